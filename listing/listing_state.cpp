@@ -1,0 +1,7 @@
+#include "listing/listing_state.h"
+
+namespace listing {
+
+ListingState Listing;
+
+}  // namespace listing

@@ -1,0 +1,29 @@
+/*
+ * The host command line: vorn [OPTIONS] [PATH]. Options fill a MachineConfig;
+ * the first argument that is not an option, and any after it, become the
+ * program's own arguments (ParamStr). Parsing is a pure function.
+ */
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+struct CommandLine {
+  MachineConfig config;
+  bool show_help = false;
+  bool show_version = false;
+  std::string error;  // a message naming the bad option or value; empty when all is well
+};
+
+// Parses args (without the program name); cwd becomes config.start_directory.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& cwd);
+
+// The --help and --version texts.
+std::string UsageText();
+std::string VersionText();
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+/*
+ * DOS services of the virtual PC: drives with a current directory each, the
+ * directory search, change of directory, date and time, the command line.
+ * Paths are DOS texts (code page 437 bytes, "\" or "/", optional "X:").
+ */
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/bounded_string.h"
+
+namespace platform {
+
+// Attribute bits of a directory entry.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolumeId = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+inline constexpr std::uint8_t kAttrAnyFile = 0x3F;
+
+// DOS error codes returned as statuses.
+inline constexpr int kDosOk = 0;
+inline constexpr int kDosFileNotFound = 2;
+inline constexpr int kDosPathNotFound = 3;
+inline constexpr int kDosAccessDenied = 5;
+inline constexpr int kDosInvalidDrive = 15;
+inline constexpr int kDosNoMoreFiles = 18;
+inline constexpr int kDosDriveNotReady = 21;
+
+// One entry of a directory search.
+struct FoundEntry {
+  std::uint8_t Attr = 0;
+  std::uint32_t Time = 0;  // packed DOS date (high word) and time (low word)
+  std::int32_t Size = 0;
+  BoundedString<12> Name;  // 8.3 form, e.g. PROGRAMS.OLD
+};
+
+// A directory search in progress; Found is the entry last delivered.
+struct SearchRec {
+  FoundEntry Found;
+  int slot = -1;  // the machine's search state behind this search
+};
+
+// Starts a search for pattern (wildcards ? and *, optional drive and
+// directory) with attr_mask; fills rec.Found and returns 0, or a DOS error
+// (kDosNoMoreFiles at the end, another code when the directory cannot be read).
+int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec);
+
+// Delivers the next entry of the search into rec.Found; 0 or a DOS error.
+int FindNext(SearchRec& rec);
+
+// Ends a search early and releases its state (optional after an error status).
+void FindClose(SearchRec& rec);
+
+// The current directory of the current drive: "X:\PATH" (at most 67 characters).
+BoundedString<79> GetCurrentDirectory();
+
+// Changes the current directory, first the current drive when path starts with
+// "X:". Returns 0, or a DOS error with drive and directories unchanged.
+int ChangeDirectory(std::string_view path);
+
+struct DosDate {
+  std::uint16_t year = 1980;  // four digits
+  std::uint8_t month = 1, day = 1, day_of_week = 0;
+};
+struct DosTime {
+  std::uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// The date and time (SOURCE_DATE_EPOCH when set), in local time.
+DosDate GetDate();
+DosTime GetTime();
+
+// The program's arguments after the host options: ParamStr(1) is the path.
+int ParamCount();
+BoundedString<255> ParamStr(int index);
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+/*
+ * Bringing the virtual PC up on the host and taking it down again: the
+ * back-ends named by the configuration (terminal or no display, terminal or
+ * key script, system clock, printer file or pipe), and at the end the
+ * terminal given back, the printer closed and the closing messages printed.
+ */
+#pragma once
+
+#include "platform/machine.h"
+#include "platform/program_end.h"
+
+namespace platform {
+
+// Resets the machine from config and starts its back-ends. A terminal that
+// cannot be had ends the program with a message (exit status 2).
+void StartMachine(const MachineConfig& config);
+
+// Takes the machine down after the program ended with end: gives the
+// terminal back (keeping the last screen visible after a toolkit failure
+// report when keep_last_screen), closes LPT1, prints the run-time error
+// report on standard output and where the printout went on standard error.
+// Returns the process's exit status.
+int StopMachine(const ProgramEnd& end, bool keep_last_screen);
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+/*
+ * Ending the program. Both ways throw ProgramEnd, which main() (or a test)
+ * catches: the terminal is then given back, the printer closed, and a
+ * run-time error report, if any, printed on standard output.
+ */
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct ProgramEnd {
+  int exit_code = 0;
+  std::string report;  // "Runtime error NNN at PLACE." or empty
+};
+
+// Ends the program with exit_code (the run-time's Halt).
+[[noreturn]] void Halt(int exit_code);
+
+// Ends the program with the run-time error report: "Runtime error ", code in
+// three digits, " at ", place, "."; the exit status is code.
+[[noreturn]] void RunError(int code, std::string_view place);
+
+// The report text RunError prints, without the line end.
+std::string RunErrorReport(int code, std::string_view place);
+
+}  // namespace platform

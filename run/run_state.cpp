@@ -1,0 +1,7 @@
+#include "run/run_state.h"
+
+namespace run {
+
+RunState Run;
+
+}  // namespace run

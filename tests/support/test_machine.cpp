@@ -1,0 +1,17 @@
+#include "tests/support/test_machine.h"
+
+#include "listing/listing_state.h"
+#include "options/options.h"
+#include "run/run_state.h"
+
+namespace testing_support {
+
+void FreshMachine(const platform::MachineConfig& config) {
+  platform::ResetMachine(config);
+  options::Options = {};
+  options::VolumeLabel = "";
+  listing::Listing = {};
+  run::Run = {};
+}
+
+}  // namespace testing_support

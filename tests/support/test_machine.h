@@ -1,0 +1,13 @@
+/*
+ * Test support: a fresh virtual PC and fresh program state for each test.
+ */
+#pragma once
+
+#include "platform/machine.h"
+
+namespace testing_support {
+
+// Resets the machine from config and every program-wide state to its initial values.
+void FreshMachine(const platform::MachineConfig& config = {});
+
+}  // namespace testing_support
