@@ -4,7 +4,11 @@
 
 namespace platform {
 
-void Halt(int exit_code) { throw ProgramEnd{exit_code, {}}; }
+void Halt(int exit_code) { throw ProgramEnd{exit_code, {}, {}}; }
+
+void HaltWithMessage(int exit_code, std::string_view message) {
+  throw ProgramEnd{exit_code, {}, std::string(message)};
+}
 
 std::string RunErrorReport(int code, std::string_view place) {
   char digits[8];
@@ -18,7 +22,7 @@ std::string RunErrorReport(int code, std::string_view place) {
 }
 
 void RunError(int code, std::string_view place) {
-  throw ProgramEnd{code, RunErrorReport(code, place)};
+  throw ProgramEnd{code, RunErrorReport(code, place), {}};
 }
 
 }  // namespace platform

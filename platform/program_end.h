@@ -12,8 +12,12 @@ namespace platform {
 
 struct ProgramEnd {
   int exit_code = 0;
-  std::string report;  // "Runtime error NNN at PLACE." or empty
+  std::string report;   // "Runtime error NNN at PLACE." for standard output, or empty
+  std::string message;  // a plain message for standard error ("key script ran out"), or empty
 };
+
+// Ends the program with exit_code and a message for standard error.
+[[noreturn]] void HaltWithMessage(int exit_code, std::string_view message);
 
 // Ends the program with exit_code (the run-time's Halt).
 [[noreturn]] void Halt(int exit_code);

@@ -1,0 +1,21 @@
+#include "platform/screen_refresh.h"
+
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+std::uint64_t last_refresh_ms = 0;
+}
+
+void RefreshScreen() {
+  if (machine.display) machine.display->Refresh();
+  if (machine.clock) last_refresh_ms = machine.clock->MonotonicMs();
+}
+
+void NoteScreenWrite() {
+  if (!machine.clock) return;
+  if (machine.clock->MonotonicMs() - last_refresh_ms >= kRefreshIntervalMs) RefreshScreen();
+}
+
+}  // namespace platform

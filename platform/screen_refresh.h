@@ -1,0 +1,20 @@
+/*
+ * Keeping the display up to date while the program writes without waiting:
+ * writers call NoteScreenWrite() once per operation, and the display is
+ * refreshed when 30 ms or more have passed since the last refresh.
+ */
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr std::uint64_t kRefreshIntervalMs = 30;
+
+// Tells the display that video memory changed.
+void NoteScreenWrite();
+
+// Brings the display up to date now (the program waits, tests a key, ends).
+void RefreshScreen();
+
+}  // namespace platform
