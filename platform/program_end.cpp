@@ -4,10 +4,12 @@
 
 namespace platform {
 
-void Halt(int exit_code) { throw ProgramEnd{exit_code, {}, {}}; }
+void Halt(int exit_code) { throw ProgramEnd{exit_code, {}, {}, false}; }
+
+void HaltShowingScreen(int exit_code) { throw ProgramEnd{exit_code, {}, {}, true}; }
 
 void HaltWithMessage(int exit_code, std::string_view message) {
-  throw ProgramEnd{exit_code, {}, std::string(message)};
+  throw ProgramEnd{exit_code, {}, std::string(message), false};
 }
 
 std::string RunErrorReport(int code, std::string_view place) {
@@ -22,7 +24,7 @@ std::string RunErrorReport(int code, std::string_view place) {
 }
 
 void RunError(int code, std::string_view place) {
-  throw ProgramEnd{code, RunErrorReport(code, place), {}};
+  throw ProgramEnd{code, RunErrorReport(code, place), {}, false};
 }
 
 }  // namespace platform

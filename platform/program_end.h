@@ -14,7 +14,11 @@ struct ProgramEnd {
   int exit_code = 0;
   std::string report;   // "Runtime error NNN at PLACE." for standard output, or empty
   std::string message;  // a plain message for standard error ("key script ran out"), or empty
+  bool keep_last_screen = false;  // a failure report stays visible after the terminal is given back
 };
+
+// Ends the program with exit_code, leaving the last screen visible.
+[[noreturn]] void HaltShowingScreen(int exit_code);
 
 // Ends the program with exit_code and a message for standard error.
 [[noreturn]] void HaltWithMessage(int exit_code, std::string_view message);
