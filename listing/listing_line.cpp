@@ -1,0 +1,93 @@
+/*
+ * The listing line of one directory entry, built in a working text of 50
+ * characters.
+ */
+#include "listing/listing_line.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "toolkit/string_helpers.h"
+
+namespace listing {
+
+namespace {
+
+using toolkit::AppendLimited;
+using toolkit::CopyText;
+using toolkit::IntToText;
+using toolkit::PadRight;
+using toolkit::ReplaceChar;
+
+constexpr std::uint8_t kWorkingLimit = 50;
+
+// The fields of a packed DOS date and time that the line shows.
+struct UnpackedTime {
+  std::uint16_t year = 1980;
+  std::uint16_t month = 0, day = 0, hour = 0, minute = 0;
+};
+
+UnpackedTime UnpackTime(std::uint32_t packed) {
+  const std::uint16_t date = static_cast<std::uint16_t>(packed >> 16);
+  const std::uint16_t time = static_cast<std::uint16_t>(packed & 0xFFFF);
+  UnpackedTime result;
+  result.year = static_cast<std::uint16_t>(1980 + (date >> 9));
+  result.month = (date >> 5) & 0x0F;
+  result.day = date & 0x1F;
+  result.hour = time >> 11;
+  result.minute = (time >> 5) & 0x3F;
+  return result;
+}
+
+}  // namespace
+
+BoundedString<50> FormatListingLine(const platform::FoundEntry& entry) {
+  platform::FoundEntry copy = entry;
+  const bool is_directory = (copy.Attr & platform::kAttrDirectory) != 0;
+  if (is_directory)
+    toolkit::LowerCase(copy.Name);
+
+  const std::string_view name = copy.Name.View();
+  const std::size_t last_dot = name.rfind('.');
+  const std::string_view name_part =
+      last_dot == std::string_view::npos ? name : name.substr(0, last_dot);
+  const std::string_view extension =
+      last_dot == std::string_view::npos ? std::string_view() : name.substr(last_dot);
+
+  BoundedString<50> line = PadRight(name_part, 8);
+  if (!extension.empty())
+    line.Append(extension);
+  line = PadRight(line, 12);
+
+  if (is_directory) {
+    line.Append("   [dir]");
+  } else {
+    line.Append(IntToText(copy.Size, 8).View());
+  }
+
+  const UnpackedTime stamp = UnpackTime(copy.Time);
+
+  BoundedString<5> time_text = IntToText(stamp.hour, 2) + ":" + IntToText(stamp.minute, 2);
+  ReplaceChar(time_text, ' ', '0', 1, 255);
+  line.Append(' ');
+  line.Append(time_text.View());
+  line.Append(' ');
+
+  BoundedString<8> date_text = IntToText(stamp.month, 2) + "-" + IntToText(stamp.day, 2) + "-" +
+                               CopyText(IntToText(stamp.year, 4), 3, 2);
+  ReplaceChar(date_text, ' ', '0', 1, 255);
+  line.Append(date_text.View());
+  line.Append(' ');
+
+  if (is_directory) {
+    line.Append("    ");
+  } else {
+    AppendLimited(line, (copy.Attr & platform::kAttrReadOnly) != 0 ? "R" : ".", kWorkingLimit);
+    AppendLimited(line, (copy.Attr & platform::kAttrHidden) != 0 ? "H" : ".", kWorkingLimit);
+    AppendLimited(line, (copy.Attr & platform::kAttrSystem) != 0 ? "S" : ".", kWorkingLimit);
+    AppendLimited(line, (copy.Attr & platform::kAttrArchive) != 0 ? "A" : ".", kWorkingLimit);
+  }
+  return line;
+}
+
+}  // namespace listing
