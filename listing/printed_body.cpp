@@ -1,8 +1,74 @@
-// Placeholder until the printed listing is built; replaced by its real code.
+/*
+ * PrintListing: one directory's entries two to a printed row, read down the
+ * left column and then down the right, in the print order that moves the
+ * leading directory entries behind the rest.
+ */
 #include "listing/printed_body.h"
+
+#include "listing/listing_state.h"
+#include "listing/page_header.h"
+#include "options/options.h"
+#include "platform/printer.h"
+#include "toolkit/string_helpers.h"
 
 namespace listing {
 
-void PrintListing(std::uint16_t, std::string_view) {}
+namespace {
+
+using platform::PrinterStream;
+
+constexpr std::uint8_t kLastRowLine = 78;       // a row is printed at PrinterLine 8..78
+constexpr std::uint8_t kLastPathLineLine = 75;  // the path line needs room for itself and a row
+constexpr std::string_view kColumnGap = "    ";
+
+}  // namespace
+
+void PrintListing(std::uint16_t count, std::string_view path) {
+  if (count == 0)
+    return;  // no rows; the walk never calls with none
+  platform::BoundedString<79> path_line(path);
+  toolkit::LowerCase(path_line);
+  bool path_line_pending = true;
+
+  const std::uint16_t listing_rows = count / 2 + count % 2;
+
+  std::uint16_t first_file_index = 1;
+  while (Listing.FileLines[first_file_index].View().find("[dir]") != std::string_view::npos &&
+         first_file_index != count) {
+    ++first_file_index;
+  }
+  // Entry i (1-based) of the print order: FileLines[FirstFileIndex..count],
+  // then FileLines[1..FirstFileIndex - 1].
+  const auto print_order = [&](std::uint16_t i) -> const ListingLine& {
+    const std::uint32_t index = first_file_index + i - 1;
+    return Listing.FileLines[index <= count ? index : index - count];
+  };
+
+  const auto& opts = options::Options;
+  PrinterStream.Write(opts.CondensedOnCodes.View());
+  for (std::uint16_t r = 1; r <= listing_rows; ++r) {
+    if (Listing.PrinterLine == 0 || Listing.PrinterLine > kLastRowLine) {
+      PrintPageHeader();
+      path_line_pending = false;
+    } else if (path_line_pending) {
+      if (Listing.PrinterLine > kLastPathLineLine) {
+        PrintPageHeader();
+      } else {
+        PrinterStream.WriteLine();
+        PrinterStream.Write(path_line.View());
+        PrinterStream.WriteLine();
+        Listing.PrinterLine += 2;
+      }
+      path_line_pending = false;
+    }
+    PrinterStream.Write(print_order(r).View());
+    PrinterStream.Write(kColumnGap);
+    if (r + listing_rows <= count)
+      PrinterStream.Write(print_order(r + listing_rows).View());
+    PrinterStream.WriteLine();
+    ++Listing.PrinterLine;
+  }
+  PrinterStream.Write(opts.CondensedOffCodes.View());
+}
 
 }  // namespace listing

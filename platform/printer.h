@@ -45,7 +45,12 @@ std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& de
 // Closes LPT1 at the program's end; false when closing showed a failure.
 bool ClosePrinter();
 
-// "printout written to DEST" when anything was printed, else empty.
+// "VORN: printout written to DEST" (a file) or "VORN: printout sent to
+// |COMMAND" (a pipe) when anything was printed, else empty.
 std::string PrintoutNotice();
+
+// The place a printer failure's run-time error report names, such as
+// "write to LPT1 (LPT1.PRN)" for operation "write to".
+std::string PrinterErrorPlace(std::string_view operation);
 
 }  // namespace platform

@@ -1,0 +1,50 @@
+/*
+ * The run loop's paper steps: the floppy heading at the start of a run and
+ * the eject of the last page at the normal end.
+ */
+#include "listing/floppy_heading.h"
+
+#include "listing/listing_state.h"
+#include "listing/page_header.h"
+#include "options/options.h"
+#include "platform/printer.h"
+
+namespace listing {
+
+namespace {
+
+constexpr std::uint8_t kLastHeadingLine = 72;
+constexpr std::uint8_t kHeadingLines = 3;
+constexpr std::uint8_t kMaxPrinterLine = 255;
+
+// PrinterLine stops at 255 rather than wrap, so a page that is already full
+// stays full however many runs add to it.
+void AdvancePrinterLine(std::uint8_t lines) {
+  Listing.PrinterLine = Listing.PrinterLine > kMaxPrinterLine - lines
+                            ? kMaxPrinterLine
+                            : static_cast<std::uint8_t>(Listing.PrinterLine + lines);
+}
+
+}  // namespace
+
+void StartRunOnPaper() {
+  const auto& opts = options::Options;
+  if (opts.Floppy && opts.Print && Listing.PrinterLine >= 1 &&
+      Listing.PrinterLine <= kLastHeadingLine) {
+    platform::PrinterStream.Write(opts.CondensedOnCodes.View());
+    platform::PrinterStream.WriteLine();
+    PrintFloppyLine();
+    AdvancePrinterLine(kHeadingLines);
+  } else if (Listing.PrinterLine > kLastHeadingLine) {
+    AdvancePrinterLine(kHeadingLines);
+  }
+}
+
+void EjectLastPage() {
+  if (!options::Options.Print)
+    return;
+  platform::PrinterStream.Write(options::Options.FormFeedCodes.View());
+  platform::PrinterStream.Flush();
+}
+
+}  // namespace listing

@@ -1,0 +1,18 @@
+/*
+ * What the run loop puts on paper around its runs: the floppy heading (or
+ * the three-line advance past a full page) at the start of a run, and the
+ * eject of the last page at the program's normal end.
+ */
+#pragma once
+
+namespace listing {
+
+// Start of a run: with Floppy and Print on and a page in progress (PrinterLine
+// 1..72), prints the floppy heading and adds 3 to PrinterLine; above 72 only
+// adds 3 (stopping at 255), so the run's first directory starts a new page.
+void StartRunOnPaper();
+
+// Normal end: when Print is on, sends FormFeedCodes (no line end) and flushes.
+void EjectLastPage();
+
+}  // namespace listing

@@ -1,0 +1,18 @@
+/*
+ * The printed page header: the eject of the page in progress, the title line
+ * in normal pitch, the floppy line, the attribute key, the column headings
+ * and the path. The header counts 8 lines of PrinterLine.
+ */
+#pragma once
+
+namespace listing {
+
+// Starts a new printed page with its header; PrinterLine becomes 8 and
+// PageNumber advances.
+void PrintPageHeader();
+
+// The floppy line: 88 - length hyphens, "> " and FloppyName, then the line end;
+// only the line end when FloppyName is empty.
+void PrintFloppyLine();
+
+}  // namespace listing

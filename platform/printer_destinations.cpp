@@ -1,0 +1,147 @@
+/*
+ * File, pipe and memory destinations for LPT1. Writes loop until every byte
+ * is taken, so a short write is never mistaken for success.
+ */
+#include "platform/printer_destinations.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (written == 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+FileDestination::FileDestination(std::string path, std::string description)
+    : path_(std::move(path)), description_(std::move(description)) {}
+
+FileDestination::~FileDestination() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+bool FileDestination::Open() {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd_ >= 0;
+}
+
+bool FileDestination::Write(std::string_view bytes) {
+  return fd_ >= 0 && WriteAll(fd_, bytes);
+}
+
+bool FileDestination::Close() {
+  if (fd_ < 0)
+    return true;
+  const int result = ::close(fd_);
+  fd_ = -1;
+  return result == 0;
+}
+
+PipeDestination::PipeDestination(std::string command) : command_(std::move(command)) {}
+
+PipeDestination::~PipeDestination() {
+  Close();
+}
+
+bool PipeDestination::Open() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return false;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  if (child == 0) {
+    // The host ignores SIGPIPE; the command should get the usual default.
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::dup2(ends[0], STDIN_FILENO) < 0)
+      ::_exit(127);
+    ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  fd_ = ends[1];
+  child_ = child;
+  return true;
+}
+
+bool PipeDestination::Write(std::string_view bytes) {
+  return fd_ >= 0 && WriteAll(fd_, bytes);
+}
+
+bool PipeDestination::Close() {
+  bool ok = true;
+  if (fd_ >= 0) {
+    ok = ::close(fd_) == 0;
+    fd_ = -1;
+  }
+  if (child_ > 0) {
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = ::waitpid(child_, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    child_ = -1;
+    ok = ok && waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return ok;
+}
+
+bool MemoryDestination::Open() {
+  if (fail_open)
+    return false;
+  open = true;
+  return true;
+}
+
+bool MemoryDestination::Write(std::string_view text) {
+  if (!open)
+    return false;
+  if (fail_after_bytes && bytes.size() + text.size() > *fail_after_bytes) {
+    bytes.append(text.substr(0, *fail_after_bytes - bytes.size()));
+    return false;
+  }
+  bytes.append(text);
+  return true;
+}
+
+bool MemoryDestination::Close() {
+  open = false;
+  return true;
+}
+
+MemoryDestination& UseMemoryPrinter() {
+  auto memory = std::make_unique<MemoryDestination>();
+  MemoryDestination& result = *memory;
+  machine.printer.destination = std::move(memory);
+  machine.printer.opened = false;
+  machine.printer.bytes_sent = 0;
+  return result;
+}
+
+}  // namespace platform

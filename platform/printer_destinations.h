@@ -1,0 +1,71 @@
+/*
+ * The places LPT1's bytes can go: a host file, a pipe to a shell command,
+ * and memory (for tests). Every Write hands its bytes on at once and reports
+ * at once whether they went; nothing is buffered here.
+ */
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/backends.h"
+
+namespace platform {
+
+// A host file, created or truncated when opened; the bytes exactly as sent.
+class FileDestination : public PrinterDestination {
+ public:
+  // path is what open() gets; description is how messages name it.
+  FileDestination(std::string path, std::string description);
+  ~FileDestination() override;
+  bool Open() override;
+  bool Write(std::string_view bytes) override;
+  bool Close() override;
+  std::string Describe() const override { return description_; }
+
+ private:
+  std::string path_;
+  std::string description_;
+  int fd_ = -1;
+};
+
+// A pipe into /bin/sh -c COMMAND. A write the command no longer reads
+// (EPIPE) fails, and so does closing when the command exits non-zero.
+class PipeDestination : public PrinterDestination {
+ public:
+  explicit PipeDestination(std::string command);
+  ~PipeDestination() override;
+  bool Open() override;
+  bool Write(std::string_view bytes) override;
+  bool Close() override;
+  std::string Describe() const override { return "|" + command_; }
+
+ private:
+  std::string command_;
+  int fd_ = -1;
+  pid_t child_ = -1;
+};
+
+// Keeps the bytes in memory; can be told to refuse opening or to fail once
+// fail_after_bytes have been taken.
+class MemoryDestination : public PrinterDestination {
+ public:
+  bool Open() override;
+  bool Write(std::string_view bytes) override;
+  bool Close() override;
+  std::string Describe() const override { return "memory"; }
+
+  std::string bytes;
+  bool open = false;
+  bool fail_open = false;
+  std::optional<std::uint64_t> fail_after_bytes;
+};
+
+// Makes a fresh MemoryDestination LPT1's destination and returns it.
+MemoryDestination& UseMemoryPrinter();
+
+}  // namespace platform
