@@ -33,7 +33,7 @@ void StartRunOnPaper() {
       Listing.PrinterLine <= kLastHeadingLine) {
     platform::PrinterStream.Write(opts.CondensedOnCodes.View());
     platform::PrinterStream.WriteLine();
-    PrintFloppyLine();
+    PrintFloppyNameLine();
     AdvancePrinterLine(kHeadingLines);
   } else if (Listing.PrinterLine > kLastHeadingLine) {
     AdvancePrinterLine(kHeadingLines);

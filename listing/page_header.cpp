@@ -20,13 +20,11 @@ constexpr std::size_t kFloppyLineHyphens = 88;
 
 }  // namespace
 
-void PrintFloppyLine() {
+void PrintFloppyNameLine() {
   const auto& name = options::Options.FloppyName;
-  if (!name.Empty()) {
-    PrinterStream.Write(std::string(kFloppyLineHyphens - name.Length(), '-'));
-    PrinterStream.Write("> ");
-    PrinterStream.Write(name.View());
-  }
+  PrinterStream.Write(std::string(kFloppyLineHyphens - name.Length(), '-'));
+  PrinterStream.Write("> ");
+  PrinterStream.Write(name.View());
   PrinterStream.WriteLine();
 }
 
@@ -46,7 +44,11 @@ void PrintPageHeader() {
   PrinterStream.WriteLine();
   PrinterStream.Write(opts.CondensedOnCodes.View());
   PrinterStream.WriteLine();
-  PrintFloppyLine();
+  if (opts.FloppyName.Empty()) {
+    PrinterStream.WriteLine();
+  } else {
+    PrintFloppyNameLine();
+  }
   PrinterStream.WriteLine();
   PrinterStream.Write("File Attribute Key:  s = system   h = hidden   r = read-only   a = archive");
   PrinterStream.WriteLine();

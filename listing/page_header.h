@@ -11,8 +11,8 @@ namespace listing {
 // PageNumber advances.
 void PrintPageHeader();
 
-// The floppy line: 88 - length hyphens, "> " and FloppyName, then the line end;
-// only the line end when FloppyName is empty.
-void PrintFloppyLine();
+// The floppy name line: 88 - length(FloppyName) hyphens, "> " and FloppyName,
+// then the line end.
+void PrintFloppyNameLine();
 
 }  // namespace listing

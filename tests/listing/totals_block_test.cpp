@@ -1,0 +1,58 @@
+// Tests for the totals block: its bytes and where it goes on the page.
+#include "listing/totals_block.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/listing/printed_text.h"
+
+namespace {
+
+using listing::Listing;
+using listing::PrintTotalsBlock;
+using options::Options;
+using namespace printed_text;
+
+class TotalsBlockTest : public PrintedTest {};
+
+const std::string kRule(50, '=');
+
+TEST_F(TotalsBlockTest, FitsOnThePageAtLine70) {
+  UseProfile(kIbmGraphics);
+  Listing.PrinterLine = 70;
+  PrintTotalsBlock(987, 5, 17);
+  EXPECT_EQ(Printed(),
+            "\r\n\x0F\x1B"
+            "0" +
+                Lines({
+                    kRule,
+                    "Total Number of Files        =     987",
+                    "Total Number of Hidden Files =       5",
+                    "Total Number of Directories  =      17",
+                }) +
+                "\x12\x1B"
+                "2");
+  EXPECT_EQ(Listing.PrinterLine, 75);
+}
+
+TEST_F(TotalsBlockTest, StartsANewPageAfterLine70) {
+  Options.CurrentPath = "\\LAST";
+  Listing.PrinterLine = 71;
+  Listing.PageNumber = 3;
+  PrintTotalsBlock(65535, 0, 1);
+  EXPECT_EQ(Printed(), PlainHeader("  3", "\\LAST", true) +
+                           Lines({"", kRule, "Total Number of Files        =   65535",
+                                  "Total Number of Hidden Files =       0",
+                                  "Total Number of Directories  =       1"}));
+  EXPECT_EQ(Listing.PrinterLine, 13);
+}
+
+TEST_F(TotalsBlockTest, WithNothingElsePrintedGoesAtTheTopWithoutAHeader) {
+  PrintTotalsBlock(0, 0, 1);
+  EXPECT_EQ(Printed(), Lines({"", kRule, "Total Number of Files        =       0",
+                              "Total Number of Hidden Files =       0",
+                              "Total Number of Directories  =       1"}));
+  EXPECT_EQ(Listing.PrinterLine, 5);
+  EXPECT_EQ(Listing.PageNumber, 1);
+}
+
+}  // namespace
