@@ -1,0 +1,95 @@
+/*
+ * Bringing the virtual PC up on the host and taking it down: back-ends chosen
+ * from the configuration, signal handlers, and at the end the terminal given
+ * back before LPT1 is closed and the closing messages are printed.
+ */
+#include "platform/host.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/key_script.h"
+#include "platform/printer.h"
+#include "platform/signals.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_keys.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kPrinterErrorCode = 160;
+
+// Ends the program before the screen is taken.
+[[noreturn]] void FailToStart(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
+void StartMachine(const MachineConfig& config) {
+  ResetMachine(config);
+  machine.clock = std::make_unique<SystemClock>();
+  machine.printer.destination = MakePrinterDestination(config.printer, config.start_directory);
+
+  const bool terminal = config.display == DisplayKind::Terminal;
+  if (terminal && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
+    FailToStart(
+        "VORN needs a terminal on standard input and output (or --display none to run "
+        "without a screen).");
+  }
+
+  // The script is read before the terminal is taken, so a bad one leaves it untouched.
+  std::unique_ptr<KeySource> keys;
+  if (config.key_script) {
+    const KeyScript script = ParseKeyScript(*config.key_script);
+    if (!script.error.empty())
+      FailToStart("vorn: " + script.error);
+    FailToStart("vorn: --keys is not available yet");
+  } else if (terminal) {
+    keys = std::make_unique<TerminalKeySource>();
+  }
+
+  if (terminal) {
+    auto display = std::make_unique<TerminalDisplay>();
+    std::string error;
+    if (!display->TryStart(error))
+      FailToStart(error);
+    machine.display = std::move(display);
+  } else {
+    machine.display = std::make_unique<DisplayBackend>();
+  }
+  machine.keys = std::move(keys);
+  InstallSignalHandlers();
+}
+
+int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
+  if (machine.display)
+    machine.display->Stop(keep_last_screen);
+  machine.display = std::make_unique<DisplayBackend>();
+
+  int exit_status = end.exit_code;
+  std::string report = end.report;
+  const bool normal_end = end.exit_code == 0 && end.report.empty();
+  // Closing a pipe waits for its command: a failure there is a failed printer write.
+  if (!ClosePrinter() && normal_end) {
+    report = RunErrorReport(kPrinterErrorCode, PrinterErrorPlace("close of"));
+    exit_status = kPrinterErrorCode;
+  }
+  if (!report.empty())
+    std::printf("%s\n", report.c_str());
+  std::fflush(stdout);
+  if (!end.message.empty())
+    std::fprintf(stderr, "%s\n", end.message.c_str());
+  if (const std::string notice = PrintoutNotice(); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
+  }
+  return exit_status;
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+/*
+ * Signal handlers and the terminal give-back they share. Everything a handler
+ * touches is prepared beforehand in static storage.
+ */
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+struct GiveBack {
+  volatile sig_atomic_t armed = 0;
+  int out_fd = -1;
+  int in_fd = -1;
+  termios saved{};
+  char sequence[256] = {};
+  std::size_t length = 0;
+};
+
+GiveBack give_back;
+volatile sig_atomic_t resize_marked = 0;
+
+void GiveTerminalBack() {
+  if (!give_back.armed)
+    return;
+  give_back.armed = 0;
+  std::size_t written = 0;
+  while (written < give_back.length) {
+    const ssize_t n =
+        write(give_back.out_fd, give_back.sequence + written, give_back.length - written);
+    if (n <= 0)
+      break;
+    written += static_cast<std::size_t>(n);
+  }
+  tcsetattr(give_back.in_fd, TCSANOW, &give_back.saved);
+}
+
+void OnEndingSignal(int signal_number) {
+  GiveTerminalBack();
+  _exit(128 + signal_number);
+}
+
+void OnCrashSignal(int signal_number) {
+  GiveTerminalBack();
+  // The handler was installed with SA_RESETHAND: the default action follows.
+  raise(signal_number);
+}
+
+void OnResize(int) {
+  resize_marked = 1;
+}
+
+void Install(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    Install(signal_number, OnEndingSignal, 0);
+  for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    Install(signal_number, OnCrashSignal, SA_RESETHAND | SA_NODEFER);
+  }
+  Install(SIGPIPE, SIG_IGN, 0);
+  // No SA_RESTART: a key wait in poll() wakes up to redraw.
+  Install(SIGWINCH, OnResize, 0);
+}
+
+void ArmTerminalGiveBack(int out_fd, int in_fd, const termios& saved,
+                         std::string_view reset_sequence) {
+  give_back.armed = 0;
+  give_back.out_fd = out_fd;
+  give_back.in_fd = in_fd;
+  give_back.saved = saved;
+  give_back.length = std::min(reset_sequence.size(), sizeof give_back.sequence - 1);
+  std::memcpy(give_back.sequence, reset_sequence.data(), give_back.length);
+  give_back.armed = 1;
+}
+
+void DisarmTerminalGiveBack() {
+  give_back.armed = 0;
+}
+
+bool TakeResizeMark() {
+  if (!resize_marked)
+    return false;
+  resize_marked = 0;
+  return true;
+}
+
+void MarkResize() {
+  resize_marked = 1;
+}
+
+}  // namespace platform

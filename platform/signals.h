@@ -1,0 +1,34 @@
+/*
+ * Signals on the host. Ending signals (SIGINT, SIGTERM, SIGHUP) give the
+ * terminal back and end the process with 128 + the signal number; crash
+ * signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE) give it back and take their
+ * default action; SIGPIPE is ignored, so a printer pipe's write sees EPIPE;
+ * SIGWINCH marks a resize for the display. The give-back in a handler only
+ * writes prepared bytes and restores the saved terminal modes.
+ */
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace platform {
+
+// Installs the handlers for the signals above.
+void InstallSignalHandlers();
+
+// Prepares the give-back a handler does: write reset_sequence to out_fd and
+// restore saved on in_fd. The sequence is cut to 255 bytes.
+void ArmTerminalGiveBack(int out_fd, int in_fd, const termios& saved,
+                         std::string_view reset_sequence);
+
+// The terminal has been given back normally: handlers leave it alone.
+void DisarmTerminalGiveBack();
+
+// True when a resize was marked since the last call; clears the mark.
+bool TakeResizeMark();
+
+// Marks a resize, as SIGWINCH does.
+void MarkResize();
+
+}  // namespace platform
