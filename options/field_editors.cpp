@@ -1,0 +1,206 @@
+/*
+ * The field editors. Keys come from the BIOS keyboard: a character code, or
+ * 0 and then the key's scan code. The switch and the chooser take one code
+ * per key (so "K", "M", "H", "O", "P" act as the cursor keys there); the
+ * text entry keeps characters and scan codes apart.
+ */
+#include "options/field_editors.h"
+
+#include "options/options.h"
+#include "options/printer_profiles.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "toolkit/screen_surface.h"
+#include "toolkit/window_output.h"
+#include "toolkit/window_stack.h"
+
+namespace options {
+
+namespace {
+
+constexpr std::uint16_t kValueAttr = 31;
+constexpr std::uint16_t kHintAttr = 29;
+constexpr std::uint16_t kEditingAttr = 113;
+constexpr std::uint16_t kInvalidPathAttr = 79;
+constexpr std::uint16_t kCursorShown = 0;
+constexpr std::uint16_t kCursorHidden = 8192;
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kEsc = 27;
+
+// A key as one code: the character code, or the scan code of an extended key.
+std::uint8_t ReadKeyCode() {
+  const std::uint8_t code = platform::ReadKey();
+  return code == 0 ? platform::ReadKey() : code;
+}
+
+// The codes that end a switch or the chooser.
+bool IsExitCode(std::uint8_t code) {
+  return code == kEnter || code == kEsc || code == platform::scan::kUp ||
+         code == platform::scan::kDown || code == platform::scan::kEnd;
+}
+
+// A path resolved against the current directory: no leading "\" or "/" after
+// an optional drive, and something to resolve.
+bool IsRelativePath(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':')
+    path.remove_prefix(2);
+  return !path.empty() && path[0] != '\\' && path[0] != '/';
+}
+
+}  // namespace
+
+void Beep() {
+  platform::Sound(110);
+  platform::Delay(250);
+  platform::NoSound();
+}
+
+FieldExitKey EditYesNo(std::uint8_t row, std::uint8_t column, bool& option) {
+  toolkit::WindowTextAttr = kHintAttr;
+  toolkit::WriteAt(row, column + 8, "(Yes,No)");
+  toolkit::WindowTextAttr = kEditingAttr;
+  std::uint8_t code = 0;
+  for (;;) {
+    toolkit::WriteAt(row, column, YesNoText[option]);
+    code = ReadKeyCode();
+    if (code == platform::scan::kLeft || code == platform::scan::kRight) {
+      option = !option;
+    } else if (IsExitCode(code)) {
+      break;
+    } else {
+      Beep();
+    }
+  }
+  toolkit::WindowTextAttr = kValueAttr;
+  toolkit::WriteAt(row, column, YesNoText[option]);
+  toolkit::ClearLineFrom(row, column + 8, kValueAttr);
+  return static_cast<FieldExitKey>(code);
+}
+
+FieldExitKey EditPrinter(std::uint8_t row, std::uint8_t column) {
+  toolkit::WindowTextAttr = kEditingAttr;
+  std::uint8_t code = 0;
+  for (;;) {
+    toolkit::WriteAt(row, column, PrinterProfiles[Options.PrinterIndex].ModelName);
+    code = ReadKeyCode();
+    if (code == platform::scan::kLeft) {
+      Options.PrinterIndex = Options.PrinterIndex == 0 ? 3 : Options.PrinterIndex - 1;
+    } else if (code == platform::scan::kRight) {
+      Options.PrinterIndex = Options.PrinterIndex == 3 ? 0 : Options.PrinterIndex + 1;
+    } else if (IsExitCode(code)) {
+      break;
+    } else {
+      Beep();
+    }
+  }
+  toolkit::WindowTextAttr = kValueAttr;
+  toolkit::WriteAt(row, column, PrinterProfiles[Options.PrinterIndex].ModelName);
+  return static_cast<FieldExitKey>(code);
+}
+
+FieldExitKey EditText(std::uint8_t row, std::uint8_t column, std::uint8_t max_length,
+                      platform::String& text) {
+  toolkit::SetCursorMode(kCursorShown);
+  platform::String copy = text;
+  std::uint8_t position = static_cast<std::uint8_t>(copy.Length());
+  std::uint8_t code = 0;
+  bool ended = false;
+  while (!ended) {
+    toolkit::GotoWindowXY(row, column + position);
+    const std::uint8_t key = platform::ReadKey();
+    if (key == 0) {
+      const std::uint8_t scan_code = platform::ReadKey();
+      if (scan_code == platform::scan::kUp || scan_code == platform::scan::kDown ||
+          scan_code == platform::scan::kEnd) {
+        code = scan_code;
+        ended = true;
+        // A field left by a cursor key keeps its old text rather than none.
+        if (!copy.Empty())
+          text = copy;
+      }
+    } else if (key == kEsc) {
+      code = kEsc;
+      ended = true;
+    } else if (key == kBackspace) {
+      if (position >= 1) {
+        copy.SetLength(copy.Length() - 1);
+        --position;
+      } else {
+        Beep();
+      }
+    } else if (key == kEnter) {
+      code = kEnter;
+      ended = true;
+      text = copy;
+    } else if (position < max_length) {
+      copy.Append(static_cast<char>(key));
+      ++position;
+    }
+    toolkit::ClearLineFrom(row, column, toolkit::WindowTextAttr);
+    toolkit::WriteAt(row, column, copy);
+  }
+  toolkit::SetCursorMode(kCursorHidden);
+  return static_cast<FieldExitKey>(code);
+}
+
+FieldExitKey EditFloppyName(std::uint8_t row, std::uint8_t column) {
+  toolkit::WindowTextAttr = kValueAttr;
+  const FieldExitKey key = EditText(row, column, 21, Options.FloppyName);
+  toolkit::WindowTextAttr = kValueAttr;
+  toolkit::WriteAt(row, column, Options.FloppyName);
+  return key;
+}
+
+FieldExitKey EditPath(std::uint8_t row, std::uint8_t column) {
+  const std::uint8_t max_length = static_cast<std::uint8_t>(78 - column);
+  FieldExitKey key;
+  for (;;) {
+    toolkit::WindowTextAttr = kValueAttr;
+    key = EditText(row, column, max_length, Options.CurrentPath);
+    if (CheckPath(Options.CurrentPath))
+      break;
+    // The refused text is gone: show the empty field that is edited next.
+    toolkit::ClearLineFrom(row, column, kValueAttr);
+  }
+  toolkit::WindowTextAttr = kValueAttr;
+  toolkit::WriteAt(row, column, Options.CurrentPath);
+  return key;
+}
+
+bool CheckPath(platform::BoundedString<79>& path) {
+  if (DirectoryExists(path.View())) {
+    // Tested again on End from the directory just entered, a relative path
+    // would name another directory; keep the one it named now.
+    if (IsRelativePath(path.View()))
+      path = platform::GetCurrentDirectory();
+    return true;
+  }
+  path = "";
+  toolkit::SetWindowStyle(toolkit::StyleShadowRight | toolkit::StyleExplode |
+                          toolkit::StyleNoCursor);
+  toolkit::OpenWindow(10, 10, 5, 40, kInvalidPathAttr, kInvalidPathAttr, 3, 26);
+  toolkit::WriteFrameTitle(5, 11, toolkit::WindowFrameAttr, "[ Press Any Key to Continue ]");
+  Beep();
+  toolkit::WriteCentred(2, "Invalid Path");
+  if (platform::ReadKey() == 0)
+    platform::ReadKey();
+  toolkit::SetWindowStyle(0);
+  toolkit::CloseWindow();
+  return false;
+}
+
+bool DirectoryExists(std::string_view path) {
+  const platform::BoundedString<79> target = path;
+  const platform::BoundedString<79> noted = platform::GetCurrentDirectory();
+  if (platform::ChangeDirectory(target.View()) != platform::kDosOk) {
+    // Going back to the noted directory also brings back its drive.
+    platform::ChangeDirectory(noted.View());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace options
