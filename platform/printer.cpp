@@ -81,7 +81,7 @@ void PrinterDevice::Flush() {}
 std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& dest,
                                                            const std::string& start_directory) {
   if (!dest.empty() && dest.front() == '|') {
-    return std::make_unique<PipeDestination>(dest.substr(1));
+    return std::make_unique<PipeDestination>(dest.substr(1), start_directory);
   }
   const std::string name = dest.empty() ? std::string(kDefaultPrinterFile) : dest;
   std::string path = name;

@@ -37,8 +37,9 @@ extern PrinterDevice PrinterStream;
 
 namespace platform {
 
-// The destination --printer names: "|COMMAND" a pipe to sh -c COMMAND,
-// anything else a file (relative to start_directory); empty: LPT1.PRN there.
+// The destination --printer names: "|COMMAND" a pipe to sh -c COMMAND run in
+// start_directory, anything else a file (relative to start_directory);
+// empty: LPT1.PRN there.
 std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& dest,
                                                            const std::string& start_directory);
 

@@ -60,7 +60,8 @@ bool FileDestination::Close() {
   return result == 0;
 }
 
-PipeDestination::PipeDestination(std::string command) : command_(std::move(command)) {}
+PipeDestination::PipeDestination(std::string command, std::string working_directory)
+    : command_(std::move(command)), working_directory_(std::move(working_directory)) {}
 
 PipeDestination::~PipeDestination() {
   Close();
@@ -80,6 +81,8 @@ bool PipeDestination::Open() {
     // The host ignores SIGPIPE; the command should get the usual default.
     ::signal(SIGPIPE, SIG_DFL);
     if (::dup2(ends[0], STDIN_FILENO) < 0)
+      ::_exit(127);
+    if (!working_directory_.empty() && ::chdir(working_directory_.c_str()) != 0)
       ::_exit(127);
     ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);

@@ -33,11 +33,12 @@ class FileDestination : public PrinterDestination {
   int fd_ = -1;
 };
 
-// A pipe into /bin/sh -c COMMAND. A write the command no longer reads
-// (EPIPE) fails, and so does closing when the command exits non-zero.
+// A pipe into /bin/sh -c COMMAND, run in working_directory (the host's own
+// when empty). A write the command no longer reads (EPIPE) fails, and so
+// does closing when the command exits non-zero.
 class PipeDestination : public PrinterDestination {
  public:
-  explicit PipeDestination(std::string command);
+  PipeDestination(std::string command, std::string working_directory);
   ~PipeDestination() override;
   bool Open() override;
   bool Write(std::string_view bytes) override;
@@ -46,6 +47,7 @@ class PipeDestination : public PrinterDestination {
 
  private:
   std::string command_;
+  std::string working_directory_;
   int fd_ = -1;
   pid_t child_ = -1;
 };

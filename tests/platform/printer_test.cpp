@@ -1,0 +1,161 @@
+// Tests for LPT1: what PrinterStream sends, when and where the destination
+// opens, and how every kind of failure ends the program with error 160.
+#include "platform/printer.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/printer_destinations.h"
+#include "platform/program_end.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PrinterStream;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs body, which must end the program; returns how it ended.
+template <typename Body>
+platform::ProgramEnd EndOf(Body body) {
+  try {
+    body();
+  } catch (const platform::ProgramEnd& end) {
+    return end;
+  }
+  ADD_FAILURE() << "the program did not end";
+  return {};
+}
+
+// A fresh machine started in a temporary directory, removed afterwards.
+class PrinterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // As the host start-up does, so a reader that has gone shows as EPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    char pattern[] = "/tmp/vorn-printer-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    testing_support::FreshMachine();  // closes whatever destination is still open
+    fs::remove_all(dir_);
+  }
+  void Start(const std::string& printer) {
+    platform::MachineConfig config;
+    config.start_directory = dir_.string();
+    config.printer = printer;
+    testing_support::FreshMachine(config);
+  }
+  // The bytes a test sends: raw control codes, a number, a line end.
+  static void SendSample() {
+    PrinterStream.Write("\x1B&k2S");
+    PrinterStream.WriteChar('\0');
+    PrinterStream.WriteNumber(42, 5);
+    PrinterStream.WriteLine();
+  }
+  static constexpr std::string_view kSample{"\x1B&k2S\0   42\r\n", 13};
+
+  fs::path dir_;
+};
+
+TEST_F(PrinterTest, NumbersAreRightAlignedAndNeverCut) {
+  Start("");
+  auto& memory = platform::UseMemoryPrinter();
+  for (const auto& [value, width, text] : {std::tuple<int, int, std::string>{5, 3, "  5"},
+                                           {987, 8, "     987"},
+                                           {1000, 3, "1000"},
+                                           {65535, 0, "65535"}}) {
+    memory.bytes.clear();
+    PrinterStream.WriteNumber(value, width);
+    EXPECT_EQ(memory.bytes, text);
+  }
+}
+
+TEST_F(PrinterTest, DefaultFileOpensAtTheFirstByteInTheStartDirectory) {
+  std::ofstream(dir_ / "LPT1.PRN") << "from an earlier start";
+  Start("");
+  PrinterStream.Write("");
+  EXPECT_EQ(ReadFile(dir_ / "LPT1.PRN"), "from an earlier start") << "nothing sent yet";
+  EXPECT_EQ(platform::PrintoutNotice(), "");
+
+  SendSample();
+  EXPECT_EQ(ReadFile(dir_ / "LPT1.PRN"), kSample) << "each write reaches the file at once";
+  EXPECT_TRUE(platform::ClosePrinter());
+  EXPECT_EQ(platform::PrintoutNotice(), "VORN: printout written to LPT1.PRN");
+}
+
+TEST_F(PrinterTest, ARunThatPrintsNothingLeavesNoFile) {
+  Start("out.prn");
+  EXPECT_TRUE(platform::ClosePrinter());
+  EXPECT_FALSE(fs::exists(dir_ / "out.prn"));
+}
+
+TEST_F(PrinterTest, PipeGivesTheSameBytesAsAFile) {
+  Start("|cat >piped.prn");
+  SendSample();
+  EXPECT_TRUE(platform::ClosePrinter());
+  EXPECT_EQ(platform::PrintoutNotice(), "VORN: printout sent to |cat >piped.prn");
+  EXPECT_EQ(ReadFile(dir_ / "piped.prn"), kSample) << "the command runs in the start directory";
+}
+
+TEST_F(PrinterTest, FailuresEndTheProgramWithError160) {
+  struct Case {
+    const char* what;
+    std::string printer;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"missing folder", "no/such/dir/out.prn",
+       "Runtime error 160 at open of LPT1 (no/such/dir/out.prn)."},
+      {"full disk", "/dev/full", "Runtime error 160 at write to LPT1 (/dev/full)."},
+      {"reader gone", "|exec true", "Runtime error 160 at write to LPT1 (|exec true)."},
+  };
+  for (const Case& c : cases) {
+    Start(c.printer);
+    const platform::ProgramEnd end = EndOf([] {
+      // Far more than a pipe holds, so a reader that has gone is seen.
+      const std::string block(4096, 'x');
+      for (int i = 0; i < 1024; ++i)
+        PrinterStream.Write(block);
+    });
+    EXPECT_EQ(end.exit_code, 160) << c.what;
+    EXPECT_EQ(end.report, c.report) << c.what;
+  }
+}
+
+TEST_F(PrinterTest, PipeCommandThatFailsMakesClosingFail) {
+  Start("|cat >/dev/null; exit 3");
+  SendSample();
+  EXPECT_FALSE(platform::ClosePrinter());
+  EXPECT_EQ(platform::PrinterErrorPlace("close of"), "close of LPT1 (|cat >/dev/null; exit 3)");
+}
+
+TEST_F(PrinterTest, MemoryDestinationFailsAfterNBytes) {
+  Start("");
+  auto& memory = platform::UseMemoryPrinter();
+  memory.fail_after_bytes = 10;
+  PrinterStream.Write("12345678");
+  const platform::ProgramEnd end = EndOf([] { PrinterStream.Write("abcd"); });
+  EXPECT_EQ(end.exit_code, 160);
+  EXPECT_EQ(end.report, "Runtime error 160 at write to LPT1 (memory).");
+  EXPECT_EQ(memory.bytes, "12345678ab");
+
+  auto& refusing = platform::UseMemoryPrinter();
+  refusing.fail_open = true;
+  EXPECT_EQ(EndOf([] { PrinterStream.WriteLine(); }).report,
+            "Runtime error 160 at open of LPT1 (memory).");
+}
+
+}  // namespace
