@@ -136,9 +136,13 @@ DisplayedPage FindDisplayedPage(const Machine& m) {
   const std::uint16_t position = BiosWord(m, kBiosCursorPositions + 2 * active);
   page.cursor_row = position >> 8;
   page.cursor_column = position & 0xFF;
-  std::uint8_t char_height = BiosByte(m, kBiosCharHeight);
-  if (char_height == 0)
-    char_height = mode == 7 ? 14 : 8;
+  // With the EGA/VGA cursor emulation on (bit 0 of 0040:0087 clear) cursor
+  // types count the lines of a CGA or MDA character, whatever the font.
+  std::uint8_t char_height = mode == 7 ? 14 : 8;
+  const bool emulation_off = (BiosByte(m, kBiosEgaInfo) & 0x01) != 0;
+  if (rows_in_bios && emulation_off && BiosByte(m, kBiosCharHeight) != 0) {
+    char_height = BiosByte(m, kBiosCharHeight);
+  }
   page.cursor = CursorLookFor(BiosWord(m, kBiosCursorType), char_height);
   if (page.cursor_row >= page.rows || page.cursor_column >= page.columns) {
     page.cursor = CursorLook::Hidden;
