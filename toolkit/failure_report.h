@@ -27,6 +27,9 @@ using WindowErrorProc = void (*)(WindowError code);
 // The failure procedure; empty until start-up installs ReportWindowError.
 extern WindowErrorProc WindowErrorHook;
 
+// The error layer's start-up: installs ReportWindowError in WindowErrorHook.
+void InitWindowErrors();
+
 // Calls the procedure in WindowErrorHook, if any, with code.
 void RaiseWindowError(WindowError code);
 

@@ -94,12 +94,20 @@ extern PageState WorkingPage;
 // Index of the on-screen window that last took the hardware cursor.
 extern std::uint16_t CursorOwner;
 
+// Sizes of the records as the heap blocks hold them: the fields packed in order.
+inline constexpr std::uint16_t kScreenDescriptorBytes = 11;
+inline constexpr std::uint16_t kWindowRecordBytes = 41 + kScreenDescriptorBytes;
+inline constexpr std::uint16_t kPageStateBytes = (kWindowSlots + 2) * kWindowRecordBytes + 15;
+inline constexpr std::uint16_t kViewTableBytes = kViewSlots * kWindowRecordBytes;
+
 // The page-state blocks and the view table taken by InitWindows.
 struct WindowHeapBlocks {
-  platform::FarAddress PageStates;  // one PageState per managed page
-  std::uint16_t PageStatesSize = 0;
-  platform::FarAddress ViewTable;  // kViewSlots WindowRecord slots
-  std::uint16_t ViewTableSize = 0;
+  std::uint8_t ManagedPages = 0;                   // pages with a page-state block
+  std::array<platform::FarAddress, 2> PageStates;  // one block per managed page
+  bool ViewTableTaken = false;
+  platform::FarAddress ViewTable;  // kViewSlots packed records
+  std::uint8_t VirtualRows = 0;    // size of a view window's virtual screen
+  std::uint8_t VirtualColumns = 0;
 };
 extern WindowHeapBlocks WindowBlocks;
 
