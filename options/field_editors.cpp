@@ -52,6 +52,12 @@ bool IsRelativePath(std::string_view path) {
 
 }  // namespace
 
+void WriteFieldText(std::uint8_t row, std::uint8_t column, std::string_view text) {
+  const std::uint8_t inner_width = toolkit::WorkingPage.CurrentWindow.InnerWidth;
+  const std::size_t room = column <= inner_width ? inner_width - column + 1 : 0;
+  toolkit::WriteAt(row, column, text.substr(0, room));
+}
+
 void Beep() {
   platform::Sound(110);
   platform::Delay(250);
@@ -140,7 +146,7 @@ FieldExitKey EditText(std::uint8_t row, std::uint8_t column, std::uint8_t max_le
       ++position;
     }
     toolkit::ClearLineFrom(row, column, toolkit::WindowTextAttr);
-    toolkit::WriteAt(row, column, copy);
+    WriteFieldText(row, column, copy.View());
   }
   toolkit::SetCursorMode(kCursorHidden);
   return static_cast<FieldExitKey>(code);
@@ -150,7 +156,7 @@ FieldExitKey EditFloppyName(std::uint8_t row, std::uint8_t column) {
   toolkit::WindowTextAttr = kValueAttr;
   const FieldExitKey key = EditText(row, column, 21, Options.FloppyName);
   toolkit::WindowTextAttr = kValueAttr;
-  toolkit::WriteAt(row, column, Options.FloppyName);
+  WriteFieldText(row, column, Options.FloppyName.View());
   return key;
 }
 
@@ -166,7 +172,7 @@ FieldExitKey EditPath(std::uint8_t row, std::uint8_t column) {
     toolkit::ClearLineFrom(row, column, kValueAttr);
   }
   toolkit::WindowTextAttr = kValueAttr;
-  toolkit::WriteAt(row, column, Options.CurrentPath);
+  WriteFieldText(row, column, Options.CurrentPath.View());
   return key;
 }
 

@@ -43,6 +43,10 @@ FieldExitKey EditText(std::uint8_t row, std::uint8_t column, std::uint8_t max_le
   return key;
 }
 
+// Writes text at (row, column) in WindowTextAttr, cut at the right edge of
+// the active window's interior (a start path may be longer than the room left).
+void WriteFieldText(std::uint8_t row, std::uint8_t column, std::string_view text);
+
 // Edits FloppyName at (row, column), at most 21 characters.
 FieldExitKey EditFloppyName(std::uint8_t row, std::uint8_t column);
 

@@ -98,7 +98,7 @@ bool Greyed(std::uint8_t row) {
 }
 
 void DrawLabel(std::uint8_t row) {
-  toolkit::WindowTextAttr = Greyed(row ? kGreyedAttr : kLabelAttr);
+  toolkit::WindowTextAttr = Greyed(row) ? kGreyedAttr : kLabelAttr;
   toolkit::WriteAt(row, kLabelColumn, Label(row));
 }
 
@@ -107,8 +107,8 @@ void DrawValue(std::uint8_t row) {
   if (row == kFloppyNameRow || row == kPathRow) {
     toolkit::ClearLineFrom(row, kValueColumn, kValueAttr);
   }
-  toolkit::WindowTextAttr = Greyed(row ? kGreyedAttr : kValueAttr);
-  toolkit::WriteAt(row, kValueColumn, Value(row));
+  toolkit::WindowTextAttr = Greyed(row) ? kGreyedAttr : kValueAttr;
+  WriteFieldText(row, kValueColumn, Value(row));
 }
 
 void DrawRow(std::uint8_t row) {
