@@ -3,6 +3,7 @@
 #include "listing/listing_state.h"
 #include "options/options.h"
 #include "run/run_state.h"
+#include "toolkit/toolkit_state.h"
 
 namespace testing_support {
 
@@ -12,6 +13,7 @@ void FreshMachine(const platform::MachineConfig& config) {
   options::VolumeLabel = "";
   listing::Listing = {};
   run::Run = {};
+  toolkit::ResetToolkit();
 }
 
 }  // namespace testing_support
