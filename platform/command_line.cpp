@@ -1,0 +1,358 @@
+/*
+ * The host command line: options into a MachineConfig, the rest into the
+ * program's own arguments. Messages name the bad option or value in one line.
+ */
+#include "platform/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string_view>
+
+#include "platform/dos_names.h"
+#include "platform/key_script.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kProgram = "vorn";
+constexpr std::size_t kMaxLabelChars = 11;
+
+std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+// Reads an unsigned decimal number of digits only; false on anything else or overflow.
+bool ParseDecimal(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
+  if (text.empty() || text.size() > 19)
+    return false;
+  value = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9')
+      return false;
+    value = value * 10 + static_cast<std::uint64_t>(ch - '0');
+    if (value > limit)
+      return false;
+  }
+  return true;
+}
+
+bool ParseModelByte(std::string_view text, std::uint8_t& value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.remove_prefix(2);
+  if (text.empty() || text.size() > 2)
+    return false;
+  unsigned result = 0;
+  for (char ch : text) {
+    unsigned digit = 0;
+    if (ch >= '0' && ch <= '9') {
+      digit = static_cast<unsigned>(ch - '0');
+    } else if (ch >= 'a' && ch <= 'f') {
+      digit = static_cast<unsigned>(ch - 'a' + 10);
+    } else if (ch >= 'A' && ch <= 'F') {
+      digit = static_cast<unsigned>(ch - 'A' + 10);
+    } else {
+      return false;
+    }
+    result = result * 16 + digit;
+  }
+  value = static_cast<std::uint8_t>(result);
+  return true;
+}
+
+// Splits "X=REST" with a drive letter X; false when it does not have that form.
+bool SplitLetter(std::string_view value, char& letter, std::string& rest) {
+  if (value.size() < 2 || value[1] != '=')
+    return false;
+  char ch = value[0];
+  if (ch >= 'a' && ch <= 'z')
+    ch = static_cast<char>(ch - 32);
+  if (ch < 'A' || ch > 'Z')
+    return false;
+  letter = ch;
+  rest = std::string(value.substr(2));
+  return true;
+}
+
+// The absolute, canonical form of an existing directory; empty when it is not one.
+std::string ExistingDirectory(const std::string& path, const std::string& cwd) {
+  const std::string joined = (!path.empty() && path.front() == '/') ? path : cwd + "/" + path;
+  char* resolved = realpath(joined.c_str(), nullptr);
+  if (resolved == nullptr)
+    return {};
+  std::string result(resolved);
+  std::free(resolved);
+  struct stat info {};
+  if (stat(result.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return {};
+  return result;
+}
+
+std::string BadValue(std::string_view option, std::string_view value, std::string_view expected) {
+  return std::string(kProgram) + ": invalid value " + Quoted(value) + " for " +
+         std::string(option) + " (" + std::string(expected) + ")";
+}
+
+// Checks a value and stores it in the result; an empty text, or the message.
+using ValueHandler = std::function<std::string(CommandLine&, std::string_view option,
+                                               std::string_view value, const std::string& cwd)>;
+
+const std::map<std::string_view, ValueHandler>& ValueOptions() {
+  static const std::map<std::string_view, ValueHandler> options = {
+      {"--drive",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string& cwd) -> std::string {
+         char letter = 0;
+         std::string path;
+         if (!SplitLetter(value, letter, path) || path.empty()) {
+           return BadValue(option, value, "X=PATH with a drive letter X");
+         }
+         const std::string directory = ExistingDirectory(path, cwd);
+         if (directory.empty()) {
+           return std::string(kProgram) + ": " + std::string(option) + " " + Quoted(value) + ": " +
+                  Quoted(path) + " is not an existing directory";
+         }
+         line.config.drives.push_back({letter, directory});
+         return {};
+       }},
+      {"--label",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         char letter = 0;
+         std::string name;
+         if (!SplitLetter(value, letter, name) || name.empty()) {
+           return BadValue(option, value, "X=NAME with a drive letter X");
+         }
+         std::string label = HostNameToCp437(name);
+         if (label.size() > kMaxLabelChars) {
+           return BadValue(option, value, "a name of at most 11 characters");
+         }
+         line.config.labels.push_back({letter, std::move(label)});
+         return {};
+       }},
+      {"--printer",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         if (value.empty() || value == "|")
+           return BadValue(option, value, "a file or |COMMAND");
+         line.config.printer = std::string(value);
+         return {};
+       }},
+      {"--keys",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const KeyScript script = ParseKeyScript(value);
+         if (!script.error.empty()) {
+           return std::string(kProgram) + ": " + std::string(option) + ": " + script.error;
+         }
+         line.config.key_script = std::string(value);
+         return {};
+       }},
+      {"--display",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         if (value == "terminal") {
+           line.config.display = DisplayKind::Terminal;
+         } else if (value == "none") {
+           line.config.display = DisplayKind::None;
+         } else {
+           return BadValue(option, value, "terminal or none");
+         }
+         return {};
+       }},
+      {"--video",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         static const std::map<std::string_view, VideoAdapter> adapters = {
+             {"mda", VideoAdapter::Mda},
+             {"cga", VideoAdapter::Cga},
+             {"ega", VideoAdapter::Ega},
+             {"vga", VideoAdapter::Vga},
+             {"mcga", VideoAdapter::Mcga}};
+         const auto found = adapters.find(value);
+         if (found == adapters.end())
+           return BadValue(option, value, "mda, cga, ega, vga or mcga");
+         line.config.adapter = found->second;
+         return {};
+       }},
+      {"--rows",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         if (value != "25" && value != "43" && value != "50") {
+           return BadValue(option, value, "25, 43 or 50");
+         }
+         line.config.rows = value == "25" ? 25 : value == "43" ? 43 : 50;
+         return {};
+       }},
+      {"--model-byte",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         std::uint8_t model = 0;
+         if (!ParseModelByte(value, model)) {
+           return BadValue(option, value, "a hexadecimal byte 00 to FF, such as F9 or 0xF9");
+         }
+         line.config.model_byte = model;
+         return {};
+       }},
+      {"--cpu",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
+           return BadValue(option, value, "0, 1, 2 or 3");
+         }
+         line.config.processor_class = static_cast<std::uint8_t>(value[0] - '0');
+         return {};
+       }},
+      {"--heap",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         std::uint64_t bytes = 0;
+         if (!ParseDecimal(value, kHeapLimitBytes, bytes) || bytes == 0) {
+           return BadValue(option, value,
+                           "a number of bytes from 1 to " + std::to_string(kHeapLimitBytes));
+         }
+         line.config.heap_bytes = static_cast<std::uint32_t>(bytes);
+         return {};
+       }},
+  };
+  return options;
+}
+
+const char* AdapterName(VideoAdapter adapter) {
+  switch (adapter) {
+    case VideoAdapter::Mda:
+      return "mda";
+    case VideoAdapter::Cga:
+      return "cga";
+    case VideoAdapter::Ega:
+      return "ega";
+    case VideoAdapter::Vga:
+      return "vga";
+    case VideoAdapter::Mcga:
+      return "mcga";
+  }
+  return "?";
+}
+
+// The rows the adapter can show; a message when it cannot.
+std::string CheckRows(const MachineConfig& config) {
+  const bool ok = config.rows == 25 ||
+                  (config.rows == 43 &&
+                   (config.adapter == VideoAdapter::Ega || config.adapter == VideoAdapter::Vga)) ||
+                  (config.rows == 50 && config.adapter == VideoAdapter::Vga);
+  if (ok)
+    return {};
+  return std::string(kProgram) + ": --rows " + std::to_string(config.rows) +
+         " is not available with --video " + AdapterName(config.adapter) +
+         " (43 rows need ega or vga, 50 rows vga)";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& cwd) {
+  CommandLine line;
+  line.config.start_directory = cwd;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-')
+      break;  // the path, and whatever follows it
+
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const bool inline_value = equals != std::string_view::npos;
+    const std::string_view given = inline_value ? arg.substr(equals + 1) : std::string_view();
+
+    bool* flag = nullptr;
+    if (name == "--zenith")
+      flag = &line.config.zenith_rom;
+    if (name == "--shadow-buffer")
+      flag = &line.config.shadow_buffer;
+    if (name == "--help")
+      flag = &line.show_help;
+    if (name == "--version")
+      flag = &line.show_version;
+    if (flag != nullptr) {
+      if (inline_value) {
+        line.error = std::string(kProgram) + ": option " + std::string(name) + " takes no value";
+        return line;
+      }
+      *flag = true;
+      continue;
+    }
+
+    const auto& options = ValueOptions();
+    const auto handler = options.find(name);
+    if (handler == options.end()) {
+      line.error = std::string(kProgram) + ": unrecognized option " + Quoted(name);
+      return line;
+    }
+    std::string_view value = given;
+    if (!inline_value) {
+      if (i + 1 >= args.size()) {
+        line.error = std::string(kProgram) + ": option " + std::string(name) + " needs a value";
+        return line;
+      }
+      value = args[++i];
+    }
+    if (std::string error = handler->second(line, name, value, cwd); !error.empty()) {
+      line.error = std::move(error);
+      return line;
+    }
+  }
+  line.config.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  line.error = CheckRows(line.config);
+  return line;
+}
+
+std::string UsageText() {
+  return "Usage: vorn [OPTIONS] [PATH]\n"
+         "Catalogue the directory tree below PATH: list it on a PC text screen and\n"
+         "print it on LPT1. PATH is a DOS path (C:\\UTIL) or a host directory on a drive.\n"
+         "\n"
+         "Drives:\n"
+         "  --drive X=PATH        drive X: is the host directory PATH (repeatable);\n"
+         "                        C: is the current directory unless mapped\n"
+         "  --label X=NAME        drive X: has the volume label NAME (at most 11 characters)\n"
+         "\n"
+         "Devices:\n"
+         "  --printer DEST        LPT1 goes to the file DEST, or to |COMMAND\n"
+         "                        (default: LPT1.PRN in the current directory)\n"
+         "  --keys SCRIPT         type SCRIPT before the keyboard: {Enter}, {Esc}, {F1} ...\n"
+         "  --display terminal|none\n"
+         "                        show the screen on the terminal (default) or nowhere\n"
+         "\n"
+         "Machine:\n"
+         "  --video mda|cga|ega|vga|mcga\n"
+         "                        the display adapter (default: vga)\n"
+         "  --rows 25|43|50       text rows: 43 on ega or vga, 50 on vga (default: 25)\n"
+         "  --model-byte HEX      the ROM model byte at F000:FFFE, 00 to FF\n"
+         "  --zenith              a Zenith ROM signature at F000:800C\n"
+         "  --shadow-buffer       a multitasker with a video shadow buffer\n"
+         "  --cpu 0|1|2|3         processor class: 8086, 80186, 80286, 80386 (default: 3)\n"
+         "  --heap BYTES          heap size in bytes, at most " +
+         std::to_string(kHeapLimitBytes) +
+         "\n"
+         "\n"
+         "  --help                show this help and exit\n"
+         "  --version             show the version and exit\n"
+         "  --                    end of options\n"
+         "\n"
+         "Options take their value as --opt VALUE or --opt=VALUE.\n"
+         "Exit status: 0 at a normal end, 2 for a bad command line, 3 when a change of\n"
+         "directory fails, 160 when a printer write fails, 130 after Ctrl+C.\n";
+}
+
+std::string VersionText() {
+  return "vorn (VORN) 5.0\n"
+         "A disk catalogue for a PC text screen and LPT1, on a virtual PC of its own.\n";
+}
+
+}  // namespace platform
