@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace platform {
@@ -18,6 +19,12 @@ struct HeapBlock {
 };
 
 struct BiosState {
+  // Video adapter: scan lines of the text modes (a 25-row mode divides them
+  // among its rows) and the rows an 8 x 8 font gives.
+  std::uint16_t scan_lines = 400;
+  std::uint8_t font8x8_rows = 50;
+  bool cursor_emulation = true;  // VGA: INT 10h AH=12h BL=34h
+
   // Processor model.
   std::uint8_t processor_class = 3;
 
@@ -39,11 +46,14 @@ struct BiosState {
 
   // Speaker.
   std::uint32_t sound_hz = 0;
+  std::uint64_t bells = 0;
 
-  // Heap arena: free blocks in address order.
+  // Heap arena: free blocks in address order, and the blocks handed out
+  // (start -> rounded size), so a bad release is caught.
   std::uint32_t heap_start = 0;
   std::uint32_t heap_size = 0;
   std::vector<HeapBlock> heap_free;
+  std::map<std::uint32_t, std::uint32_t> heap_taken;
 };
 
 }  // namespace platform

@@ -7,9 +7,14 @@
 
 #include <cstdint>
 
+#include "platform/bios_state.h"
 #include "platform/memory.h"
 
 namespace platform {
+
+// Makes the arena at kHeapSegment:0000 fresh: heap_bytes (at most
+// kHeapLimitBytes), all of it free.
+void ResetHeap(BiosState& bios, std::uint32_t heap_bytes);
 
 // Takes a block of size bytes; a request larger than MaxAvail() is a run-time
 // error 203 (heap overflow), as on the original run-time.

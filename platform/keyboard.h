@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/backends.h"
+
 namespace platform {
 
 // True when a key waits in the typeahead buffer (or at the back-end).
@@ -14,6 +16,14 @@ bool KeyPressed();
 
 // Waits for a key and returns its next code: a character, or 0 then a scan code.
 std::uint8_t ReadKey();
+
+// Moves the keys the back-end has ready into the typeahead buffer, without
+// waiting; keys the buffer has no room for stay at the back-end.
+void PollKeyboard();
+
+// Puts a key into the typeahead buffer, as the keyboard interrupt does; a key
+// that finds the buffer full is dropped (false).
+bool StoreKey(PcKey key);
 
 // Scan codes of the named keys.
 namespace scan {
