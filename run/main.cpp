@@ -1,2 +1,50 @@
-// vorn: the program's entry. Everything but this lives in the libraries.
-int main() { return 0; }
+/*
+ * vorn: the program's entry. Parses the host command line, brings the
+ * virtual PC up, runs the program and takes the machine down again.
+ * Everything else lives in the libraries.
+ */
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/host.h"
+#include "platform/program_end.h"
+#include "run/run_loop.h"
+
+namespace {
+
+void PrintText(std::ostream& out, const std::string& text) {
+  out << text;
+  if (!text.empty() && text.back() != '\n')
+    out << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::error_code error;
+  const std::string cwd = std::filesystem::current_path(error).string();
+  const platform::CommandLine command_line = platform::ParseCommandLine(args, cwd);
+  if (command_line.show_help) {
+    PrintText(std::cout, platform::UsageText());
+    return 0;
+  }
+  if (command_line.show_version) {
+    PrintText(std::cout, platform::VersionText());
+    return 0;
+  }
+  if (!command_line.error.empty()) {
+    PrintText(std::cerr, command_line.error);
+    return 2;
+  }
+  try {
+    platform::StartMachine(command_line.config);
+    run::RunProgram();
+  } catch (const platform::ProgramEnd& end) {
+    return platform::StopMachine(end, end.keep_last_screen);
+  }
+}
