@@ -1,0 +1,91 @@
+/*
+ * Shared set-up for the options tests: a fresh machine whose drive C is a
+ * small temporary tree (SUB, SUB\DEEP) and drive D another folder, the video
+ * and window layers started, and readers for screen cells (screen rows and
+ * columns from 1) and the speaker.
+ */
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "tests/support/test_machine.h"
+#include "toolkit/toolkit_state.h"
+#include "toolkit/video_detection.h"
+#include "toolkit/window_stack.h"
+
+namespace options_testing {
+
+// A display back-end that counts bells.
+class BellCounter : public platform::DisplayBackend {
+ public:
+  explicit BellCounter(int& bells) : bells_(bells) {}
+  void Bell() override { ++bells_; }
+
+ private:
+  int& bells_;
+};
+
+class OptionsFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vorn_options_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "c" / "SUB" / "DEEP");
+    std::filesystem::create_directories(root_ / "d");
+    platform::MachineConfig config;
+    config.display = platform::DisplayKind::None;
+    config.start_directory = (root_ / "c").string();
+    config.drives = {{'C', (root_ / "c").string()}, {'D', (root_ / "d").string()}};
+    testing_support::FreshMachine(config);
+    platform::machine.display = std::make_unique<BellCounter>(bells_);
+    toolkit::ResetToolkit();
+    toolkit::InitVideo();
+    toolkit::InitWindows(0x1F, true);
+  }
+
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  // Character and attribute of the screen cell at (row, column).
+  static std::uint8_t Char(int row, int column) {
+    return platform::PeekByte(0xB800,
+                              static_cast<std::uint16_t>(((row - 1) * 80 + column - 1) * 2));
+  }
+  static std::uint8_t Attr(int row, int column) {
+    return platform::PeekByte(0xB800,
+                              static_cast<std::uint16_t>(((row - 1) * 80 + column - 1) * 2 + 1));
+  }
+  // The characters of length cells from (row, column).
+  static std::string Text(int row, int column, int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i)
+      text += static_cast<char>(Char(row, column + i));
+    return text;
+  }
+  // True when every cell of length cells from (row, column) has attr.
+  static bool AllAttr(int row, int column, int length, std::uint8_t attr) {
+    for (int i = 0; i < length; ++i) {
+      if (Attr(row, column + i) != attr)
+        return false;
+    }
+    return true;
+  }
+  // The BIOS cursor of page 0 (screen row and column from 1) and whether it is hidden.
+  static int CursorScreenRow() { return platform::PeekByte(0x40, 0x51) + 1; }
+  static int CursorScreenColumn() { return platform::PeekByte(0x40, 0x50) + 1; }
+  static bool CursorHidden() { return (platform::PeekWord(0x40, 0x60) & 0x2000) != 0; }
+
+  int Beeps() const { return bells_; }
+
+  std::filesystem::path root_;
+  int bells_ = 0;
+};
+
+}  // namespace options_testing

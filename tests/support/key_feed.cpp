@@ -1,0 +1,39 @@
+#include "tests/support/key_feed.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/key_script.h"
+#include "platform/machine.h"
+
+namespace testing_support {
+
+KeyFeed::KeyFeed(std::string_view script, std::function<void(std::size_t)> before_key)
+    : before_key_(std::move(before_key)) {
+  platform::KeyScript parsed = platform::ParseKeyScript(script);
+  if (!parsed.error.empty())
+    throw std::invalid_argument("bad key script: " + parsed.error);
+  keys_ = std::move(parsed.keys);
+}
+
+std::optional<platform::PcKey> KeyFeed::NextKey(bool wait) {
+  // Keys are typed only while the program waits for one, so a test sees
+  // the screen at every read and none sits in the typeahead buffer.
+  if (!wait)
+    return std::nullopt;
+  if (next_ == keys_.size())
+    throw KeysRanOut{};
+  if (before_key_)
+    before_key_(next_);
+  return keys_[next_++];
+}
+
+KeyFeed& FeedKeys(std::string_view script, std::function<void(std::size_t)> before_key) {
+  auto feed = std::make_unique<KeyFeed>(script, std::move(before_key));
+  KeyFeed& ref = *feed;
+  platform::machine.keys = std::move(feed);
+  return ref;
+}
+
+}  // namespace testing_support
