@@ -1,0 +1,193 @@
+/*
+ * The host command line: a table of good command lines and the configuration
+ * they give, a table of bad ones and the option their message names.
+ */
+#include "platform/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/platform/host_tree.h"
+
+namespace {
+
+using namespace platform;
+
+class CommandLineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    tree.Dir("music");
+    tree.Dir("disk");
+    tree.File("file");
+  }
+  CommandLine Parse(const std::vector<std::string>& args) {
+    return ParseCommandLine(args, tree.Root());
+  }
+  testing_support::HostTree tree;
+};
+
+TEST_F(CommandLineTest, DefaultsWithoutOptions) {
+  const CommandLine line = Parse({});
+  EXPECT_EQ(line.error, "");
+  EXPECT_FALSE(line.show_help);
+  EXPECT_FALSE(line.show_version);
+  EXPECT_EQ(line.config.start_directory, tree.Root());
+  EXPECT_EQ(line.config.adapter, VideoAdapter::Vga);
+  EXPECT_EQ(line.config.rows, 25);
+  EXPECT_EQ(line.config.heap_bytes, kHeapLimitBytes);
+  EXPECT_TRUE(line.config.arguments.empty());
+  EXPECT_TRUE(line.config.drives.empty());
+}
+
+TEST_F(CommandLineTest, GoodCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<bool(const CommandLine&)> check;
+    const char* what;
+  };
+  const std::string music = tree.Path("music");
+  const Case cases[] = {
+      {{"--drive", "d=music", "--drive=A=" + tree.Path("disk")},
+       [&](const CommandLine& l) {
+         return l.config.drives.size() == 2 && l.config.drives[0].letter == 'D' &&
+                l.config.drives[0].host_path == music && l.config.drives[1].letter == 'A' &&
+                l.config.drives[1].host_path == tree.Path("disk");
+       },
+       "drives, relative paths made absolute"},
+      {{"--drive", "C=./music/../music/"},
+       [&](const CommandLine& l) { return l.config.drives[0].host_path == music; },
+       "drive path in canonical form"},
+      {{"--label", "C=My Disk", "--label=a=\xC3\x89T\xC3\x89"},
+       [](const CommandLine& l) {
+         return l.config.labels.size() == 2 && l.config.labels[0].label == "My Disk" &&
+                l.config.labels[1].letter == 'A' && l.config.labels[1].label == "\x90T\x90";
+       },
+       "labels, in code page 437"},
+      {{"--label", "C=ABCDEFGHIJK"},
+       [](const CommandLine& l) { return l.config.labels[0].label == "ABCDEFGHIJK"; },
+       "label of 11"},
+      {{"--printer", "|lpr -o raw"},
+       [](const CommandLine& l) { return l.config.printer == "|lpr -o raw"; },
+       "printer pipe"},
+      {{"--printer=out.prn"},
+       [](const CommandLine& l) { return l.config.printer == "out.prn"; },
+       "printer file"},
+      {{"--keys", "abc{Enter}{f12}{{"},
+       [](const CommandLine& l) { return l.config.key_script == "abc{Enter}{f12}{{"; },
+       "keys"},
+      {{"--display", "none"},
+       [](const CommandLine& l) { return l.config.display == DisplayKind::None; },
+       "display"},
+      {{"--video=mda"},
+       [](const CommandLine& l) { return l.config.adapter == VideoAdapter::Mda; },
+       "video"},
+      {{"--video", "ega", "--rows", "43"},
+       [](const CommandLine& l) { return l.config.rows == 43; },
+       "43 rows on ega"},
+      {{"--rows=50", "--video=vga"},
+       [](const CommandLine& l) { return l.config.rows == 50; },
+       "50 rows on vga, in any order"},
+      {{"--video=cga", "--rows=25"},
+       [](const CommandLine& l) { return l.config.rows == 25; },
+       "25 rows anywhere"},
+      {{"--model-byte", "F9"},
+       [](const CommandLine& l) { return l.config.model_byte == std::uint8_t{0xF9}; },
+       "model"},
+      {{"--model-byte=0xfc"},
+       [](const CommandLine& l) { return l.config.model_byte == std::uint8_t{0xFC}; },
+       "model 0x"},
+      {{"--model-byte=0"},
+       [](const CommandLine& l) { return l.config.model_byte == std::uint8_t{0}; },
+       "model 0"},
+      {{"--zenith", "--shadow-buffer"},
+       [](const CommandLine& l) { return l.config.zenith_rom && l.config.shadow_buffer; },
+       "flags"},
+      {{"--cpu", "0"}, [](const CommandLine& l) { return l.config.processor_class == 0; }, "cpu"},
+      {{"--heap=1"}, [](const CommandLine& l) { return l.config.heap_bytes == 1; }, "heap 1"},
+      {{"--heap", std::to_string(kHeapLimitBytes)},
+       [](const CommandLine& l) { return l.config.heap_bytes == kHeapLimitBytes; },
+       "heap max"},
+      {{"--help"}, [](const CommandLine& l) { return l.show_help; }, "help"},
+      {{"--version"}, [](const CommandLine& l) { return l.show_version; }, "version"},
+      {{"C:\\UTIL", "--cpu", "x"},
+       [](const CommandLine& l) {
+         return l.config.arguments == std::vector<std::string>{"C:\\UTIL", "--cpu", "x"};
+       },
+       "everything from the first argument on"},
+      {{"--cpu", "1", "--", "--help"},
+       [](const CommandLine& l) {
+         return !l.show_help && l.config.arguments == std::vector<std::string>{"--help"};
+       },
+       "-- ends the options"},
+      {{"-"}, [](const CommandLine& l) { return l.config.arguments.size() == 1; }, "- is a path"},
+      {{"--printer", "--cpu"},
+       [](const CommandLine& l) { return l.config.printer == "--cpu"; },
+       "a value may start with -"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Parse(c.args);
+    EXPECT_EQ(line.error, "") << c.what;
+    EXPECT_TRUE(c.check(line)) << c.what;
+  }
+}
+
+TEST_F(CommandLineTest, BadCommandLinesNameWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;  // found in the message
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "'--bogus'"},
+      {{"-h"}, "'-h'"},
+      {{"--drive"}, "--drive"},
+      {{"--drive", "C"}, "--drive"},
+      {{"--drive", "1=music"}, "--drive"},
+      {{"--drive", "C="}, "--drive"},
+      {{"--drive", "C=missing"}, "missing"},
+      {{"--drive", "C=file"}, "file"},
+      {{"--label", "C=ABCDEFGHIJKL"}, "--label"},
+      {{"--label", "C="}, "--label"},
+      {{"--label=CX"}, "--label"},
+      {{"--printer="}, "--printer"},
+      {{"--keys", "{Nonsense}"}, "--keys"},
+      {{"--display", "tty"}, "'tty'"},
+      {{"--video", "herc"}, "'herc'"},
+      {{"--rows", "30"}, "'30'"},
+      {{"--rows", "43", "--video", "mda"}, "--rows 43"},
+      {{"--rows", "43", "--video", "cga"}, "--video cga"},
+      {{"--video", "ega", "--rows", "50"}, "--rows 50"},
+      {{"--video=mcga", "--rows=43"}, "mcga"},
+      {{"--model-byte", "100"}, "'100'"},
+      {{"--model-byte", "0x"}, "--model-byte"},
+      {{"--model-byte", "G1"}, "'G1'"},
+      {{"--cpu", "4"}, "'4'"},
+      {{"--cpu", "01"}, "--cpu"},
+      {{"--heap", "0"}, "--heap"},
+      {{"--heap", "-5"}, "--heap"},
+      {{"--heap", "12k"}, "'12k'"},
+      {{"--heap", std::to_string(kHeapLimitBytes + 1)}, "--heap"},
+      {{"--heap", "99999999999999999999999"}, "--heap"},
+      {{"--zenith=yes"}, "--zenith"},
+      {{"--help=1"}, "--help"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = Parse(c.args);
+    EXPECT_NE(line.error.find(c.named), std::string::npos) << c.args.front() << ": " << line.error;
+    EXPECT_EQ(line.error.find('\n'), std::string::npos) << line.error;
+  }
+}
+
+TEST(CommandLineTexts, UsageAndVersion) {
+  const std::string usage = UsageText();
+  EXPECT_EQ(usage.rfind("Usage: vorn [OPTIONS] [PATH]\n", 0), 0u);
+  for (const char* option :
+       {"--drive", "--label", "--printer", "--keys", "--display", "--video", "--rows",
+        "--model-byte", "--zenith", "--shadow-buffer", "--cpu", "--heap", "--help", "--version"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(VersionText().rfind("vorn (VORN) 5.0\n", 0), 0u);
+}
+
+}  // namespace
