@@ -50,7 +50,10 @@ void StartMachine(const MachineConfig& config) {
     const KeyScript script = ParseKeyScript(*config.key_script);
     if (!script.error.empty())
       FailToStart("vorn: " + script.error);
-    FailToStart("vorn: --keys is not available yet");
+    std::unique_ptr<KeySource> fallback;
+    if (terminal)
+      fallback = std::make_unique<TerminalKeySource>();
+    keys = std::make_unique<ScriptKeySource>(script.keys, std::move(fallback));
   } else if (terminal) {
     keys = std::make_unique<TerminalKeySource>();
   }
