@@ -1,0 +1,106 @@
+/*
+ * The keyboard: the 15-key typeahead buffer, two-code reads, the DOS break,
+ * a machine without keys, and the display brought up to date at each look.
+ */
+#include "platform/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/key_script.h"
+#include "platform/machine.h"
+#include "platform/program_end.h"
+#include "tests/support/test_machine.h"
+
+namespace platform {
+namespace {
+
+class CountingDisplay : public DisplayBackend {
+ public:
+  explicit CountingDisplay(int* refreshes) : refreshes_(refreshes) {}
+  void Refresh() override { ++*refreshes_; }
+
+ private:
+  int* refreshes_;
+};
+
+class Keyboard : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::FreshMachine();
+    machine.display = std::make_unique<CountingDisplay>(&refreshes_);
+  }
+  ScriptKeySource& Type(std::vector<PcKey> keys) {
+    auto source = std::make_unique<ScriptKeySource>(std::move(keys));
+    ScriptKeySource& ref = *source;
+    machine.keys = std::move(source);
+    return ref;
+  }
+  int refreshes_ = 0;
+};
+
+// Runs f, expecting the program to end with exit_code and message.
+template <typename F>
+void ExpectEnd(int exit_code, const std::string& message, F f) {
+  try {
+    f();
+    ADD_FAILURE() << "the program did not end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, exit_code);
+    EXPECT_EQ(end.message, message);
+  }
+}
+
+TEST_F(Keyboard, ExtendedKeyReadsAsZeroThenItsScanCode) {
+  Type({{'a', 0}, {0, scan::kF1}, {13, 0}});
+  EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_TRUE(KeyPressed()) << "the pending scan code counts as a waiting key";
+  EXPECT_EQ(ReadKey(), scan::kF1);
+  EXPECT_EQ(ReadKey(), 13);
+}
+
+TEST_F(Keyboard, KeyPressedMovesKeysIntoTheBufferAndRefreshes) {
+  ScriptKeySource& source = Type({{'x', 0}, {'y', 0}});
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(machine.keyboard.count, 2u);
+  EXPECT_EQ(source.KeysLeft(), 0u);
+  EXPECT_GE(refreshes_, 1);
+  EXPECT_EQ(ReadKey(), 'x');
+  EXPECT_EQ(ReadKey(), 'y');
+  EXPECT_FALSE(KeyPressed());
+}
+
+TEST_F(Keyboard, BufferHoldsFifteenKeysAndLeavesTheRestAtTheSource) {
+  std::vector<PcKey> keys;
+  for (std::uint8_t i = 0; i < 20; ++i)
+    keys.push_back({static_cast<std::uint8_t>('A' + i), 0});
+  ScriptKeySource& source = Type(keys);
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(machine.keyboard.count, kTypeaheadKeys);
+  EXPECT_EQ(source.KeysLeft(), 5u);
+  EXPECT_FALSE(StoreKey({'!', 0})) << "a key stored into a full buffer is dropped";
+  std::string read;
+  for (int i = 0; i < 20; ++i)
+    read += static_cast<char>(ReadKey());
+  EXPECT_EQ(read, "ABCDEFGHIJKLMNOPQRST");
+}
+
+TEST_F(Keyboard, CtrlCAtAReadIsTheDosBreak) {
+  Type({{'a', 0}, {3, 46}, {'b', 0}});
+  EXPECT_EQ(ReadKey(), 'a');
+  ExpectEnd(130, "", [] { ReadKey(); });
+}
+
+TEST_F(Keyboard, CtrlCTypedAheadEndsTheProgramAtItsRead) {
+  Type({{3, 46}});
+  EXPECT_TRUE(KeyPressed());
+  ExpectEnd(130, "", [] { ReadKey(); });
+}
+
+TEST_F(Keyboard, ReadWithoutAKeyboardEndsTheProgram) {
+  EXPECT_FALSE(KeyPressed());
+  ExpectEnd(2, "key script ran out", [] { ReadKey(); });
+}
+
+}  // namespace
+}  // namespace platform
