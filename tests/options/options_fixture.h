@@ -10,7 +10,10 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/machine.h"
@@ -22,14 +25,31 @@
 
 namespace options_testing {
 
-// A display back-end that counts bells.
-class BellCounter : public platform::DisplayBackend {
+// A display back-end that counts bells and can look at every refresh.
+class TestDisplay : public platform::DisplayBackend {
  public:
-  explicit BellCounter(int& bells) : bells_(bells) {}
+  explicit TestDisplay(int& bells) : bells_(bells) {}
   void Bell() override { ++bells_; }
+  void Refresh() override {
+    if (on_refresh)
+      on_refresh();
+  }
+  std::function<void()> on_refresh;
 
  private:
   int& bells_;
+};
+
+// A clock on which 30 ms pass between any two looks, so every screen write
+// refreshes the display.
+class RushingClock : public platform::ClockBackend {
+ public:
+  std::time_t Now() override { return 0; }
+  std::uint64_t MonotonicMs() override { return ms_ += 1000; }
+  void Sleep(std::uint32_t) override {}
+
+ private:
+  std::uint64_t ms_ = 0;
 };
 
 class OptionsFixture : public ::testing::Test {
@@ -45,7 +65,9 @@ class OptionsFixture : public ::testing::Test {
     config.start_directory = (root_ / "c").string();
     config.drives = {{'C', (root_ / "c").string()}, {'D', (root_ / "d").string()}};
     testing_support::FreshMachine(config);
-    platform::machine.display = std::make_unique<BellCounter>(bells_);
+    auto display = std::make_unique<TestDisplay>(bells_);
+    display_ = display.get();
+    platform::machine.display = std::move(display);
     toolkit::ResetToolkit();
     toolkit::InitVideo();
     toolkit::InitWindows(0x1F, true);
@@ -86,6 +108,7 @@ class OptionsFixture : public ::testing::Test {
 
   std::filesystem::path root_;
   int bells_ = 0;
+  TestDisplay* display_ = nullptr;
 };
 
 }  // namespace options_testing

@@ -225,6 +225,19 @@ TEST_F(OptionsScreenTest, ARelativePathIsConfirmedAsTheDirectoryItNamed) {
   EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\SUB");
 }
 
+TEST_F(OptionsScreenTest, EscSaysTheProgramIsAbortingAndClosesTheScreen) {
+  // The message stands only until the window closes: catch it on the display.
+  platform::machine.clock = std::make_unique<options_testing::RushingClock>();
+  bool message_shown = false;
+  display_->on_refresh = [&] {
+    message_shown = message_shown || Text(13, 24, 33) == "Escape Pressed - Program Aborting";
+  };
+  FeedKeys("{Down}{Esc}");
+  EXPECT_FALSE(RunOptionsScreen());
+  EXPECT_TRUE(message_shown);
+  EXPECT_EQ(Text(13, 24, 33), std::string(33, ' '));
+}
+
 TEST_F(OptionsScreenTest, EscFromATextFieldAbandons) {
   Options.Floppy = true;
   Options.FloppyName = "KEEP";
