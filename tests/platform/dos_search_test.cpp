@@ -4,6 +4,7 @@
  * and several searches at once.
  */
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -261,6 +262,21 @@ TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
   ASSERT_EQ(ChangeDirectory("SUB"), kDosOk);
   EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{".", ".."}));
   EXPECT_EQ(ChangeDirectory("DIR"), kDosPathNotFound);
+}
+
+TEST(DosMountPoint, ProcBelowTheHostRootListsAsEmpty) {
+  struct stat root_stat {
+  }, proc_stat{};
+  if (stat("/", &root_stat) != 0 || stat("/proc/self", &proc_stat) != 0 ||
+      root_stat.st_dev == proc_stat.st_dev) {
+    GTEST_SKIP() << "no /proc mounted below /";
+  }
+  MachineConfig config;
+  config.drives = {{'C', "/"}};
+  testing_support::FreshMachine(config);
+  ASSERT_EQ(ChangeDirectory("\\PROC"), kDosOk);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\PROC");
+  EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{".", ".."}));
 }
 
 TEST_F(DosSearch, SeveralSearchesAtOnce) {
