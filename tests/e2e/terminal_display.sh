@@ -39,14 +39,14 @@ cell() { local line; line=$(tmux_ capture-pane -p -t demo | sed -n "$(($1 + 1))p
 # The newest "key ..." line the demo shows.
 last_key() { tmux_ capture-pane -p -t demo | grep -o 'key [0-9]*\( [0-9][0-9]*\)\?' | tail -1; }
 
-# The demo runs under a shell that stays, so the pane (and what the demo left
+# The demo (with the options given) runs under a shell that stays, so the pane (and what the demo left
 # on it) can be looked at after the demo ends: tmux hides the cursor of a dead pane.
 start_demo() {
   tmux_ kill-server 2>/dev/null
   starts=$((starts + 1))
   socket="vorn-e2e-display-$$-$starts"
   tmux_ new-session -d -s demo -x 80 -y 25 -e TERM=tmux-256color -e LC_ALL=C.UTF-8 \
-    "'$demo'; echo \"demo status \$?\"; exec sleep 600"
+    "'$demo' $*; echo \"demo status \$?\"; exec sleep 600"
   tmux_ set -s escape-time 0
   wait_for 'Esc ends' || { fail "the demo did not draw its screen"; tmux_ capture-pane -p -t demo; exit 1; }
 }
@@ -114,6 +114,13 @@ else
   [ "$(pane '#{alternate_on}')" = 0 ] && pass "the normal screen is back after SIGTERM" || fail "still on the alternate screen after SIGTERM"
   [ "$(pane '#{cursor_flag}')" = 1 ] && pass "the cursor is visible after SIGTERM" || fail "the cursor is hidden after SIGTERM"
 fi
+
+# --- An MDA gets the monochrome rules: no colours, 70h in reverse (row 3, 30h-3Fh).
+start_demo --video mda
+mono=$(tmux_ capture-pane -p -e -t demo)
+if grep -Eq $'\e\\[([0-9]+;)*(3[0-7]|4[0-7]|9[0-7])(;[0-9]+)*m' <<<"$mono"; then fail "colours on an MDA"; else pass "an MDA shows no colours"; fi
+if sed -n 7p <<<"$mono" | grep -Eq $'\e\\[([0-9]+;)*7(;[0-9]+)*m'; then pass "70h is reverse on an MDA"; else fail "70h is not reverse on an MDA"; fi
+[ "$(cell 6 8)" = '1' ] && pass "MDA text is shown" || fail "MDA: expected '1' at 6,8"
 
 # --- Without a terminal.
 err=$("$demo" </dev/null 2>&1 >/dev/null); status=$?
