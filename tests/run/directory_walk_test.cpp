@@ -81,14 +81,17 @@ class DirectoryWalk : public ::testing::Test {
 TEST_F(DirectoryWalk, VisitsInFullPathOrder) {
   for (const char* dir : {"A/X", "AB", "A_1", "B"})
     tree.Dir(dir);
-  StartMachine();
-  const auto visits = Walk("C:\\");
-  EXPECT_EQ(Paths(visits),
-            (std::vector<std::string>{"C:\\", "C:\\A", "C:\\AB", "C:\\A\\X", "C:\\A_1", "C:\\B"}));
-  EXPECT_EQ(Options.CurrentPath, "C:\\B");
-  EXPECT_EQ(run::Run.DirCount, 0);
-  EXPECT_EQ(run::Run.TotalDirs, 6);
-  EXPECT_EQ(run::Run.TotalFiles, 5);  // each subdirectory has its line
+  for (const std::string drive : {"C:", ""}) {
+    StartMachine();
+    const auto visits = Walk((drive + "\\").c_str());
+    EXPECT_EQ(Paths(visits),
+              (std::vector<std::string>{drive + "\\", drive + "\\A", drive + "\\AB",
+                                        drive + "\\A\\X", drive + "\\A_1", drive + "\\B"}));
+    EXPECT_EQ(Options.CurrentPath, drive + "\\B");
+    EXPECT_EQ(run::Run.DirCount, 0);
+    EXPECT_EQ(run::Run.TotalDirs, 6);
+    EXPECT_EQ(run::Run.TotalFiles, 5);  // each subdirectory has its line
+  }
 }
 
 TEST_F(DirectoryWalk, ListsEntriesAndCountsTotals) {
