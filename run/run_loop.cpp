@@ -1,55 +1,115 @@
 /*
- * Start-up, one run and the end of the program. Program-wide state: the
+ * Start-up, the runs and the end of the program. Program-wide state: the
  * options (CurrentPath is the Path option), the listing state with the run
- * stamps and page state, the run state with StartDir and the totals.
+ * stamps and page state, the run state with the saved screen, StartDir and
+ * the totals. The listing window, opened at start-up, stays open until the
+ * end; the walk's listings and the exit lines are written into it.
  */
 #include "run/run_loop.h"
 
+#include "listing/floppy_heading.h"
+#include "listing/intro_screen.h"
 #include "listing/listing_state.h"
+#include "listing/totals_block.h"
 #include "options/options.h"
+#include "options/options_screen.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
 #include "run/directory_walk.h"
+#include "run/run_again.h"
 #include "run/run_stamps.h"
 #include "run/run_state.h"
+#include "toolkit/failure_report.h"
+#include "toolkit/screen_surface.h"
+#include "toolkit/string_helpers.h"
+#include "toolkit/video_detection.h"
+#include "toolkit/window_output.h"
+#include "toolkit/window_stack.h"
 
 namespace run {
 
 using listing::Listing;
 using options::Options;
 
+namespace {
+
+constexpr std::uint16_t kCursorHidden = 8192;
+constexpr std::uint16_t kCursorNormal = 0;
+
+}  // namespace
+
 void RunProgram() {
   StartUp();
-  RunOnce();
+  do {
+    RunOnce();
+  } while (AskRunAgain());
+  listing::EjectLastPage();
   ExitProgram(false);
 }
 
 void StartUp() {
+  // PrinterStream is bound to LPT1 in raw mode by the machine's start-up; it
+  // opens its destination with the first byte sent.
+  toolkit::InitVideo();
+  toolkit::NormaliseCursor();
+  toolkit::WindowErrorHook = toolkit::ReportWindowError;
   options::SetDefaultOptions();
+
+  Run.SavedTextMode = platform::CurrentTextMode();
+  Run.SavedTextAttr = platform::TextAttribute();
+  toolkit::InitWindows(0x1F, true);
   Run.StartDir = platform::GetCurrentDirectory();
   Listing.DateText = MakeDateText();
   Listing.TimeText = MakeTimeText();
   ReadVolumeLabel(options::VolumeLabel);
   Options.CurrentPath = platform::ParamStr(1);
+
+  listing::ShowIntroScreen();
+  toolkit::OpenWindow(1, 1, 25, 80, 0x1F, 0x1F, 3, 26);
   Listing.PageNumber = 1;
   Listing.PrinterLine = 0;
 }
 
 void RunOnce() {
-  // The walk starts in the directory CurrentPath names; an empty path stays
-  // in the current directory.
-  ChangeDirectoryOrFail(Options.CurrentPath.View());
+  if (!options::RunOptionsScreen())
+    ExitProgram(true);
+  listing::StartRunOnPaper();
   Run.TotalDirs = 1;
   Run.TotalFiles = 0;
   Run.TotalHidden = 0;
   Listing.FileCount = 0;
   Run.DirCount = 0;
+  toolkit::SetCursorMode(kCursorHidden);
   WalkTree();
+  toolkit::SetCursorMode(kCursorNormal);
+  if (Options.PrintTotals) {
+    listing::PrintTotalsBlock(Run.TotalFiles, Run.TotalHidden, Run.TotalDirs);
+  }
   ChangeDirectoryOrFail(Run.StartDir.View());
 }
 
+void WriteExitLines(bool after_error) {
+  if (after_error) {
+    // The current directory stays where the options screen left it.
+    toolkit::WriteCentred(12, "Vornakel Exiting Due to Error");
+    return;
+  }
+  ChangeDirectoryOrFail(Run.StartDir.View());
+  const platform::BoundedString<79> directory = platform::GetCurrentDirectory();
+  const platform::String drive = toolkit::CopyText(directory, 1, 1);
+  const platform::String path = toolkit::CopyText(directory, 3, 255);
+  toolkit::WriteAt(10, 1, "Disk Volume   = " + options::VolumeLabel);
+  toolkit::WriteAt(12, 1, "Current Drive = " + drive);
+  toolkit::WriteAt(14, 1, "Current Path  = " + path);
+}
+
 void ExitProgram(bool after_error) {
-  (void)after_error;
+  WriteExitLines(after_error);
+  toolkit::CloseWindow();
+  platform::SetTextMode(Run.SavedTextMode);
+  platform::SetTextAttribute(Run.SavedTextAttr);
+  platform::ClearScreen();
   platform::Halt(0);
 }
 

@@ -1,5 +1,6 @@
 /*
- * The program's outer control: start-up, a run over the tree, the end.
+ * The program's outer control: start-up, the runs (options screen, walk,
+ * totals, back to the start directory, the run-again question) and the end.
  * The program ends by throwing platform::ProgramEnd, which main catches.
  */
 #pragma once
@@ -9,15 +10,22 @@ namespace run {
 // Runs the program from start-up to its end; never returns.
 [[noreturn]] void RunProgram();
 
-// Start-up: option defaults, StartDir, the run stamps, the volume label,
-// the start path from the command line, the page state.
+// Start-up: the lower layers, the saved text mode and attribute, the base
+// window, StartDir, the run stamps, the volume label, the start path from
+// the command line, the intro screen, the listing window and the page state.
 void StartUp();
 
-// One run: enters the start path, resets the totals, walks the tree and
-// returns to StartDir.
+// One run: the options screen (Esc there ends the program), the floppy
+// heading, the walk with the cursor hidden, the totals block, and the return
+// to StartDir.
 void RunOnce();
 
-// Ends the program with exit code 0, after an error or not.
+// Writes the exit lines into the listing window: the error line, or the
+// volume, drive and path after changing back to StartDir.
+void WriteExitLines(bool after_error);
+
+// Ends the program with exit code 0: the exit lines, then the screen given
+// back in the text mode and attribute found at start-up.
 [[noreturn]] void ExitProgram(bool after_error);
 
 }  // namespace run

@@ -1,26 +1,46 @@
-// Start-up and one run of the program on a host tree, and the run stamps.
-#include "run/run_loop.h"
-
+/*
+ * The program on the virtual PC: start-up, the run stamps, runs, the run-again box,
+ * the ends. A host tree stands for drive C:, keys come from a key feed that
+ * pictures the screen at every wait, LPT1 prints into memory. Screen rows and
+ * columns count from 1.
+ */
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "listing/listing_state.h"
 #include "options/options.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/printer_destinations.h"
 #include "platform/program_end.h"
+#include "run/run_again.h"
+#include "run/run_loop.h"
 #include "run/run_stamps.h"
 #include "run/run_state.h"
 #include "tests/run/host_tree.h"
+#include "tests/support/screen_keys.h"
 #include "tests/support/test_machine.h"
+#include "toolkit/failure_report.h"
+#include "toolkit/video_detection.h"
+#include "toolkit/window_stack.h"
 
 namespace run {
 namespace {
 
 using listing::Listing;
 using options::Options;
+using testing_support::ScreenPicture;
+
+// Keys of one run that starts at "\" with the options as they stand and
+// pauses once for each of the tree's three listed directories.
+const std::string kRunFromRoot = "{End}   ";
 
 std::time_t UtcMoment(int year, int month, int day, int hour, int minute) {
   std::tm tm{};
@@ -32,13 +52,30 @@ std::time_t UtcMoment(int year, int month, int day, int hour, int minute) {
   return timegm(&tm);
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override { testing_support::UseUtc(); }
 
-  void StartMachine(std::vector<std::string> arguments,
-                    std::vector<platform::DriveLabel> labels = {},
-                    std::time_t now = UtcMoment(1991, 3, 7, 9, 5)) {
+  // The tree most tests walk: three directories with one entry each.
+  void SmallTree() {
+    tree.File("ROOT.TXT", 10);
+    tree.File("A/ONE.TXT", 100);
+    tree.File("B/TWO.TXT", 200);
+  }
+
+  // A fresh machine with drive C: on the tree, the program's arguments and keys.
+  testing_support::PicturingKeys& Start(const std::string& keys,
+                                        std::vector<std::string> arguments = {},
+                                        std::vector<platform::DriveLabel> labels = {{'C',
+                                                                                     "CATALOGUE"}},
+                                        std::time_t now = UtcMoment(1991, 3, 7, 9, 5)) {
     platform::MachineConfig config;
     config.start_directory = tree.Root().string();
     config.drives = {{'C', tree.Root().string()}};
@@ -46,9 +83,10 @@ class RunLoop : public ::testing::Test {
     config.arguments = std::move(arguments);
     testing_support::FreshMachine(config);
     platform::machine.clock = std::make_unique<platform::FixedClock>(now);
+    printer = &platform::UseMemoryPrinter();
+    return testing_support::FeedPicturingKeys(keys);
   }
 
-  // Runs the program to its end.
   platform::ProgramEnd RunToEnd() {
     try {
       RunProgram();
@@ -57,7 +95,23 @@ class RunLoop : public ::testing::Test {
     }
   }
 
+  // The pictures taken while the options screen waited for its first key.
+  static std::vector<ScreenPicture> OptionScreens(const testing_support::PicturingKeys& keys) {
+    std::vector<ScreenPicture> screens;
+    const auto& pictures = keys.Pictures();
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      const bool options_screen =
+          pictures[i].Text(1).find("VORN 5.0 By QAX/JOV") != std::string::npos;
+      const bool previous_too =
+          i > 0 && pictures[i - 1].Text(1).find("VORN 5.0 By QAX/JOV") != std::string::npos;
+      if (options_screen && !previous_too)
+        screens.push_back(pictures[i]);
+    }
+    return screens;
+  }
+
   testing_support::HostTree tree;
+  platform::MemoryDestination* printer = nullptr;
 };
 
 TEST_F(RunLoop, StampsAreTakenFromTheDateAndTime) {
@@ -71,14 +125,15 @@ TEST_F(RunLoop, StampsAreTakenFromTheDateAndTime) {
       {UtcMoment(2000, 12, 31, 23, 59), "12/31/00", "23:59"},
   };
   for (const Case& c : cases) {
-    StartMachine({}, {}, c.now);
+    Start("", {}, {}, c.now);
     EXPECT_EQ(MakeDateText(), c.date);
     EXPECT_EQ(MakeTimeText(), c.time);
   }
 }
 
-TEST_F(RunLoop, StartUpTakesStampsLabelAndPath) {
-  StartMachine({std::string(100, 'P')}, {{'C', "ARCHIVE1991"}});
+TEST_F(RunLoop, StartUpTakesStampsLabelAndPathShowsTheIntroAndOpensTheListingWindow) {
+  Start(" ", {std::string(100, 'P')}, {{'C', "ARCHIVE1991"}});
+  platform::SetTextAttribute(0x4E);
   StartUp();
   EXPECT_EQ(run::Run.StartDir, "C:\\");
   EXPECT_EQ(Listing.DateText, "03/07/91");
@@ -88,10 +143,19 @@ TEST_F(RunLoop, StartUpTakesStampsLabelAndPath) {
   EXPECT_TRUE(Options.Print);  // the option defaults are in force
   EXPECT_EQ(Listing.PageNumber, 1);
   EXPECT_EQ(Listing.PrinterLine, 0);
+  EXPECT_EQ(run::Run.SavedTextAttr, 0x4E);
+  EXPECT_EQ(run::Run.SavedTextMode, platform::CurrentTextMode());
+  EXPECT_EQ(toolkit::WindowTextAttr, 0x1F);
+  EXPECT_EQ(toolkit::WindowFrameAttr, 0x1F);
+  EXPECT_EQ(toolkit::WorkingPage.TopWindow, 1);
+  EXPECT_EQ(toolkit::WorkingPage.CurrentWindow.InnerTop, 2);
+  EXPECT_EQ(toolkit::WorkingPage.CurrentWindow.InnerRight, 79);
+  EXPECT_EQ(toolkit::WorkingPage.CurrentWindow.InnerBottom, 24);
+  EXPECT_EQ(toolkit::WindowErrorHook, &toolkit::ReportWindowError);
 }
 
-TEST_F(RunLoop, WithoutArgumentOrLabel) {
-  StartMachine({});
+TEST_F(RunLoop, WithoutArgumentOrLabelPathAndLabelStayEmpty) {
+  Start(" ", {}, {});
   StartUp();
   EXPECT_TRUE(Options.CurrentPath.Empty());
   EXPECT_TRUE(options::VolumeLabel.Empty());
@@ -101,7 +165,8 @@ TEST_F(RunLoop, OneRunWalksTheTreeAndReturnsToTheStartDirectory) {
   tree.File("UTIL/A.COM", 10);
   tree.File("UTIL/OLD/B.COM", 10);
   tree.Dir("OTHER");
-  StartMachine({"C:\\UTIL"});
+  // Root Directory flipped to No, so that the run starts at the argument.
+  Start(" {Down}{Right}{End}  n", {"C:\\UTIL"});
   const platform::ProgramEnd end = RunToEnd();
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_TRUE(end.report.empty());
@@ -114,24 +179,241 @@ TEST_F(RunLoop, OneRunWalksTheTreeAndReturnsToTheStartDirectory) {
 
 TEST_F(RunLoop, RelativeArgumentIsWalkedFromTheCurrentDirectory) {
   tree.Dir("UTIL/OLD");
-  StartMachine({"util"});
+  Start(" {Down}{Right}{End} n", {"util"});
   const platform::ProgramEnd end = RunToEnd();
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(Options.CurrentPath, "C:\\UTIL\\OLD");
   EXPECT_EQ(run::Run.TotalDirs, 2);
 }
 
-TEST_F(RunLoop, StartPathThatCannotBeEnteredEndsWithTheRunTimeError) {
-  tree.File("PLAIN.TXT");
-  for (const char* start : {"C:\\NOPE", "PLAIN.TXT", "Q:\\"}) {
-    StartMachine({start});
-    const platform::ProgramEnd end = RunToEnd();
-    EXPECT_EQ(end.exit_code, 3) << start;
-    EXPECT_EQ(end.report,
-              std::string("Runtime error 003 at change of directory to ") + start + ".");
-    EXPECT_TRUE(end.message.empty());
-    EXPECT_EQ(run::Run.TotalFiles, 0);
+TEST_F(RunLoop, ShowsTheIntroThenTheOptionsScreenWithThePathArgument) {
+  SmallTree();
+  auto& keys = Start(" {Esc}", {"C:\\UTIL"});
+  RunToEnd();
+
+  ASSERT_EQ(keys.Pictures().size(), 2u);
+  const ScreenPicture& intro = keys.Pictures()[0];
+  EXPECT_EQ(intro.Text(25, 29, 53), "Press any key to continue");
+  EXPECT_EQ(intro.Text(3, 36, 43), "Vornakel");
+  const ScreenPicture& options_screen = keys.Pictures()[1];
+  EXPECT_EQ(options_screen.Text(10, 29, 35), "C:\\UTIL");
+
+  auto& keys_without = Start(" {Esc}");
+  RunToEnd();
+  EXPECT_EQ(keys_without.Pictures()[1].Text(10, 29, 35), "       ");
+}
+
+TEST_F(RunLoop, ListsTheTreeInTheListingWindowWithTheCursorHidden) {
+  SmallTree();
+  auto& keys = Start(" " + kRunFromRoot + "n");
+  RunToEnd();
+
+  // intro, options screen, three pauses, the run-again box
+  ASSERT_EQ(keys.Pictures().size(), 6u);
+  const std::string titles[] = {"[ \\ ]", "[ \\A ]", "[ \\B ]"};
+  for (int i = 0; i < 3; ++i) {
+    const ScreenPicture& pause = keys.Pictures()[static_cast<std::size_t>(2 + i)];
+    EXPECT_EQ(pause.Char(1, 1), 0xC9);
+    EXPECT_EQ(pause.Attr(1, 1), 0x1F);
+    EXPECT_EQ(pause.Text(1, 3, 2 + static_cast<int>(titles[i].size())), titles[i]);
+    EXPECT_TRUE(pause.cursor_type & 0x2000) << "pause " << i;
   }
+  EXPECT_EQ(keys.Pictures()[2].Text(3, 3, 14), "ROOT    .TXT");
+}
+
+TEST_F(RunLoop, RunAgainBoxAsksAndTheAnswerDecides) {
+  SmallTree();
+  struct Case {
+    std::string answer;
+    int runs;
+  };
+  const Case cases[] = {{"n", 1},
+                        {"N", 1},
+                        {"{Enter}", 1},
+                        {"{Esc}", 1},
+                        {"yn" + kRunFromRoot + "n", 2},
+                        {"Yy" + kRunFromRoot + "n", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    auto& keys = Start(" " + kRunFromRoot + c.answer);
+    const platform::ProgramEnd end = RunToEnd();
+
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(end.message, "");
+    EXPECT_EQ(keys.KeysLeft(), 0u);
+    EXPECT_EQ(OptionScreens(keys).size(), static_cast<std::size_t>(c.runs));
+    const ScreenPicture& box = keys.Pictures()[5];
+    EXPECT_EQ(box.Text(7, 19, 39), "Run VORN Again? [y,N]");
+    EXPECT_EQ(box.Attr(7, 19), 0x3F);
+    EXPECT_EQ(box.Char(5, 10), 0xC9);
+    EXPECT_EQ(box.Attr(5, 10), 0x3E);
+  }
+}
+
+TEST_F(RunLoop, SecondAnswerRestartsPageNumbersOrKeepsThem) {
+  SmallTree();
+  // Kept: the second run goes on with the page in progress.
+  Start(" " + kRunFromRoot + "yn" + kRunFromRoot + "n");
+  RunToEnd();
+  EXPECT_EQ(Count(printer->bytes, " Page"), 1u);
+  EXPECT_EQ(Listing.PageNumber, 2);
+
+  // Restarted: the second run's first header is page 1 again, with no eject
+  // before it.
+  Start(" " + kRunFromRoot + "yy" + kRunFromRoot + "n");
+  RunToEnd();
+  EXPECT_EQ(Count(printer->bytes, "03/07/91  09:05 Page  1\r\n"), 2u);
+  EXPECT_EQ(Count(printer->bytes, "\x0C"), 1u);  // the last page's eject only
+}
+
+TEST_F(RunLoop, AskRunAgainLeavesAnExtendedKeysScanCode) {
+  SmallTree();
+  struct Case {
+    std::string keys;
+    bool again;
+    std::uint16_t page_number;
+    std::uint8_t printer_line;
+  };
+  const Case cases[] = {
+      {"n", false, 5, 40}, {"{Up}", false, 5, 40}, {"yn", true, 5, 40},
+      {"yY", true, 1, 0},  {"y{Up}", true, 5, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Start(c.keys);
+    toolkit::InitVideo();
+    toolkit::InitWindows(0x1F, true);
+    Listing.PageNumber = 5;
+    Listing.PrinterLine = 40;
+
+    EXPECT_EQ(AskRunAgain(), c.again);
+    EXPECT_EQ(Listing.PageNumber, c.page_number);
+    EXPECT_EQ(Listing.PrinterLine, c.printer_line);
+    const bool extended = c.keys.find("{Up}") != std::string::npos;
+    EXPECT_EQ(platform::machine.keyboard.scan_code_pending, extended);
+    // The box is gone again.
+    EXPECT_EQ(testing_support::TakePicture().Text(6, 10, 49), std::string(40, ' '));
+  }
+}
+
+TEST_F(RunLoop, CursorKeyAtTheSecondQuestionReachesTheOptionsScreenAsUp) {
+  SmallTree();
+  // Up ends the Floppy field at once; the next field edited is Sort By
+  // Extensions.
+  auto& keys = Start(" " + kRunFromRoot + "y{Up}{End}   n");
+  RunToEnd();
+
+  const std::vector<ScreenPicture> screens = OptionScreens(keys);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[0].Text(6, 37, 44), "(Yes,No)");
+  EXPECT_EQ(screens[1].Text(17, 37, 44), "(Yes,No)");
+  EXPECT_EQ(screens[1].Text(6, 37, 44), "        ");
+  EXPECT_EQ(Listing.PageNumber, 2);
+}
+
+TEST_F(RunLoop, PathRowShowsTheLastDirectoryOfTheRun) {
+  SmallTree();
+  auto& keys = Start(" " + kRunFromRoot + "yn{Esc}");
+  RunToEnd();
+  const std::vector<ScreenPicture> screens = OptionScreens(keys);
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[1].Text(10, 29, 31), "\\B ");
+}
+
+TEST_F(RunLoop, EscOnTheOptionsScreenEndsWithoutAnEject) {
+  SmallTree();
+  // On the first screen nothing has been printed at all.
+  Start(" {Esc}");
+  platform::ProgramEnd end = RunToEnd();
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(end.report, "");
+  EXPECT_EQ(printer->bytes, "");
+
+  // On a later one, after a printed run, the last page stays in the printer.
+  Start(" " + kRunFromRoot + "yn{Esc}");
+  end = RunToEnd();
+  EXPECT_EQ(end.exit_code, 0);
+  ASSERT_FALSE(printer->bytes.empty());
+  EXPECT_EQ(Count(printer->bytes, "\x0C"), 0u);
+}
+
+TEST_F(RunLoop, NormalEndEjectsTheLastPageOnlyWhenTheLastRunPrinted) {
+  SmallTree();
+  Start(" " + kRunFromRoot + "n");
+  RunToEnd();
+  EXPECT_EQ(printer->bytes.back(), '\x0C');
+  EXPECT_NE(printer->bytes.find("Total Number of Files"), std::string::npos);
+
+  // The second run has Print turned off (Down, Down to "Print", Right flips
+  // it).
+  Start(" " + kRunFromRoot + "yn{Down}{Down}{Right}{End}   n");
+  RunToEnd();
+  const std::string printed = printer->bytes;
+  EXPECT_NE(printed.back(), '\x0C');
+  EXPECT_EQ(Count(printed, "\x0C"), 0u);
+}
+
+TEST_F(RunLoop, GivesTheScreenBackInTheModeAndAttributeItFound) {
+  SmallTree();
+  for (const std::string& keys : {" " + kRunFromRoot + "n", std::string(" {Esc}")}) {
+    SCOPED_TRACE(keys);
+    Start(keys);
+    platform::SetTextAttribute(0x4E);
+    const std::uint16_t mode = platform::CurrentTextMode();
+    RunToEnd();
+
+    EXPECT_EQ(platform::CurrentTextMode(), mode);
+    EXPECT_EQ(platform::TextAttribute(), 0x4E);
+    const ScreenPicture screen = testing_support::TakePicture();
+    for (int row = 1; row <= 25; ++row) {
+      ASSERT_EQ(screen.Text(row), std::string(80, ' ')) << "row " << row;
+      for (int column = 1; column <= 80; ++column)
+        ASSERT_EQ(screen.Attr(row, column), 0x4E);
+    }
+  }
+}
+
+class ExitLines : public RunLoop {
+ protected:
+  void OpenListingWindow() {
+    SmallTree();
+    Start("");
+    toolkit::InitVideo();
+    toolkit::InitWindows(0x1F, true);
+    toolkit::OpenWindow(1, 1, 25, 80, 0x1F, 0x1F, 3, 26);
+    options::VolumeLabel = "CATALOGUE";
+  }
+};
+
+TEST_F(ExitLines, NameVolumeDriveAndPathAfterGoingBackToTheStartDirectory) {
+  OpenListingWindow();
+  run::Run.StartDir = "C:\\A";
+  ASSERT_EQ(platform::ChangeDirectory("\\B"), 0);
+
+  WriteExitLines(false);
+
+  const ScreenPicture screen = testing_support::TakePicture();
+  EXPECT_EQ(screen.Line(11),
+            "\xBA"
+            "Disk Volume   = CATALOGUE" +
+                std::string(53, ' ') + "\xBA");
+  EXPECT_EQ(screen.Text(13, 2, 18), "Current Drive = C");
+  EXPECT_EQ(screen.Text(15, 2, 20), "Current Path  = \\A ");
+  EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\A");
+}
+
+TEST_F(ExitLines, AfterAnErrorOnlyTheErrorLineAndTheDirectoryStays) {
+  OpenListingWindow();
+  run::Run.StartDir = "C:\\";
+  ASSERT_EQ(platform::ChangeDirectory("\\B"), 0);
+
+  WriteExitLines(true);
+
+  const ScreenPicture screen = testing_support::TakePicture();
+  // 29 characters centred in columns 2-79.
+  EXPECT_EQ(screen.Text(13, 26, 54), "Vornakel Exiting Due to Error");
+  EXPECT_FALSE(screen.Shows("Disk Volume"));
+  EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\B");
 }
 
 }  // namespace

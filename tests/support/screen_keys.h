@@ -1,0 +1,66 @@
+/*
+ * Test support: keys for the virtual PC from a key script, with a picture of
+ * the screen taken each time the program asks for a key, so that a test can
+ * look at every state the program waited in. Screen positions count from 1;
+ * the pictures are of the colour text page at B800:0000 (80 x 25).
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backends.h"
+
+namespace testing_support {
+
+// The text screen as it stood at one moment: 2000 character and attribute
+// pairs.
+struct ScreenPicture {
+  std::vector<std::uint8_t> cells;  // 4000 bytes, as in video memory
+  std::uint16_t segment = 0xB800;
+  std::uint16_t cursor_type = 0;  // the BIOS cursor type word; bit 13 hides the cursor
+
+  // The character and attribute at (row, column).
+  std::uint8_t Char(int row, int column) const;
+  std::uint8_t Attr(int row, int column) const;
+  // The characters of row from first to last column, as code page 437 bytes.
+  std::string Text(int row, int first = 1, int last = 80) const;
+  // The row's characters with trailing blanks removed.
+  std::string Line(int row) const;
+  // True when the text appears anywhere on the screen.
+  bool Shows(std::string_view text) const;
+};
+
+// The screen at segment (B800h colour, B000h monochrome) now.
+ScreenPicture TakePicture(std::uint16_t segment = 0xB800);
+
+// Delivers the keys of a script, one each time the program waits for a key
+// (a look without waiting finds none), and pictures the screen before each.
+// Running out of keys ends the program as the key script of a machine
+// without a display does ("key script ran out", exit 2).
+class PicturingKeys : public platform::KeySource {
+ public:
+  explicit PicturingKeys(std::string_view script);
+  PicturingKeys(const PicturingKeys&) = delete;
+  PicturingKeys& operator=(const PicturingKeys&) = delete;
+  std::optional<platform::PcKey> NextKey(bool wait) override;
+
+  // Pictures taken before each waiting read, in order.
+  const std::vector<ScreenPicture>& Pictures() const { return pictures_; }
+  // Keys not yet delivered.
+  std::size_t KeysLeft() const { return keys_.size() - next_; }
+
+ private:
+  std::vector<platform::PcKey> keys_;
+  std::size_t next_ = 0;
+  std::vector<ScreenPicture> pictures_;
+};
+
+// Puts a PicturingKeys with script on the machine's keyboard and returns it.
+PicturingKeys& FeedPicturingKeys(std::string_view script);
+
+}  // namespace testing_support
