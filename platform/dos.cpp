@@ -250,7 +250,9 @@ std::string HostPathToDosPath(const std::string& host_path) {
     } else {
       continue;
     }
-    if (best_letter == 0 || root.size() > best_depth) {
+    // On equal roots the current drive is the natural choice.
+    if (best_letter == 0 || root.size() > best_depth ||
+        (root.size() == best_depth && letter == machine.dos.current_drive)) {
       best_letter = letter;
       best_rest = rest;
       best_depth = root.size();

@@ -193,6 +193,7 @@ TEST_F(DosDirectory, FirstArgumentNamingAHostDirectoryBecomesItsDosPath) {
       {{}, "My Documents/letters", "C:\\MYDOCU~1\\LETTERS"},
       {{{'D', tree.Path("UTIL")}}, tree.Path("UTIL/BIN"), "D:\\BIN"},  // the deepest root
       {{{'D', tree.Path("UTIL")}}, tree.Path("GAMES"), "C:\\GAMES"},
+      {{{'A', tree.Root()}}, tree.Path("GAMES"), "C:\\GAMES"},  // the current drive on a tie
       {{}, "C:\\UTIL", "C:\\UTIL"},
       {{}, "\\A", "\\A"},
       {{}, "NOSUCH", "NOSUCH"},
