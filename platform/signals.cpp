@@ -46,9 +46,12 @@ void OnEndingSignal(int signal_number) {
   _exit(128 + signal_number);
 }
 
+// What each crash signal did before: the default action, or a sanitizer's report.
+struct sigaction previous_crash_actions[NSIG];
+
 void OnCrashSignal(int signal_number) {
   GiveTerminalBack();
-  // The handler was installed with SA_RESETHAND: the default action follows.
+  sigaction(signal_number, &previous_crash_actions[signal_number], nullptr);
   raise(signal_number);
 }
 
@@ -56,12 +59,13 @@ void OnResize(int) {
   resize_marked = 1;
 }
 
-void Install(int signal_number, void (*handler)(int), int flags) {
+void Install(int signal_number, void (*handler)(int), int flags,
+             struct sigaction* previous = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  sigaction(signal_number, &action, nullptr);
+  sigaction(signal_number, &action, previous);
 }
 
 }  // namespace
@@ -69,8 +73,13 @@ void Install(int signal_number, void (*handler)(int), int flags) {
 void InstallSignalHandlers() {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
     Install(signal_number, OnEndingSignal, 0);
-  for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
-    Install(signal_number, OnCrashSignal, SA_RESETHAND | SA_NODEFER);
+  // Once only: a second time would take our own handler for the one before.
+  static bool crash_handlers_installed = false;
+  if (!crash_handlers_installed) {
+    for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+      Install(signal_number, OnCrashSignal, SA_NODEFER, &previous_crash_actions[signal_number]);
+    }
+    crash_handlers_installed = true;
   }
   Install(SIGPIPE, SIG_IGN, 0);
   // No SA_RESTART: a key wait in poll() wakes up to redraw.

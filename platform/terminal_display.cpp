@@ -212,6 +212,7 @@ bool TerminalDisplay::TryStart(std::string& error) {
       mode_ = ColourMode::Eight;
     }
   }
+  cursor_shape_capability_ = Capability("Ss");
   pairs_.assign(16 * 8, 0);
   next_pair_ = 1;
 
@@ -341,7 +342,7 @@ void TerminalDisplay::ShowTooSmall(const DisplayedPage& page) {
 }
 
 void TerminalDisplay::PlaceCursor(const DisplayedPage& page) {
-  const bool have_shapes = !Capability("Ss").empty();
+  const bool have_shapes = !cursor_shape_capability_.empty();
   int visibility = 0;
   if (page.cursor != CursorLook::Hidden) {
     // Without a shape capability, ncurses' "very visible" cursor stands for the block.
@@ -359,9 +360,8 @@ void TerminalDisplay::PlaceCursor(const DisplayedPage& page) {
 
 void TerminalDisplay::SendCursorShape(CursorLook look) {
   // DECSCUSR: 1 a blinking block, 3 a blinking underline, as a PC cursor blinks.
-  const std::string shape = Capability("Ss");
   // Ss and Se carry no padding, so they go out as they are.
-  std::fputs(tiparm(shape.c_str(), look == CursorLook::Block ? 1 : 3), out_);
+  std::fputs(tiparm(cursor_shape_capability_.c_str(), look == CursorLook::Block ? 1 : 3), out_);
   std::fflush(out_);
   cursor_shape_sent_ = look;
   cursor_shape_changed_ = false;

@@ -115,7 +115,8 @@ class TerminalDisplay : public DisplayBackend {
   int terminal_rows_ = 0;
   int terminal_columns_ = 0;
 
-  int cursor_visibility_ = -1;  // the curs_set value in force; -1 before the first
+  std::string cursor_shape_capability_;  // terminfo Ss, empty when the terminal lacks it
+  int cursor_visibility_ = -1;           // the curs_set value in force; -1 before the first
   CursorLook cursor_shape_sent_ = CursorLook::Hidden;
   bool cursor_shape_changed_ = false;
 
