@@ -16,7 +16,7 @@ struct CommandLine {
   MachineConfig config;
   bool show_help = false;
   bool show_version = false;
-  std::string error;  // a message naming the bad option or value; empty when all is well
+  std::string error;  // "vorn: ..." naming the bad option or value; empty when all is well
 };
 
 // Parses args (without the program name); cwd becomes config.start_directory.
