@@ -4,6 +4,8 @@
  * time, the command line. Paths are DOS texts; a directory is reached from
  * its volume root one step at a time, so nothing outside a volume is reached.
  */
+#include "platform/dos.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/host_drive.h"
 #include "platform/machine.h"
