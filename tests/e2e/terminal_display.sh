@@ -45,7 +45,7 @@ start_demo() {
   tmux_ kill-server 2>/dev/null
   starts=$((starts + 1))
   socket="vorn-e2e-display-$$-$starts"
-  tmux_ new-session -d -s demo -x 80 -y 25 -e TERM=tmux-256color -e LC_ALL=C.UTF-8 \
+  tmux_ new-session -d -s demo -x 80 -y 25 -e TERM=tmux-256color -e LC_ALL="${demo_locale:-C.UTF-8}" \
     "'$demo' $*; echo \"demo status \$?\"; exec sleep 600"
   tmux_ set -s escape-time 0
   wait_for 'Esc ends' || { fail "the demo did not draw its screen"; tmux_ capture-pane -p -t demo; exit 1; }
@@ -121,6 +121,10 @@ mono=$(tmux_ capture-pane -p -e -t demo)
 if grep -Eq $'\e\\[([0-9]+;)*(3[0-7]|4[0-7]|9[0-7])(;[0-9]+)*m' <<<"$mono"; then fail "colours on an MDA"; else pass "an MDA shows no colours"; fi
 if sed -n 7p <<<"$mono" | grep -Eq $'\e\\[([0-9]+;)*7(;[0-9]+)*m'; then pass "70h is reverse on an MDA"; else fail "70h is not reverse on an MDA"; fi
 [ "$(cell 6 8)" = '1' ] && pass "MDA text is shown" || fail "MDA: expected '1' at 6,8"
+
+# --- A locale that is not UTF-8 still gets UTF-8 frames.
+demo_locale=C start_demo
+check_cell 15 24 '╔' "byte C9h under LC_ALL=C"
 
 # --- Without a terminal.
 err=$("$demo" </dev/null 2>&1 >/dev/null); status=$?
