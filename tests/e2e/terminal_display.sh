@@ -48,7 +48,7 @@ start_demo() {
   tmux_ new-session -d -s demo -x 80 -y 25 -e TERM=tmux-256color -e LC_ALL="${demo_locale:-C.UTF-8}" \
     "'$demo' $*; echo \"demo status \$?\"; exec sleep 600"
   tmux_ set -s escape-time 0
-  wait_for 'Esc ends' || { fail "the demo did not draw its screen"; tmux_ capture-pane -p -t demo; exit 1; }
+  wait_for "${demo_shows:-Esc ends}" || { fail "the demo did not draw its screen"; tmux_ capture-pane -p -t demo; exit 1; }
 }
 
 check_cell() {
@@ -125,6 +125,13 @@ if sed -n 7p <<<"$mono" | grep -Eq $'\e\\[([0-9]+;)*7(;[0-9]+)*m'; then pass "70
 # --- A locale that is not UTF-8 still gets UTF-8 frames.
 demo_locale=C start_demo
 check_cell 15 24 '╔' "byte C9h under LC_ALL=C"
+
+# --- The screen comes from the shadow buffer when the profile has one, and
+# its rows from the BIOS: 50 rows do not fit in 25.
+start_demo --shadow-buffer
+check_cell 15 24 '╔' "byte C9h through a shadow buffer"
+demo_shows='this one is 80 x 25' start_demo --rows 50
+if wait_for 'VORN needs a terminal of 80 x 50; this one is 80 x 25.'; then pass "50 rows need a taller terminal"; else fail "no message for 50 rows"; fi
 
 # --- Without a terminal.
 err=$("$demo" </dev/null 2>&1 >/dev/null); status=$?
