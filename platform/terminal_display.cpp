@@ -189,7 +189,11 @@ bool TerminalDisplay::TryStart(std::string& error) {
   screen_ = newterm(term_, out_, in_);
   if (screen_ == nullptr) {
     const char* name = term_ != nullptr ? term_ : std::getenv("TERM");
-    error = std::string("VORN cannot use the terminal type \"") + (name ? name : "") + "\".";
+    if (name == nullptr || *name == '\0') {
+      error = "VORN cannot use the terminal: TERM is not set.";
+    } else {
+      error = std::string("VORN cannot use the terminal type \"") + name + "\".";
+    }
     return false;
   }
   set_term(screen_);
