@@ -193,9 +193,14 @@ void WriteTextAt(std::uint8_t row, std::uint8_t column, std::uint16_t attr, std:
 
 void WriteTextCentred(std::uint8_t row, std::uint8_t left, std::uint8_t right, std::uint16_t attr,
                       std::string_view text) {
-  // An odd spare column goes to the right, by the truncating division.
+  // An odd spare column goes to the right, by the truncating division. The
+  // offset is taken from the signed column, so that a text wider than the
+  // span starts left of it instead of wrapping round to column 255.
   const int first = (left + right + 1 - static_cast<int>(text.size())) / 2;
-  WriteTextAt(row, static_cast<std::uint8_t>(first), attr, text);
+  const int cell = (row - 1) * CurrentScreen.Columns + (first - 1);
+  CurrentScreen.OutputPosition = StoreText(static_cast<std::uint16_t>(cell * 2), attr, text);
+  if (!text.empty())
+    platform::NoteScreenWrite();
 }
 
 void WriteTextHere(std::uint16_t attr, std::string_view text) {

@@ -73,10 +73,9 @@ struct CentringCase {
 
 TEST_F(ScreenSurfaceTest, WriteTextCentredGivesAnOddSpareColumnToTheRight) {
   const CentringCase cases[] = {
-      {2, 79, 48, 17},  // 78 columns, 30 spare: 15 each side
-      {2, 79, 47, 17},  // 31 spare: 15 left, 16 right
-      {11, 48, 12, 24},
-      {1, 80, 80, 1},
+      {2, 79, 48, 17},                                     // 78 columns, 30 spare: 15 each side
+      {2, 79, 47, 17},                                     // 31 spare: 15 left, 16 right
+      {11, 48, 12, 24}, {1, 80, 80, 1}, {21, 60, 46, 18},  // wider than the span: starts left of it
   };
   for (const CentringCase& c : cases) {
     FillRect(1, 1, 1, 80, 0x07, ' ');
@@ -93,6 +92,11 @@ TEST_F(ScreenSurfaceTest, WriteTextCentredGivesAnOddSpareColumnToTheRight) {
     EXPECT_EQ(last, c.first_column + static_cast<int>(c.length) - 1);
     EXPECT_EQ(CurrentScreen.OutputPosition, Offset80(1, last + 1));
   }
+
+  // First column (1 + 10 + 1 - 20) div 2 = -4: five cells before row 2.
+  WriteTextCentred(2, 1, 10, 0x1F, std::string(20, 'y'));
+  EXPECT_EQ(RowText(1, 75, 6), " yyyyy");
+  EXPECT_EQ(RowText(2, 1, 16), std::string(15, 'y') + " ");
 }
 
 TEST_F(ScreenSurfaceTest, FillRectFillsRowsAndEndsAfterTheLastCell) {
