@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "platform/machine.h"
@@ -71,6 +72,9 @@ bool PipeDestination::Open() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0)
     return false;
+  // What the command says (lpr's job number, an error) would draw over the
+  // screen; it is kept and shown once the terminal is given back.
+  command_output_ = std::tmpfile();
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(ends[0]);
@@ -82,6 +86,11 @@ bool PipeDestination::Open() {
     ::signal(SIGPIPE, SIG_DFL);
     if (::dup2(ends[0], STDIN_FILENO) < 0)
       ::_exit(127);
+    if (command_output_ != nullptr) {
+      const int output = ::fileno(command_output_);
+      if (::dup2(output, STDOUT_FILENO) < 0 || ::dup2(output, STDERR_FILENO) < 0)
+        ::_exit(127);
+    }
     if (!working_directory_.empty() && ::chdir(working_directory_.c_str()) != 0)
       ::_exit(127);
     ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
@@ -112,7 +121,20 @@ bool PipeDestination::Close() {
     child_ = -1;
     ok = ok && waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
+  ReplayCommandOutput();
   return ok;
+}
+
+void PipeDestination::ReplayCommandOutput() {
+  if (command_output_ == nullptr)
+    return;
+  std::rewind(command_output_);
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, command_output_)) > 0)
+    std::fwrite(chunk, 1, got, stderr);
+  std::fclose(command_output_);
+  command_output_ = nullptr;
 }
 
 bool MemoryDestination::Open() {

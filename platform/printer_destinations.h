@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,10 +47,14 @@ class PipeDestination : public PrinterDestination {
   std::string Describe() const override { return "|" + command_; }
 
  private:
+  // Copies what the command wrote to its output to standard error.
+  void ReplayCommandOutput();
+
   std::string command_;
   std::string working_directory_;
   int fd_ = -1;
   pid_t child_ = -1;
+  std::FILE* command_output_ = nullptr;
 };
 
 // Keeps the bytes in memory; can be told to refuse opening or to fail once

@@ -110,6 +110,14 @@ TEST_F(PrinterTest, PipeGivesTheSameBytesAsAFile) {
   EXPECT_EQ(ReadFile(dir_ / "piped.prn"), kSample) << "the command runs in the start directory";
 }
 
+TEST_F(PrinterTest, WhatThePipeCommandSaysComesAfterTheScreen) {
+  Start("|echo job 7 queued; echo warning >&2; cat >/dev/null");
+  SendSample();
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(platform::ClosePrinter());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "job 7 queued\nwarning\n");
+}
+
 TEST_F(PrinterTest, FailuresEndTheProgramWithError160) {
   struct Case {
     const char* what;
