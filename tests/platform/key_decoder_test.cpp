@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +154,48 @@ TEST(KeyDecoder, TimeoutWithNothingPendingDoesNothing) {
   decoder.Timeout(keys);
   EXPECT_TRUE(keys.empty());
   EXPECT_FALSE(decoder.Pending());
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Random byte strings, heavy in ESC, [, O, digits and UTF-8 lead bytes:
+// every key that comes out is a real PC key, and after the silence the
+// decoder is back at rest, so the next typed letter comes through.
+TEST(KeyDecoder, RandomBytesGiveOnlyRealKeys) {
+  const std::set<std::uint8_t> scan_codes = {3,  15, 16, 17, 18, 19, 20, 21, 22, 23,  24, 25, 30,
+                                             31, 32, 33, 34, 35, 36, 37, 38, 44, 45,  46, 47, 48,
+                                             49, 50, 59, 60, 61, 62, 63, 64, 65, 66,  67, 68, 71,
+                                             72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+  const std::uint8_t favourites[] = {0x1B, '[', 'O', '1', ';', '~', 'A', 0xC3, 0xE2, 0x95, 0x80};
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 2000; ++round) {
+    KeyDecoder decoder;
+    std::vector<PcKey> keys;
+    const int length = static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) {
+      const std::uint8_t byte = random() % 2 ? favourites[random() % std::size(favourites)]
+                                             : static_cast<std::uint8_t>(random());
+      decoder.Feed(byte, keys);
+      if (random() % 8 == 0)
+        decoder.Timeout(keys);
+    }
+    decoder.Timeout(keys);
+    EXPECT_FALSE(decoder.Pending());
+    for (const PcKey& key : keys) {
+      if (key.char_code == 0) {
+        EXPECT_TRUE(scan_codes.count(key.scan_code)) << "scan code " << int(key.scan_code);
+      } else {
+        EXPECT_EQ(key.scan_code, 0);
+      }
+    }
+    keys.clear();
+    decoder.Feed('Z', keys);
+    EXPECT_EQ(keys, std::vector<PcKey>{C('Z')});
+  }
 }
 
 }  // namespace
