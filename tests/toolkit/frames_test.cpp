@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -164,6 +165,18 @@ TEST(Explode, DelayIs12OnOlderProcessorsAndNoneWhileCheckingSnow) {
   Explode(5, 10, 5, 40, {3, 0x3E, 0x3F});
   EXPECT_TRUE(quiet.delays.empty());
   EXPECT_EQ(BoxRecordingClock::FindBox(), (BoxRecordingClock::Box{5, 10, 5, 40}));
+}
+
+TEST(Explode, ABoxAtTheLeftEdgeNeverStepsPastIt) {
+  toolkit_testing::StartWindows();
+  FillRect(1, 1, 25, 80, 0x07, 'x');
+  // Its first step would reach column 3 - 4: the box must stay at column 1.
+  SetWindowStyle(StyleExplode);
+  OpenWindow(1, 1, 2, 6, 0x3F, 0x3E, 3, 26);
+  EXPECT_EQ(ScreenText({1, 1, 3, 80}), "╔════╗" + std::string(74, 'x') + "\n" + "╚════╝" +
+                                           std::string(74, 'x') + "\n" + std::string(80, 'x') +
+                                           "\n");
+  EXPECT_EQ(ScreenText({25, 1, 1, 80}), std::string(80, 'x') + "\n");
 }
 
 TEST(Explode, ClearsTheInteriorEvenWithNoClear) {
