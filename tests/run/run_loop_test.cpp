@@ -373,6 +373,48 @@ TEST_F(RunLoop, GivesTheScreenBackInTheModeAndAttributeItFound) {
   }
 }
 
+// The first picture at or after from that shows text at (row, column), or -1.
+int FindPicture(const std::vector<ScreenPicture>& pictures, std::size_t from, int row, int column,
+                const std::string& text) {
+  for (std::size_t i = from; i < pictures.size(); ++i) {
+    const int last = column + static_cast<int>(text.size()) - 1;
+    if (pictures[i].Text(row, column, last) == text)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TEST_F(RunLoop, EscSaysWhyThenTheListingWindowShowsTheErrorLine) {
+  SmallTree();
+  Start(" {Esc}");
+  const auto& display = testing_support::PictureEveryWrite(UtcMoment(1991, 3, 7, 9, 5));
+  RunToEnd();
+
+  const auto& pictures = display.Pictures();
+  const int aborting = FindPicture(pictures, 0, 13, 24, "Escape Pressed - Program Aborting");
+  ASSERT_GE(aborting, 0);
+  const int error_line = FindPicture(pictures, static_cast<std::size_t>(aborting), 13, 26,
+                                     "Vornakel Exiting Due to Error");
+  ASSERT_GE(error_line, 0);
+  EXPECT_EQ(pictures[static_cast<std::size_t>(error_line)].Char(1, 1), 0xC9);  // the listing window
+}
+
+TEST_F(RunLoop, NormalEndShowsTheExitLinesBeforeTheScreenIsGivenBack) {
+  SmallTree();
+  Start(" " + kRunFromRoot + "n");
+  const auto& display = testing_support::PictureEveryWrite(UtcMoment(1991, 3, 7, 9, 5));
+  RunToEnd();
+
+  const auto& pictures = display.Pictures();
+  const int lines = FindPicture(pictures, 0, 15, 2, "Current Path  = \\ ");
+  ASSERT_GE(lines, 0);
+  const ScreenPicture& picture = pictures[static_cast<std::size_t>(lines)];
+  EXPECT_EQ(picture.Text(11, 2, 27), "Disk Volume   = CATALOGUE ");
+  EXPECT_EQ(picture.Text(13, 2, 18), "Current Drive = C");
+  EXPECT_EQ(picture.Attr(11, 2), 0x1F);
+  EXPECT_FALSE(picture.Shows("Run VORN Again?"));
+}
+
 class ExitLines : public RunLoop {
  protected:
   void OpenListingWindow() {

@@ -73,4 +73,12 @@ PicturingKeys& FeedPicturingKeys(std::string_view script) {
   return result;
 }
 
+PicturingDisplay& PictureEveryWrite(std::time_t now) {
+  auto display = std::make_unique<PicturingDisplay>();
+  PicturingDisplay& result = *display;
+  platform::machine.display = std::move(display);
+  platform::machine.clock = std::make_unique<HurriedClock>(now);
+  return result;
+}
+
 }  // namespace testing_support

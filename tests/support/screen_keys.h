@@ -1,19 +1,24 @@
 /*
  * Test support: keys for the virtual PC from a key script, with a picture of
  * the screen taken each time the program asks for a key, so that a test can
- * look at every state the program waited in. Screen positions count from 1;
- * the pictures are of the colour text page at B800:0000 (80 x 25).
+ * look at every state the program waited in; and a display that pictures
+ * the screen at every refresh, with a clock that lets each screen write
+ * refresh it, for states the program passes through without waiting.
+ * Screen positions count from 1; the pictures are of the colour text page at
+ * B800:0000 (80 x 25).
  */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/screen_refresh.h"
 
 namespace testing_support {
 
@@ -62,5 +67,33 @@ class PicturingKeys : public platform::KeySource {
 
 // Puts a PicturingKeys with script on the machine's keyboard and returns it.
 PicturingKeys& FeedPicturingKeys(std::string_view script);
+
+// A display that keeps a picture of the screen at every refresh.
+class PicturingDisplay : public platform::DisplayBackend {
+ public:
+  void Refresh() override { pictures_.push_back(TakePicture()); }
+  const std::vector<ScreenPicture>& Pictures() const { return pictures_; }
+
+ private:
+  std::vector<ScreenPicture> pictures_;
+};
+
+// A clock standing at now whose milliseconds run on by the refresh interval
+// at every look, so that every screen write refreshes the display.
+class HurriedClock : public platform::ClockBackend {
+ public:
+  explicit HurriedClock(std::time_t now) : now_(now) {}
+  std::time_t Now() override { return now_; }
+  std::uint64_t MonotonicMs() override { return elapsed_ms_ += platform::kRefreshIntervalMs; }
+  void Sleep(std::uint32_t delay_ms) override { elapsed_ms_ += delay_ms; }
+
+ private:
+  std::time_t now_;
+  std::uint64_t elapsed_ms_ = 0;
+};
+
+// Puts a PicturingDisplay and a HurriedClock at now on the machine and
+// returns the display.
+PicturingDisplay& PictureEveryWrite(std::time_t now);
 
 }  // namespace testing_support
