@@ -12,6 +12,7 @@
 #include "listing/printed_body.h"
 #include "listing/screen_listing.h"
 #include "options/options.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/program_end.h"
 #include "run/listing_sorts.h"
@@ -132,7 +133,9 @@ void ReadVolumeLabel(platform::BoundedString<11>& label) {
 
 void ChangeDirectoryOrFail(std::string_view path) {
   if (platform::ChangeDirectory(path) != platform::kDosOk) {
-    platform::RunError(kChangeDirectoryError, "change of directory to " + std::string(path));
+    // The report goes to a UTF-8 terminal; the path is code page 437.
+    platform::RunError(kChangeDirectoryError,
+                       "change of directory to " + platform::Cp437ToUtf8(path));
   }
 }
 

@@ -29,7 +29,7 @@ const std::string kPrompt = "<< Press Any Key To Continue >>";
 
 // Entry i: 36 characters that name it, then the four attribute flags.
 std::string EntryText(int i) {
-  char name[8];
+  char name[16];
   std::snprintf(name, sizeof name, "E%03d", i);
   std::string text = name;
   text.resize(36, '-');

@@ -217,20 +217,24 @@ TEST_F(DirectoryWalk, UnreadableDirectoryIsListedAsEmpty) {
 }
 
 TEST_F(DirectoryWalk, VanishedPendingDirectoryEndsWithTheRunTimeError) {
-  tree.Dir("A");
-  tree.Dir("GONE");
-  StartMachine();
-  on_visit = [&] {
-    if (Options.CurrentPath == "C:\\A")
-      std::filesystem::remove(tree.Root() / "GONE");
-  };
-  try {
-    Walk("C:\\");
-    FAIL() << "the walk went on";
-  } catch (const platform::ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, 3);
-    EXPECT_EQ(end.report, "Runtime error 003 at change of directory to C:\\GONE.");
-    EXPECT_TRUE(end.message.empty());
+  // The report is read on a UTF-8 terminal: "É" is byte 90h in the DOS name.
+  for (const char* gone : {"GONE", "CAF\u00c9"}) {
+    tree.Dir("A");
+    tree.Dir(gone);
+    StartMachine();
+    on_visit = [&] {
+      if (Options.CurrentPath == "C:\\A")
+        std::filesystem::remove(tree.Root() / gone);
+    };
+    try {
+      Walk("C:\\");
+      FAIL() << "the walk went on";
+    } catch (const platform::ProgramEnd& end) {
+      EXPECT_EQ(end.exit_code, 3);
+      EXPECT_EQ(end.report,
+                "Runtime error 003 at change of directory to C:\\" + std::string(gone) + ".");
+      EXPECT_TRUE(end.message.empty());
+    }
   }
 }
 
