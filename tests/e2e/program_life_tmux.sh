@@ -127,6 +127,13 @@ expect_attr() {
   [ -z "$bad" ] || fail "row $r columns $first-$last should be $want, found $bad"
 }
 
+# expect_cursor TEXT: "VISIBLE X Y" of the pane's cursor (from 0) begins with TEXT.
+expect_cursor() {
+  local got
+  got=$(tm display-message -p -t life '#{cursor_flag} #{cursor_x} #{cursor_y}')
+  case $got in "$1"*) ;; *) fail "cursor is '$got', expected '$1'" ;; esac
+}
+
 keys() { tm send-keys -t life "$@"; }
 text() { tm send-keys -t life -l "$1"; }
 
@@ -148,6 +155,7 @@ expect_attr 13 27 54 0F
 expect_attr 14 28 53 1F
 expect_attr 24 1 80 0F
 expect_attr 25 1 80 0F
+expect_cursor '1 43 20'
 keys Space
 
 # The options screen with the defaults; the Floppy switch is active.
@@ -207,6 +215,7 @@ keep_capture listing_page.txt
 attrs
 expect_attr 1 1 80 1F
 expect_attr 3 2 79 1F
+expect_cursor '0 '
 first_of_page=(F039 F077 F115 F153)
 for first in "${first_of_page[@]}"; do
   keys Space
