@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t kMoveBytewiseBelow = 12;
 constexpr std::size_t kFillBytewiseBelow = 10;
 
-bool IsOdd(const char* address) { return (reinterpret_cast<std::uintptr_t>(address) & 1) != 0; }
+bool IsOdd(const char* address) {
+  return (reinterpret_cast<std::uintptr_t>(address) & 1) != 0;
+}
 
 // Pads s with blanks to width, on the left or on the right.
 String Pad(std::string_view s, std::uint8_t width, bool blanks_first) {
@@ -37,20 +39,24 @@ String Pad(std::string_view s, std::uint8_t width, bool blanks_first) {
 
 void MoveBytes(const char* from, char* to, std::size_t count) {
   if (count < kMoveBytewiseBelow) {
-    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+    for (std::size_t i = 0; i < count; ++i)
+      to[i] = from[i];
     return;
   }
   if (IsOdd(to)) {
     *to++ = *from++;
     --count;
   }
-  for (; count >= 2; count -= 2, to += 2, from += 2) std::memcpy(to, from, 2);
-  if (count == 1) *to = *from;
+  for (; count >= 2; count -= 2, to += 2, from += 2)
+    std::memcpy(to, from, 2);
+  if (count == 1)
+    *to = *from;
 }
 
 void FillBytes(char* to, std::size_t count, char value) {
   if (count < kFillBytewiseBelow) {
-    for (std::size_t i = 0; i < count; ++i) to[i] = value;
+    for (std::size_t i = 0; i < count; ++i)
+      to[i] = value;
     return;
   }
   if (IsOdd(to)) {
@@ -58,21 +64,25 @@ void FillBytes(char* to, std::size_t count, char value) {
     --count;
   }
   const char word[2] = {value, value};
-  for (; count >= 2; count -= 2, to += 2) std::memcpy(to, word, 2);
-  if (count == 1) *to = value;
+  for (; count >= 2; count -= 2, to += 2)
+    std::memcpy(to, word, 2);
+  if (count == 1)
+    *to = value;
 }
 
 String IntToText(std::int32_t value, std::int16_t width) {
   char digits[16];
   const int length = std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(value));
-  const std::uint8_t pad_to = width < 0 ? 0 : (width > 255 ? 255 : static_cast<std::uint8_t>(width));
+  const std::uint8_t pad_to =
+      width < 0 ? 0 : (width > 255 ? 255 : static_cast<std::uint8_t>(width));
   return PadLeft(std::string_view(digits, static_cast<std::size_t>(length)), pad_to);
 }
 
 String CopyText(std::string_view s, std::uint8_t index, std::uint8_t count) {
   String result;
   const std::size_t from = index == 0 ? 1 : index;
-  if (from > s.size()) return result;
+  if (from > s.size())
+    return result;
   const std::size_t available = s.size() - from + 1;
   const std::size_t taken = count < available ? count : available;
   MoveBytes(s.data() + from - 1, result.Data(), taken);
@@ -80,8 +90,12 @@ String CopyText(std::string_view s, std::uint8_t index, std::uint8_t count) {
   return result;
 }
 
-String PadRight(std::string_view s, std::uint8_t width) { return Pad(s, width, false); }
+String PadRight(std::string_view s, std::uint8_t width) {
+  return Pad(s, width, false);
+}
 
-String PadLeft(std::string_view s, std::uint8_t width) { return Pad(s, width, true); }
+String PadLeft(std::string_view s, std::uint8_t width) {
+  return Pad(s, width, true);
+}
 
 }  // namespace toolkit

@@ -31,7 +31,8 @@ template <std::size_t N>
 void LowerCase(BoundedString<N>& s) {
   for (std::size_t i = 1; i <= s.Length(); ++i) {
     const unsigned char ch = s.At(i);
-    if (ch >= 0x41 && ch <= 0x5A) s.SetAt(i, ch | 0x20);
+    if (ch >= 0x41 && ch <= 0x5A)
+      s.SetAt(i, ch | 0x20);
   }
 }
 
@@ -40,7 +41,8 @@ template <std::size_t N>
 void UpperCase(BoundedString<N>& s) {
   for (std::size_t i = 1; i <= s.Length(); ++i) {
     const unsigned char ch = s.At(i);
-    if (ch >= 0x61 && ch <= 0x7A) s.SetAt(i, ch & ~0x20);
+    if (ch >= 0x61 && ch <= 0x7A)
+      s.SetAt(i, ch & ~0x20);
   }
 }
 
@@ -48,7 +50,8 @@ void UpperCase(BoundedString<N>& s) {
 template <std::size_t N>
 void AppendLimited(BoundedString<N>& dest, std::string_view src, std::uint8_t limit) {
   const std::size_t bound = limit < N ? limit : N;
-  if (src.empty() || dest.Length() >= bound) return;
+  if (src.empty() || dest.Length() >= bound)
+    return;
   const std::size_t count = src.size() < bound - dest.Length() ? src.size() : bound - dest.Length();
   MoveBytes(src.data(), dest.Data() + dest.Length(), count);
   dest.SetLength(dest.Length() + count);
@@ -58,7 +61,8 @@ void AppendLimited(BoundedString<N>& dest, std::string_view src, std::uint8_t li
 template <std::size_t N>
 void ReplaceChar(BoundedString<N>& s, char old_ch, char new_ch, std::uint8_t start,
                  std::uint8_t count) {
-  if (s.Empty() || count == 0) return;
+  if (s.Empty() || count == 0)
+    return;
   std::size_t position = start == 0 ? 1 : start;
   std::size_t replaced = 0;
   for (; position <= s.Length() && replaced < count; ++position) {

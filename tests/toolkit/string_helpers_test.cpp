@@ -67,7 +67,8 @@ TEST(Padding, FillsButNeverShortens) {
 
 TEST(MoveAndFill, AgreeWithPlainCopiesAtEveryAlignment) {
   char source[64];
-  for (int i = 0; i < 64; ++i) source[i] = static_cast<char>('A' + i % 26);
+  for (int i = 0; i < 64; ++i)
+    source[i] = static_cast<char>('A' + i % 26);
   for (std::size_t offset = 0; offset < 2; ++offset) {
     for (std::size_t count = 0; count < 40; ++count) {
       char moved[64] = {};
