@@ -6,7 +6,8 @@
 # goes on with the page numbers, and the exit. Each screen state is read back
 # with capture-pane (text, and colours with -e) and its rows and colours
 # checked; the printout is compared byte for byte with a headless run of the
-# same keys; the exit status and the terminal given back are checked.
+# same keys; the exit status and the terminal given back are checked. A short
+# second life on a monochrome adapter ends with Esc.
 # The options screen and the first listing page are also compared with the
 # plain-text captures kept in tests/e2e/captures/ (written anew when they are
 # missing or when VORN_UPDATE_CAPTURES=1).
@@ -266,6 +267,21 @@ for _ in $(seq 200); do [ -s "$work/status" ] && break; sleep 0.05; done
 capture
 grep -q -- "--printer '$work/tty.prn'" "$work/screen" ||
   fail "the shell's screen did not come back"
+
+# A monochrome adapter: the intro goes to its video memory at B000h; Esc on
+# the options screen ends the program with status 0.
+rm -f "$work/status"
+text "clear; '$vorn' --video mda --drive C='$work/fix' --printer '$work/mda.prn'; echo \"exit=\$?\" > '$work/status'"
+keys Enter
+wait_for 25 'Press any key to continue'
+expect_row 3 ' ║ █▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒««-             Vornakel              -»»▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒█ ║'
+keys Space
+wait_for 1 ' VORN 5.0 By QAX/JOV '
+keys Escape
+for _ in $(seq 200); do [ -s "$work/status" ] && break; sleep 0.05; done
+[ "$(cat "$work/status" 2> /dev/null)" = "exit=0" ] ||
+  fail "monochrome: exit status $(cat "$work/status" 2> /dev/null)"
+[ ! -e "$work/mda.prn" ] || fail "monochrome: something was printed"
 
 # The printout: pages 1 to 3, the same bytes as without a terminal.
 (cd "$work" && "$vorn" --display none --keys "$LIFE_KEYS" --drive C="$work/fix" \
