@@ -373,6 +373,22 @@ TEST_F(RunLoop, GivesTheScreenBackInTheModeAndAttributeItFound) {
   }
 }
 
+TEST_F(RunLoop, StartDirectoryThatCannotBeEnteredAgainEndsWithTheRunTimeError) {
+  SmallTree();
+  Start(" " + kRunFromRoot);
+  StartUp();
+  run::Run.StartDir = "C:\\GONE";
+  try {
+    RunOnce();
+    FAIL() << "the run came back";
+  } catch (const platform::ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, 3);
+    EXPECT_EQ(end.report, "Runtime error 003 at change of directory to C:\\GONE.");
+  }
+  // Nothing of the program's end ran: the listing window is still open.
+  EXPECT_EQ(toolkit::WorkingPage.TopWindow, 1);
+}
+
 // The first picture at or after from that shows text at (row, column), or -1.
 int FindPicture(const std::vector<ScreenPicture>& pictures, std::size_t from, int row, int column,
                 const std::string& text) {
