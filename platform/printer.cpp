@@ -5,7 +5,7 @@
  */
 #include "platform/printer.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/printer_destinations.h"
@@ -65,10 +65,9 @@ void PrinterDevice::WriteChar(char ch) {
 }
 
 void PrinterDevice::WriteNumber(std::int32_t value, int width) {
-  char digits[24];
-  const int length = std::snprintf(digits, sizeof digits, "%*d", width < 0 ? 0 : width, value);
-  if (length > 0)
-    Send(std::string_view(digits, static_cast<std::size_t>(length)));
+  const std::string digits = std::to_string(value);
+  const std::size_t columns = width > 0 ? static_cast<std::size_t>(width) : 0;
+  Send(std::string(columns > digits.size() ? columns - digits.size() : 0, ' ') + digits);
 }
 
 void PrinterDevice::WriteLine() {

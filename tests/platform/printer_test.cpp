@@ -76,7 +76,8 @@ TEST_F(PrinterTest, NumbersAreRightAlignedAndNeverCut) {
   for (const auto& [value, width, text] : {std::tuple<int, int, std::string>{5, 3, "  5"},
                                            {987, 8, "     987"},
                                            {1000, 3, "1000"},
-                                           {65535, 0, "65535"}}) {
+                                           {65535, 0, "65535"},
+                                           {7, 40, std::string(39, ' ') + "7"}}) {
     memory.bytes.clear();
     PrinterStream.WriteNumber(value, width);
     EXPECT_EQ(memory.bytes, text);
