@@ -183,6 +183,33 @@ TEST_F(OptionsScreenTest, ConfirmingAppliesThePrinterProfileAndEntersTheRoot) {
   EXPECT_EQ(Char(13, 24), ' ');  // the window is closed
 }
 
+TEST_F(OptionsScreenTest, ConfirmingARootStartsAtTheFloppyOrTheCurrentDrive) {
+  std::filesystem::create_directory(root_ / "a");
+  platform::machine.config.drives.push_back({'A', (root_ / "a").string()});
+  platform::ResetDos(platform::machine);
+  struct Case {
+    bool floppy;
+    const char* path_row;
+    const char* current_before;
+    const char* current_after;
+  };
+  const Case cases[] = {
+      {true, "C:\\SUB", "C:\\SUB", "A:\\"},
+      {false, "C:\\SUB", "D:\\", "D:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current_after);
+    ASSERT_EQ(platform::ChangeDirectory(c.current_before), 0);
+    Options.Floppy = c.floppy;
+    Options.RootDirectory = true;
+    Options.CurrentPath = c.path_row;
+    FeedKeys("{End}");
+    EXPECT_TRUE(RunOptionsScreen());
+    EXPECT_EQ(Options.CurrentPath, c.floppy ? "A:\\" : "\\");
+    EXPECT_EQ(platform::GetCurrentDirectory(), c.current_after);
+  }
+}
+
 TEST_F(OptionsScreenTest, ARootOnAFloppyWithoutADiskIsRefusedBackAtRootDirectory) {
   ASSERT_EQ(platform::ChangeDirectory("\\SUB"), 0);
   Options.Floppy = true;
