@@ -24,6 +24,7 @@ namespace {
 
 using testing_support::CellAttr;
 using testing_support::CellChar;
+using testing_support::RowText;
 using toolkit_testing::recorded_failures;
 using toolkit_testing::ScreenBytes;
 using toolkit_testing::StartWindows;
@@ -186,6 +187,53 @@ TEST_F(WindowStackTest, APermanentWindowAboveAnOrdinaryOneIsReportedAndOpenedAll
   EXPECT_EQ(recorded_failures, (std::vector<WindowError>{WindowError::PermOutOfOrder}));
   EXPECT_EQ(WorkingPage.TopWindow, 3);
   EXPECT_EQ(CellChar(4, 4), 0xC9);
+}
+
+TEST_F(WindowStackTest, ClosingAPermanentWindowRestoresNothing) {
+  SetWindowStyle(StylePermanent);
+  OpenWindow(2, 2, 5, 20, 0x2F, 0x2E, 3, 26);
+  SetWindowStyle(0);
+  CloseWindow();
+  EXPECT_TRUE(recorded_failures.empty());
+  EXPECT_EQ(WorkingPage.PermanentCount, 0);
+  EXPECT_EQ(WorkingPage.TopWindow, 0);
+  EXPECT_EQ(CellChar(2, 2), 0xC9);  // its cells stay
+  EXPECT_EQ(WindowTextAttr, 0x1F);
+}
+
+TEST_F(WindowStackTest, AnInnerWindowStandsInTheActiveInteriorAndLeavesItsCellsWhenClosed) {
+  OpenWindow(5, 10, 12, 40, 0x1F, 0x1E, 3, 26);  // interior rows 6-15, columns 11-48
+  GotoWindowXY(2, 3);
+  const std::int32_t free_bytes = platform::MemAvail();
+
+  SetWindowStyle(StyleInner);
+  OpenWindow(0, 0, 4, 10, 0x70, 0x70, 2, 26);  // centred in the 10 x 38 interior
+  EXPECT_EQ(Active().Top, 9);
+  EXPECT_EQ(Active().Left, 25);
+  EXPECT_EQ(CellChar(9, 25), 0xDA);
+  EXPECT_EQ(WorkingPage.TopWindow, 1);          // takes no slot
+  EXPECT_EQ(platform::MemAvail(), free_bytes);  // and saves nothing
+  WriteAt(1, 1, "in");
+  EXPECT_EQ(RowText(10, 26, 2), "in");
+
+  OpenWindow(2, 3, 3, 5, 0x70, 0x70, 0, 26);  // an inner window counts from the interior too
+  EXPECT_EQ(Active().Top, 11);
+  EXPECT_EQ(Active().Left, 28);
+  SetWindowStyle(0);
+
+  CloseWindow();
+  EXPECT_TRUE(recorded_failures.empty());
+  EXPECT_EQ(WorkingPage.TopWindow, 1);
+  EXPECT_EQ(Active().Top, 5);
+  EXPECT_EQ(WindowTextAttr, 0x1F);
+  EXPECT_EQ(CursorRow(), 7);
+  EXPECT_EQ(CursorColumn(), 13);
+  EXPECT_EQ(CellChar(9, 25), 0xDA);  // the inner window's cells stay
+  EXPECT_EQ(RowText(10, 26, 2), "in");
+
+  CloseWindow();  // the window it stood in closes with it
+  EXPECT_EQ(WorkingPage.TopWindow, 0);
+  EXPECT_EQ(CellChar(9, 25), ' ');
 }
 
 TEST_F(WindowStackTest, AWindowBelowGetsBackItsTextAttributeOutputAndCursor) {
