@@ -188,7 +188,8 @@ bool CheckPath(platform::BoundedString<79>& path) {
   toolkit::SetWindowStyle(toolkit::StyleShadowRight | toolkit::StyleExplode |
                           toolkit::StyleNoCursor);
   toolkit::OpenWindow(10, 10, 5, 40, kInvalidPathAttr, kInvalidPathAttr, 3, 26);
-  toolkit::WriteFrameTitle(5, 11, toolkit::WindowFrameAttr, "[ Press Any Key to Continue ]");
+  toolkit::WriteFrameTitle(toolkit::kEdgeBottom, toolkit::kAlignCentre, toolkit::WindowFrameAttr,
+                           "[ Press Any Key to Continue ]");
   Beep();
   toolkit::WriteCentred(2, "Invalid Path");
   if (platform::ReadKey() == 0)

@@ -125,9 +125,11 @@ void DrawPrintRows() {
 
 void DrawScreen() {
   toolkit::OpenWindow(1, 1, 25, 80, kValueAttr, kLabelAttr, 3, 26);
-  toolkit::WriteFrameTitle(4, 8, kTitleAttr, " VORN 5.0 By QAX/JOV ");
-  toolkit::WriteFrameTitle(4, 9, kValueAttr, " [End] Execute VORN [Esc] Exit VORN ");
-  toolkit::WriteFrameTitle(5, 11, kValueAttr,
+  toolkit::WriteFrameTitle(toolkit::kEdgeTop, toolkit::kAlignLeft, kTitleAttr,
+                           " VORN 5.0 By QAX/JOV ");
+  toolkit::WriteFrameTitle(toolkit::kEdgeTop, toolkit::kAlignRight, kValueAttr,
+                           " [End] Execute VORN [Esc] Exit VORN ");
+  toolkit::WriteFrameTitle(toolkit::kEdgeBottom, toolkit::kAlignCentre, kValueAttr,
                            " \x1B\x1A Prev/Next Option Value \x18\x19 Prev/Next Option ");
   toolkit::SetCursorMode(8192);
   for (const std::uint8_t row : kOptionRows)
