@@ -2,11 +2,14 @@
 // table limits, unreadable and vanished directories, start paths, names.
 #include "run/directory_walk.h"
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -202,18 +205,30 @@ TEST_F(DirectoryWalk, DropsADirectoryFoundWhile512ArePending) {
   EXPECT_EQ(run::Run.TotalFiles, 512 + 2);
 }
 
+// Root reads every directory, so the walk runs in a child process that has
+// given up root's rights first.
 TEST_F(DirectoryWalk, UnreadableDirectoryIsListedAsEmpty) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root reads every directory";
   tree.File("LOCKED/INSIDE");
   tree.Dir("LOCKED/SUB");
   tree.Dir("OPEN/SUB");
   tree.MakeUnreadable("LOCKED");
-  StartMachine();
-  const auto visits = Walk("C:\\");
-  EXPECT_EQ(Paths(visits),
-            (std::vector<std::string>{"C:\\", "C:\\LOCKED", "C:\\OPEN", "C:\\OPEN\\SUB"}));
-  EXPECT_TRUE(visits[1].lines.empty());
+  ::chmod(tree.Root().c_str(), 0755);
+  const auto walk_without_root = [&] {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+      std::fprintf(stderr, "could not give up root\n");
+      std::_Exit(2);
+    }
+    StartMachine();
+    const auto visits = Walk("C:\\");
+    const std::vector<std::string> expected = {"C:\\", "C:\\LOCKED", "C:\\OPEN", "C:\\OPEN\\SUB"};
+    for (const Visit& visit : visits)
+      std::fprintf(stderr, "%s: %zu lines\n", visit.path.c_str(), visit.lines.size());
+    std::_Exit(Paths(visits) == expected && visits[1].lines.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(walk_without_root(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DirectoryWalk, VanishedPendingDirectoryEndsWithTheRunTimeError) {
@@ -236,6 +251,45 @@ TEST_F(DirectoryWalk, VanishedPendingDirectoryEndsWithTheRunTimeError) {
       EXPECT_TRUE(end.message.empty());
     }
   }
+}
+
+// A pending path is cut at 67 characters; the change into the cut path fails.
+TEST_F(DirectoryWalk, PendingPathCutAt67CharactersEndsWithTheRunTimeError) {
+  // Seven levels of eight-letter names make a path of 65 characters with
+  // "C:"; the eighth level's path is cut to 67.
+  std::string host_path;
+  std::string dos_path = "C:";
+  for (char level = 'A'; level <= 'H'; ++level) {
+    host_path += (host_path.empty() ? "" : "/") + std::string(8, level);
+    dos_path += "\\" + std::string(8, level);
+  }
+  tree.Dir(host_path);
+  StartMachine();
+  std::string last_visited;
+  on_visit = [&] { last_visited = Options.CurrentPath.Str(); };
+  try {
+    Walk("C:\\");
+    FAIL() << "the walk went on";
+  } catch (const platform::ProgramEnd& end) {
+    EXPECT_EQ(end.exit_code, 3);
+    EXPECT_EQ(end.report,
+              "Runtime error 003 at change of directory to " + dos_path.substr(0, 67) + ".");
+  }
+  EXPECT_EQ(last_visited, dos_path.substr(0, 65));
+}
+
+// The totals count modulo 65536.
+TEST_F(DirectoryWalk, TotalsWrapAt65536) {
+  tree.Dir(".hidden");  // a line, a hidden entry and a pending directory
+  StartMachine();
+  Options.CurrentPath = "C:\\";
+  Listing.FileCount = 0;
+  run::Run.DirCount = 0;
+  run::Run.TotalFiles = run::Run.TotalHidden = run::Run.TotalDirs = 65535;
+  ScanDirectory();
+  EXPECT_EQ(run::Run.TotalFiles, 0);
+  EXPECT_EQ(run::Run.TotalHidden, 0);
+  EXPECT_EQ(run::Run.TotalDirs, 0);
 }
 
 // An empty start path is the current directory, and a relative one is
