@@ -221,6 +221,25 @@ TEST_F(RunLoop, ListsTheTreeInTheListingWindowWithTheCursorHidden) {
   EXPECT_EQ(keys.Pictures()[2].Text(3, 3, 14), "ROOT    .TXT");
 }
 
+// A directory without entries is visited and counted, but neither shown nor
+// printed.
+TEST_F(RunLoop, EmptyDirectoriesAreCountedButNotListed) {
+  tree.Dir("PARENT/ONE");
+  tree.Dir("PARENT/TWO");
+  auto& keys = Start(" {End}  n");
+  const platform::ProgramEnd end = RunToEnd();
+
+  EXPECT_EQ(end.exit_code, 0);
+  // intro, options screen, the pauses of \ and \PARENT, the run-again box
+  ASSERT_EQ(keys.Pictures().size(), 5u);
+  EXPECT_EQ(keys.Pictures()[3].Text(1, 3, 13), "[ \\PARENT ]");
+  EXPECT_TRUE(keys.Pictures()[4].Shows("Run VORN Again?"));
+  EXPECT_EQ(run::Run.TotalDirs, 4);
+  EXPECT_EQ(run::Run.TotalFiles, 3);
+  EXPECT_NE(printer->bytes.find("\\parent"), std::string::npos);
+  EXPECT_EQ(printer->bytes.find("\\parent\\"), std::string::npos);
+}
+
 TEST_F(RunLoop, RunAgainBoxAsksAndTheAnswerDecides) {
   SmallTree();
   struct Case {
