@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The program's life without a terminal (--display none, keys from --keys):
 # the whole life of two runs, Esc on the first and on a later options screen,
-# restarted page numbers, a start path from the command line, and a key
-# script that runs out. Checks exit statuses, standard output and error, and
-# the printout.
+# restarted page numbers, a start path from the command line, a pending path
+# cut at 67 characters, and a key script that runs out. Checks exit statuses,
+# standard output and error, and the printout.
 # Usage: program_life_headless.sh VORN_BINARY
 set -u
 
@@ -73,6 +73,25 @@ life argument ' {Down}{Right}{End} n' 'C:\DOCS\OLD'
 [ "$status" = 0 ] || fail "argument: status $status ($err)"
 grep -aq 'NOTES   .TXT' "$work/argument.prn" || fail "argument: \\DOCS\\OLD not listed"
 ! grep -aq 'F001' "$work/argument.prn" || fail "argument: \\DOCS listed"
+
+# A pending path cut at 67 characters cannot be entered: the run-time error
+# report on standard output, status 3. The run starts at "\"; the root and
+# seven levels of eight-letter names are listed (Print off: one pause each),
+# and the eighth level's path is cut.
+host_path=$work/deep dos_path=
+for level in A B C D E F G H; do
+  name=$level$level$level$level$level$level$level$level
+  host_path=$host_path/$name
+  dos_path="$dos_path\\$name"
+done
+mkdir -p "$host_path"
+(cd "$work" && "$vorn" --display none --keys ' {Down}{Down}{Right}{End}        ' \
+  --drive C="$work/deep" --printer "$work/deep.prn" > "$work/deep.out" 2> "$work/deep.err")
+status=$?
+[ "$status" = 3 ] || fail "cut path: status $status ($(cat "$work/deep.err"))"
+[ "$(cat "$work/deep.out")" = "Runtime error 003 at change of directory to ${dos_path:0:67}." ] ||
+  fail "cut path: standard output '$(cat "$work/deep.out")'"
+[ ! -s "$work/deep.err" ] || fail "cut path: standard error '$(cat "$work/deep.err")'"
 
 # Keys that run out before the end: status 2 and the message, nothing printed.
 life ran_out ' '
