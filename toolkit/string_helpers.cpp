@@ -1,3 +1,7 @@
+/*
+ * The string helpers on bounded strings, with the byte moves and fills they
+ * share: short counts go byte by byte, longer ones by words.
+ */
 #include "toolkit/string_helpers.h"
 
 #include <cstdint>

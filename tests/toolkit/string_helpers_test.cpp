@@ -1,3 +1,5 @@
+// The string helpers: number texts, case, appending to a limit, replacing,
+// substrings, padding, and the byte moves and fills under them.
 #include "toolkit/string_helpers.h"
 
 #include <gtest/gtest.h>
