@@ -171,6 +171,9 @@ FieldExitKey EditPath(std::uint8_t row, std::uint8_t column) {
     // The refused text is gone: show the empty field that is edited next.
     toolkit::ClearLineFrom(row, column, kValueAttr);
   }
+  // An accepted relative path is now the full path, which may be shorter
+  // than what was typed.
+  toolkit::ClearLineFrom(row, column, kValueAttr);
   toolkit::WindowTextAttr = kValueAttr;
   WriteFieldText(row, column, Options.CurrentPath.View());
   return key;

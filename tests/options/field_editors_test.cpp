@@ -314,6 +314,14 @@ TEST_F(FieldEditorsTest, AnAcceptedRelativePathNamesTheDirectoryItEntered) {
   EXPECT_EQ(path, "\\SUB\\DEEP");  // a path from the root stays as typed
 }
 
+TEST_F(FieldEditorsTest, AnAcceptedRelativePathIsShownAsTheFullPathAlone) {
+  ASSERT_EQ(platform::ChangeDirectory("\\SUB\\DEEP"), 0);
+  FeedKeys("..\\..\\SUB{Enter}");
+  EXPECT_EQ(options::EditPath(9, 28), FieldExitKey::Enter);
+  EXPECT_EQ(Options.CurrentPath, "C:\\SUB");
+  EXPECT_EQ(Text(10, 29, 9), "C:\\SUB   ");
+}
+
 TEST_F(FieldEditorsTest, EditPathCannotBeLeftWithARefusedPath) {
   // A start path that is no longer there, left with Esc: refused, then edited
   // again from an empty text.
