@@ -49,6 +49,16 @@ TEST_F(FramesTest, DoubleLineFrameOnTheWholeScreen) {
   EXPECT_EQ(CellAttr(24, 79), 0x1F);
 }
 
+TEST_F(FramesTest, EachEdgeTakesItsOwnCharacter) {
+  // Half blocks facing inwards: top, bottom, left and right edges all differ.
+  DrawFrame(2, 2, 4, 5, true, {8, 0x1E, 0x1F});
+  EXPECT_EQ(ScreenText({2, 2, 4, 5}),
+            "▐▀▀▀▌\n"
+            "▐   ▌\n"
+            "▐   ▌\n"
+            "▐▄▄▄▌\n");
+}
+
 TEST_F(FramesTest, ClearBlanksTheInteriorOrTheWholeRectangleWithoutAFrame) {
   FillRect(1, 1, 6, 10, 0x07, 'x');
   DrawFrame(1, 1, 4, 6, false, {2, 0x1E, 0x1F});

@@ -153,6 +153,17 @@ TEST(SmallWindowOutput, TitlesAndCentredTextOnA5By40Box) {
   EXPECT_EQ(CellChar(12, 36), ' ');
 }
 
+TEST(FrameTitleEdges, ClearFrameTitleRedrawsEachEdgeWithItsOwnLine) {
+  toolkit_testing::StartWindows();
+  OpenWindow(5, 5, 4, 10, 0x1F, 0x1E, 8, 26);  // half blocks: top DFh, bottom DCh
+  WriteFrameTitle(4, kAlignLeft, 0x1D, "top");
+  WriteFrameTitle(5, kAlignLeft, 0x1D, "low");
+  ClearFrameTitle(4);
+  ClearFrameTitle(5);
+  EXPECT_EQ(RowText(5, 5, 10), "▐▀▀▀▀▀▀▀▀▌");
+  EXPECT_EQ(RowText(8, 5, 10), "▐▄▄▄▄▄▄▄▄▌");
+}
+
 TEST(FramelessWindowOutput, ClearFrameTitleUsesBlanksWhenTheWindowHasNoFrame) {
   toolkit_testing::StartWindows();
   FillRect(1, 1, 25, 80, 0x07, 'x');
