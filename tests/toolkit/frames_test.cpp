@@ -199,6 +199,15 @@ TEST(Explode, ClearsTheInteriorEvenWithNoClear) {
             "║        ║\n"
             "║        ║\n"
             "╚════════╝\n");
+
+  // Without the animation the interior is kept.
+  SetWindowStyle(StyleNoClear);
+  OpenWindow(10, 3, 4, 10, 0x3F, 0x3E, 3, 26);
+  EXPECT_EQ(ScreenText({10, 3, 4, 10}),
+            "╔════════╗\n"
+            "║xxxxxxxx║\n"
+            "║xxxxxxxx║\n"
+            "╚════════╝\n");
 }
 
 }  // namespace
