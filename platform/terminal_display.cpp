@@ -186,9 +186,9 @@ bool TerminalDisplay::TryStart(std::string& error) {
   termios saved{};
   const bool have_modes = tcgetattr(fileno(in_), &saved) == 0;
 
+  const char* name = term_ != nullptr ? term_ : std::getenv("TERM");
   screen_ = newterm(term_, out_, in_);
   if (screen_ == nullptr) {
-    const char* name = term_ != nullptr ? term_ : std::getenv("TERM");
     if (name == nullptr || *name == '\0') {
       error = "VORN cannot use the terminal: TERM is not set.";
     } else {
@@ -197,6 +197,15 @@ bool TerminalDisplay::TryStart(std::string& error) {
     return false;
   }
   set_term(screen_);
+  // A terminal that cannot place the cursor (a dumb one) would only show a garbled screen.
+  if (Capability("cup").empty()) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    error = std::string("VORN cannot use the terminal type \"") + (name != nullptr ? name : "") +
+            "\": it cannot place the cursor.";
+    return false;
+  }
   // Our own decoder reads the raw bytes; ncurses must neither translate nor
   // wait for them, nor cut an update short when a key is typed.
   raw();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/memory.h"
@@ -205,6 +206,49 @@ TEST_F(DisplayedPageTest, LastScreenAsTextWithoutTrailingBlanks) {
   for (int row = 4; row <= 25; ++row)
     expected += "\n";
   EXPECT_EQ(text, expected);
+}
+
+// The colours a terminal type gets, and a type that cannot place the cursor
+// refused before anything is drawn.
+TEST(TerminalDisplayStart, TerminalTypes) {
+  struct Case {
+    const char* term;
+    bool starts;
+    ColourMode mode;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, ColourMode::Sixteen},
+      {"xterm", true, ColourMode::Eight},
+      {"vt100", true, ColourMode::Monochrome},  // no colours: the MDA rules
+      {"dumb", false, ColourMode::Monochrome},
+  };
+  for (const Case& c : cases) {
+    testing_support::FreshMachine();
+    std::FILE* out = std::tmpfile();
+    std::FILE* in = std::fopen("/dev/null", "r");
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    {
+      TerminalDisplay display(out, in, c.term);
+      std::string error;
+      EXPECT_EQ(display.TryStart(error), c.starts) << c.term;
+      if (c.starts) {
+        EXPECT_EQ(display.Mode(), c.mode) << c.term;
+        display.Stop(false);
+      } else {
+        EXPECT_EQ(error, std::string("VORN cannot use the terminal type \"") + c.term +
+                             "\": it cannot place the cursor.");
+        // At most the carriage return of giving the terminal back: nothing is drawn.
+        std::string sent;
+        std::rewind(out);
+        for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out))
+          sent += static_cast<char>(ch);
+        EXPECT_EQ(sent.find_first_not_of('\r'), std::string::npos) << c.term;
+      }
+    }
+    std::fclose(out);
+    std::fclose(in);
+  }
 }
 
 TEST(TerminalDisplayMessages, TooSmallNamesBothSizes) {
