@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The terminal display end to end: display_demo in a tmux pane of 80 x 25.
 # Checks code page 437 glyphs and a colour on the screen, keys arriving as PC
-# codes, a terminal too small and resized, Esc ending the program, SIGTERM
-# giving the terminal back, and the start without a terminal.
+# codes, a terminal too small and resized, Esc ending the program, Ctrl+C and
+# the ending and crash signals giving the terminal back, terminals without
+# colours or cursor addressing, and the start without a terminal.
 # Usage: terminal_display.sh PATH-OF-VORN (the demo is $VORN_BUILD_DIR/tests/display_demo).
 set -u
 
@@ -46,7 +47,7 @@ start_demo() {
   starts=$((starts + 1))
   socket="vorn-e2e-display-$$-$starts"
   tmux_ new-session -d -s demo -x 80 -y 25 -e TERM=tmux-256color -e LC_ALL="${demo_locale:-C.UTF-8}" \
-    "'$demo' $*; echo \"demo status \$?\"; exec sleep 600"
+    "env TERM='${demo_term:-tmux-256color}' '$demo' $*; echo \"demo status \$?\"; stty -a | grep -q -e ' -icanon' && echo 'tty raw' || echo 'tty cooked'; exec sleep 600"
   tmux_ set -s escape-time 0
   wait_for "${demo_shows:-Esc ends}" || { fail "the demo did not draw its screen"; tmux_ capture-pane -p -t demo; exit 1; }
 }
@@ -103,17 +104,30 @@ if wait_for 'demo status 0'; then pass "Esc ends the demo with status 0"; else f
 [ "$(pane '#{alternate_on}')" = 0 ] && pass "the normal screen is back after Esc" || fail "still on the alternate screen after Esc"
 [ "$(pane '#{cursor_flag}')" = 1 ] && pass "the cursor is visible after Esc" || fail "the cursor is hidden after Esc"
 
-# --- SIGTERM gives the terminal back.
-start_demo
-demo_pid=$(pgrep -P "$(pane '#{pane_pid}')" -x display_demo)
-if [ -z "$demo_pid" ]; then
-  fail "cannot find the demo's process"
-else
-  kill -TERM "$demo_pid"
-  wait_for 'demo status 143' && pass "SIGTERM ends with status 143" || fail "SIGTERM: no status 143"
-  [ "$(pane '#{alternate_on}')" = 0 ] && pass "the normal screen is back after SIGTERM" || fail "still on the alternate screen after SIGTERM"
-  [ "$(pane '#{cursor_flag}')" = 1 ] && pass "the cursor is visible after SIGTERM" || fail "the cursor is hidden after SIGTERM"
-fi
+# --- Ctrl+C (the DOS break) and the ending signals give the terminal back
+# with 128 + the signal; a crash signal gives it back too (its status is the
+# crash's own, or a sanitizer's).
+for ending in C-c:130 INT:130 HUP:129 TERM:143 SEGV: ABRT:; do
+  how=${ending%%:*} want=${ending#*:}
+  start_demo
+  if [ "$how" = C-c ]; then
+    tmux_ send-keys -t demo C-c
+  else
+    demo_pid=$(pgrep -P "$(pane '#{pane_pid}')" -x display_demo)
+    [ -n "$demo_pid" ] || { fail "$how: cannot find the demo's process"; continue; }
+    kill -"$how" "$demo_pid"
+  fi
+  wait_for 'tty ' || { fail "$how: the demo did not end"; continue; }
+  status=$(tmux_ capture-pane -p -t demo | grep -o 'demo status [0-9]*' | grep -o '[0-9]*$')
+  if [ -n "$want" ]; then
+    [ "$status" = "$want" ] && pass "$how ends with status $want" || fail "$how: status $status, not $want"
+  else
+    [ "$status" != 0 ] && pass "$how ends with a failure status ($status)" || fail "$how: status 0"
+  fi
+  [ "$(pane '#{alternate_on}')" = 0 ] && pass "the normal screen is back after $how" || fail "still on the alternate screen after $how"
+  [ "$(pane '#{cursor_flag}')" = 1 ] && pass "the cursor is visible after $how" || fail "the cursor is hidden after $how"
+  wait_for 'tty cooked' && pass "the terminal is out of raw mode after $how" || fail "the terminal is left in raw mode after $how"
+done
 
 # --- An MDA gets the monochrome rules: no colours, 70h in reverse (row 3, 30h-3Fh).
 start_demo --video mda
@@ -121,6 +135,14 @@ mono=$(tmux_ capture-pane -p -e -t demo)
 if grep -Eq $'\e\\[([0-9]+;)*(3[0-7]|4[0-7]|9[0-7])(;[0-9]+)*m' <<<"$mono"; then fail "colours on an MDA"; else pass "an MDA shows no colours"; fi
 if sed -n 7p <<<"$mono" | grep -Eq $'\e\\[([0-9]+;)*7(;[0-9]+)*m'; then pass "70h is reverse on an MDA"; else fail "70h is not reverse on an MDA"; fi
 [ "$(cell 6 8)" = '1' ] && pass "MDA text is shown" || fail "MDA: expected '1' at 6,8"
+
+# --- A terminal without colours gets the monochrome rules as well.
+demo_term=vt100 start_demo
+if tmux_ capture-pane -p -e -t demo | grep -Eq $'\e\\[([0-9]+;)*(3[0-7]|4[0-7]|9[0-7])(;[0-9]+)*m'; then fail "colours on a vt100"; else pass "a vt100 shows no colours"; fi
+
+# --- A terminal that cannot place the cursor is refused before anything is drawn.
+demo_term=dumb demo_shows='demo status' start_demo
+if wait_for 'demo status 2' && wait_for 'cannot place the cursor'; then pass "a dumb terminal is refused with status 2"; else fail "a dumb terminal was not refused"; tmux_ capture-pane -p -t demo; fi
 
 # --- A locale that is not UTF-8 still gets UTF-8 frames.
 demo_locale=C start_demo
