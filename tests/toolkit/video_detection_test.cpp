@@ -74,6 +74,20 @@ TEST(DetectVideo, FindsEachAdaptersPagesSegmentSnowAndRows) {
   }
 }
 
+TEST(DetectVideo, AnEgaThatIsNotTheActiveDisplayLeavesTheFirstGuess) {
+  platform::MachineConfig config;
+  config.adapter = VideoAdapter::Ega;
+  config.rows = 43;
+  testing_support::FreshMachine(config);
+  const std::uint8_t info = platform::PeekByte(0x40, platform::kBiosEgaInfo);
+  platform::PokeByte(0x40, platform::kBiosEgaInfo, info | 0x08);
+  InitVideo();
+  EXPECT_EQ(Video.ActiveAdapter, 2);
+  EXPECT_EQ(Video.LastPage, 3);
+  EXPECT_TRUE(CurrentScreen.SnowCheck);
+  EXPECT_EQ(CurrentScreen.Rows, 25);  // the EGA's row count is not the active display's
+}
+
 TEST(DetectVideo, VgaTurnsTheBiosCursorEmulationOn) {
   testing_support::FreshMachine({});
   platform::machine.bios.cursor_emulation = false;
