@@ -44,6 +44,7 @@ TEST(DetectVideo, FindsEachAdaptersPagesSegmentSnowAndRows) {
       {"CGA 80 columns", VideoAdapter::Cga, 25, {}, {}, 2, 3, true, 0xB800, 25, 80},
       {"PCjr", VideoAdapter::Cga, 25, {}, 0xFD, 2, 3, false, 0xB800, 25, 80},
       {"Convertible", VideoAdapter::Cga, 25, {}, 0xF9, 2, 3, false, 0xB800, 25, 80},
+      {"Convertible mode 7", VideoAdapter::Mda, 25, {}, 0xF9, 1, 3, false, 0xB000, 25, 80},
       {"MDA mode 7", VideoAdapter::Mda, 25, {}, {}, 1, 0, false, 0xB000, 25, 80},
       {"EGA", VideoAdapter::Ega, 25, {}, {}, 4, 7, false, 0xB800, 25, 80},
       {"EGA 43 rows", VideoAdapter::Ega, 43, {}, {}, 4, 7, false, 0xB800, 43, 80},
