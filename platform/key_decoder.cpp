@@ -5,7 +5,7 @@
  */
 #include "platform/key_decoder.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
@@ -33,6 +33,9 @@ constexpr std::uint8_t kLetterScans[26] = {
     30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
 };
+
+// A CSI n ~ number that stands for no key (every key's is below it).
+constexpr int kNoKeyNumber = 100;
 
 // F1-F10 by the number of a CSI n ~ sequence; 0 where the number means nothing.
 std::uint8_t TildeScanCode(int number) {
@@ -245,7 +248,13 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<PcKey>& out) {
       return;
   }
   if (final_byte == '~') {
-    const int number = std::atoi(parameters_.c_str());  // digits up to the first ';'
+    // The key number is the digits up to the first ';', held below overflow.
+    int number = 0;
+    for (char ch : parameters_) {
+      if (ch < '0' || ch > '9')
+        break;
+      number = std::min(number * 10 + (ch - '0'), kNoKeyNumber);
+    }
     if (const std::uint8_t scan = TildeScanCode(number))
       out.push_back(Extended(scan));
     return;

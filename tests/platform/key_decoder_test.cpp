@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
              "\x1b[99~\x1b[E\x1b[?1;2c\x1b[2 q\x1bOz"
              "d",
              {C('d')}},
+        // A number too big for any key is no key, however it would wrap.
+        Case{"huge_tilde_numbers",
+             "\x1b[4294967298~\x1b[18446744073709551619~"
+             "f",
+             {C('f')}},
         Case{"overlong_parameters",
              "\x1b[11111111111111111111111111~"
              "e",
