@@ -79,6 +79,8 @@ class RunLoop : public ::testing::Test {
     platform::MachineConfig config;
     config.start_directory = tree.Root().string();
     config.drives = {{'C', tree.Root().string()}};
+    if (floppy_in_a)
+      config.drives.push_back({'A', tree.Root().string()});
     config.labels = std::move(labels);
     config.arguments = std::move(arguments);
     testing_support::FreshMachine(config);
@@ -111,6 +113,7 @@ class RunLoop : public ::testing::Test {
   }
 
   testing_support::HostTree tree;
+  bool floppy_in_a = false;  // drive A: holds the tree too
   platform::MemoryDestination* printer = nullptr;
 };
 
@@ -312,6 +315,29 @@ TEST_F(RunLoop, AskRunAgainLeavesAnExtendedKeysScanCode) {
     EXPECT_EQ(platform::machine.keyboard.scan_code_pending, extended);
     // The box is gone again.
     EXPECT_EQ(testing_support::TakePicture().Text(6, 10, 49), std::string(40, ' '));
+  }
+}
+
+// A second floppy run on the page in progress announces the floppy there,
+// before its listing; one that restarts the page numbers begins a new page,
+// whose header names the floppy.
+TEST_F(RunLoop, FloppyRunAnnouncesTheFloppyOnThePageInProgress) {
+  SmallTree();
+  floppy_in_a = true;
+  // Floppy Yes, the name DISK01; the run starts at A:\.
+  const std::string first_run = " {Right}{Down}DISK01{Enter}" + kRunFromRoot;
+  const std::string name_line = std::string(82, '-') + "> DISK01\r\n";
+  for (const std::string restart : {"n", "y"}) {
+    SCOPED_TRACE(restart);
+    Start(first_run + "y" + restart + kRunFromRoot + "n");
+    EXPECT_EQ(RunToEnd().exit_code, 0);
+    const std::string& printed = printer->bytes;
+    EXPECT_EQ(Count(printed, " Page"), restart == "y" ? 2u : 1u);
+    ASSERT_EQ(Count(printed, name_line), 2u);
+    const auto second_name_line = printed.find(name_line, printed.find(name_line) + 1);
+    EXPECT_GT(second_name_line, printed.find("Total Number of Files"));
+    EXPECT_LT(second_name_line,
+              printed.find("ROOT    .TXT", printed.find("Total Number of Files")));
   }
 }
 
