@@ -230,8 +230,10 @@ bool TerminalDisplay::TryStart(std::string& error) {
   next_pair_ = 1;
 
   if (have_modes) {
-    const std::string reset =
-        "\x18" + Capability("rmcup") + Capability("cnorm") + Capability("sgr0");
+    // The cursor shape goes back too when this terminal's shape can be set.
+    const std::string reset = "\x18" + Capability("rmcup") + Capability("cnorm") +
+                              Capability("sgr0") +
+                              (cursor_shape_capability_.empty() ? "" : Capability("Se"));
     ArmTerminalGiveBack(fileno(out_), fileno(in_), saved, reset);
   }
   shown_valid_ = false;

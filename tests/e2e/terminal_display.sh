@@ -110,6 +110,7 @@ if wait_for 'demo status 0'; then pass "Esc ends the demo with status 0"; else f
 for ending in C-c:130 INT:130 HUP:129 TERM:143 SEGV: ABRT:; do
   how=${ending%%:*} want=${ending#*:}
   start_demo
+  tmux_ pipe-pane -t demo -o "cat > '$TMUX_TMPDIR/ending.out'"
   if [ "$how" = C-c ]; then
     tmux_ send-keys -t demo C-c
   else
@@ -127,6 +128,8 @@ for ending in C-c:130 INT:130 HUP:129 TERM:143 SEGV: ABRT:; do
   [ "$(pane '#{alternate_on}')" = 0 ] && pass "the normal screen is back after $how" || fail "still on the alternate screen after $how"
   [ "$(pane '#{cursor_flag}')" = 1 ] && pass "the cursor is visible after $how" || fail "the cursor is hidden after $how"
   wait_for 'tty cooked' && pass "the terminal is out of raw mode after $how" || fail "the terminal is left in raw mode after $how"
+  # The demo's cursor is an underline (DECSCUSR 3); terminfo Se sets it back.
+  grep -q $'\e\\[2 q' "$TMUX_TMPDIR/ending.out" && pass "the cursor shape is reset after $how" || fail "the cursor shape is left as it was after $how"
 done
 
 # --- An MDA gets the monochrome rules: no colours, 70h in reverse (row 3, 30h-3Fh).
