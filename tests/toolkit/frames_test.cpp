@@ -156,9 +156,13 @@ TEST(Explode, A5By40WindowGrowsInFiveStepsWithADelayBeforeEach) {
 
 TEST(Explode, DelayIs12OnOlderProcessorsAndNoneWhileCheckingSnow) {
   platform::MachineConfig config;
+  for (std::uint8_t processor_class : {0, 1, 2, 3}) {
+    config.processor_class = processor_class;
+    toolkit_testing::StartWindows(config);
+    EXPECT_EQ(ExplodeDelay, processor_class >= 2 ? 18 : 12) << int(processor_class);
+  }
   config.processor_class = 1;
   toolkit_testing::StartWindows(config);
-  EXPECT_EQ(ExplodeDelay, 12);
   auto clock = std::make_unique<BoxRecordingClock>();
   BoxRecordingClock& recorder = *clock;
   platform::machine.clock = std::move(clock);
