@@ -43,6 +43,58 @@ platform::Registers CallVideoBios(std::uint16_t ax, std::uint16_t bx = 0, std::u
   return regs;
 }
 
+// The services that can correct the first guess, in turn: the
+// Convertible's LCD, a 3270 PC, the display combination service, an EGA.
+// Returning goes on to fill in the surface.
+void RefineFirstGuess(std::uint8_t model, bool& snow) {
+  if (model == kModelConvertible) {
+    const platform::Registers regs = CallVideoBios(MakeWord(0x15, 0));
+    if (PeekWord(regs.es, regs.di) == kLcdDisplayId) {
+      snow = false;
+      if (Video.ActiveAdapter == kAdapterMda)
+        Video.LastPage = 3;
+    }
+    return;
+  }
+
+  const platform::Registers pc3270 = CallVideoBios(0x3000);
+  if (pc3270.cx != 0 || pc3270.dx != 0) {
+    const std::uint8_t kind = PeekByte(pc3270.cx, static_cast<std::uint16_t>(pc3270.dx + 2));
+    if (kind != 0xFF) {
+      if (Video.ActiveAdapter != kAdapterMda)
+        snow = false;
+      const std::uint8_t flags = PeekByte(pc3270.cx, static_cast<std::uint16_t>(pc3270.dx + 6));
+      if (kind == 0 || !(flags & 0x04))
+        Video.LastPage = 0;
+    }
+    return;
+  }
+
+  const platform::Registers combination = CallVideoBios(0x1A00);
+  if (Low(combination.ax) == 0x1A) {
+    Video.DisplayCombinationPresent = true;
+    Video.ActiveAdapter = Low(combination.bx);
+    if (Video.ActiveAdapter >= 7 && Video.ActiveAdapter <= 0x7F) {
+      CallVideoBios(0x1200, 0x34);  // BIOS cursor emulation on
+      Video.LastPage = 7;
+      snow = false;
+      return;
+    }
+  }
+
+  const platform::Registers ega = CallVideoBios(MakeWord(0x12, 0), 0x10);
+  if (Low(ega.bx) == 0x10)
+    return;  // no EGA answered
+  const std::uint8_t code = Video.DisplayCombinationPresent
+                                ? Video.ActiveAdapter
+                                : (High(ega.bx) == 0 ? kAdapterEgaColour : kAdapterEgaMono);
+  if (PeekByte(kBiosDataSegment, platform::kBiosEgaInfo) & kEgaNotActive)
+    return;  // the EGA is not the active display
+  Video.ActiveAdapter = code;
+  Video.LastPage = (Low(ega.bx) == 0 && Video.VideoMode >= 2) ? 3 : 7;
+  snow = false;
+}
+
 }  // namespace
 
 void InitVideo() {
@@ -74,52 +126,7 @@ void DetectVideo() {
     }
   }
 
-  if (model == kModelConvertible) {
-    const platform::Registers regs = CallVideoBios(MakeWord(0x15, 0));
-    if (PeekWord(regs.es, regs.di) == kLcdDisplayId) {
-      snow = false;
-      if (Video.ActiveAdapter == kAdapterMda)
-        Video.LastPage = 3;
-    }
-  } else {
-    const platform::Registers pc3270 = CallVideoBios(0x3000);
-    if (pc3270.cx != 0 || pc3270.dx != 0) {
-      const std::uint8_t kind = PeekByte(pc3270.cx, static_cast<std::uint16_t>(pc3270.dx + 2));
-      if (kind != 0xFF) {
-        if (Video.ActiveAdapter != kAdapterMda)
-          snow = false;
-        const std::uint8_t flags = PeekByte(pc3270.cx, static_cast<std::uint16_t>(pc3270.dx + 6));
-        if (kind == 0 || !(flags & 0x04))
-          Video.LastPage = 0;
-      }
-    } else {
-      bool settled = false;
-      const platform::Registers combination = CallVideoBios(0x1A00);
-      if (Low(combination.ax) == 0x1A) {
-        Video.DisplayCombinationPresent = true;
-        Video.ActiveAdapter = Low(combination.bx);
-        if (Video.ActiveAdapter >= 7 && Video.ActiveAdapter <= 0x7F) {
-          CallVideoBios(0x1200, 0x34);  // BIOS cursor emulation on
-          Video.LastPage = 7;
-          snow = false;
-          settled = true;
-        }
-      }
-      if (!settled) {
-        const platform::Registers ega = CallVideoBios(MakeWord(0x12, 0), 0x10);
-        if (Low(ega.bx) != 0x10) {
-          const std::uint8_t code = Video.DisplayCombinationPresent
-                                        ? Video.ActiveAdapter
-                                        : (High(ega.bx) == 0 ? kAdapterEgaColour : kAdapterEgaMono);
-          if (!(PeekByte(kBiosDataSegment, platform::kBiosEgaInfo) & kEgaNotActive)) {
-            Video.ActiveAdapter = code;
-            Video.LastPage = (Low(ega.bx) == 0 && Video.VideoMode >= 2) ? 3 : 7;
-            snow = false;
-          }
-        }
-      }
-    }
-  }
+  RefineFirstGuess(model, snow);
 
   Video.SnowDetected = snow;
   CurrentScreen.SnowCheck = snow;
