@@ -1,7 +1,7 @@
 /*
  * The keyboard: the BIOS typeahead buffer of 15 keys, oldest first, filled
  * from the keyboard back-end (machine.keys), and the two-code reads of the
- * run-time. Ctrl+C at a read is the DOS break.
+ * run-time. Ctrl+C is the DOS break, as soon as the keyboard takes it.
  */
 #include "platform/keyboard.h"
 
@@ -52,6 +52,9 @@ void PollKeyboard() {
     const std::optional<PcKey> key = machine.keys->NextKey(false);
     if (!key)
       return;
+    // The DOS break does not wait for the program to come to read it.
+    if (key->char_code == kCtrlC)
+      HaltWithMessage(kBreakExitStatus, "");
     StoreKey(*key);
   }
 }

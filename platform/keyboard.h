@@ -18,7 +18,8 @@ bool KeyPressed();
 std::uint8_t ReadKey();
 
 // Moves the keys the back-end has ready into the typeahead buffer, without
-// waiting; keys the buffer has no room for stay at the back-end.
+// waiting; keys the buffer has no room for stay at the back-end. Ctrl+C ends
+// the program (status 130).
 void PollKeyboard();
 
 // Puts a key into the typeahead buffer, as the keyboard interrupt does; a key

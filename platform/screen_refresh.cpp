@@ -1,5 +1,6 @@
 #include "platform/screen_refresh.h"
 
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -9,13 +10,20 @@ std::uint64_t last_refresh_ms = 0;
 }
 
 void RefreshScreen() {
-  if (machine.display) machine.display->Refresh();
-  if (machine.clock) last_refresh_ms = machine.clock->MonotonicMs();
+  if (machine.display)
+    machine.display->Refresh();
+  if (machine.clock)
+    last_refresh_ms = machine.clock->MonotonicMs();
 }
 
 void NoteScreenWrite() {
-  if (!machine.clock) return;
-  if (machine.clock->MonotonicMs() - last_refresh_ms >= kRefreshIntervalMs) RefreshScreen();
+  if (!machine.clock)
+    return;
+  if (machine.clock->MonotonicMs() - last_refresh_ms < kRefreshIntervalMs)
+    return;
+  RefreshScreen();
+  // A program that writes without waiting still sees Ctrl+C at once.
+  PollKeyboard();
 }
 
 }  // namespace platform

@@ -11,7 +11,8 @@ namespace platform {
 
 inline constexpr std::uint64_t kRefreshIntervalMs = 30;
 
-// Tells the display that video memory changed.
+// Tells the display that video memory changed; with each timed refresh the
+// keyboard is polled too, so Ctrl+C ends a program that does not wait.
 void NoteScreenWrite();
 
 // Brings the display up to date now (the program waits, tests a key, ends).

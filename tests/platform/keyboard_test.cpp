@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/console.h"
 #include "platform/key_script.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
+#include "platform/screen_refresh.h"
 #include "tests/support/test_machine.h"
 
 namespace platform {
@@ -91,10 +93,25 @@ TEST_F(Keyboard, CtrlCAtAReadIsTheDosBreak) {
   ExpectEnd(130, "", [] { ReadKey(); });
 }
 
-TEST_F(Keyboard, CtrlCTypedAheadEndsTheProgramAtItsRead) {
-  Type({{3, 46}});
-  EXPECT_TRUE(KeyPressed());
-  ExpectEnd(130, "", [] { ReadKey(); });
+// Ctrl+C ends the program the moment the keyboard takes it from the terminal:
+// at a look, in a delay or a beep, or while the program writes without waiting
+// (a long printed walk), not only when the program comes to read it.
+TEST_F(Keyboard, CtrlCTypedAheadEndsTheProgramAtOnce) {
+  const std::pair<const char*, void (*)()> ways[] = {
+      {"a look", [] { KeyPressed(); }},
+      {"a delay", [] { Delay(10); }},
+      {"a beep", [] { Sound(110); }},
+      {"writing for 30 ms",
+       [] {
+         machine.clock->Sleep(kRefreshIntervalMs);
+         NoteScreenWrite();
+       }},
+  };
+  for (const auto& [way, f] : ways) {
+    SCOPED_TRACE(way);
+    Type({{'a', 0}, {3, 46}});
+    ExpectEnd(130, "", f);
+  }
 }
 
 TEST_F(Keyboard, ReadWithoutAKeyboardEndsTheProgram) {
