@@ -1,3 +1,7 @@
+/*
+ * The clock back-ends: the system clock, whose moment SOURCE_DATE_EPOCH can
+ * fix, with the host's monotonic milliseconds and sleep.
+ */
 #include "platform/clock.h"
 
 #include <chrono>

@@ -1,3 +1,7 @@
+/*
+ * Code page 437: the 256 glyphs a PC shows, as Unicode, the reverse look-up
+ * and UTF-8 encoding.
+ */
 #include "platform/cp437.h"
 
 #include <array>

@@ -1,3 +1,6 @@
+/*
+ * The one machine and its reset.
+ */
 #include "platform/machine.h"
 
 #include "platform/clock.h"

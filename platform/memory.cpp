@@ -1,3 +1,6 @@
+/*
+ * Bytes and words of the virtual PC's address space.
+ */
 #include "platform/memory.h"
 
 #include <cassert>

@@ -1,3 +1,7 @@
+/*
+ * Ending the program: the ProgramEnd each way throws, and the run-time error
+ * report text.
+ */
 #include "platform/program_end.h"
 
 #include <cstdio>

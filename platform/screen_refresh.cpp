@@ -1,3 +1,6 @@
+/*
+ * The timed refresh of the display while the program writes without waiting.
+ */
 #include "platform/screen_refresh.h"
 
 #include "platform/keyboard.h"

@@ -1,3 +1,6 @@
+/*
+ * Bounded strings: cutting to the capacity, appending, byte order comparison.
+ */
 #include "platform/bounded_string.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+/*
+ * The terminal key decoder: a table of sequences (whole and byte by byte),
+ * Esc and the timeout, garbage and random bytes.
+ */
 #include "platform/key_decoder.h"
 
 #include <gtest/gtest.h>

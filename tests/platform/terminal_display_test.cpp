@@ -1,3 +1,7 @@
+/*
+ * The terminal display: colours and monochrome rules, glyphs, the cursor, the
+ * displayed page from BIOS data, the last screen as text, terminal types.
+ */
 #include "platform/terminal_display.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+/*
+ * The terminal key source over a pipe: order, the Esc silence, end of input.
+ */
 #include "platform/terminal_keys.h"
 
 #include <gtest/gtest.h>
