@@ -272,6 +272,17 @@ TEST_F(RunLoop, RunAgainBoxAsksAndTheAnswerDecides) {
   }
 }
 
+// Each run counts its own files, hidden files and directories.
+TEST_F(RunLoop, EveryRunStartsItsTotalsAfresh) {
+  SmallTree();
+  tree.File("A/.hidden", 1);
+  Start(" " + kRunFromRoot + "yn" + kRunFromRoot + "n");
+  RunToEnd();
+  EXPECT_EQ(Count(printer->bytes, "Total Number of Files        =       6"), 2u);
+  EXPECT_EQ(Count(printer->bytes, "Total Number of Hidden Files =       1"), 2u);
+  EXPECT_EQ(Count(printer->bytes, "Total Number of Directories  =       3"), 2u);
+}
+
 TEST_F(RunLoop, SecondAnswerRestartsPageNumbersOrKeepsThem) {
   SmallTree();
   // Kept: the second run goes on with the page in progress.
