@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/key_script.h"
 #include "platform/printer.h"
+#include "platform/screen_refresh.h"
 #include "platform/signals.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keys.h"
@@ -72,6 +73,8 @@ void StartMachine(const MachineConfig& config) {
 }
 
 int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
+  // A terminal without an alternate screen keeps what it shows last.
+  RefreshScreen();
   if (machine.display)
     machine.display->Stop(keep_last_screen);
   machine.display = std::make_unique<DisplayBackend>();

@@ -15,11 +15,10 @@ namespace platform {
 // cannot be had ends the program with a message (exit status 2).
 void StartMachine(const MachineConfig& config);
 
-// Takes the machine down after the program ended with end: gives the
-// terminal back (keeping the last screen visible after a toolkit failure
-// report when keep_last_screen), closes LPT1, prints the run-time error
-// report on standard output and where the printout went on standard error.
-// Returns the process's exit status.
+// Takes the machine down after the program ended with end: brings the
+// display up to date, gives the terminal back (keeping the last screen visible after a toolkit
+// failure report when keep_last_screen), closes LPT1, prints the run-time error report on standard
+// output and where the printout went on standard error. Returns the process's exit status.
 int StopMachine(const ProgramEnd& end, bool keep_last_screen);
 
 }  // namespace platform
