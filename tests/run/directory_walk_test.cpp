@@ -141,11 +141,14 @@ TEST_F(DirectoryWalk, SortsLinesByExtensionWhenAsked) {
 
 TEST_F(DirectoryWalk, VolumeLabelGivesNoLineAndIsRead) {
   tree.File("ONE");
+  tree.Dir("SUB");
   StartMachine({{'C', "MYDISK"}});
   const auto visits = Walk("C:\\");
-  EXPECT_EQ(visits[0].lines.size(), 1u);
-  EXPECT_EQ(run::Run.TotalFiles, 1);
+  EXPECT_EQ(visits[0].lines.size(), 2u);
+  EXPECT_EQ(run::Run.TotalFiles, 2);
 
+  // The label is the root's, whichever directory is current.
+  ASSERT_EQ(platform::ChangeDirectory("C:\\SUB"), platform::kDosOk);
   platform::BoundedString<11> label = "KEPT";
   ReadVolumeLabel(label);
   EXPECT_EQ(label, "MYDISK");
