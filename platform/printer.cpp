@@ -21,6 +21,7 @@ constexpr int kPrinterErrorCode = 160;
 constexpr std::string_view kDefaultPrinterFile = "LPT1.PRN";
 
 [[noreturn]] void PrinterFailed(std::string_view operation) {
+  machine.printer.failed = true;
   RunError(kPrinterErrorCode, PrinterErrorPlace(operation));
 }
 
@@ -54,6 +55,7 @@ void ResetPrinter(Machine& m) {
   m.printer.destination.reset();
   m.printer.opened = false;
   m.printer.bytes_sent = 0;
+  m.printer.failed = false;
 }
 
 void PrinterDevice::Write(std::string_view text) {
@@ -98,7 +100,9 @@ bool ClosePrinter() {
   if (!printer.opened || !printer.destination)
     return true;
   printer.opened = false;
-  return printer.destination->Close();
+  if (!printer.destination->Close())
+    printer.failed = true;
+  return !printer.failed;
 }
 
 std::string PrinterErrorPlace(std::string_view operation) {
@@ -112,7 +116,8 @@ std::string PrinterErrorPlace(std::string_view operation) {
 
 std::string PrintoutNotice() {
   const PrinterState& printer = machine.printer;
-  if (printer.bytes_sent == 0 || !printer.destination)
+  // After a failure the printout is not where the notice would say it is.
+  if (printer.bytes_sent == 0 || !printer.destination || printer.failed)
     return {};
   const std::string where = printer.destination->Describe();
   const bool pipe = !where.empty() && where.front() == '|';

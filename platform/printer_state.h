@@ -14,6 +14,7 @@ struct PrinterState {
   std::unique_ptr<PrinterDestination> destination;
   bool opened = false;
   std::uint64_t bytes_sent = 0;
+  bool failed = false;  // an open, a write or the close failed
 };
 
 }  // namespace platform

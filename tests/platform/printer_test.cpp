@@ -141,6 +141,8 @@ TEST_F(PrinterTest, FailuresEndTheProgramWithError160) {
     });
     EXPECT_EQ(end.exit_code, 160) << c.what;
     EXPECT_EQ(end.report, c.report) << c.what;
+    platform::ClosePrinter();
+    EXPECT_EQ(platform::PrintoutNotice(), "") << c.what << ": no notice of a printout that failed";
   }
 }
 
@@ -149,6 +151,7 @@ TEST_F(PrinterTest, PipeCommandThatFailsMakesClosingFail) {
   SendSample();
   EXPECT_FALSE(platform::ClosePrinter());
   EXPECT_EQ(platform::PrinterErrorPlace("close of"), "close of LPT1 (|cat >/dev/null; exit 3)");
+  EXPECT_EQ(platform::PrintoutNotice(), "");
 }
 
 TEST_F(PrinterTest, MemoryDestinationFailsAfterNBytes) {
