@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::string_view kProgram = "vorn";
 constexpr std::size_t kMaxLabelChars = 11;
+constexpr const char* kLabelForbidden = "*?/\\|.,;:+=<>[]\"";
 
 std::string Quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
@@ -126,6 +127,15 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          if (!SplitLetter(value, letter, name) || name.empty()) {
            return BadValue(option, value, "X=NAME with a drive letter X");
          }
+         for (const char ch : name) {
+           const auto byte = static_cast<unsigned char>(ch);
+           if (byte < 0x20 || byte == 0x7F ||
+               std::string_view(kLabelForbidden).find(ch) != std::string_view::npos) {
+             return BadValue(option, value,
+                             "a volume label cannot hold control characters or "
+                             "* ? / \\ | . , ; : + = < > [ ] \"");
+           }
+         }
          std::string label = HostNameToCp437(name);
          if (label.size() > kMaxLabelChars) {
            return BadValue(option, value, "a name of at most 11 characters");
@@ -142,11 +152,11 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          return {};
        }},
       {"--keys",
-       [](CommandLine& line, std::string_view option, std::string_view value,
+       [](CommandLine& line, std::string_view, std::string_view value,
           const std::string&) -> std::string {
          const KeyScript script = ParseKeyScript(value);
          if (!script.error.empty()) {
-           return std::string(kProgram) + ": " + std::string(option) + ": " + script.error;
+           return std::string(kProgram) + ": " + script.error;
          }
          line.config.key_script = std::string(value);
          return {};
@@ -237,6 +247,27 @@ const char* AdapterName(VideoAdapter adapter) {
   return "?";
 }
 
+// Each drive mapped once, and each label on a drive that exists; a message otherwise.
+std::string CheckDrives(const MachineConfig& config) {
+  std::string mapped;
+  for (const auto& drive : config.drives) {
+    if (mapped.find(drive.letter) != std::string::npos) {
+      return std::string(kProgram) + ": --drive " + std::string(1, drive.letter) +
+             ": is mapped more than once";
+    }
+    mapped += drive.letter;
+  }
+  for (const auto& label : config.labels) {
+    const bool exists = label.letter <= 'C' || mapped.find(label.letter) != std::string::npos;
+    if (!exists) {
+      return std::string(kProgram) + ": --label " + std::string(1, label.letter) +
+             ": there is no drive " + std::string(1, label.letter) +
+             ": (A:, B:, C: or one given with --drive)";
+    }
+  }
+  return {};
+}
+
 // The rows the adapter can show; a message when it cannot.
 std::string CheckRows(const MachineConfig& config) {
   const bool ok = config.rows == 25 ||
@@ -255,15 +286,22 @@ std::string CheckRows(const MachineConfig& config) {
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& cwd) {
   CommandLine line;
   line.config.start_directory = cwd;
-  std::size_t i = 0;
-  for (; i < args.size(); ++i) {
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "--") {
-      ++i;
-      break;
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+      continue;
     }
-    if (arg.size() < 2 || arg[0] != '-')
-      break;  // the path, and whatever follows it
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      if (!line.config.arguments.empty()) {
+        line.error = std::string(kProgram) + ": only one PATH may be given (extra argument \"" +
+                     std::string(arg) + "\")";
+        return line;
+      }
+      line.config.arguments.emplace_back(arg);
+      continue;
+    }
 
     const std::size_t equals = arg.find('=');
     const std::string_view name = arg.substr(0, equals);
@@ -307,8 +345,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
       return line;
     }
   }
-  line.config.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-  line.error = CheckRows(line.config);
+  line.error = CheckDrives(line.config);
+  if (line.error.empty())
+    line.error = CheckRows(line.config);
   return line;
 }
 

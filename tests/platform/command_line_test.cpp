@@ -111,16 +111,26 @@ TEST_F(CommandLineTest, GoodCommandLines) {
        "heap max"},
       {{"--help"}, [](const CommandLine& l) { return l.show_help; }, "help"},
       {{"--version"}, [](const CommandLine& l) { return l.show_version; }, "version"},
-      {{"C:\\UTIL", "--cpu", "x"},
+      {{"docs", "--printer", "x.prn", "--display=none"},
        [](const CommandLine& l) {
-         return l.config.arguments == std::vector<std::string>{"C:\\UTIL", "--cpu", "x"};
+         return l.config.arguments == std::vector<std::string>{"docs"} &&
+                l.config.printer == "x.prn" && l.config.display == DisplayKind::None;
        },
-       "everything from the first argument on"},
+       "options after the path"},
+      {{"--cpu", "1", "C:\\UTIL", "--cpu", "2"},
+       [](const CommandLine& l) {
+         return l.config.arguments == std::vector<std::string>{"C:\\UTIL"} &&
+                l.config.processor_class == 2;
+       },
+       "options on both sides of the path"},
       {{"--cpu", "1", "--", "--help"},
        [](const CommandLine& l) {
          return !l.show_help && l.config.arguments == std::vector<std::string>{"--help"};
        },
        "-- ends the options"},
+      {{"docs", "--"},
+       [](const CommandLine& l) { return l.config.arguments == std::vector<std::string>{"docs"}; },
+       "-- after the path"},
       {{"-"}, [](const CommandLine& l) { return l.config.arguments.size() == 1; }, "- is a path"},
       {{"--printer", "--cpu"},
        [](const CommandLine& l) { return l.config.printer == "--cpu"; },
@@ -176,6 +186,48 @@ TEST_F(CommandLineTest, BadCommandLinesNameWhatIsWrong) {
     const CommandLine line = Parse(c.args);
     EXPECT_NE(line.error.find(c.named), std::string::npos) << c.args.front() << ": " << line.error;
     EXPECT_EQ(line.error.find('\n'), std::string::npos) << line.error;
+  }
+}
+
+TEST_F(CommandLineTest, LabelsAndDrivesThatCannotBe) {
+  const char* const bad_labels[] = {"C=A*B", "C=A?",  "C=A/B", "C=A\\B", "C=A|B",  "C=A.B",
+                                    "C=A,B", "C=A;B", "C=A:B", "C=A+B",  "C=A=B",  "C=A<B",
+                                    "C=A>B", "C=A[B", "C=A]B", "C=A\"B", "C=A\tB", "C=A\x7F"};
+  for (const char* label : bad_labels) {
+    const CommandLine line = Parse({"--label", label});
+    EXPECT_NE(line.error.find("--label"), std::string::npos) << label << ": " << line.error;
+  }
+  EXPECT_EQ(Parse({"--label", "C=MY-DISK_1!"}).error, "");
+
+  EXPECT_NE(Parse({"--label", "Q=X"}).error.find("--label Q"), std::string::npos);
+  for (const char* letter : {"A=X", "B=X", "C=X"})
+    EXPECT_EQ(Parse({"--label", letter}).error, "") << letter;
+  // A label may come before the mapping that makes its drive.
+  EXPECT_EQ(Parse({"--label", "D=X", "--drive", "D=music"}).error, "");
+
+  const CommandLine twice = Parse({"--drive", "C=music", "--drive", "c=music"});
+  EXPECT_NE(twice.error.find("--drive C"), std::string::npos) << twice.error;
+}
+
+TEST_F(CommandLineTest, KeysErrorNamesTheOptionOnce) {
+  const std::string error = Parse({"--keys", "{Foo}"}).error;
+  EXPECT_EQ(error, "vorn: unknown key name {Foo} in --keys");
+}
+
+TEST_F(CommandLineTest, OnlyOnePathMayBeGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* extra;
+  };
+  const Case cases[] = {
+      {{"a", "b"}, "b"},
+      {{"a", "--cpu", "1", "b"}, "b"},
+      {{"a", "--", "--help"}, "--help"},
+      {{"--", "a", "-"}, "-"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.args).error,
+              std::string("vorn: only one PATH may be given (extra argument \"") + c.extra + "\")");
   }
 }
 
