@@ -166,9 +166,9 @@ int EnterStep(const HostDrive& volume, VolumePath& path, FdGuard& dir_fd, std::s
     struct stat entry_stat {};
     if (fstatat(dir_fd.Get(), host.c_str(), &entry_stat, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
+    // A directory the host will not let us search is entered all the same,
+    // as on DOS; its search then fails, and any step below it.
     if (!S_ISDIR(entry_stat.st_mode))
-      return kDosPathNotFound;
-    if (faccessat(dir_fd.Get(), host.c_str(), X_OK, AT_EACCESS) != 0)
       return kDosPathNotFound;
     const int child =
         openat(dir_fd.Get(), host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

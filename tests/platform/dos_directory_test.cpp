@@ -4,10 +4,12 @@
  * arguments turned into DOS paths, and the date and time.
  */
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -145,14 +147,67 @@ TEST_F(DosDirectory, LongHostNamesByDosNameOrHostNameInAnyCase) {
   EXPECT_EQ(machine.dos.drives['C' - 'A'].current.back().host_name, "readme");
 }
 
-TEST_F(DosDirectory, NeverThroughLinksOrIntoDirectoriesThatCannotBeSearched) {
+TEST_F(DosDirectory, NeverThroughLinks) {
   tree.Symlink("UTIL", "LINKDIR");
-  tree.Dir("CLOSED/inner");
-  tree.Chmod("CLOSED", 0600);
   EXPECT_EQ(ChangeDirectory("LINKDIR"), kDosPathNotFound);
-  if (geteuid() != 0) {
-    EXPECT_EQ(ChangeDirectory("CLOSED"), kDosPathNotFound);
-    EXPECT_EQ(Cwd(), "C:\\");
+  EXPECT_EQ(Cwd(), "C:\\");
+}
+
+// Runs check as a user without privileges (in a child process when the test
+// runs as root); the check's complaint, or empty when all went well.
+std::string AsUnprivilegedUser(const std::function<std::string()>& check) {
+  if (geteuid() != 0)
+    return check();
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0)
+    return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string complaint = "setresuid failed";
+    if (setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0)
+      complaint = check();
+    if (!complaint.empty() && write(pipe_fds[1], complaint.data(), complaint.size()) < 0)
+      _exit(2);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string complaint;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    complaint.append(buffer, static_cast<std::size_t>(got));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    complaint += " (child failed)";
+  return complaint;
+}
+
+TEST_F(DosDirectory, DirectoriesThatCannotBeSearchedAreEnteredAndListEmpty) {
+  tree.Chmod("", 0755);  // the temporary root is the test user's own
+  for (const mode_t mode : {mode_t{0000}, mode_t{0644}}) {
+    tree.Dir("CLOSED/inner");
+    tree.File("CLOSED/F.TXT");
+    tree.Chmod("CLOSED", mode);
+    const std::string complaint = AsUnprivilegedUser([&]() -> std::string {
+      if (ChangeDirectory("\\CLOSED\\INNER") != kDosPathNotFound)
+        return "a step below was resolved";
+      if (ChangeDirectory("\\CLOSED") != kDosOk || Cwd() != "C:\\CLOSED")
+        return "not entered";
+      SearchRec rec;
+      if (FindFirst("*.*", kAttrAnyFile, rec) == kDosOk)
+        return "its search found " + rec.Found.Name.Str();
+      if (ChangeDirectory("inner") != kDosPathNotFound || Cwd() != "C:\\CLOSED")
+        return "a step below was entered";
+      if (ChangeDirectory("\\GAMES") != kDosOk)
+        return "could not leave it";
+      return {};
+    });
+    EXPECT_EQ(complaint, "") << "mode " << std::oct << mode;
+    tree.Chmod("CLOSED", 0755);
+    std::filesystem::remove_all(tree.Path("CLOSED"));
+    ASSERT_EQ(ChangeDirectory("\\"), kDosOk);
   }
 }
 
