@@ -71,12 +71,13 @@ void Install(int signal_number, void (*handler)(int), int flags,
 }  // namespace
 
 void InstallSignalHandlers() {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF})
     Install(signal_number, OnEndingSignal, 0);
   // Once only: a second time would take our own handler for the one before.
   static bool crash_handlers_installed = false;
   if (!crash_handlers_installed) {
-    for (int signal_number : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+    for (int signal_number :
+         {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT, SIGTRAP, SIGILL, SIGSYS, SIGXCPU, SIGXFSZ}) {
       Install(signal_number, OnCrashSignal, SA_NODEFER, &previous_crash_actions[signal_number]);
     }
     crash_handlers_installed = true;

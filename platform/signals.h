@@ -1,8 +1,10 @@
 /*
- * Signals on the host. Ending signals (SIGINT, SIGTERM, SIGHUP) give the
- * terminal back and end the process with 128 + the signal number; crash
- * signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE) give it back and take the
- * action they had before (the default one, or a sanitizer's report); SIGPIPE is ignored, so a
+ * Signals on the host. Ending signals (SIGINT, SIGTERM, SIGHUP, SIGUSR1,
+ * SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF) give the terminal back and end the
+ * process with 128 + the signal number; crash signals (SIGSEGV, SIGABRT,
+ * SIGBUS, SIGFPE, SIGQUIT, SIGTRAP, SIGILL, SIGSYS, SIGXCPU, SIGXFSZ) give it
+ * back and take the action they had before (the default one, or a
+ * sanitizer's report); SIGPIPE is ignored, so a
  * printer pipe's write sees EPIPE; SIGWINCH marks a resize for the display. The give-back in a
  * handler only writes prepared bytes and restores the saved terminal modes.
  */

@@ -107,7 +107,7 @@ if wait_for 'demo status 0'; then pass "Esc ends the demo with status 0"; else f
 # --- Ctrl+C (the DOS break) and the ending signals give the terminal back
 # with 128 + the signal; a crash signal gives it back too (its status is the
 # crash's own, or a sanitizer's).
-for ending in C-c:130 INT:130 HUP:129 TERM:143 SEGV: ABRT:; do
+for ending in C-c:130 INT:130 HUP:129 TERM:143 USR1:138 SEGV: ABRT: QUIT:; do
   how=${ending%%:*} want=${ending#*:}
   start_demo
   tmux_ pipe-pane -t demo -o "cat > '$TMUX_TMPDIR/ending.out'"
