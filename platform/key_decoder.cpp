@@ -212,8 +212,6 @@ void KeyDecoder::Feed(std::uint8_t byte, std::vector<PcKey>& out) {
 void KeyDecoder::Ground(std::uint8_t byte, std::vector<PcKey>& out) {
   if (byte == kEsc) {
     state_ = State::Escape;
-  } else if (byte == '\r' || byte == '\n') {
-    out.push_back(Char('\r'));
   } else if (byte == 0x7F || byte == 0x08) {
     out.push_back(Char(0x08));
   } else if (byte == 0x00) {

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
              {X(59), X(63), X(64), X(68), X(133), X(134)}},
         Case{"f1_f5_linux", "\x1b[[A\x1b[[E", {X(59), X(63)}},
         // Plain bytes.
-        Case{"enter_cr_lf", "\r\n", {C(13), C(13)}},
+        Case{"enter_cr_ctrl_j_lf", "\r\n", {C(13), C(10)}},
         Case{"backspace_del_bs", "\x7f\x08", {C(8), C(8)}},
         Case{"tab_and_ctrl", std::string("\t\x01\x03\x1a", 4), {C(9), C(1), C(3), C(26)}},
         Case{"printable", "aZ 9~", {C('a'), C('Z'), C(' '), C('9'), C('~')}},
