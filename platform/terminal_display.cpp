@@ -213,9 +213,16 @@ bool TerminalDisplay::TryStart(std::string& error) {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
-  meta(stdscr, TRUE);
   typeahead(-1);
   scrollok(stdscr, FALSE);
+  // Eight-bit bytes (UTF-8) come through without meta(), whose smm would
+  // make an xterm send Alt+letter as one 8-bit byte instead of Esc + letter.
+  if (termios modes{}; tcgetattr(fileno(in_), &modes) == 0) {
+    modes.c_iflag &= static_cast<tcflag_t>(~ISTRIP);
+    modes.c_cflag = (modes.c_cflag & static_cast<tcflag_t>(~CSIZE)) | CS8;
+    tcsetattr(fileno(in_), TCSANOW, &modes);
+    def_prog_mode();
+  }
 
   mode_ = ColourMode::Monochrome;
   if (machine.config.adapter != VideoAdapter::Mda && has_colors() && start_color() == OK) {

@@ -4,7 +4,11 @@
  */
 #include "platform/terminal_display.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -253,6 +257,54 @@ TEST(TerminalDisplayStart, TerminalTypes) {
     std::fclose(out);
     std::fclose(in);
   }
+}
+
+// On a real terminal: 8-bit input without xterm's meta mode (smm), so that
+// Alt+letter stays Esc + letter.
+TEST(TerminalDisplayStart, EightBitInputWithoutMetaMode) {
+  testing_support::FreshMachine();
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  termios modes{};
+  ASSERT_EQ(tcgetattr(slave, &modes), 0);
+  modes.c_iflag |= ISTRIP;
+  modes.c_cflag = (modes.c_cflag & static_cast<tcflag_t>(~CSIZE)) | CS7;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &modes), 0);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string sent;
+  const auto drain = [&] {
+    char buffer[4096];
+    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;)
+      sent.append(buffer, static_cast<std::size_t>(got));
+  };
+
+  std::FILE* out = fdopen(dup(slave), "w");
+  std::FILE* in = fdopen(dup(slave), "r");
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(in, nullptr);
+  {
+    TerminalDisplay display(out, in, "xterm");
+    std::string error;
+    ASSERT_TRUE(display.TryStart(error)) << error;
+    std::fflush(out);
+    drain();
+    termios running{};
+    ASSERT_EQ(tcgetattr(slave, &running), 0);
+    EXPECT_EQ(running.c_iflag & ISTRIP, 0u);
+    EXPECT_EQ(running.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    display.Stop(false);
+    drain();
+  }
+  EXPECT_FALSE(sent.empty());
+  EXPECT_EQ(sent.find("\x1b[?1034h"), std::string::npos);  // xterm's smm
+  std::fclose(out);
+  std::fclose(in);
+  close(slave);
+  close(master);
 }
 
 TEST(TerminalDisplayMessages, TooSmallNamesBothSizes) {
