@@ -36,9 +36,10 @@ constexpr int kPrinterErrorCode = 160;
 void StartMachine(const MachineConfig& config) {
   ResetMachine(config);
   machine.clock = std::make_unique<SystemClock>();
-  machine.printer.destination = MakePrinterDestination(config.printer, config.start_directory);
-
   const bool terminal = config.display == DisplayKind::Terminal;
+  machine.printer.destination =
+      MakePrinterDestination(config.printer, config.start_directory, terminal);
+
   if (terminal && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     FailToStart(
         "VORN needs a terminal on standard input and output (or --display none to run "

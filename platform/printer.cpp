@@ -31,7 +31,8 @@ void EnsureOpen() {
     return;
   if (!printer.destination) {
     printer.destination =
-        MakePrinterDestination(machine.config.printer, machine.config.start_directory);
+        MakePrinterDestination(machine.config.printer, machine.config.start_directory,
+                               machine.config.display == DisplayKind::Terminal);
   }
   if (!printer.destination->Open())
     PrinterFailed("open of");
@@ -80,7 +81,8 @@ void PrinterDevice::WriteLine() {
 void PrinterDevice::Flush() {}
 
 std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& dest,
-                                                           const std::string& start_directory) {
+                                                           const std::string& start_directory,
+                                                           bool screen_on_terminal) {
   if (!dest.empty() && dest.front() == '|') {
     return std::make_unique<PipeDestination>(dest.substr(1), start_directory);
   }
@@ -92,7 +94,7 @@ std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& de
       path += '/';
     path += name;
   }
-  return std::make_unique<FileDestination>(path, name);
+  return std::make_unique<FileDestination>(path, name, screen_on_terminal);
 }
 
 bool ClosePrinter() {

@@ -39,9 +39,11 @@ namespace platform {
 
 // The destination --printer names: "|COMMAND" a pipe to sh -c COMMAND run in
 // start_directory, anything else a file (relative to start_directory);
-// empty: LPT1.PRN there.
+// empty: LPT1.PRN there. With screen_on_terminal a file that is the screen's
+// terminal is refused when it is opened.
 std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& dest,
-                                                           const std::string& start_directory);
+                                                           const std::string& start_directory,
+                                                           bool screen_on_terminal = false);
 
 // Closes LPT1 at the program's end; false when closing showed a failure.
 bool ClosePrinter();

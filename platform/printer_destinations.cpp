@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,10 +35,28 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A terminal, or the very file standard input or output is.
+bool IsTheScreensTerminal(int fd) {
+  if (isatty(fd))
+    return true;
+  struct stat file {};
+  if (fstat(fd, &file) != 0)
+    return false;
+  for (const int standard_fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat standard {};
+    if (fstat(standard_fd, &standard) == 0 && standard.st_dev == file.st_dev &&
+        standard.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-FileDestination::FileDestination(std::string path, std::string description)
-    : path_(std::move(path)), description_(std::move(description)) {}
+FileDestination::FileDestination(std::string path, std::string description, bool screen_on_terminal)
+    : path_(std::move(path)),
+      description_(std::move(description)),
+      screen_on_terminal_(screen_on_terminal) {}
 
 FileDestination::~FileDestination() {
   if (fd_ >= 0)
@@ -46,6 +65,10 @@ FileDestination::~FileDestination() {
 
 bool FileDestination::Open() {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ >= 0 && screen_on_terminal_ && IsTheScreensTerminal(fd_)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
   return fd_ >= 0;
 }
 

@@ -18,10 +18,13 @@
 namespace platform {
 
 // A host file, created or truncated when opened; the bytes exactly as sent.
+// When the screen is on the terminal, a file that is a terminal, or the same
+// file as standard input or output, is refused at opening: its bytes would
+// land on the screen.
 class FileDestination : public PrinterDestination {
  public:
   // path is what open() gets; description is how messages name it.
-  FileDestination(std::string path, std::string description);
+  FileDestination(std::string path, std::string description, bool screen_on_terminal = false);
   ~FileDestination() override;
   bool Open() override;
   bool Write(std::string_view bytes) override;
@@ -31,6 +34,7 @@ class FileDestination : public PrinterDestination {
  private:
   std::string path_;
   std::string description_;
+  bool screen_on_terminal_ = false;
   int fd_ = -1;
 };
 

@@ -2,9 +2,11 @@
 // opens, and how every kind of failure ends the program with error 160.
 #include "platform/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -52,10 +54,12 @@ class PrinterTest : public ::testing::Test {
     testing_support::FreshMachine();  // closes whatever destination is still open
     fs::remove_all(dir_);
   }
-  void Start(const std::string& printer) {
+  void Start(const std::string& printer,
+             platform::DisplayKind display = platform::DisplayKind::Terminal) {
     platform::MachineConfig config;
     config.start_directory = dir_.string();
     config.printer = printer;
+    config.display = display;
     testing_support::FreshMachine(config);
   }
   // The bytes a test sends: raw control codes, a number, a line end.
@@ -144,6 +148,29 @@ TEST_F(PrinterTest, FailuresEndTheProgramWithError160) {
     platform::ClosePrinter();
     EXPECT_EQ(platform::PrintoutNotice(), "") << c.what << ": no notice of a printout that failed";
   }
+}
+
+// Printer bytes written to the terminal would land on the screen.
+TEST_F(PrinterTest, ATerminalIsRefusedWhileTheScreenIsOnTheTerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string tty = ptsname(master);
+
+  Start(tty, platform::DisplayKind::Terminal);
+  const platform::ProgramEnd end = EndOf([] { SendSample(); });
+  EXPECT_EQ(end.exit_code, 160);
+  EXPECT_EQ(end.report, "Runtime error 160 at open of LPT1 (" + tty + ").");
+
+  Start(tty, platform::DisplayKind::None);
+  PrinterStream.Write("ok");
+  EXPECT_TRUE(platform::ClosePrinter());
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char got[8] = {};
+  EXPECT_EQ(read(master, got, sizeof got), 2);
+  EXPECT_EQ(std::string(got, 2), "ok");
+  close(master);
 }
 
 TEST_F(PrinterTest, PipeCommandThatFailsMakesClosingFail) {
