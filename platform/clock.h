@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "platform/backends.h"
 
 namespace platform {
+
+// The start-up message for a SOURCE_DATE_EPOCH value that is not a plain
+// non-negative decimal number of seconds; empty when it is one, or unset or empty.
+std::string SourceDateEpochError(const char* value);
 
 class SystemClock : public ClockBackend {
  public:

@@ -585,12 +585,39 @@ int ChangeDirectory(std::string_view path) {
   return kDosOk;
 }
 
-DosDate GetDate() {
+namespace {
+
+// The clock's moment in local time, held within what DOS can report:
+// 1 January 1980 00:00:00 to 31 December 2099 23:59:59.
+std::tm DosLocalTime() {
   const std::time_t now = machine.clock->Now();
   std::tm local{};
-  DosDate date;
+  std::tm earliest{};
+  earliest.tm_year = 80;
+  earliest.tm_mday = 1;
+  earliest.tm_wday = 2;  // a Tuesday
+  std::tm latest{};
+  latest.tm_year = 199;
+  latest.tm_mon = 11;
+  latest.tm_mday = 31;
+  latest.tm_hour = 23;
+  latest.tm_min = 59;
+  latest.tm_sec = 59;
+  latest.tm_wday = 4;  // a Thursday
   if (localtime_r(&now, &local) == nullptr)
-    return date;
+    return now < 0 ? earliest : latest;
+  if (local.tm_year < earliest.tm_year)
+    return earliest;
+  if (local.tm_year > latest.tm_year)
+    return latest;
+  return local;
+}
+
+}  // namespace
+
+DosDate GetDate() {
+  const std::tm local = DosLocalTime();
+  DosDate date;
   date.year = static_cast<std::uint16_t>(local.tm_year + 1900);
   date.month = static_cast<std::uint8_t>(local.tm_mon + 1);
   date.day = static_cast<std::uint8_t>(local.tm_mday);
@@ -599,11 +626,8 @@ DosDate GetDate() {
 }
 
 DosTime GetTime() {
-  const std::time_t now = machine.clock->Now();
-  std::tm local{};
+  const std::tm local = DosLocalTime();
   DosTime time;
-  if (localtime_r(&now, &local) == nullptr)
-    return time;
   time.hour = static_cast<std::uint8_t>(local.tm_hour);
   time.minute = static_cast<std::uint8_t>(local.tm_min);
   time.second = static_cast<std::uint8_t>(local.tm_sec);

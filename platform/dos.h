@@ -70,7 +70,8 @@ struct DosTime {
   std::uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
-// The date and time (SOURCE_DATE_EPOCH when set), in local time.
+// The date and time (SOURCE_DATE_EPOCH when set), in local time, held
+// within 1 January 1980 00:00:00 and 31 December 2099 23:59:59.
 DosDate GetDate();
 DosTime GetTime();
 

@@ -34,6 +34,10 @@ constexpr int kPrinterErrorCode = 160;
 }  // namespace
 
 void StartMachine(const MachineConfig& config) {
+  if (const std::string error = SourceDateEpochError(std::getenv("SOURCE_DATE_EPOCH"));
+      !error.empty()) {
+    FailToStart(error);
+  }
   ResetMachine(config);
   machine.clock = std::make_unique<SystemClock>();
   const bool terminal = config.display == DisplayKind::Terminal;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -285,6 +286,47 @@ TEST(DosClock, DateAndTimeInLocalTime) {
   EXPECT_EQ(time.hour, 1);
   EXPECT_EQ(time.minute, 4);
   EXPECT_EQ(time.second, 5);
+}
+
+TEST(DosClock, HeldWithinWhatDosCanReport) {
+  testing_support::ScopedTimeZone zone("UTC");
+  struct Case {
+    std::time_t now;
+    DosDate date;
+    DosTime time;
+  };
+  const Case cases[] = {
+      {-1, {1980, 1, 1, 2}, {0, 0, 0, 0}},
+      {testing_support::Utc(1979, 12, 31, 23, 59, 59), {1980, 1, 1, 2}, {0, 0, 0, 0}},
+      {testing_support::Utc(1980, 1, 1), {1980, 1, 1, 2}, {0, 0, 0, 0}},
+      {testing_support::Utc(2099, 12, 31, 23, 59, 59), {2099, 12, 31, 4}, {23, 59, 59, 0}},
+      {testing_support::Utc(2100, 1, 1), {2099, 12, 31, 4}, {23, 59, 59, 0}},
+      {99999999999999, {2099, 12, 31, 4}, {23, 59, 59, 0}},
+      {std::numeric_limits<std::time_t>::max(), {2099, 12, 31, 4}, {23, 59, 59, 0}},
+      {std::numeric_limits<std::time_t>::min(), {1980, 1, 1, 2}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    testing_support::FreshMachine();
+    machine.clock = std::make_unique<FixedClock>(c.now);
+    const DosDate date = GetDate();
+    const DosTime time = GetTime();
+    EXPECT_EQ(std::vector<int>({date.year, date.month, date.day, date.day_of_week}),
+              std::vector<int>({c.date.year, c.date.month, c.date.day, c.date.day_of_week}))
+        << c.now;
+    EXPECT_EQ(std::vector<int>({time.hour, time.minute, time.second}),
+              std::vector<int>({c.time.hour, c.time.minute, c.time.second}))
+        << c.now;
+  }
+}
+
+TEST(DosClock, SourceDateEpochMustBeANumberOfSeconds) {
+  for (const char* good : {"0", "668336700", "99999999999999", ""})
+    EXPECT_EQ(SourceDateEpochError(good), "") << good;
+  EXPECT_EQ(SourceDateEpochError(nullptr), "");
+  for (const char* bad : {"abc", "-1", "+5", " 5", "5 ", "1.5", "0x10", "99999999999999999999"}) {
+    EXPECT_EQ(SourceDateEpochError(bad),
+              std::string("vorn: SOURCE_DATE_EPOCH is not a number of seconds: \"") + bad + "\"");
+  }
 }
 
 }  // namespace
