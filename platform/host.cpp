@@ -83,6 +83,10 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
   if (machine.display)
     machine.display->Stop(keep_last_screen);
   machine.display = std::make_unique<DisplayBackend>();
+  // Without a screen the last one is still printed, so a failure report shows.
+  if (keep_last_screen && machine.config.display == DisplayKind::None) {
+    std::fputs(ScreenAsText(machine).c_str(), stdout);
+  }
 
   int exit_status = end.exit_code;
   std::string report = end.report;
