@@ -70,6 +70,7 @@ bool StoreKey(PcKey key) {
 bool KeyPressed() {
   RefreshScreen();
   PollKeyboard();
+  NoteDisplayCurrent();
   return machine.keyboard.scan_code_pending || machine.keyboard.count > 0;
 }
 
@@ -81,6 +82,7 @@ std::uint8_t ReadKey() {
     return kb.pending_scan_code;
   }
   const PcKey key = kb.count > 0 ? TakeOldestKey() : WaitForKey();
+  NoteDisplayCurrent();
   if (key.char_code == kCtrlC)
     HaltWithMessage(kBreakExitStatus, "");
   if (key.char_code == 0) {

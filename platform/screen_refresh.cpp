@@ -19,6 +19,11 @@ void RefreshScreen() {
     last_refresh_ms = machine.clock->MonotonicMs();
 }
 
+void NoteDisplayCurrent() {
+  if (machine.clock)
+    last_refresh_ms = machine.clock->MonotonicMs();
+}
+
 void NoteScreenWrite() {
   if (!machine.clock)
     return;

@@ -1,7 +1,7 @@
 /*
  * Keeping the display up to date while the program writes without waiting:
  * writers call NoteScreenWrite() once per operation, and the display is
- * refreshed when 30 ms or more have passed since the last refresh.
+ * refreshed when 30 ms or more have passed since it was last up to date.
  */
 #pragma once
 
@@ -17,5 +17,10 @@ void NoteScreenWrite();
 
 // Brings the display up to date now (the program waits, tests a key, ends).
 void RefreshScreen();
+
+// Notes that the display is up to date now: a key wait or look has just
+// ended, and nothing was written since the refresh before it. The timed
+// refresh counts from here, so the writes after a key go out together.
+void NoteDisplayCurrent();
 
 }  // namespace platform

@@ -114,6 +114,36 @@ TEST_F(Keyboard, CtrlCTypedAheadEndsTheProgramAtOnce) {
   }
 }
 
+// A key that comes after the user took wait_ms to type it.
+class SlowKeys : public KeySource {
+ public:
+  explicit SlowKeys(std::uint32_t wait_ms) : wait_ms_(wait_ms) {}
+  std::optional<PcKey> NextKey(bool wait) override {
+    if (!wait)
+      return std::nullopt;
+    machine.clock->Sleep(wait_ms_);
+    return PcKey{'k', 0};
+  }
+
+ private:
+  std::uint32_t wait_ms_;
+};
+
+// The writes after a key go out in one refresh at the next wait, not the
+// first of them at once on its own; writing on, the throttle still refreshes.
+TEST_F(Keyboard, WritesAfterAKeyWaitAreSentTogether) {
+  machine.keys = std::make_unique<SlowKeys>(1000);
+  EXPECT_EQ(ReadKey(), 'k');
+  refreshes_ = 0;
+  NoteScreenWrite();
+  machine.clock->Sleep(kRefreshIntervalMs - 1);
+  NoteScreenWrite();
+  EXPECT_EQ(refreshes_, 0);
+  machine.clock->Sleep(1);
+  NoteScreenWrite();
+  EXPECT_EQ(refreshes_, 1);
+}
+
 TEST_F(Keyboard, ReadWithoutAKeyboardEndsTheProgram) {
   EXPECT_FALSE(KeyPressed());
   ExpectEnd(2, "key script ran out", [] { ReadKey(); });
