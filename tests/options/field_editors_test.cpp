@@ -136,7 +136,7 @@ TEST_F(FieldEditorsTest, TextFieldsStopAtTheirMaximaWithoutATone) {
   EXPECT_EQ(Options.FloppyName, std::string(21, 'N'));
 
   const std::string long_name(49, 'L');
-  std::filesystem::create_directory(root_ / "c" / long_name);
+  tree_.Dir("c/" + long_name);
   FeedKeys("\\" + std::string(55, 'L') + "{Enter}");
   EXPECT_EQ(options::EditPath(9, 28), FieldExitKey::Enter);
   EXPECT_EQ(Options.CurrentPath, "\\" + long_name);

@@ -7,17 +7,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 #include "toolkit/toolkit_state.h"
 #include "toolkit/video_detection.h"
@@ -55,15 +54,12 @@ class RushingClock : public platform::ClockBackend {
 class OptionsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vorn_options_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    std::filesystem::create_directories(root_ / "c" / "SUB" / "DEEP");
-    std::filesystem::create_directories(root_ / "d");
+    tree_.Dir("c/SUB/DEEP");
+    tree_.Dir("d");
     platform::MachineConfig config;
     config.display = platform::DisplayKind::None;
-    config.start_directory = (root_ / "c").string();
-    config.drives = {{'C', (root_ / "c").string()}, {'D', (root_ / "d").string()}};
+    config.start_directory = tree_.Path("c");
+    config.drives = {{'C', tree_.Path("c")}, {'D', tree_.Path("d")}};
     testing_support::FreshMachine(config);
     auto display = std::make_unique<TestDisplay>(bells_);
     display_ = display.get();
@@ -72,8 +68,6 @@ class OptionsFixture : public ::testing::Test {
     toolkit::InitVideo();
     toolkit::InitWindows(0x1F, true);
   }
-
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   // Character and attribute of the screen cell at (row, column).
   static std::uint8_t Char(int row, int column) {
@@ -106,7 +100,7 @@ class OptionsFixture : public ::testing::Test {
 
   int Beeps() const { return bells_; }
 
-  std::filesystem::path root_;
+  testing_support::HostTree tree_;
   int bells_ = 0;
   TestDisplay* display_ = nullptr;
 };

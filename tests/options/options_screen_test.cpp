@@ -184,8 +184,8 @@ TEST_F(OptionsScreenTest, ConfirmingAppliesThePrinterProfileAndEntersTheRoot) {
 }
 
 TEST_F(OptionsScreenTest, ConfirmingARootStartsAtTheFloppyOrTheCurrentDrive) {
-  std::filesystem::create_directory(root_ / "a");
-  platform::machine.config.drives.push_back({'A', (root_ / "a").string()});
+  tree_.Dir("a");
+  platform::machine.config.drives.push_back({'A', tree_.Path("a")});
   platform::ResetDos(platform::machine);
   struct Case {
     bool floppy;

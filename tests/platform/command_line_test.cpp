@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/host_tree.h"
+#include "tests/support/host_tree.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
-#include "tests/platform/host_tree.h"
+#include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
 namespace {

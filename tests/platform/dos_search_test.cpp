@@ -13,7 +13,7 @@
 #include "platform/dos.h"
 #include "platform/host_drive.h"
 #include "platform/machine.h"
-#include "tests/platform/host_tree.h"
+#include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
 namespace {

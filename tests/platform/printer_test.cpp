@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "platform/printer_destinations.h"
 #include "platform/program_end.h"
+#include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -46,13 +47,9 @@ class PrinterTest : public ::testing::Test {
   void SetUp() override {
     // As the host start-up does, so a reader that has gone shows as EPIPE.
     ::signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/vorn-printer-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
   }
   void TearDown() override {
     testing_support::FreshMachine();  // closes whatever destination is still open
-    fs::remove_all(dir_);
   }
   void Start(const std::string& printer,
              platform::DisplayKind display = platform::DisplayKind::Terminal) {
@@ -71,7 +68,8 @@ class PrinterTest : public ::testing::Test {
   }
   static constexpr std::string_view kSample{"\x1B&k2S\0   42\r\n", 13};
 
-  fs::path dir_;
+  testing_support::HostTree tree_;
+  const fs::path dir_{tree_.Root()};
 };
 
 TEST_F(PrinterTest, NumbersAreRightAlignedAndNeverCut) {

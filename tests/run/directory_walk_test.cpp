@@ -20,7 +20,7 @@
 #include "platform/dos.h"
 #include "platform/program_end.h"
 #include "run/run_state.h"
-#include "tests/run/host_tree.h"
+#include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
 namespace run {
@@ -36,12 +36,12 @@ struct Visit {
 
 class DirectoryWalk : public ::testing::Test {
  protected:
-  void SetUp() override { testing_support::UseUtc(); }
+  testing_support::ScopedTimeZone utc_{"UTC"};
 
   void StartMachine(std::vector<platform::DriveLabel> labels = {}) {
     platform::MachineConfig config;
-    config.start_directory = tree.Root().string();
-    config.drives = {{'C', tree.Root().string()}};
+    config.start_directory = tree.Root();
+    config.drives = {{'C', tree.Root()}};
     config.labels = std::move(labels);
     testing_support::FreshMachine(config);
     options::SetDefaultOptions();
@@ -99,11 +99,11 @@ TEST_F(DirectoryWalk, VisitsInFullPathOrder) {
 
 TEST_F(DirectoryWalk, ListsEntriesAndCountsTotals) {
   tree.File("APPS/REPORT.TXT", 950);
-  tree.Stamp("APPS/REPORT.TXT", 1991, 3, 7, 9, 5);
-  ::chmod((tree.Root() / "APPS/REPORT.TXT").c_str(), 0444);
+  tree.SetTime("APPS/REPORT.TXT", testing_support::Utc(1991, 3, 7, 9, 5));
+  tree.Chmod("APPS/REPORT.TXT", 0444);
   tree.File("APPS/.secret", 3);
   tree.Dir("APPS/PROGRAMS.OLD");
-  tree.Stamp("APPS/PROGRAMS.OLD", 1990, 11, 2, 14, 30);
+  tree.SetTime("APPS/PROGRAMS.OLD", testing_support::Utc(1990, 11, 2, 14, 30));
   tree.Dir("APPS/.cache");
   tree.Dir("EMPTY/ONE");
   tree.Dir("EMPTY/TWO");
@@ -214,8 +214,8 @@ TEST_F(DirectoryWalk, UnreadableDirectoryIsListedAsEmpty) {
   tree.File("LOCKED/INSIDE");
   tree.Dir("LOCKED/SUB");
   tree.Dir("OPEN/SUB");
-  tree.MakeUnreadable("LOCKED");
-  ::chmod(tree.Root().c_str(), 0755);
+  tree.Chmod("LOCKED", 0311);  // enterable, not readable
+  tree.Chmod("", 0755);
   const auto walk_without_root = [&] {
     constexpr uid_t kNobody = 65534;
     if (::geteuid() == 0 &&
@@ -242,7 +242,7 @@ TEST_F(DirectoryWalk, VanishedPendingDirectoryEndsWithTheRunTimeError) {
     StartMachine();
     on_visit = [&] {
       if (Options.CurrentPath == "C:\\A")
-        std::filesystem::remove(tree.Root() / gone);
+        std::filesystem::remove(tree.Path(gone));
     };
     try {
       Walk("C:\\");

@@ -24,7 +24,7 @@
 #include "run/run_loop.h"
 #include "run/run_stamps.h"
 #include "run/run_state.h"
-#include "tests/run/host_tree.h"
+#include "tests/support/host_tree.h"
 #include "tests/support/screen_keys.h"
 #include "tests/support/test_machine.h"
 #include "toolkit/failure_report.h"
@@ -37,20 +37,11 @@ namespace {
 using listing::Listing;
 using options::Options;
 using testing_support::ScreenPicture;
+using testing_support::Utc;
 
 // Keys of one run that starts at "\" with the options as they stand and
 // pauses once for each of the tree's three listed directories.
 const std::string kRunFromRoot = "{End}   ";
-
-std::time_t UtcMoment(int year, int month, int day, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  return timegm(&tm);
-}
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -61,7 +52,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 class RunLoop : public ::testing::Test {
  protected:
-  void SetUp() override { testing_support::UseUtc(); }
+  testing_support::ScopedTimeZone utc_{"UTC"};
 
   // The tree most tests walk: three directories with one entry each.
   void SmallTree() {
@@ -75,12 +66,12 @@ class RunLoop : public ::testing::Test {
                                         std::vector<std::string> arguments = {},
                                         std::vector<platform::DriveLabel> labels = {{'C',
                                                                                      "CATALOGUE"}},
-                                        std::time_t now = UtcMoment(1991, 3, 7, 9, 5)) {
+                                        std::time_t now = Utc(1991, 3, 7, 9, 5)) {
     platform::MachineConfig config;
-    config.start_directory = tree.Root().string();
-    config.drives = {{'C', tree.Root().string()}};
+    config.start_directory = tree.Root();
+    config.drives = {{'C', tree.Root()}};
     if (floppy_in_a)
-      config.drives.push_back({'A', tree.Root().string()});
+      config.drives.push_back({'A', tree.Root()});
     config.labels = std::move(labels);
     config.arguments = std::move(arguments);
     testing_support::FreshMachine(config);
@@ -123,9 +114,9 @@ TEST_F(RunLoop, StampsAreTakenFromTheDateAndTime) {
     const char *date, *time;
   };
   const Case cases[] = {
-      {UtcMoment(1991, 3, 7, 9, 5), "03/07/91", "09:05"},
-      {UtcMoment(2000, 1, 5, 0, 0), "01/05/00", "00:00"},
-      {UtcMoment(2000, 12, 31, 23, 59), "12/31/00", "23:59"},
+      {Utc(1991, 3, 7, 9, 5), "03/07/91", "09:05"},
+      {Utc(2000, 1, 5, 0, 0), "01/05/00", "00:00"},
+      {Utc(2000, 12, 31, 23, 59), "12/31/00", "23:59"},
   };
   for (const Case& c : cases) {
     Start("", {}, {}, c.now);
@@ -459,7 +450,7 @@ int FindPicture(const std::vector<ScreenPicture>& pictures, std::size_t from, in
 TEST_F(RunLoop, EscSaysWhyThenTheListingWindowShowsTheErrorLine) {
   SmallTree();
   Start(" {Esc}");
-  const auto& display = testing_support::PictureEveryWrite(UtcMoment(1991, 3, 7, 9, 5));
+  const auto& display = testing_support::PictureEveryWrite(Utc(1991, 3, 7, 9, 5));
   RunToEnd();
 
   const auto& pictures = display.Pictures();
@@ -474,7 +465,7 @@ TEST_F(RunLoop, EscSaysWhyThenTheListingWindowShowsTheErrorLine) {
 TEST_F(RunLoop, NormalEndShowsTheExitLinesBeforeTheScreenIsGivenBack) {
   SmallTree();
   Start(" " + kRunFromRoot + "n");
-  const auto& display = testing_support::PictureEveryWrite(UtcMoment(1991, 3, 7, 9, 5));
+  const auto& display = testing_support::PictureEveryWrite(Utc(1991, 3, 7, 9, 5));
   RunToEnd();
 
   const auto& pictures = display.Pictures();
