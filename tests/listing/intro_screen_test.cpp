@@ -14,7 +14,8 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/video_bios.h"
-#include "tests/support/screen_keys.h"
+#include "tests/support/key_feed.h"
+#include "tests/support/screen_pictures.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST(ShowIntroScreen, CopiesTheImageToTheControllersSegment) {
     SCOPED_TRACE(c.port);
     testing_support::FreshMachine();
     platform::PokeWord(platform::kBiosDataSegment, platform::kBiosControllerPort, c.port);
-    testing_support::FeedPicturingKeys(" ");
+    testing_support::FeedKeys(" ");
 
     listing::ShowIntroScreen();
 
@@ -155,7 +156,7 @@ TEST(ShowIntroScreen, CopiesTheImageToTheControllersSegment) {
 
 TEST(ShowIntroScreen, ParksTheCursorInTheBandAndWaitsForAKey) {
   testing_support::FreshMachine();
-  auto& keys = testing_support::FeedPicturingKeys(" ");
+  auto& keys = testing_support::FeedKeys(" ");
 
   listing::ShowIntroScreen();
 
@@ -169,7 +170,7 @@ TEST(ShowIntroScreen, ParksTheCursorInTheBandAndWaitsForAKey) {
 
 TEST(ShowIntroScreen, AnExtendedKeyIsReadWhole) {
   testing_support::FreshMachine();
-  testing_support::FeedPicturingKeys("{F1}x");
+  testing_support::FeedKeys("{F1}x");
 
   listing::ShowIntroScreen();
 

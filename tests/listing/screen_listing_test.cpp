@@ -13,7 +13,8 @@
 #include "listing/listing_state.h"
 #include "options/options.h"
 #include "platform/machine.h"
-#include "tests/support/screen_keys.h"
+#include "tests/support/key_feed.h"
+#include "tests/support/screen_pictures.h"
 #include "tests/support/test_machine.h"
 #include "toolkit/video_detection.h"
 #include "toolkit/window_stack.h"
@@ -88,8 +89,7 @@ TEST_F(ScreenListing, FillsPagesColumnByColumnAndPausesAsTheOptionsSay) {
     OpenListingWindow();
     SetPrinting(c.print, c.prompts);
     FillEntries(c.count);
-    auto& keys =
-        testing_support::FeedPicturingKeys(std::string(static_cast<std::size_t>(c.pauses), ' '));
+    auto& keys = testing_support::FeedKeys(std::string(static_cast<std::size_t>(c.pauses), ' '));
 
     listing::ShowListing("C:\\UTIL");
 
@@ -124,7 +124,7 @@ TEST_F(ScreenListing, AnExtendedKeyAtThePauseIsReadWhole) {
   OpenListingWindow();
   SetPrinting(false, false);
   FillEntries(39);
-  auto& keys = testing_support::FeedPicturingKeys("{F1}x");
+  auto& keys = testing_support::FeedKeys("{F1}x");
 
   listing::ShowListing("\\");
 

@@ -25,7 +25,8 @@
 #include "run/run_stamps.h"
 #include "run/run_state.h"
 #include "tests/support/host_tree.h"
-#include "tests/support/screen_keys.h"
+#include "tests/support/key_feed.h"
+#include "tests/support/screen_pictures.h"
 #include "tests/support/test_machine.h"
 #include "toolkit/failure_report.h"
 #include "toolkit/video_detection.h"
@@ -62,11 +63,9 @@ class RunLoop : public ::testing::Test {
   }
 
   // A fresh machine with drive C: on the tree, the program's arguments and keys.
-  testing_support::PicturingKeys& Start(const std::string& keys,
-                                        std::vector<std::string> arguments = {},
-                                        std::vector<platform::DriveLabel> labels = {{'C',
-                                                                                     "CATALOGUE"}},
-                                        std::time_t now = Utc(1991, 3, 7, 9, 5)) {
+  testing_support::KeyFeed& Start(const std::string& keys, std::vector<std::string> arguments = {},
+                                  std::vector<platform::DriveLabel> labels = {{'C', "CATALOGUE"}},
+                                  std::time_t now = Utc(1991, 3, 7, 9, 5)) {
     platform::MachineConfig config;
     config.start_directory = tree.Root();
     config.drives = {{'C', tree.Root()}};
@@ -77,7 +76,7 @@ class RunLoop : public ::testing::Test {
     testing_support::FreshMachine(config);
     platform::machine.clock = std::make_unique<platform::FixedClock>(now);
     printer = &platform::UseMemoryPrinter();
-    return testing_support::FeedPicturingKeys(keys);
+    return testing_support::FeedKeys(keys);
   }
 
   platform::ProgramEnd RunToEnd() {
@@ -89,7 +88,7 @@ class RunLoop : public ::testing::Test {
   }
 
   // The pictures taken while the options screen waited for its first key.
-  static std::vector<ScreenPicture> OptionScreens(const testing_support::PicturingKeys& keys) {
+  static std::vector<ScreenPicture> OptionScreens(const testing_support::KeyFeed& keys) {
     std::vector<ScreenPicture> screens;
     const auto& pictures = keys.Pictures();
     for (std::size_t i = 0; i < pictures.size(); ++i) {

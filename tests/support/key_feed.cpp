@@ -1,3 +1,4 @@
+// The scripted keyboard for tests.
 #include "tests/support/key_feed.h"
 
 #include <memory>
@@ -6,6 +7,7 @@
 
 #include "platform/key_script.h"
 #include "platform/machine.h"
+#include "platform/program_end.h"
 
 namespace testing_support {
 
@@ -18,12 +20,13 @@ KeyFeed::KeyFeed(std::string_view script, std::function<void(std::size_t)> befor
 }
 
 std::optional<platform::PcKey> KeyFeed::NextKey(bool wait) {
-  // Keys are typed only while the program waits for one, so a test sees
-  // the screen at every read and none sits in the typeahead buffer.
+  // Keys are typed only while the program waits for one, so each picture
+  // shows the screen the key answers and none sits in the typeahead buffer.
   if (!wait)
     return std::nullopt;
+  pictures_.push_back(TakePicture());
   if (next_ == keys_.size())
-    throw KeysRanOut{};
+    platform::HaltWithMessage(2, "key script ran out");
   if (before_key_)
     before_key_(next_);
   return keys_[next_++];

@@ -1,18 +1,14 @@
 /*
- * Test support: keys for the virtual PC from a key script, with a picture of
- * the screen taken each time the program asks for a key, so that a test can
- * look at every state the program waited in; and a display that pictures
- * the screen at every refresh, with a clock that lets each screen write
- * refresh it, for states the program passes through without waiting.
- * Screen positions count from 1; the pictures are of the colour text page at
- * B800:0000 (80 x 25).
+ * Test support: pictures of the screen, and a display that pictures the
+ * screen at every refresh, with a clock that lets each screen write refresh
+ * it, for states the program passes through without waiting for a key.
+ * Screen positions count from 1; the pictures are of a text page (80 x 25).
  */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,31 +38,6 @@ struct ScreenPicture {
 
 // The screen at segment (B800h colour, B000h monochrome) now.
 ScreenPicture TakePicture(std::uint16_t segment = 0xB800);
-
-// Delivers the keys of a script, one each time the program waits for a key
-// (a look without waiting finds none), and pictures the screen before each.
-// Running out of keys ends the program as the key script of a machine
-// without a display does ("key script ran out", exit 2).
-class PicturingKeys : public platform::KeySource {
- public:
-  explicit PicturingKeys(std::string_view script);
-  PicturingKeys(const PicturingKeys&) = delete;
-  PicturingKeys& operator=(const PicturingKeys&) = delete;
-  std::optional<platform::PcKey> NextKey(bool wait) override;
-
-  // Pictures taken before each waiting read, in order.
-  const std::vector<ScreenPicture>& Pictures() const { return pictures_; }
-  // Keys not yet delivered.
-  std::size_t KeysLeft() const { return keys_.size() - next_; }
-
- private:
-  std::vector<platform::PcKey> keys_;
-  std::size_t next_ = 0;
-  std::vector<ScreenPicture> pictures_;
-};
-
-// Puts a PicturingKeys with script on the machine's keyboard and returns it.
-PicturingKeys& FeedPicturingKeys(std::string_view script);
 
 // A display that keeps a picture of the screen at every refresh.
 class PicturingDisplay : public platform::DisplayBackend {

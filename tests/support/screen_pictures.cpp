@@ -1,13 +1,10 @@
-#include "tests/support/screen_keys.h"
+// Screen pictures and the picturing display for tests.
+#include "tests/support/screen_pictures.h"
 
 #include <memory>
 
-#include <gtest/gtest.h>
-
-#include "platform/key_script.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "platform/program_end.h"
 
 namespace testing_support {
 
@@ -47,30 +44,6 @@ ScreenPicture TakePicture(std::uint16_t segment) {
   picture.cells.assign(cells, cells + 4000);
   picture.cursor_type = platform::PeekWord(platform::kBiosDataSegment, platform::kBiosCursorType);
   return picture;
-}
-
-PicturingKeys::PicturingKeys(std::string_view script) {
-  platform::KeyScript parsed = platform::ParseKeyScript(script);
-  EXPECT_EQ(parsed.error, "") << "key script: " << script;
-  keys_ = std::move(parsed.keys);
-}
-
-std::optional<platform::PcKey> PicturingKeys::NextKey(bool wait) {
-  // Keys are typed only while the program waits, so that each picture shows
-  // the screen the key answers.
-  if (!wait)
-    return std::nullopt;
-  pictures_.push_back(TakePicture());
-  if (next_ < keys_.size())
-    return keys_[next_++];
-  platform::HaltWithMessage(2, "key script ran out");
-}
-
-PicturingKeys& FeedPicturingKeys(std::string_view script) {
-  auto feed = std::make_unique<PicturingKeys>(script);
-  PicturingKeys& result = *feed;
-  platform::machine.keys = std::move(feed);
-  return result;
 }
 
 PicturingDisplay& PictureEveryWrite(std::time_t now) {
