@@ -17,28 +17,18 @@
 #include "platform/printer_destinations.h"
 #include "platform/program_end.h"
 #include "tests/support/host_tree.h"
+#include "tests/support/program_ending.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::PrinterStream;
+using testing_support::EndOf;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs body, which must end the program; returns how it ended.
-template <typename Body>
-platform::ProgramEnd EndOf(Body body) {
-  try {
-    body();
-  } catch (const platform::ProgramEnd& end) {
-    return end;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
 }
 
 // A fresh machine started in a temporary directory, removed afterwards.

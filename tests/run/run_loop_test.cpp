@@ -26,6 +26,7 @@
 #include "run/run_state.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/key_feed.h"
+#include "tests/support/program_ending.h"
 #include "tests/support/screen_pictures.h"
 #include "tests/support/test_machine.h"
 #include "toolkit/failure_report.h"
@@ -79,13 +80,7 @@ class RunLoop : public ::testing::Test {
     return testing_support::FeedKeys(keys);
   }
 
-  platform::ProgramEnd RunToEnd() {
-    try {
-      RunProgram();
-    } catch (const platform::ProgramEnd& end) {
-      return end;
-    }
-  }
+  static platform::ProgramEnd RunToEnd() { return testing_support::EndOf(RunProgram); }
 
   // The pictures taken while the options screen waited for its first key.
   static std::vector<ScreenPicture> OptionScreens(const testing_support::KeyFeed& keys) {

@@ -7,6 +7,7 @@
 
 #include "platform/heap.h"
 #include "platform/program_end.h"
+#include "tests/support/program_ending.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/screen_surface.h"
@@ -18,20 +19,9 @@ namespace toolkit {
 namespace {
 
 using testing_support::CellAttr;
+using testing_support::EndOf;
 using testing_support::RowText;
 using testing_support::ScreenText;
-
-// Runs operation, which must end the program through the report; returns how it ended.
-template <typename Operation>
-platform::ProgramEnd ExpectReport(Operation operation) {
-  try {
-    operation();
-  } catch (const platform::ProgramEnd& end) {
-    return end;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
-}
 
 class FailureReportTest : public ::testing::Test {
  protected:
@@ -43,7 +33,7 @@ class FailureReportTest : public ::testing::Test {
 
 TEST_F(FailureReportTest, NoWindowToRemoveShowsTheBoxAndHaltsWithStatus0) {
   Start();
-  const platform::ProgramEnd end = ExpectReport([] { CloseWindow(); });
+  const platform::ProgramEnd end = EndOf([] { CloseWindow(); });
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_TRUE(end.keep_last_screen);
   EXPECT_TRUE(end.report.empty());
@@ -68,7 +58,7 @@ TEST_F(FailureReportTest, TooManyWindowsIsReportedOverTheWindowsStillStanding) {
   WriteAt(1, 1, "listing");
   for (int i = 2; i <= 25; ++i)
     OpenWindow(static_cast<std::uint8_t>(i), 70, 1, 5, 0x2F, 0x2F, 0, 26);
-  const platform::ProgramEnd end = ExpectReport([] { OpenWindow(5, 5, 5, 10, 0x1F, 0x1E, 3, 26); });
+  const platform::ProgramEnd end = EndOf([] { OpenWindow(5, 5, 5, 10, 0x1F, 0x1E, 3, 26); });
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(RowText(12, 31, 19), " Too many Windows! ");  // columns 32 to 48
   EXPECT_EQ(RowText(2, 2, 7), "listing");                 // nothing restored
@@ -87,7 +77,7 @@ TEST_F(FailureReportTest, NotEnoughHeapShowsTheHeapFigures) {
   platform::FreeMem(gap, 256);
   ASSERT_EQ(platform::MemAvail(), 896);
   ASSERT_EQ(platform::MaxAvail(), 640);
-  ExpectReport([] { OpenWindow(1, 1, 25, 80, 0x1F, 0x1E, 3, 26); });
+  EndOf([] { OpenWindow(1, 1, 25, 80, 0x1F, 0x1E, 3, 26); });
   EXPECT_EQ(RowText(12, 21, 40), "         Not enough Heap space!         ");
   EXPECT_EQ(RowText(13, 21, 40), "            Mem=896/Max=640             ");
   EXPECT_EQ(RowText(14, 21, 40), "            Program halted.             ");
@@ -98,7 +88,7 @@ TEST_F(FailureReportTest, TheReportGivesBackTheStartupCursorAndShowsPage0) {
   SetCursorMode(0x2000);
   SetWritePage(1);
   ShowPage(1);
-  ExpectReport([] { CloseWindow(); });
+  EndOf([] { CloseWindow(); });
   EXPECT_EQ(GetCursorShape(), Video.StartupCursor);
   EXPECT_EQ(Video.WritePage, 0);
   EXPECT_EQ(platform::PeekByte(0x40, platform::kBiosActivePage), 0);
@@ -112,7 +102,7 @@ TEST_F(FailureReportTest, AHeapTooSmallForInitWindowsIsReportedOnTheScreen) {
   InitVideo();
   NormaliseCursor();
   InitWindowErrors();
-  const platform::ProgramEnd end = ExpectReport([] { InitWindows(0x1F, true); });
+  const platform::ProgramEnd end = EndOf([] { InitWindows(0x1F, true); });
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(RowText(12, 21, 40), "         Not enough Heap space!         ");
   EXPECT_EQ(RowText(13, 21, 40), "           Mem=1000/Max=1000            ");
