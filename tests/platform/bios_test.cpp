@@ -16,12 +16,7 @@
 namespace platform {
 namespace {
 
-MachineConfig Profile(VideoAdapter adapter, int rows = 25) {
-  MachineConfig config;
-  config.adapter = adapter;
-  config.rows = rows;
-  return config;
-}
+using testing_support::Profile;
 
 std::uint8_t Bda(std::uint16_t offset) {
   return PeekByte(kBiosDataSegment, offset);

@@ -16,6 +16,8 @@
 namespace platform {
 namespace {
 
+using testing_support::Profile;
+
 class CountingDisplay : public DisplayBackend {
  public:
   void Refresh() override { ++refreshes; }
@@ -23,13 +25,6 @@ class CountingDisplay : public DisplayBackend {
   int refreshes = 0;
   int bells = 0;
 };
-
-MachineConfig Profile(VideoAdapter adapter, int rows = 25) {
-  MachineConfig config;
-  config.adapter = adapter;
-  config.rows = rows;
-  return config;
-}
 
 std::uint16_t Cell(std::uint16_t segment, int row, int column, int columns = 80,
                    std::uint16_t page_start = 0) {

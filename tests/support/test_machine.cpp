@@ -16,4 +16,11 @@ void FreshMachine(const platform::MachineConfig& config) {
   toolkit::ResetToolkit();
 }
 
+platform::MachineConfig Profile(platform::VideoAdapter adapter, int rows) {
+  platform::MachineConfig config;
+  config.adapter = adapter;
+  config.rows = rows;
+  return config;
+}
+
 }  // namespace testing_support
