@@ -8,6 +8,7 @@
 
 #include "options/options.h"
 #include "options/printer_profiles.h"
+#include "options/screen_colours.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -18,13 +19,6 @@
 namespace options {
 
 namespace {
-
-constexpr std::uint16_t kValueAttr = 31;
-constexpr std::uint16_t kHintAttr = 29;
-constexpr std::uint16_t kEditingAttr = 113;
-constexpr std::uint16_t kInvalidPathAttr = 79;
-constexpr std::uint16_t kCursorShown = 0;
-constexpr std::uint16_t kCursorHidden = 8192;
 
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
@@ -109,7 +103,7 @@ FieldExitKey EditPrinter(std::uint8_t row, std::uint8_t column) {
 
 FieldExitKey EditText(std::uint8_t row, std::uint8_t column, std::uint8_t max_length,
                       platform::String& text) {
-  toolkit::SetCursorMode(kCursorShown);
+  toolkit::SetCursorMode(toolkit::kCursorShown);
   platform::String copy = text;
   std::uint8_t position = static_cast<std::uint8_t>(copy.Length());
   std::uint8_t code = 0;
@@ -148,7 +142,7 @@ FieldExitKey EditText(std::uint8_t row, std::uint8_t column, std::uint8_t max_le
     toolkit::ClearLineFrom(row, column, toolkit::WindowTextAttr);
     WriteFieldText(row, column, copy.View());
   }
-  toolkit::SetCursorMode(kCursorHidden);
+  toolkit::SetCursorMode(toolkit::kCursorHidden);
   return static_cast<FieldExitKey>(code);
 }
 

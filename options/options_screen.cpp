@@ -11,6 +11,7 @@
 #include "options/field_editors.h"
 #include "options/options.h"
 #include "options/printer_profiles.h"
+#include "options/screen_colours.h"
 #include "toolkit/screen_surface.h"
 #include "toolkit/window_output.h"
 #include "toolkit/window_stack.h"
@@ -21,10 +22,6 @@ std::uint8_t OptionRow = 5;
 
 namespace {
 
-constexpr std::uint16_t kValueAttr = 31;
-constexpr std::uint16_t kLabelAttr = 30;
-constexpr std::uint16_t kGreyedAttr = 24;
-constexpr std::uint16_t kTitleAttr = 29;
 constexpr std::uint8_t kValueColumn = 28;
 constexpr std::uint8_t kLabelColumn = 5;
 
@@ -131,7 +128,7 @@ void DrawScreen() {
                            " [End] Execute VORN [Esc] Exit VORN ");
   toolkit::WriteFrameTitle(toolkit::kEdgeBottom, toolkit::kAlignCentre, kValueAttr,
                            " \x1B\x1A Prev/Next Option Value \x18\x19 Prev/Next Option ");
-  toolkit::SetCursorMode(8192);
+  toolkit::SetCursorMode(toolkit::kCursorHidden);
   for (const std::uint8_t row : kOptionRows)
     DrawLabel(row);
   for (const std::uint8_t row : kOptionRows)

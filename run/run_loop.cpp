@@ -32,13 +32,6 @@ namespace run {
 using listing::Listing;
 using options::Options;
 
-namespace {
-
-constexpr std::uint16_t kCursorHidden = 8192;
-constexpr std::uint16_t kCursorNormal = 0;
-
-}  // namespace
-
 void RunProgram() {
   StartUp();
   do {
@@ -80,9 +73,9 @@ void RunOnce() {
   Run.TotalHidden = 0;
   Listing.FileCount = 0;
   Run.DirCount = 0;
-  toolkit::SetCursorMode(kCursorHidden);
+  toolkit::SetCursorMode(toolkit::kCursorHidden);
   WalkTree();
-  toolkit::SetCursorMode(kCursorNormal);
+  toolkit::SetCursorMode(toolkit::kCursorShown);
   if (Options.PrintTotals) {
     listing::PrintTotalsBlock(Run.TotalFiles, Run.TotalHidden, Run.TotalDirs);
   }

@@ -28,6 +28,7 @@ inline constexpr std::uint16_t kKeepAttributes = 0x8000;
 // Cursor shape bits 13-14 (visibility); 2000h hides the cursor.
 inline constexpr std::uint16_t kCursorVisibilityBits = 0x6000;
 inline constexpr std::uint16_t kCursorHidden = 0x2000;
+inline constexpr std::uint16_t kCursorShown = 0;
 
 // One drawing surface. Copied whole into and out of window records.
 struct ScreenDescriptor {
