@@ -68,6 +68,12 @@ wait_for() {
 
 # expect_row ROW TEXT: row ROW of the last capture is exactly TEXT, trailing
 # blanks aside.
+# The "exit=N" line the pane's shell writes when vorn ends (waits up to 10 s).
+exit_status() {
+  for _ in $(seq 200); do [ -s "$work/status" ] && break; sleep 0.05; done
+  cat "$work/status" 2> /dev/null
+}
+
 expect_row() {
   local got
   got=$(row "$1" | sed 's/ *$//')
@@ -259,9 +265,7 @@ wait_for 7 'Run VORN Again? [y,N]'
 keys n
 
 # The end: status 0, the terminal given back to the shell.
-for _ in $(seq 200); do [ -s "$work/status" ] && break; sleep 0.05; done
-[ "$(cat "$work/status" 2> /dev/null)" = "exit=0" ] ||
-  fail "exit status: $(cat "$work/status" 2> /dev/null)"
+[ "$(exit_status)" = "exit=0" ] || fail "exit status: $(exit_status)"
 [ "$(tm display-message -p -t life '#{alternate_on}')" = 0 ] ||
   fail "the pane is still on the alternate screen"
 capture
@@ -278,9 +282,7 @@ expect_row 3 ' ║ █▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒««-        
 keys Space
 wait_for 1 ' VORN 5.0 By QAX/JOV '
 keys Escape
-for _ in $(seq 200); do [ -s "$work/status" ] && break; sleep 0.05; done
-[ "$(cat "$work/status" 2> /dev/null)" = "exit=0" ] ||
-  fail "monochrome: exit status $(cat "$work/status" 2> /dev/null)"
+[ "$(exit_status)" = "exit=0" ] || fail "monochrome: exit status $(exit_status)"
 [ ! -e "$work/mda.prn" ] || fail "monochrome: something was printed"
 
 # The printout: pages 1 to 3, the same bytes as without a terminal.
