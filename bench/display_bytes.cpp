@@ -15,9 +15,9 @@
 #include <string>
 
 #include "listing/listing_line.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/terminal_display.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
+#include "platform/terminal/terminal_display.h"
 
 namespace {
 

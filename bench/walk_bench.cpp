@@ -19,8 +19,8 @@
 
 #include "listing/listing_state.h"
 #include "options/options.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/machine.h"
 #include "run/directory_walk.h"
 #include "run/run_state.h"
 

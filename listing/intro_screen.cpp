@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/screen_refresh.h"
-#include "platform/video_bios.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/screen_refresh.h"
+#include "platform/pc/video_bios.h"
 
 namespace listing {
 

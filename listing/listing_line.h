@@ -6,7 +6,7 @@
 #pragma once
 
 #include "listing/listing_state.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace listing {
 

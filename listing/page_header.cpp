@@ -7,7 +7,7 @@
 
 #include "listing/listing_state.h"
 #include "options/options.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 
 namespace listing {
 

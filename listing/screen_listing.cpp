@@ -11,7 +11,7 @@
 #include "listing/listing_state.h"
 #include "options/options.h"
 #include "platform/bounded_string.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "toolkit/string_helpers.h"
 #include "toolkit/window_output.h"
 #include "toolkit/window_stack.h"

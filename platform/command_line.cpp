@@ -11,8 +11,8 @@
 #include <map>
 #include <string_view>
 
-#include "platform/dos_names.h"
-#include "platform/key_script.h"
+#include "platform/dos/dos_names.h"
+#include "platform/pc/key_script.h"
 
 namespace platform {
 

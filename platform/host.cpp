@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/key_script.h"
-#include "platform/printer.h"
-#include "platform/screen_refresh.h"
-#include "platform/signals.h"
-#include "platform/terminal_display.h"
-#include "platform/terminal_keys.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/key_script.h"
+#include "platform/pc/screen_refresh.h"
+#include "platform/printer/printer.h"
+#include "platform/terminal/signals.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_keys.h"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
  */
 #pragma once
 
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/program_end.h"
 
 namespace platform {
 

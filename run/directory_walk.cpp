@@ -13,8 +13,8 @@
 #include "listing/screen_listing.h"
 #include "options/options.h"
 #include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/program_end.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/program_end.h"
 #include "run/listing_sorts.h"
 #include "run/run_state.h"
 

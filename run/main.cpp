@@ -11,7 +11,7 @@
 
 #include "platform/command_line.h"
 #include "platform/host.h"
-#include "platform/program_end.h"
+#include "platform/pc/program_end.h"
 #include "run/run_loop.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "listing/listing_state.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "toolkit/window_output.h"
 #include "toolkit/window_stack.h"
 

@@ -3,7 +3,7 @@
  */
 #include "run/run_stamps.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "toolkit/string_helpers.h"
 
 namespace run {

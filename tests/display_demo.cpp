@@ -16,8 +16,8 @@
 
 #include "platform/command_line.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/program_end.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/program_end.h"
 #include "toolkit/video_detection.h"
 #include "toolkit/window_output.h"
 #include "toolkit/window_stack.h"

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "toolkit/screen_surface.h"
 
 namespace toolkit {

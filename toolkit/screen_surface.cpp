@@ -7,9 +7,9 @@
  */
 #include "toolkit/screen_surface.h"
 
-#include "platform/memory.h"
-#include "platform/screen_refresh.h"
-#include "platform/video_bios.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/screen_refresh.h"
+#include "platform/pc/video_bios.h"
 #include "toolkit/video_detection.h"
 
 namespace toolkit {

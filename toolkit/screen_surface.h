@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "platform/bounded_string.h"
-#include "platform/memory.h"
+#include "platform/pc/memory.h"
 
 namespace toolkit {
 

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "platform/cpu.h"
-#include "platform/memory.h"
-#include "platform/video_bios.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/video_bios.h"
 #include "toolkit/screen_surface.h"
 
 namespace toolkit {

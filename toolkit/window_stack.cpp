@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/heap.h"
-#include "platform/memory.h"
+#include "platform/pc/console.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/memory.h"
 #include "toolkit/failure_report.h"
 #include "toolkit/frames.h"
 #include "toolkit/screen_surface.h"

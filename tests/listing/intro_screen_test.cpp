@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/video_bios.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/video_bios.h"
 #include "tests/support/key_feed.h"
 #include "tests/support/screen_pictures.h"
 #include "tests/support/test_machine.h"

@@ -14,7 +14,7 @@
 #include "listing/listing_state.h"
 #include "options/options.h"
 #include "options/printer_profiles.h"
-#include "platform/printer_destinations.h"
+#include "platform/printer/printer_destinations.h"
 #include "tests/support/test_machine.h"
 
 namespace printed_text {

@@ -9,7 +9,7 @@
 
 #include "options/options.h"
 #include "options/printer_profiles.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/options/options_fixture.h"
 #include "tests/support/key_feed.h"
 #include "toolkit/window_stack.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 #include "toolkit/toolkit_state.h"

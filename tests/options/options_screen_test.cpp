@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "options/options.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "tests/options/options_fixture.h"
 #include "tests/support/key_feed.h"
 

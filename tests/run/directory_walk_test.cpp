@@ -17,8 +17,8 @@
 
 #include "listing/listing_state.h"
 #include "options/options.h"
-#include "platform/dos.h"
-#include "platform/program_end.h"
+#include "platform/dos/dos.h"
+#include "platform/pc/program_end.h"
 #include "run/run_state.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"

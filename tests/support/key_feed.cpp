@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/key_script.h"
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "platform/pc/key_script.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/program_end.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/program_end.h"
+#include "platform/pc/program_end.h"
 
 namespace testing_support {
 

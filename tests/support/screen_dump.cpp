@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
 
 namespace testing_support {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
 
 namespace testing_support {
 

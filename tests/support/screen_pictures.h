@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/backends.h"
-#include "platform/screen_refresh.h"
+#include "platform/pc/screen_refresh.h"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
  */
 #pragma once
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 namespace testing_support {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/heap.h"
-#include "platform/program_end.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/program_end.h"
 #include "tests/support/program_ending.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/screen_surface.h"

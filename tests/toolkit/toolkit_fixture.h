@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/memory.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
 #include "tests/support/screen_dump.h"
 #include "tests/support/test_machine.h"
 #include "toolkit/failure_report.h"

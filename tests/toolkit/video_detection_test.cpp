@@ -6,10 +6,10 @@
 
 #include <optional>
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/video_bios.h"
+#include "platform/pc/console.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/video_bios.h"
 #include "tests/support/test_machine.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/screen_surface.h"

@@ -1,0 +1,647 @@
+/*
+ * DOS services over host-directory drives: drive selection, the current
+ * directory of each drive, change of directory, directory search, date and
+ * time, the command line. Paths are DOS texts; a directory is reached from
+ * its volume root one step at a time, so nothing outside a volume is reached.
+ */
+#include "platform/dos/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/dos/dos_names.h"
+#include "platform/dos/host_drive.h"
+#include "platform/pc/machine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxDosPathChars = 64;  // from the root, leading "\" included
+
+// Closes a descriptor when it goes out of scope.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd = -1) : fd_(fd) {}
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  ~FdGuard() { Reset(); }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = fd;
+  }
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool IsSeparator(char ch) {
+  return ch == '\\' || ch == '/';
+}
+
+char UpperCase(char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperCase(a[i]) != UpperCase(b[i]))
+      return false;
+  }
+  return true;
+}
+
+// Splits "X:rest" into the drive letter and the rest; the current drive when
+// there is no drive prefix.
+char SplitDrive(std::string_view& path) {
+  if (path.size() >= 2 && path[1] == ':') {
+    const char letter = UpperCase(path[0]);
+    if (letter >= 'A' && letter <= 'Z') {
+      path.remove_prefix(2);
+      return letter;
+    }
+  }
+  return machine.dos.current_drive;
+}
+
+DriveState& Drive(char letter) {
+  return machine.dos.drives[static_cast<std::size_t>(letter - 'A')];
+}
+
+// kDosOk when drive letter may be used: it exists and has a volume.
+int CheckDrive(char letter) {
+  if (letter < 'A' || letter > 'Z')
+    return kDosInvalidDrive;
+  const DriveState& drive = Drive(letter);
+  if (!drive.exists)
+    return kDosInvalidDrive;
+  if (!drive.volume || !drive.volume->Ready())
+    return kDosDriveNotReady;
+  return kDosOk;
+}
+
+std::size_t DosPathChars(const VolumePath& path) {
+  std::size_t chars = path.empty() ? 1 : 0;
+  for (const PathStep& step : path)
+    chars += 1 + step.dos_name.Length();
+  return chars;
+}
+
+// How a step of a path is matched against a directory's entries.
+enum class StepMatch {
+  Typed,      // DOS name, then host name exactly, then host name in any case
+  HostExact,  // host name exactly (host paths turned into DOS paths)
+};
+
+// The entry of names that step names, or names.Count().
+std::size_t FindStep(const DirectoryNames& names, std::string_view step, StepMatch match,
+                     std::string& scratch) {
+  const std::size_t count = names.Count();
+  if (match == StepMatch::Typed && step.size() <= DosName::kCapacity) {
+    DosName upper;
+    for (char ch : step)
+      upper.Append(UpperCase(ch));
+    if (const std::size_t i = names.FindDosName(upper.View()); i < count)
+      return i;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (names.HostName(i) == step)
+      return i;
+  }
+  if (match == StepMatch::HostExact)
+    return count;
+  // What is typed on DOS is code page 437, so the host names' code page 437
+  // forms are tried as well as their own bytes.
+  for (std::size_t i = 0; i < count; ++i) {
+    scratch.clear();
+    AppendHostNameAsCp437(names.HostName(i), scratch);
+    if (scratch == step)
+      return i;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (EqualIgnoringCase(names.HostName(i), step))
+      return i;
+    scratch.clear();
+    AppendHostNameAsCp437(names.HostName(i), scratch);
+    if (EqualIgnoringCase(scratch, step))
+      return i;
+  }
+  return count;
+}
+
+// Takes one step from the directory open as dir_fd (at path) to its
+// subdirectory named step; on success path has the new step and dir_fd is
+// the subdirectory.
+int EnterStep(const HostDrive& volume, VolumePath& path, FdGuard& dir_fd, std::string_view step,
+              StepMatch match) {
+  DosState& dos = machine.dos;
+  static thread_local std::string scratch;
+  struct stat dir_stat {};
+  if (fstat(dir_fd.Get(), &dir_stat) != 0)
+    return kDosPathNotFound;
+  const bool foreign = volume.IsForeign(dir_stat, path.empty());
+  // Kept names may be older than the directory's last change within the
+  // host clock's resolution; a miss reads the directory once more.
+  for (const bool fresh : {false, true}) {
+    int read_errno = 0;
+    const DirectoryNames* names =
+        dos.names.Names(dir_fd.Get(), dir_stat, foreign, fresh, read_errno);
+    if (names == nullptr)
+      return kDosPathNotFound;
+    const std::size_t i = FindStep(*names, step, match, scratch);
+    if (i == names->Count())
+      continue;
+    const std::string_view host_name = names->HostName(i);
+    const std::string host(host_name);
+    struct stat entry_stat {};
+    if (fstatat(dir_fd.Get(), host.c_str(), &entry_stat, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    // A directory the host will not let us search is entered all the same,
+    // as on DOS; its search then fails, and any step below it.
+    if (!S_ISDIR(entry_stat.st_mode))
+      return kDosPathNotFound;
+    const int child =
+        openat(dir_fd.Get(), host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0)
+      return kDosPathNotFound;
+    path.push_back({names->DosNameOf(i), host});
+    dir_fd.Reset(child);
+    return kDosOk;
+  }
+  return kDosPathNotFound;
+}
+
+// Resolves text (steps separated by "\" or "/"; absolute when it starts with
+// one) on drive letter, from that drive's current directory.
+int ResolveDirectory(char letter, std::string_view text, VolumePath& path,
+                     StepMatch match = StepMatch::Typed) {
+  if (const int status = CheckDrive(letter); status != kDosOk)
+    return status;
+  DriveState& drive = Drive(letter);
+  const HostDrive& volume = *drive.volume;
+  path = (!text.empty() && IsSeparator(text.front())) ? VolumePath() : drive.current;
+  FdGuard dir_fd(volume.OpenDirectory(path));
+  if (dir_fd.Get() < 0)
+    return kDosPathNotFound;
+  while (!text.empty()) {
+    std::size_t end = 0;
+    while (end < text.size() && !IsSeparator(text[end]))
+      ++end;
+    const std::string_view step = text.substr(0, end);
+    text.remove_prefix(end < text.size() ? end + 1 : end);
+    if (step.empty() || step == ".")
+      continue;
+    if (step == "..") {
+      if (path.empty())
+        return kDosPathNotFound;
+      path.pop_back();
+      dir_fd.Reset(volume.OpenDirectory(path));
+      if (dir_fd.Get() < 0)
+        return kDosPathNotFound;
+      continue;
+    }
+    if (const int status = EnterStep(volume, path, dir_fd, step, match); status != kDosOk) {
+      return status;
+    }
+  }
+  return kDosOk;
+}
+
+// Turns a host path of an existing directory into the DOS path of the drive
+// whose root holds it most deeply; empty when no drive holds it.
+std::string HostPathToDosPath(const std::string& host_path) {
+  char* resolved = realpath(host_path.c_str(), nullptr);
+  if (resolved == nullptr)
+    return {};
+  const std::string target(resolved);
+  std::free(resolved);
+  struct stat target_stat {};
+  if (stat(target.c_str(), &target_stat) != 0 || !S_ISDIR(target_stat.st_mode))
+    return {};
+
+  char best_letter = 0;
+  std::string best_rest;
+  std::size_t best_depth = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (CheckDrive(letter) != kDosOk)
+      continue;
+    char* root_resolved = realpath(Drive(letter).volume->Root().c_str(), nullptr);
+    if (root_resolved == nullptr)
+      continue;
+    const std::string root(root_resolved);
+    std::free(root_resolved);
+    std::string rest;
+    if (target == root) {
+      rest = "";
+    } else if (root == "/" && target.size() > 1) {
+      rest = target.substr(1);
+    } else if (target.size() > root.size() && target.compare(0, root.size(), root) == 0 &&
+               target[root.size()] == '/') {
+      rest = target.substr(root.size() + 1);
+    } else {
+      continue;
+    }
+    // On equal roots the current drive is the natural choice.
+    if (best_letter == 0 || root.size() > best_depth ||
+        (root.size() == best_depth && letter == machine.dos.current_drive)) {
+      best_letter = letter;
+      best_rest = rest;
+      best_depth = root.size();
+    }
+  }
+  if (best_letter == 0)
+    return {};
+  VolumePath path;
+  if (ResolveDirectory(best_letter, "/" + best_rest, path, StepMatch::HostExact) != kDosOk) {
+    return {};
+  }
+  std::string dos_path{best_letter, ':', '\\'};
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i > 0)
+      dos_path += '\\';
+    dos_path += path[i].dos_name.View();
+  }
+  return dos_path;
+}
+
+// The host directory the program was started in.
+std::string StartDirectory(const MachineConfig& config) {
+  if (!config.start_directory.empty())
+    return config.start_directory;
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr)
+    return {};
+  std::string result(cwd);
+  std::free(cwd);
+  return result;
+}
+
+// The program's first argument as the drive's DOS path when it names a host
+// directory on a drive; otherwise as given, in code page 437.
+std::string FirstParam(const std::string& argument, const std::string& start_directory) {
+  std::string host_path = argument;
+  if (host_path == "~" || host_path.rfind("~/", 0) == 0) {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+      host_path = std::string(home) + host_path.substr(1);
+    }
+  }
+  if (!host_path.empty() && host_path.front() != '/')
+    host_path = start_directory + "/" + host_path;
+  if (!argument.empty()) {
+    if (std::string dos_path = HostPathToDosPath(host_path); !dos_path.empty())
+      return dos_path;
+  }
+  return HostNameToCp437(argument);
+}
+
+// Matches one 11-character FCB-style name (8 + 3, blank filled) to a pattern
+// in the same form, where "?" matches any character.
+using FcbName = std::array<char, 11>;
+
+FcbName PatternToFcb(std::string_view pattern) {
+  FcbName fcb;
+  fcb.fill(' ');
+  const std::size_t dot = pattern.find('.');
+  const auto fill = [&](std::string_view part, std::size_t begin, std::size_t width) {
+    for (std::size_t i = 0, pos = begin; i < part.size() && pos < begin + width; ++i) {
+      if (part[i] == '*') {
+        while (pos < begin + width)
+          fcb[pos++] = '?';
+        break;
+      }
+      fcb[pos++] = UpperCase(part[i]);
+    }
+  };
+  fill(pattern.substr(0, dot), 0, 8);
+  if (dot != std::string_view::npos)
+    fill(pattern.substr(dot + 1), 8, 3);
+  return fcb;
+}
+
+FcbName NameToFcb(std::string_view name) {
+  FcbName fcb;
+  fcb.fill(' ');
+  std::size_t dot = name.find('.');
+  if (name == "." || name == "..")
+    dot = std::string_view::npos;
+  const std::string_view base = name.substr(0, dot);
+  for (std::size_t i = 0; i < base.size() && i < 8; ++i)
+    fcb[i] = UpperCase(base[i]);
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = name.substr(dot + 1);
+    for (std::size_t i = 0; i < extension.size() && i < 3; ++i)
+      fcb[8 + i] = UpperCase(extension[i]);
+  }
+  return fcb;
+}
+
+FcbName LabelToFcb(std::string_view label) {
+  FcbName fcb;
+  fcb.fill(' ');
+  for (std::size_t i = 0; i < label.size() && i < fcb.size(); ++i)
+    fcb[i] = UpperCase(label[i]);
+  return fcb;
+}
+
+bool MatchesFcb(const FcbName& pattern, const FcbName& name) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i])
+      return false;
+  }
+  return true;
+}
+
+// Hidden, system and directory entries need their bit in the mask.
+bool PassesMask(std::uint8_t attr, std::uint8_t mask) {
+  constexpr std::uint8_t kSelective = kAttrHidden | kAttrSystem | kAttrDirectory;
+  return (attr & kSelective & ~mask) == 0;
+}
+
+void ReleaseSlot(SearchRec& rec) {
+  auto& searches = machine.dos.searches;
+  if (rec.slot >= 0 && static_cast<std::size_t>(rec.slot) < searches.size()) {
+    SearchSlot& slot = searches[static_cast<std::size_t>(rec.slot)];
+    slot.in_use = false;
+    slot.owner = nullptr;
+    slot.entries.clear();
+    slot.next = 0;
+  }
+  rec.slot = -1;
+}
+
+// A free search slot (one whose buffers are reused when possible).
+std::size_t TakeSlot(const SearchRec& rec) {
+  auto& searches = machine.dos.searches;
+  for (std::size_t i = 0; i < searches.size(); ++i) {
+    // A record that starts again abandons its earlier search.
+    if (searches[i].in_use && searches[i].owner == &rec)
+      searches[i].in_use = false;
+  }
+  for (std::size_t i = 0; i < searches.size(); ++i) {
+    if (!searches[i].in_use) {
+      searches[i].in_use = true;
+      searches[i].owner = &rec;
+      searches[i].entries.clear();
+      searches[i].next = 0;
+      return i;
+    }
+  }
+  searches.emplace_back();
+  searches.back().in_use = true;
+  searches.back().owner = &rec;
+  return searches.size() - 1;
+}
+
+// Gathers the entries of the search into slot; kDosOk or a DOS error.
+int GatherEntries(char letter, const VolumePath& path, const FcbName& pattern, std::uint8_t mask,
+                  SearchSlot& slot) {
+  DriveState& drive = Drive(letter);
+  const HostDrive& volume = *drive.volume;
+  const bool is_root = path.empty();
+  FdGuard dir_fd(volume.OpenDirectory(path));
+  struct stat dir_stat {};
+  if (dir_fd.Get() < 0 || fstat(dir_fd.Get(), &dir_stat) != 0)
+    return kDosPathNotFound;
+
+  FoundEntry entry;
+  if (is_root && drive.label && (mask & kAttrVolumeId) != 0 &&
+      MatchesFcb(pattern, LabelToFcb(drive.label->View()))) {
+    entry.Attr = kAttrVolumeId;
+    entry.Time = PackDosDateTime(dir_stat.st_mtim.tv_sec);
+    entry.Size = 0;
+    entry.Name = drive.label->View();
+    slot.entries.push_back(entry);
+  }
+  if (mask == kAttrVolumeId)
+    return kDosOk;
+
+  const bool foreign = volume.IsForeign(dir_stat, is_root);
+  int read_errno = 0;
+  const DirectoryNames* names =
+      machine.dos.names.Names(dir_fd.Get(), dir_stat, foreign, true, read_errno);
+  if (names == nullptr) {
+    slot.entries.clear();
+    return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+  }
+
+  if (!is_root && PassesMask(kAttrDirectory, mask)) {
+    struct stat parent_stat {};
+    const VolumePath parent_path(path.begin(), path.end() - 1);
+    FdGuard parent_fd(volume.OpenDirectory(parent_path));
+    if (parent_fd.Get() < 0 || fstat(parent_fd.Get(), &parent_stat) != 0)
+      parent_stat = dir_stat;
+    for (const char* dots : {".", ".."}) {
+      if (!MatchesFcb(pattern, NameToFcb(dots)))
+        continue;
+      const struct stat& own = dots[1] == '\0' ? dir_stat : parent_stat;
+      entry.Attr = kAttrDirectory;
+      entry.Time = PackDosDateTime(own.st_mtim.tv_sec);
+      entry.Size = 0;
+      entry.Name = dots;
+      slot.entries.push_back(entry);
+    }
+  }
+
+  char host_name[NAME_MAX + 1];
+  for (std::size_t i = 0; i < names->Count(); ++i) {
+    const DosName& dos_name = names->DosNameOf(i);
+    if (dos_name.Empty() || !MatchesFcb(pattern, NameToFcb(dos_name.View())))
+      continue;
+    const std::string_view host = names->HostName(i);
+    if (host.size() > NAME_MAX)
+      continue;
+    host.copy(host_name, host.size());
+    host_name[host.size()] = '\0';
+    struct stat entry_stat {};
+    // An entry that went away since the directory was read is not listed.
+    if (fstatat(dir_fd.Get(), host_name, &entry_stat, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    FillFoundEntry(host, dos_name, entry_stat, entry);
+    if (!PassesMask(entry.Attr, mask))
+      continue;
+    slot.entries.push_back(entry);
+  }
+  return kDosOk;
+}
+
+}  // namespace
+
+void ResetDos(Machine& m) {
+  m.dos = {};
+  const std::string start_directory = StartDirectory(m.config);
+  for (char letter : {'A', 'B'})
+    m.dos.drives[static_cast<std::size_t>(letter - 'A')].exists = true;
+  DriveState& c_drive = m.dos.drives['C' - 'A'];
+  c_drive.exists = true;
+  c_drive.volume.emplace(start_directory);
+  for (const DriveMapping& mapping : m.config.drives) {
+    const char letter = UpperCase(mapping.letter);
+    if (letter < 'A' || letter > 'Z')
+      continue;
+    DriveState& drive = m.dos.drives[static_cast<std::size_t>(letter - 'A')];
+    drive.exists = true;
+    drive.volume.emplace(mapping.host_path);
+  }
+  for (const DriveLabel& label : m.config.labels) {
+    const char letter = UpperCase(label.letter);
+    if (letter < 'A' || letter > 'Z')
+      continue;
+    m.dos.drives[static_cast<std::size_t>(letter - 'A')].label = label.label;
+  }
+  for (std::size_t i = 0; i < m.config.arguments.size(); ++i) {
+    m.dos.params.push_back(i == 0 ? FirstParam(m.config.arguments[0], start_directory)
+                                  : HostNameToCp437(m.config.arguments[i]));
+  }
+}
+
+int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) {
+  ReleaseSlot(rec);
+  std::string_view rest = pattern;
+  const char letter = SplitDrive(rest);
+  std::size_t last_separator = rest.size();
+  for (std::size_t i = rest.size(); i > 0; --i) {
+    if (IsSeparator(rest[i - 1])) {
+      last_separator = i - 1;
+      break;
+    }
+  }
+  const std::string_view directory =
+      last_separator == rest.size() ? std::string_view() : rest.substr(0, last_separator + 1);
+  const std::string_view file_pattern =
+      last_separator == rest.size() ? rest : rest.substr(last_separator + 1);
+
+  VolumePath path;
+  if (const int status = ResolveDirectory(letter, directory, path); status != kDosOk)
+    return status;
+  const std::size_t index = TakeSlot(rec);
+  rec.slot = static_cast<int>(index);
+  SearchSlot& slot = machine.dos.searches[index];
+  const int status = GatherEntries(letter, path, PatternToFcb(file_pattern), attr_mask, slot);
+  if (status != kDosOk) {
+    ReleaseSlot(rec);
+    return status;
+  }
+  return FindNext(rec);
+}
+
+int FindNext(SearchRec& rec) {
+  auto& searches = machine.dos.searches;
+  if (rec.slot < 0 || static_cast<std::size_t>(rec.slot) >= searches.size() ||
+      !searches[static_cast<std::size_t>(rec.slot)].in_use) {
+    rec.slot = -1;
+    return kDosNoMoreFiles;
+  }
+  SearchSlot& slot = searches[static_cast<std::size_t>(rec.slot)];
+  if (slot.next >= slot.entries.size()) {
+    ReleaseSlot(rec);
+    return kDosNoMoreFiles;
+  }
+  rec.Found = slot.entries[slot.next++];
+  return kDosOk;
+}
+
+void FindClose(SearchRec& rec) {
+  ReleaseSlot(rec);
+}
+
+BoundedString<79> GetCurrentDirectory() {
+  const char letter = machine.dos.current_drive;
+  BoundedString<79> text;
+  text.Append(letter);
+  text.Append(":\\");
+  const VolumePath& path = Drive(letter).current;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i > 0)
+      text.Append('\\');
+    text.Append(path[i].dos_name.View());
+  }
+  return text;
+}
+
+int ChangeDirectory(std::string_view path) {
+  if (path.empty())
+    return kDosOk;
+  std::string_view rest = path;
+  const char letter = SplitDrive(rest);
+  if (const int status = CheckDrive(letter); status != kDosOk)
+    return status;
+  VolumePath resolved;
+  if (const int status = ResolveDirectory(letter, rest, resolved); status != kDosOk)
+    return status;
+  if (DosPathChars(resolved) > kMaxDosPathChars)
+    return kDosPathNotFound;
+  Drive(letter).current = std::move(resolved);
+  machine.dos.current_drive = letter;
+  return kDosOk;
+}
+
+namespace {
+
+// The clock's moment in local time, held within what DOS can report:
+// 1 January 1980 00:00:00 to 31 December 2099 23:59:59.
+std::tm DosLocalTime() {
+  const std::time_t now = machine.clock->Now();
+  std::tm local{};
+  std::tm earliest{};
+  earliest.tm_year = 80;
+  earliest.tm_mday = 1;
+  earliest.tm_wday = 2;  // a Tuesday
+  std::tm latest{};
+  latest.tm_year = 199;
+  latest.tm_mon = 11;
+  latest.tm_mday = 31;
+  latest.tm_hour = 23;
+  latest.tm_min = 59;
+  latest.tm_sec = 59;
+  latest.tm_wday = 4;  // a Thursday
+  if (localtime_r(&now, &local) == nullptr)
+    return now < 0 ? earliest : latest;
+  if (local.tm_year < earliest.tm_year)
+    return earliest;
+  if (local.tm_year > latest.tm_year)
+    return latest;
+  return local;
+}
+
+}  // namespace
+
+DosDate GetDate() {
+  const std::tm local = DosLocalTime();
+  DosDate date;
+  date.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+  date.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+  date.day = static_cast<std::uint8_t>(local.tm_mday);
+  date.day_of_week = static_cast<std::uint8_t>(local.tm_wday);
+  return date;
+}
+
+DosTime GetTime() {
+  const std::tm local = DosLocalTime();
+  DosTime time;
+  time.hour = static_cast<std::uint8_t>(local.tm_hour);
+  time.minute = static_cast<std::uint8_t>(local.tm_min);
+  time.second = static_cast<std::uint8_t>(local.tm_sec);
+  return time;
+}
+
+int ParamCount() {
+  return static_cast<int>(machine.dos.params.size());
+}
+
+BoundedString<255> ParamStr(int index) {
+  if (index < 1 || index > ParamCount())
+    return {};
+  return BoundedString<255>(machine.dos.params[static_cast<std::size_t>(index - 1)]);
+}
+
+}  // namespace platform

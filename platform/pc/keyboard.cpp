@@ -1,0 +1,95 @@
+/*
+ * The keyboard: the BIOS typeahead buffer of 15 keys, oldest first, filled
+ * from the keyboard back-end (machine.keys), and the two-code reads of the
+ * run-time. Ctrl+C is the DOS break, as soon as the keyboard takes it.
+ */
+#include "platform/pc/keyboard.h"
+
+#include <algorithm>
+
+#include "platform/pc/machine.h"
+#include "platform/pc/program_end.h"
+#include "platform/pc/screen_refresh.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t kCtrlC = 3;
+constexpr int kBreakExitStatus = 130;
+
+PcKey TakeOldestKey() {
+  KeyboardState& kb = machine.keyboard;
+  const PcKey key = kb.buffer[0];
+  std::copy(kb.buffer.begin() + 1, kb.buffer.begin() + static_cast<std::ptrdiff_t>(kb.count),
+            kb.buffer.begin());
+  --kb.count;
+  return key;
+}
+
+PcKey WaitForKey() {
+  for (;;) {
+    if (!machine.keys)
+      HaltWithMessage(2, "key script ran out");
+    if (const std::optional<PcKey> key = machine.keys->NextKey(true))
+      return *key;
+    RefreshScreen();
+  }
+}
+
+}  // namespace
+
+void ResetKeyboard(Machine& m) {
+  m.keyboard = {};
+}
+
+void PollKeyboard() {
+  if (!machine.keys)
+    return;
+  // Polling stops when the buffer is full, so keys typed ahead of a long
+  // wait (or a whole key script) are never lost to an overflow.
+  while (machine.keyboard.count < kTypeaheadKeys) {
+    const std::optional<PcKey> key = machine.keys->NextKey(false);
+    if (!key)
+      return;
+    // The DOS break does not wait for the program to come to read it.
+    if (key->char_code == kCtrlC)
+      HaltWithMessage(kBreakExitStatus, "");
+    StoreKey(*key);
+  }
+}
+
+bool StoreKey(PcKey key) {
+  KeyboardState& kb = machine.keyboard;
+  if (kb.count >= kTypeaheadKeys)
+    return false;
+  kb.buffer[kb.count++] = key;
+  return true;
+}
+
+bool KeyPressed() {
+  RefreshScreen();
+  PollKeyboard();
+  NoteDisplayCurrent();
+  return machine.keyboard.scan_code_pending || machine.keyboard.count > 0;
+}
+
+std::uint8_t ReadKey() {
+  RefreshScreen();
+  KeyboardState& kb = machine.keyboard;
+  if (kb.scan_code_pending) {
+    kb.scan_code_pending = false;
+    return kb.pending_scan_code;
+  }
+  const PcKey key = kb.count > 0 ? TakeOldestKey() : WaitForKey();
+  NoteDisplayCurrent();
+  if (key.char_code == kCtrlC)
+    HaltWithMessage(kBreakExitStatus, "");
+  if (key.char_code == 0) {
+    kb.scan_code_pending = true;
+    kb.pending_scan_code = key.scan_code;
+  }
+  return key.char_code;
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+/*
+ * The one machine and its reset.
+ */
+#include "platform/pc/machine.h"
+
+#include "platform/pc/clock.h"
+
+namespace platform {
+
+Machine machine;
+
+void ResetMachine(const MachineConfig& config) {
+  machine.config = config;
+  machine.memory.fill(0);
+  machine.display = std::make_unique<DisplayBackend>();
+  machine.keys.reset();
+  machine.clock = std::make_unique<FixedClock>();
+  ResetBios(machine);
+  ResetKeyboard(machine);
+  ResetDos(machine);
+  ResetPrinter(machine);
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+/*
+ * Bytes and words of the virtual PC's address space.
+ */
+#include "platform/pc/memory.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "platform/pc/machine.h"
+
+namespace platform {
+
+std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) {
+  return machine.memory[Linear(segment, offset)];
+}
+
+std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
+  const std::uint32_t at = Linear(segment, offset);
+  return static_cast<std::uint16_t>(machine.memory[at] |
+                                    (machine.memory[(at + 1) & (kMemoryBytes - 1)] << 8));
+}
+
+void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  machine.memory[Linear(segment, offset)] = value;
+}
+
+void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  const std::uint32_t at = Linear(segment, offset);
+  machine.memory[at] = static_cast<std::uint8_t>(value & 0xFF);
+  machine.memory[(at + 1) & (kMemoryBytes - 1)] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint8_t* HostPointer(FarAddress address, std::size_t size) {
+  const std::uint32_t at = Linear(address);
+  assert(at + size <= kMemoryBytes);
+  (void)size;
+  return machine.memory.data() + at;
+}
+
+void MoveMemory(FarAddress from, FarAddress to, std::size_t size) {
+  if (size == 0) return;
+  std::memmove(HostPointer(to, size), HostPointer(from, size), size);
+}
+
+}  // namespace platform

@@ -1,0 +1,195 @@
+/*
+ * File, pipe and memory destinations for LPT1. Writes loop until every byte
+ * is taken, so a short write is never mistaken for success.
+ */
+#include "platform/printer/printer_destinations.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "platform/pc/machine.h"
+
+namespace platform {
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (written == 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// A terminal, or the very file standard input or output is.
+bool IsTheScreensTerminal(int fd) {
+  if (isatty(fd))
+    return true;
+  struct stat file {};
+  if (fstat(fd, &file) != 0)
+    return false;
+  for (const int standard_fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat standard {};
+    if (fstat(standard_fd, &standard) == 0 && standard.st_dev == file.st_dev &&
+        standard.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FileDestination::FileDestination(std::string path, std::string description, bool screen_on_terminal)
+    : path_(std::move(path)),
+      description_(std::move(description)),
+      screen_on_terminal_(screen_on_terminal) {}
+
+FileDestination::~FileDestination() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+bool FileDestination::Open() {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ >= 0 && screen_on_terminal_ && IsTheScreensTerminal(fd_)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  return fd_ >= 0;
+}
+
+bool FileDestination::Write(std::string_view bytes) {
+  return fd_ >= 0 && WriteAll(fd_, bytes);
+}
+
+bool FileDestination::Close() {
+  if (fd_ < 0)
+    return true;
+  const int result = ::close(fd_);
+  fd_ = -1;
+  return result == 0;
+}
+
+PipeDestination::PipeDestination(std::string command, std::string working_directory)
+    : command_(std::move(command)), working_directory_(std::move(working_directory)) {}
+
+PipeDestination::~PipeDestination() {
+  Close();
+}
+
+bool PipeDestination::Open() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return false;
+  // What the command says (lpr's job number, an error) would draw over the
+  // screen; it is kept and shown once the terminal is given back.
+  command_output_ = std::tmpfile();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  if (child == 0) {
+    // The host ignores SIGPIPE; the command should get the usual default.
+    ::signal(SIGPIPE, SIG_DFL);
+    if (::dup2(ends[0], STDIN_FILENO) < 0)
+      ::_exit(127);
+    if (command_output_ != nullptr) {
+      const int output = ::fileno(command_output_);
+      if (::dup2(output, STDOUT_FILENO) < 0 || ::dup2(output, STDERR_FILENO) < 0)
+        ::_exit(127);
+    }
+    if (!working_directory_.empty() && ::chdir(working_directory_.c_str()) != 0)
+      ::_exit(127);
+    ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  fd_ = ends[1];
+  child_ = child;
+  return true;
+}
+
+bool PipeDestination::Write(std::string_view bytes) {
+  return fd_ >= 0 && WriteAll(fd_, bytes);
+}
+
+bool PipeDestination::Close() {
+  bool ok = true;
+  if (fd_ >= 0) {
+    ok = ::close(fd_) == 0;
+    fd_ = -1;
+  }
+  if (child_ > 0) {
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = ::waitpid(child_, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    child_ = -1;
+    ok = ok && waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  ReplayCommandOutput();
+  return ok;
+}
+
+void PipeDestination::ReplayCommandOutput() {
+  if (command_output_ == nullptr)
+    return;
+  std::rewind(command_output_);
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, command_output_)) > 0)
+    std::fwrite(chunk, 1, got, stderr);
+  std::fclose(command_output_);
+  command_output_ = nullptr;
+}
+
+bool MemoryDestination::Open() {
+  if (fail_open)
+    return false;
+  open = true;
+  return true;
+}
+
+bool MemoryDestination::Write(std::string_view text) {
+  if (!open)
+    return false;
+  if (fail_after_bytes && bytes.size() + text.size() > *fail_after_bytes) {
+    bytes.append(text.substr(0, *fail_after_bytes - bytes.size()));
+    return false;
+  }
+  bytes.append(text);
+  return true;
+}
+
+bool MemoryDestination::Close() {
+  open = false;
+  return true;
+}
+
+MemoryDestination& UseMemoryPrinter() {
+  auto memory = std::make_unique<MemoryDestination>();
+  MemoryDestination& result = *memory;
+  machine.printer.destination = std::move(memory);
+  machine.printer.opened = false;
+  machine.printer.bytes_sent = 0;
+  return result;
+}
+
+}  // namespace platform

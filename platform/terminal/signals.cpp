@@ -1,0 +1,116 @@
+/*
+ * Signal handlers and the terminal give-back they share. Everything a handler
+ * touches is prepared beforehand in static storage.
+ */
+#include "platform/terminal/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+struct GiveBack {
+  volatile sig_atomic_t armed = 0;
+  int out_fd = -1;
+  int in_fd = -1;
+  termios saved{};
+  char sequence[256] = {};
+  std::size_t length = 0;
+};
+
+GiveBack give_back;
+volatile sig_atomic_t resize_marked = 0;
+
+void GiveTerminalBack() {
+  if (!give_back.armed)
+    return;
+  give_back.armed = 0;
+  std::size_t written = 0;
+  while (written < give_back.length) {
+    const ssize_t n =
+        write(give_back.out_fd, give_back.sequence + written, give_back.length - written);
+    if (n <= 0)
+      break;
+    written += static_cast<std::size_t>(n);
+  }
+  tcsetattr(give_back.in_fd, TCSANOW, &give_back.saved);
+}
+
+void OnEndingSignal(int signal_number) {
+  GiveTerminalBack();
+  _exit(128 + signal_number);
+}
+
+// What each crash signal did before: the default action, or a sanitizer's report.
+struct sigaction previous_crash_actions[NSIG];
+
+void OnCrashSignal(int signal_number) {
+  GiveTerminalBack();
+  sigaction(signal_number, &previous_crash_actions[signal_number], nullptr);
+  raise(signal_number);
+}
+
+void OnResize(int) {
+  resize_marked = 1;
+}
+
+void Install(int signal_number, void (*handler)(int), int flags,
+             struct sigaction* previous = nullptr) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, previous);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF})
+    Install(signal_number, OnEndingSignal, 0);
+  // Once only: a second time would take our own handler for the one before.
+  static bool crash_handlers_installed = false;
+  if (!crash_handlers_installed) {
+    for (int signal_number :
+         {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT, SIGTRAP, SIGILL, SIGSYS, SIGXCPU, SIGXFSZ}) {
+      Install(signal_number, OnCrashSignal, SA_NODEFER, &previous_crash_actions[signal_number]);
+    }
+    crash_handlers_installed = true;
+  }
+  Install(SIGPIPE, SIG_IGN, 0);
+  // No SA_RESTART: a key wait in poll() wakes up to redraw.
+  Install(SIGWINCH, OnResize, 0);
+}
+
+void ArmTerminalGiveBack(int out_fd, int in_fd, const termios& saved,
+                         std::string_view reset_sequence) {
+  give_back.armed = 0;
+  give_back.out_fd = out_fd;
+  give_back.in_fd = in_fd;
+  give_back.saved = saved;
+  give_back.length = std::min(reset_sequence.size(), sizeof give_back.sequence - 1);
+  std::memcpy(give_back.sequence, reset_sequence.data(), give_back.length);
+  give_back.armed = 1;
+}
+
+void DisarmTerminalGiveBack() {
+  give_back.armed = 0;
+}
+
+bool TakeResizeMark() {
+  if (!resize_marked)
+    return false;
+  resize_marked = 0;
+  return true;
+}
+
+void MarkResize() {
+  resize_marked = 1;
+}
+
+}  // namespace platform

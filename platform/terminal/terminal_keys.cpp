@@ -1,0 +1,82 @@
+/*
+ * The terminal keyboard back-end. Time is the host's monotonic clock, not the
+ * machine's, since the Esc timeout is about the terminal's bytes.
+ */
+#include "platform/terminal/terminal_keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "platform/pc/machine.h"
+#include "platform/pc/program_end.h"
+
+namespace platform {
+
+namespace {
+
+std::uint64_t NowMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+std::optional<PcKey> TerminalKeySource::NextKey(bool wait) {
+  for (;;) {
+    if (!keys_.empty()) {
+      const PcKey key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    int timeout_ms = wait ? -1 : 0;
+    if (decoder_.Pending()) {
+      const std::uint64_t silent_ms = NowMs() - last_byte_ms_;
+      if (silent_ms >= static_cast<std::uint64_t>(kEscapeTimeoutMs)) {
+        std::vector<PcKey> decoded;
+        decoder_.Timeout(decoded);
+        keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+        continue;
+      }
+      if (wait)
+        timeout_ms = kEscapeTimeoutMs - static_cast<int>(silent_ms);
+    }
+    if (!ReadBytes(timeout_ms) && !wait && !decoder_.Pending())
+      return std::nullopt;
+    if (!wait && keys_.empty() && decoder_.Pending()) {
+      // Bytes of a sequence came; a look does not wait out the rest.
+      return std::nullopt;
+    }
+  }
+}
+
+bool TerminalKeySource::ReadBytes(int timeout_ms) {
+  pollfd poll_fd{fd_, POLLIN, 0};
+  const int ready = poll(&poll_fd, 1, timeout_ms);
+  if (ready < 0) {
+    if (errno == EINTR && machine.display)
+      machine.display->Refresh();
+    return false;
+  }
+  if (ready == 0)
+    return false;
+
+  unsigned char bytes[64];
+  const ssize_t count = read(fd_, bytes, sizeof bytes);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN))
+    return false;
+  if (count <= 0)
+    HaltWithMessage(2, "the terminal closed its input");
+  std::vector<PcKey> decoded;
+  for (ssize_t i = 0; i < count; ++i)
+    decoder_.Feed(bytes[i], decoded);
+  keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+  last_byte_ms_ = NowMs();
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+/*
+ * DOS 8.3 names of a directory's host names: the code page 437 step, valid
+ * names, collisions, "~n" aliases and a randomized robustness run.
+ */
+#include "platform/dos/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::MakeDosNames;
+
+std::vector<std::string> Names(const std::vector<std::string>& host_names) {
+  std::vector<std::string> sorted = host_names;
+  std::sort(sorted.begin(), sorted.end());  // std::string compares bytewise as unsigned
+  std::vector<std::string> out;
+  for (const auto& name : MakeDosNames(sorted))
+    out.push_back(name.Str());
+  return out;
+}
+
+std::string One(const std::string& host_name) {
+  return Names({host_name}).front();
+}
+
+TEST(DosNames, SingleNames) {
+  struct Case {
+    const char* host;
+    const char* dos;
+  };
+  const Case cases[] = {
+      {"readme.txt", "README.TXT"},
+      {"AUTOEXEC.BAT", "AUTOEXEC.BAT"},
+      {"a", "A"},
+      {"Makefile", "MAKEFILE"},
+      {"x!#$%&'()", "X!#$%&~1"},  // nine characters: too long, so an alias
+      {"@^_`{}~-", "@^_`{}~-"},
+      {"12345678.123", "12345678.123"},
+      {"123456789", "123456~1"},
+      {"longfilename.html", "LONGFI~1.HTM"},
+      {"a b.txt", "AB~1.TXT"},
+      {"  .txt", "_~1.TXT"},
+      {"file.tar.gz", "FILETA~1.GZ"},
+      {"a.b.c", "AB~1.C"},
+      {".bashrc", "BASHRC~1"},
+      {".config.yaml", "CONFIG~1.YAM"},
+      {"...", "_~1"},
+      {"name.", "NAME~1"},
+      {"x+y=z.c", "X_Y_Z~1.C"},
+      {"tab\there", "TAB_HE~1"},
+      {"a.b c", "A~1.B_C"},
+      {"caf\xC3\xA9", "CAF\x82"},  // e acute is 82h
+      {"\xC3\xA9t\xC3\xA9.txt",
+       "\x82T\x82.TXT"},                  // lower-case letters beyond ASCII stay as they are
+      {"snow\xE2\x98\x83", "SNOW_"},      // U+2603 is not in code page 437
+      {"\xF0\x9F\x98\x80.txt", "_.TXT"},  // a four-byte character is one "_"
+      {"bad\xFF", "BAD_"},
+      {"cut\xE2\x82", "CUT__"},           // a truncated sequence: "_" per byte
+      {"over\xC0\xAF", "OVER__"},         // an overlong form is invalid
+      {"\xED\xA0\x80", "___"},            // an encoded surrogate is invalid
+      {"smile\xE2\x98\xBA", "SMILE_~1"},  // U+263A is byte 01h, not allowed in a name
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(One(c.host), c.dos) << c.host;
+}
+
+TEST(DosNames, ValidNamesClaimFirstInBytewiseOrder) {
+  // "README.TXT" sorts before "readme.txt", so it keeps the plain name.
+  EXPECT_EQ(Names({"readme.txt", "README.TXT"}),
+            (std::vector<std::string>{"README.TXT", "README~1.TXT"}));
+  // A valid name claims before any alias, even when it sorts later.
+  EXPECT_EQ(Names({"readme~1.txt", "README.TXT", "readme.txt"}),
+            (std::vector<std::string>{"README.TXT", "README~2.TXT", "README~1.TXT"}));
+  // Bytewise order: "Program Files", "program data", "progra~1".
+  EXPECT_EQ(Names({"Program Files", "progra~1", "program data"}),
+            (std::vector<std::string>{"PROGRA~2", "PROGRA~3", "PROGRA~1"}));
+}
+
+TEST(DosNames, AliasNumbersPastNineShortenTheBasis) {
+  std::vector<std::string> host_names;
+  for (int i = 0; i < 12; ++i)
+    host_names.push_back("document " + std::to_string(100 + i) + ".txt");
+  const auto names = Names(host_names);
+  EXPECT_EQ(names[0], "DOCUME~1.TXT");
+  EXPECT_EQ(names[8], "DOCUME~9.TXT");
+  EXPECT_EQ(names[9], "DOCUM~10.TXT");
+  EXPECT_EQ(names[11], "DOCUM~12.TXT");
+  // A short basis is not cut.
+  std::vector<std::string> short_names;
+  for (int i = 1; i <= 10; ++i)
+    short_names.push_back("ab" + std::string(i, ' '));
+  EXPECT_EQ(Names(short_names)[9], "AB~10");
+}
+
+TEST(DosNames, AliasNumbersSkipClaimedAliasesOfOtherBases) {
+  // Both bases cut to ABCDE for n = 10, so the second one moves to ~11.
+  std::vector<std::string> host_names;
+  for (int i = 0; i < 9; ++i)
+    host_names.push_back("abcdefx " + std::to_string(i));
+  host_names.push_back("abcdefx 9");
+  for (int i = 0; i < 10; ++i)
+    host_names.push_back("abcdeyy " + std::to_string(i));
+  const auto names = Names(host_names);
+  EXPECT_EQ(names[9], "ABCDE~10");
+  EXPECT_EQ(names[19], "ABCDE~11");
+}
+
+TEST(DosNames, ValidityOfCp437Names) {
+  struct Case {
+    const char* name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"A", true},    {"abcdefgh.ijk", true}, {"ABCDEFGHI", false}, {"A.BCDE", false},
+      {".A", false},  {"A.", false},          {"A.B.C", false},     {"", false},
+      {"A B", false}, {"\x82\xFF", true},     {"A\x01", false},     {"A\x7F", false},
+      {"[X]", false}, {"A+B", false},         {"A~1.TXT", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::IsValidDosName(c.name), c.valid) << c.name;
+}
+
+TEST(DosNames, RandomNamesAlwaysGiveValidUniqueNames) {
+  std::mt19937 random(12345);
+  const std::string alphabet = "aAbB.. ~~1_-+[]\x01\x7F\xC3\xA9\xE2\x98\x83\xFF\x80";
+  for (int round = 0; round < 50; ++round) {
+    std::set<std::string> unique_hosts;
+    const int count = 1 + static_cast<int>(random() % 400);
+    while (static_cast<int>(unique_hosts.size()) < count) {
+      std::string name;
+      const int length = 1 + static_cast<int>(random() % 20);
+      for (int i = 0; i < length; ++i) {
+        name += (random() % 4 == 0) ? static_cast<char>(1 + random() % 255)
+                                    : alphabet[random() % alphabet.size()];
+      }
+      if (name == "." || name == ".." || name.find('/') != std::string::npos)
+        continue;
+      unique_hosts.insert(name);
+    }
+    const std::vector<std::string> hosts(unique_hosts.begin(), unique_hosts.end());
+    std::set<std::string> seen;
+    for (const auto& dos : MakeDosNames(hosts)) {
+      const std::string name = dos.Str();
+      ASSERT_TRUE(platform::IsValidDosName(name)) << name;
+      ASSERT_LE(name.size(), 12u);
+      for (unsigned char ch : name) {
+        ASSERT_FALSE(ch < 0x20 || ch == 0x7F || (ch >= 'a' && ch <= 'z')) << name;
+      }
+      ASSERT_TRUE(seen.insert(name).second) << "duplicate " << name;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+/*
+ * Directory search on a host-directory drive: order, mask rules, the volume
+ * label entry, entry data, patterns, unreadable directories, mount points
+ * and several searches at once.
+ */
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/host_drive.h"
+#include "platform/pc/machine.h"
+#include "tests/support/host_tree.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using namespace platform;
+using testing_support::HostTree;
+using testing_support::Utc;
+
+struct Found {
+  std::string name;
+  std::uint8_t attr;
+};
+
+// Every entry a search delivers, and the status that ended it.
+std::vector<std::string> SearchNames(std::string_view pattern, std::uint8_t mask,
+                                     int* end_status = nullptr) {
+  std::vector<std::string> names;
+  SearchRec rec;
+  int status = FindFirst(pattern, mask, rec);
+  while (status == kDosOk) {
+    names.push_back(rec.Found.Name.Str());
+    status = FindNext(rec);
+  }
+  if (end_status != nullptr)
+    *end_status = status;
+  return names;
+}
+
+FoundEntry FindOne(std::string_view pattern, std::uint8_t mask = kAttrAnyFile) {
+  SearchRec rec;
+  EXPECT_EQ(FindFirst(pattern, mask, rec), kDosOk) << pattern;
+  FoundEntry found = rec.Found;
+  FindClose(rec);
+  return found;
+}
+
+constexpr std::uint32_t Packed(int year, int month, int day, int hour, int minute, int second) {
+  const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
+  const auto time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
+  return (date << 16) | time;
+}
+
+class DosSearch : public testing::Test {
+ protected:
+  void SetUp() override {
+    tree.Dir("SUB/dir");
+    tree.File("SUB/b");
+    tree.File("SUB/A");
+    tree.File("SUB/Z");
+    tree.File("SUB/a.txt");
+    tree.File("SUB/.hidden");
+    tree.File("ROOTFILE.TXT");
+    Start();
+  }
+  void Start(std::vector<DriveLabel> labels = {}) {
+    MachineConfig config;
+    config.start_directory = tree.Root();
+    config.labels = std::move(labels);
+    testing_support::FreshMachine(config);
+  }
+  bool AllSlotsFree() const {
+    for (const SearchSlot& slot : machine.dos.searches) {
+      if (slot.in_use)
+        return false;
+    }
+    return true;
+  }
+
+  testing_support::ScopedTimeZone utc{"UTC"};
+  HostTree tree;
+};
+
+TEST_F(DosSearch, DotsFirstThenBytewiseOrderOfHostNames) {
+  ASSERT_EQ(ChangeDirectory("SUB"), kDosOk);
+  int end = 0;
+  EXPECT_EQ(SearchNames("*.*", kAttrAnyFile, &end),
+            (std::vector<std::string>{".", "..", "HIDDEN~1", "A", "Z", "A.TXT", "B", "DIR"}));
+  EXPECT_EQ(end, kDosNoMoreFiles);
+  EXPECT_TRUE(AllSlotsFree());
+  // The root has no "." and "..".
+  EXPECT_EQ(SearchNames("\\*.*", kAttrAnyFile), (std::vector<std::string>{"ROOTFILE.TXT", "SUB"}));
+}
+
+TEST_F(DosSearch, MaskSelectsHiddenSystemAndDirectoryEntries) {
+  tree.Dir("M/dir");
+  tree.Dir("M/.hdir");
+  tree.File("M/plain");
+  tree.File("M/ro");
+  tree.Chmod("M/ro", 0444);
+  tree.File("M/.hid");
+  tree.Symlink("plain", "M/link");
+  ASSERT_EQ(ChangeDirectory("M"), kDosOk);
+  struct Case {
+    std::uint8_t mask;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {0x00, {"PLAIN", "RO"}},
+      {0x01 | 0x20, {"PLAIN", "RO"}},
+      {0x02, {"HID~1", "PLAIN", "RO"}},
+      {0x04, {"LINK", "PLAIN", "RO"}},
+      {0x10, {".", "..", "DIR", "PLAIN", "RO"}},
+      {0x12, {".", "..", "HDIR~1", "HID~1", "DIR", "PLAIN", "RO"}},
+      {0x3F, {".", "..", "HDIR~1", "HID~1", "DIR", "LINK", "PLAIN", "RO"}},
+      {0x08, {}},  // the label only, and only in the root
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SearchNames("*.*", c.mask), c.names) << "mask " << int(c.mask);
+  }
+}
+
+TEST_F(DosSearch, VolumeLabelComesFirstInTheRootWhenTheMaskAsksForIt) {
+  Start({{'C', "My Disk"}});
+  tree.SetTime("", Utc(1995, 6, 7, 8, 9, 10));
+  const FoundEntry label = FindOne("\\*.*", kAttrVolumeId);
+  EXPECT_EQ(label.Name, "My Disk");
+  EXPECT_EQ(label.Attr, kAttrVolumeId);
+  EXPECT_EQ(label.Time, Packed(1995, 6, 7, 8, 9, 10));
+  EXPECT_EQ(SearchNames("*.*", kAttrVolumeId), (std::vector<std::string>{"My Disk"}));
+  EXPECT_EQ(SearchNames("*.*", kAttrAnyFile),
+            (std::vector<std::string>{"My Disk", "ROOTFILE.TXT", "SUB"}));
+  EXPECT_EQ(SearchNames("*.*", kAttrDirectory), (std::vector<std::string>{"ROOTFILE.TXT", "SUB"}));
+  // Not in a subdirectory, and no label without --label.
+  ASSERT_EQ(ChangeDirectory("SUB"), kDosOk);
+  EXPECT_EQ(SearchNames("*.*", kAttrVolumeId), (std::vector<std::string>{}));
+  Start();
+  int end = 0;
+  EXPECT_TRUE(SearchNames("\\*.*", kAttrVolumeId, &end).empty());
+  EXPECT_EQ(end, kDosNoMoreFiles);
+}
+
+TEST_F(DosSearch, EntryDataFromTheHost) {
+  tree.Dir("E/sub");
+  tree.File("E/new.txt", 1234);
+  tree.File("E/old.txt");
+  tree.File("E/far.txt");
+  tree.File("E/ro.txt", 7);
+  tree.File("E/huge.bin", 3'000'000'000LL);
+  tree.Fifo("E/fifo");
+  tree.Symlink("sub/../new.txt", "E/link");
+  tree.SetTime("E/new.txt", Utc(2001, 2, 3, 4, 5, 7));
+  tree.SetTime("E/old.txt", Utc(1975, 5, 5, 12, 0, 0));
+  tree.SetTime("E/far.txt", Utc(2200, 1, 1, 0, 0, 0));
+  tree.SetTime("E/link", Utc(1999, 12, 31, 23, 59, 58));
+  tree.SetTime("E/sub", Utc(1990, 11, 2, 14, 30, 0));
+  tree.Chmod("E/ro.txt", 0444);
+  tree.SetTime("E", Utc(2020, 1, 2, 3, 4, 6));
+  tree.SetTime("", Utc(2010, 10, 10, 10, 10, 10));
+  ASSERT_EQ(ChangeDirectory("E"), kDosOk);
+
+  const FoundEntry file = FindOne("NEW.TXT");
+  EXPECT_EQ(file.Attr, kAttrArchive);
+  EXPECT_EQ(file.Size, 1234);
+  EXPECT_EQ(file.Time, Packed(2001, 2, 3, 4, 5, 6));
+  EXPECT_EQ(FindOne("OLD.TXT").Time, Packed(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(FindOne("FAR.TXT").Time,
+            (((127u << 9) | (12u << 5) | 31u) << 16) | (23u << 11) | (58u << 5));
+  EXPECT_EQ(FindOne("RO.TXT").Attr, kAttrReadOnly | kAttrArchive);
+  EXPECT_EQ(FindOne("HUGE.BIN").Size, 2'147'483'647);
+  EXPECT_EQ(FindOne("FIFO").Attr, kAttrSystem);
+  const FoundEntry link = FindOne("LINK");
+  EXPECT_EQ(link.Attr, kAttrSystem);
+  EXPECT_EQ(link.Size, 14);  // the link's own size: the length of its target text
+  EXPECT_EQ(link.Time, Packed(1999, 12, 31, 23, 59, 58));
+  const FoundEntry sub = FindOne("SUB");
+  EXPECT_EQ(sub.Attr, kAttrDirectory);
+  EXPECT_EQ(sub.Time, Packed(1990, 11, 2, 14, 30, 0));
+
+  SearchRec rec;
+  ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, rec), kDosOk);
+  EXPECT_EQ(rec.Found.Name, ".");
+  EXPECT_EQ(rec.Found.Attr, kAttrDirectory);
+  EXPECT_EQ(rec.Found.Time, Packed(2020, 1, 2, 3, 4, 6));
+  ASSERT_EQ(FindNext(rec), kDosOk);
+  EXPECT_EQ(rec.Found.Name, "..");
+  EXPECT_EQ(rec.Found.Time, Packed(2010, 10, 10, 10, 10, 10));
+  FindClose(rec);
+  EXPECT_TRUE(AllSlotsFree());
+}
+
+TEST(DosDateTimePacking, FollowsTheTimeZone) {
+  const std::time_t moment = Utc(2000, 1, 1, 0, 30, 0);
+  {
+    testing_support::ScopedTimeZone zone("UTC");
+    EXPECT_EQ(PackDosDateTime(moment), Packed(2000, 1, 1, 0, 30, 0));
+  }
+  {
+    testing_support::ScopedTimeZone zone("XYZ+1");  // one hour behind UTC
+    EXPECT_EQ(PackDosDateTime(moment), Packed(1999, 12, 31, 23, 30, 0));
+  }
+  testing_support::ScopedTimeZone zone("UTC");
+  EXPECT_EQ(PackDosDateTime(Utc(1979, 12, 31, 23, 59, 59)), Packed(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(PackDosDateTime(Utc(1980, 1, 1, 0, 0, 0)), Packed(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(PackDosDateTime(Utc(2107, 12, 31, 23, 59, 59)), Packed(2107, 12, 31, 23, 59, 58));
+  EXPECT_EQ(PackDosDateTime(Utc(2108, 1, 1, 0, 0, 0)), Packed(2107, 12, 31, 23, 58, 0));
+}
+
+TEST_F(DosSearch, PatternsWithWildcardsDrivesAndDirectories) {
+  tree.File("SUB/ab.c");
+  tree.File("SUB/abc.cpp");
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"SUB\\*.TXT", {"A.TXT"}},
+      {"SUB/a*.*", {"A", "A.TXT", "AB.C", "ABC.CPP"}},
+      {"SUB\\?.*", {"A", "Z", "A.TXT", "B"}},
+      {"SUB\\??.?", {"A", "Z", "AB.C", "B"}},  // "?" also matches nothing at the end
+      {"SUB\\*", {"A", "Z", "B"}},             // no extension
+      {"SUB\\*.C*", {"AB.C", "ABC.CPP"}},
+      {"C:SUB\\A.TXT", {"A.TXT"}},
+      {"C:\\SUB\\.\\..\\*.*", {"ROOTFILE.TXT"}},
+      {"SUB\\NONE.*", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SearchNames(c.pattern, kAttrReadOnly | kAttrArchive), c.names) << c.pattern;
+  }
+  SearchRec rec;
+  EXPECT_EQ(FindFirst("MISSING\\*.*", kAttrAnyFile, rec), kDosPathNotFound);
+  EXPECT_EQ(FindFirst("Q:\\*.*", kAttrAnyFile, rec), kDosInvalidDrive);
+  EXPECT_EQ(FindFirst("A:\\*.*", kAttrAnyFile, rec), kDosDriveNotReady);
+  EXPECT_TRUE(AllSlotsFree());
+}
+
+TEST_F(DosSearch, UnreadableDirectoryEndsTheSearchAtOnce) {
+  tree.Dir("LOCKED/inner");
+  tree.Chmod("LOCKED", 0300);  // may be searched, not read
+  ASSERT_EQ(ChangeDirectory("LOCKED"), kDosOk);
+  SearchRec rec;
+  const int status = FindFirst("*.*", kAttrAnyFile, rec);
+  if (geteuid() != 0) {
+    EXPECT_NE(status, kDosOk);
+    EXPECT_NE(status, kDosNoMoreFiles);
+    EXPECT_EQ(FindNext(rec), kDosNoMoreFiles);
+  }
+  FindClose(rec);
+  EXPECT_TRUE(AllSlotsFree());
+}
+
+TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
+  tree.Dir("SUB/dir/deeper");
+  // Every directory below the root now looks like another file system.
+  machine.dos.drives['C' - 'A'].volume->SetRootDevice(static_cast<dev_t>(-1));
+  EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{"ROOTFILE.TXT", "SUB"}));
+  ASSERT_EQ(ChangeDirectory("SUB"), kDosOk);
+  EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(ChangeDirectory("DIR"), kDosPathNotFound);
+}
+
+TEST(DosMountPoint, ProcBelowTheHostRootListsAsEmpty) {
+  struct stat root_stat {
+  }, proc_stat{};
+  if (stat("/", &root_stat) != 0 || stat("/proc/self", &proc_stat) != 0 ||
+      root_stat.st_dev == proc_stat.st_dev) {
+    GTEST_SKIP() << "no /proc mounted below /";
+  }
+  MachineConfig config;
+  config.drives = {{'C', "/"}};
+  testing_support::FreshMachine(config);
+  ASSERT_EQ(ChangeDirectory("\\PROC"), kDosOk);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\PROC");
+  EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{".", ".."}));
+}
+
+TEST_F(DosSearch, SeveralSearchesAtOnce) {
+  Start({{'C', "LABEL"}});
+  ASSERT_EQ(ChangeDirectory("SUB"), kDosOk);
+  SearchRec walk;
+  SearchRec label;
+  ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, walk), kDosOk);
+  ASSERT_EQ(FindNext(walk), kDosOk);  // ".."
+  ASSERT_EQ(FindFirst("\\*.*", kAttrVolumeId, label), kDosOk);
+  EXPECT_EQ(label.Found.Name, "LABEL");
+  EXPECT_NE(label.slot, walk.slot);
+  ASSERT_EQ(FindNext(walk), kDosOk);
+  EXPECT_EQ(walk.Found.Name, "HIDDEN~1");
+  EXPECT_EQ(FindNext(label), kDosNoMoreFiles);
+  int more = 0;
+  while (FindNext(walk) == kDosOk)
+    ++more;
+  EXPECT_EQ(more, 5);
+  EXPECT_TRUE(AllSlotsFree());
+  // A record started again without finishing reuses its own slot.
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, walk), kDosOk);
+  EXPECT_LE(machine.dos.searches.size(), 2u);
+}
+
+}  // namespace
