@@ -22,10 +22,10 @@ using ListingLine = BoundedString<40>;
 struct ListingState {
   platform::Table<ListingLine, kMaxFileLines> FileLines;  // 1..FileCount valid
   std::uint16_t FileCount = 0;
-  std::uint16_t PageNumber = 1;   // number the next page header carries
-  std::uint8_t PrinterLine = 0;   // lines on the page in progress; 0: none in progress
-  BoundedString<10> DateText;     // MM/DD/YY
-  BoundedString<8> TimeText;      // HH:MM
+  std::uint16_t PageNumber = 1;  // number the next page header carries
+  std::uint8_t PrinterLine = 0;  // lines on the page in progress; 0: none in progress
+  BoundedString<10> DateText;    // MM/DD/YY
+  BoundedString<8> TimeText;     // HH:MM
 };
 
 extern ListingState Listing;

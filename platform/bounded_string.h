@@ -22,7 +22,8 @@ constexpr std::strong_ordering CompareText(std::string_view a, std::string_view 
   for (std::size_t i = 0; i < common; ++i) {
     const auto ca = static_cast<unsigned char>(a[i]);
     const auto cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb) return ca <=> cb;
+    if (ca != cb)
+      return ca <=> cb;
   }
   return a.size() <=> b.size();
 }
@@ -60,14 +61,16 @@ class BoundedString {
   // Replaces the text with the first Capacity characters of text.
   constexpr void Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
-    for (std::size_t i = 0; i < length_; ++i) chars_[i] = text[i];
+    for (std::size_t i = 0; i < length_; ++i)
+      chars_[i] = text[i];
   }
 
   // Appends as much of text as fits in the capacity.
   constexpr void Append(std::string_view text) {
     const std::size_t room = Capacity - length_;
     const std::size_t count = std::min(room, text.size());
-    for (std::size_t i = 0; i < count; ++i) chars_[length_ + i] = text[i];
+    for (std::size_t i = 0; i < count; ++i)
+      chars_[length_ + i] = text[i];
     length_ = static_cast<std::uint8_t>(length_ + count);
   }
   constexpr void Append(char ch) { Append(std::string_view(&ch, 1)); }

@@ -41,20 +41,27 @@ constexpr char32_t kHouse = 0x2302;  // 7Fh
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) {
-  if (byte < 0x20) return kLowGlyphs[byte];
-  if (byte < 0x7F) return byte;
-  if (byte == 0x7F) return kHouse;
+  if (byte < 0x20)
+    return kLowGlyphs[byte];
+  if (byte < 0x7F)
+    return byte;
+  if (byte == 0x7F)
+    return kHouse;
   return kHighGlyphs[byte - 0x80];
 }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
-  if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
-  if (code_point == kHouse) return 0x7F;
+  if (code_point < 0x80)
+    return static_cast<std::uint8_t>(code_point);
+  if (code_point == kHouse)
+    return 0x7F;
   for (std::size_t i = 1; i < kLowGlyphs.size(); ++i) {
-    if (kLowGlyphs[i] == code_point) return static_cast<std::uint8_t>(i);
+    if (kLowGlyphs[i] == code_point)
+      return static_cast<std::uint8_t>(i);
   }
   for (std::size_t i = 0; i < kHighGlyphs.size(); ++i) {
-    if (kHighGlyphs[i] == code_point) return static_cast<std::uint8_t>(0x80 + i);
+    if (kHighGlyphs[i] == code_point)
+      return static_cast<std::uint8_t>(0x80 + i);
   }
   return std::nullopt;
 }
@@ -80,7 +87,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3);
-  for (char ch : bytes) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+  for (char ch : bytes)
+    AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
   return out;
 }
 

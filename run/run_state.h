@@ -20,7 +20,7 @@ struct RunState {
   std::uint16_t SavedTextMode = 3;
   std::uint8_t SavedTextAttr = 0x07;
   BoundedString<79> StartDir;
-  std::uint16_t TotalFiles = 0;   // modulo 65536
+  std::uint16_t TotalFiles = 0;  // modulo 65536
   std::uint16_t TotalHidden = 0;
   std::uint16_t TotalDirs = 0;
   platform::Table<BoundedString<67>, kMaxPendingDirs> DirList;  // 1..DirCount, sorted

@@ -25,8 +25,7 @@ std::uint8_t TextAttribute();
 void SetTextAttribute(std::uint8_t attr);
 
 // Sets the console output window (screen columns and rows counted from 1).
-void SetConsoleWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
-                      std::uint8_t bottom);
+void SetConsoleWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom);
 
 // Clears the console window in the text attribute and homes the cursor there.
 void ClearScreen();

@@ -14,10 +14,10 @@
 
 #include "platform/backends.h"
 #include "platform/dos/dos_state.h"
+#include "platform/pc/bios_state.h"
 #include "platform/pc/keyboard_state.h"
 #include "platform/pc/memory.h"
 #include "platform/printer/printer_state.h"
-#include "platform/pc/bios_state.h"
 
 namespace platform {
 
@@ -37,11 +37,11 @@ struct DriveLabel {
 
 struct MachineConfig {
   VideoAdapter adapter = VideoAdapter::Vga;
-  int rows = 25;                          // 25, or 43/50 on EGA and VGA
-  std::optional<std::uint8_t> model_byte; // F000:FFFE; the adapter's usual machine when unset
-  bool zenith_rom = false;                // "ZDS CORP" at F000:800C
-  bool shadow_buffer = false;             // a multitasker answers INT 10h AH=FEh
-  std::uint8_t processor_class = 3;       // 0 8086, 1 80186, 2 80286, 3 80386+
+  int rows = 25;                           // 25, or 43/50 on EGA and VGA
+  std::optional<std::uint8_t> model_byte;  // F000:FFFE; the adapter's usual machine when unset
+  bool zenith_rom = false;                 // "ZDS CORP" at F000:800C
+  bool shadow_buffer = false;              // a multitasker answers INT 10h AH=FEh
+  std::uint8_t processor_class = 3;        // 0 8086, 1 80186, 2 80286, 3 80386+
   std::uint32_t heap_bytes = kDefaultHeapBytes;
   std::string start_directory;            // host directory the program started in
   std::vector<DriveMapping> drives;       // --drive X=PATH
@@ -49,7 +49,7 @@ struct MachineConfig {
   std::string printer;                    // --printer DEST; empty: LPT1.PRN in start_directory
   std::optional<std::string> key_script;  // --keys SCRIPT
   DisplayKind display = DisplayKind::Terminal;
-  std::vector<std::string> arguments;     // what follows the options: ParamStr(1..)
+  std::vector<std::string> arguments;  // what follows the options: ParamStr(1..)
 };
 
 struct Machine {

@@ -38,7 +38,8 @@ std::uint8_t* HostPointer(FarAddress address, std::size_t size) {
 }
 
 void MoveMemory(FarAddress from, FarAddress to, std::size_t size) {
-  if (size == 0) return;
+  if (size == 0)
+    return;
   std::memmove(HostPointer(to, size), HostPointer(from, size), size);
 }
 

@@ -8,9 +8,13 @@
 
 namespace platform {
 
-void Halt(int exit_code) { throw ProgramEnd{exit_code, {}, {}, false}; }
+void Halt(int exit_code) {
+  throw ProgramEnd{exit_code, {}, {}, false};
+}
 
-void HaltShowingScreen(int exit_code) { throw ProgramEnd{exit_code, {}, {}, true}; }
+void HaltShowingScreen(int exit_code) {
+  throw ProgramEnd{exit_code, {}, {}, true};
+}
 
 void HaltWithMessage(int exit_code, std::string_view message) {
   throw ProgramEnd{exit_code, {}, std::string(message), false};

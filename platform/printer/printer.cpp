@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/pc/machine.h"
-#include "platform/printer/printer_destinations.h"
 #include "platform/pc/program_end.h"
+#include "platform/printer/printer_destinations.h"
 
 namespace platform {
 

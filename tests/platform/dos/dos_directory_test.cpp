@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/pc/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/machine.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"

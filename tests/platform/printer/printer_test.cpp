@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/pc/machine.h"
-#include "platform/printer/printer_destinations.h"
 #include "platform/pc/program_end.h"
+#include "platform/printer/printer_destinations.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/program_ending.h"
 #include "tests/support/test_machine.h"
