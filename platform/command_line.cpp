@@ -23,7 +23,10 @@ constexpr std::size_t kMaxLabelChars = 11;
 constexpr const char* kLabelForbidden = "*?/\\|.,;:+=<>[]\"";
 
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string quoted = "'";
+  quoted += text;
+  quoted += '\'';
+  return quoted;
 }
 
 // Reads an unsigned decimal number of digits only; false on anything else or overflow.

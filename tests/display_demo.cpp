@@ -62,9 +62,9 @@ void ShowKeys() {
   std::vector<std::string> lines;
   for (;;) {
     const std::uint8_t code = platform::ReadKey();
-    std::string line = "key " + std::to_string(code);
+    std::string line = std::string("key ").append(std::to_string(code));
     if (code == 0)
-      line += " " + std::to_string(platform::ReadKey());
+      line.append(" ").append(std::to_string(platform::ReadKey()));
     lines.push_back(line);
     if (lines.size() > kKeyLines)
       lines.erase(lines.begin());

@@ -238,9 +238,10 @@ bool TerminalDisplay::TryStart(std::string& error) {
 
   if (have_modes) {
     // The cursor shape goes back too when this terminal's shape can be set.
-    const std::string reset = "\x18" + Capability("rmcup") + Capability("cnorm") +
-                              Capability("sgr0") +
-                              (cursor_shape_capability_.empty() ? "" : Capability("Se"));
+    std::string reset = "\x18";
+    reset += Capability("rmcup") + Capability("cnorm") + Capability("sgr0");
+    if (!cursor_shape_capability_.empty())
+      reset += Capability("Se");
     ArmTerminalGiveBack(fileno(out_), fileno(in_), saved, reset);
   }
   shown_valid_ = false;

@@ -115,7 +115,7 @@ TEST_F(PrintedBodyTest, PathLineFitsUpTo75AndANewPageStandsInForItFrom76) {
 TEST_F(PrintedBodyTest, TwoHundredFilesBreakAfterRow71) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 200; ++i)
-    lines.push_back(FileLine("F" + std::to_string(i)));
+    lines.push_back(FileLine(std::string("F").append(std::to_string(i))));
   Fill(lines);
   Options.CurrentPath = "C:\\Big";
   PrintListing(200, Options.CurrentPath.View());

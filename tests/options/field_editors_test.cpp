@@ -137,7 +137,7 @@ TEST_F(FieldEditorsTest, TextFieldsStopAtTheirMaximaWithoutATone) {
 
   const std::string long_name(49, 'L');
   tree_.Dir("c/" + long_name);
-  FeedKeys("\\" + std::string(55, 'L') + "{Enter}");
+  FeedKeys(std::string("\\").append(55, 'L') + "{Enter}");
   EXPECT_EQ(options::EditPath(9, 28), FieldExitKey::Enter);
   EXPECT_EQ(Options.CurrentPath, "\\" + long_name);
   EXPECT_EQ(Beeps(), 0);
@@ -225,10 +225,11 @@ TEST_F(FieldEditorsTest, TheCursorFollowsTheTextAndIsHiddenAfterwards) {
 }
 
 TEST_F(FieldEditorsTest, ALongerPathIsKeptWholeUntilBackspaceBringsItBelowTheMaximum) {
-  const std::string long_path = "\\" + std::string(59, 'L');
+  const std::string long_path = std::string("\\").append(59, 'L');
   platform::String text(long_path);
   std::uint8_t last_interior_cell = 0, frame_right = 0, frame_left_below = 0;
-  FeedKeys("x" + Repeat("{Backspace}", 11) + "yz{Enter}", [&](std::size_t index) {
+  const std::string keys = std::string("x").append(Repeat("{Backspace}", 11)) + "yz{Enter}";
+  FeedKeys(keys, [&](std::size_t index) {
     if (index != 1)
       return;
     last_interior_cell = Char(10, 79);

@@ -263,8 +263,8 @@ TEST_F(DirectoryWalk, PendingPathCutAt67CharactersEndsWithTheRunTimeError) {
   std::string host_path;
   std::string dos_path = "C:";
   for (char level = 'A'; level <= 'H'; ++level) {
-    host_path += (host_path.empty() ? "" : "/") + std::string(8, level);
-    dos_path += "\\" + std::string(8, level);
+    host_path.append(host_path.empty() ? "" : "/").append(8, level);
+    dos_path.append("\\").append(8, level);
   }
   tree.Dir(host_path);
   StartMachine();
