@@ -16,16 +16,10 @@
 
 namespace platform {
 
-// Compares two texts byte by byte by unsigned character code.
+// Compares two texts byte by byte by unsigned character code (char_traits<char>
+// orders characters as unsigned char, and a prefix comes first).
 constexpr std::strong_ordering CompareText(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb)
-      return ca <=> cb;
-  }
-  return a.size() <=> b.size();
+  return a.compare(b) <=> 0;
 }
 
 template <std::size_t Capacity>

@@ -5,7 +5,6 @@
 #include "toolkit/string_helpers.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace toolkit {
@@ -75,11 +74,21 @@ void FillBytes(char* to, std::size_t count, char value) {
 }
 
 String IntToText(std::int32_t value, std::int16_t width) {
-  char digits[16];
-  const int length = std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(value));
+  // Digits from the right; the magnitude is unsigned so that -2^31 converts too.
+  char digits[12];
+  char* first = digits + sizeof digits;
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0)
+    *--first = '-';
   const std::uint8_t pad_to =
       width < 0 ? 0 : (width > 255 ? 255 : static_cast<std::uint8_t>(width));
-  return PadLeft(std::string_view(digits, static_cast<std::size_t>(length)), pad_to);
+  return PadLeft(std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)),
+                 pad_to);
 }
 
 String CopyText(std::string_view s, std::uint8_t index, std::uint8_t count) {

@@ -15,6 +15,9 @@ TEST(IntToText, PadsOnTheLeftAndNeverCuts) {
   EXPECT_EQ(IntToText(-7, 3), " -7");
   EXPECT_EQ(IntToText(0, 8), "       0");
   EXPECT_EQ(IntToText(2147483647, 8), "2147483647");
+  EXPECT_EQ(IntToText(-2147483647 - 1, 0), "-2147483648");
+  EXPECT_EQ(IntToText(-45, 8), "     -45");
+  EXPECT_EQ(IntToText(9, -3), "9");
 }
 
 TEST(CaseConversion, TouchesOnlyAsciiLetters) {
