@@ -67,14 +67,21 @@ BoundedString<50> FormatListingLine(const platform::FoundEntry& entry) {
 
   const UnpackedTime stamp = UnpackTime(copy.Time);
 
-  BoundedString<5> time_text = IntToText(stamp.hour, 2) + ":" + IntToText(stamp.minute, 2);
+  // Each text is built by appending to it, which keeps what the concatenation
+  // would keep without making a run-time string for every "+".
+  BoundedString<5> time_text = IntToText(stamp.hour, 2);
+  time_text.Append(':');
+  time_text.Append(IntToText(stamp.minute, 2).View());
   ReplaceChar(time_text, ' ', '0', 1, 255);
   line.Append(' ');
   line.Append(time_text.View());
   line.Append(' ');
 
-  BoundedString<8> date_text = IntToText(stamp.month, 2) + "-" + IntToText(stamp.day, 2) + "-" +
-                               CopyText(IntToText(stamp.year, 4), 3, 2);
+  BoundedString<8> date_text = IntToText(stamp.month, 2);
+  date_text.Append('-');
+  date_text.Append(IntToText(stamp.day, 2).View());
+  date_text.Append('-');
+  date_text.Append(CopyText(IntToText(stamp.year, 4), 3, 2).View());
   ReplaceChar(date_text, ' ', '0', 1, 255);
   line.Append(date_text.View());
   line.Append(' ');

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# The headless printed catalogue beside `ls -lR` and `find -printf` on the same
+# tree, run alternately, with the medians, the two ratios and peak memory.
+#
+#   bench/catalogue_vs_ls.sh [--rounds N] [--files N] [BUILD_DIR]
+#       a tree of N files (default 100,000, in directories of about 49 files,
+#       2,040 directories for 100,000), then one directory of N entries
+#   bench/catalogue_vs_ls.sh --scale [--rounds N] [BUILD_DIR]
+#       the catalogue alone on 10,000, 100,000 and 1,000,000 files: the cost
+#       per entry of each, net of the run of an empty tree
+#
+# BUILD_DIR defaults to build/release (cmake --preset release && cmake --build
+# --preset release). The trees are made below ${TMPDIR:-/tmp} and removed at
+# the end; files are sparse, so a million of them take inodes but no blocks.
+# The catalogue prints to a file with Prompts During Print No (--display none).
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+rounds=5
+files=100000
+scale=false
+build="$here/build/release"
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --rounds) rounds="${2:?--rounds needs a number}"; shift 2 ;;
+    --files) files="${2:?--files needs a number}"; shift 2 ;;
+    --scale) scale=true; shift ;;
+    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "catalogue_vs_ls.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    *) build="$(cd "$1" && pwd)"; shift ;;
+  esac
+done
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "catalogue_vs_ls.sh: --rounds must be a positive number" >&2; exit 2; }
+[[ "$files" =~ ^[1-9][0-9]*$ ]] || { echo "catalogue_vs_ls.sh: --files must be a positive number" >&2; exit 2; }
+
+vorn="$build/vorn"
+make_tree="$build/bench/make_tree"
+for program in "$vorn" "$make_tree"; do
+  if [[ ! -x "$program" ]]; then
+    echo "catalogue_vs_ls.sh: $program is not built (cmake --build $build)" >&2
+    exit 2
+  fi
+done
+if [[ ! -x /usr/bin/time ]]; then
+  echo "catalogue_vs_ls.sh: needs GNU time as /usr/bin/time (Debian package time)" >&2
+  exit 2
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+
+# Intro key; Down to Prompts During Print, Right makes it No; End runs from
+# the root of C:; n at the run-again question.
+keys='x{Down}{Down}{Down}{Down}{Right}{End}n'
+
+# Runs a command under /usr/bin/time -v, its output to $work/out.NAME, and
+# appends "wall user sys peak_kb" to $work/NAME.times (wall from the shell's
+# clock, which is finer than time's).
+measure() {
+  local name=$1
+  shift
+  local start end
+  start=$EPOCHREALTIME
+  if ! /usr/bin/time -v -o "$work/time.log" "$@" > "$work/out.$name" 2> "$work/err.$name"; then
+    echo "catalogue_vs_ls.sh: $name failed:" >&2
+    cat "$work/err.$name" >&2
+    exit 1
+  fi
+  end=$EPOCHREALTIME
+  awk -v wall="$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')" '
+    /User time \(seconds\)/ { user = $NF }
+    /System time \(seconds\)/ { sys = $NF }
+    /Maximum resident set size/ { peak = $NF }
+    END { print wall, user, sys, peak }' "$work/time.log" >> "$work/$name.times"
+}
+
+catalogue() {  # tree
+  measure catalogue "$vorn" --display none --drive "C=$1" --keys "$keys" --printer "$work/catalogue.prn"
+}
+ls_lr() {  # tree
+  measure ls ls -lR "$1"
+}
+find_printf() {  # tree
+  measure find find "$1" -printf '%s %T@ %p\n'
+}
+
+# The median of column COLUMN of a times file, or its maximum with "max".
+median() {  # file column
+  cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 }
+    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+maximum() {  # file column
+  cut -d' ' -f"$2" "$1" | sort -g | tail -1
+}
+
+# One row of the figures table for NAME.
+figures_row() {  # name label
+  local file="$work/$1.times"
+  printf '  %-22s %8.3f %8.3f %8.3f %8.1f\n' "$2" "$(median "$file" 1)" "$(median "$file" 2)" \
+    "$(median "$file" 3)" "$(awk -v kb="$(maximum "$file" 4)" 'BEGIN { print kb / 1024 }')"
+}
+figures_head() {
+  printf '  %-22s %8s %8s %8s %8s\n' "" "wall s" "user s" "sys s" "peak MB"
+}
+
+ratio() {  # a b
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
+}
+
+# What the catalogue's totals block says (the last one printed).
+printed_totals() {
+  grep -a 'Total Number of' "$work/catalogue.prn" | tr -d '\000-\011\013-\037' | tail -3 | sed 's/^=*/    /'
+}
+
+make_new_tree() {  # root files [--flat]
+  rm -rf "$1"
+  "$make_tree" "$@" > "$work/tree.log" || exit 1
+  tree_summary=$(cat "$work/tree.log")
+}
+
+header() {
+  local cpu fs
+  cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+  fs=$(df -T "$work" | awk 'NR == 2 { print $2 " (" $1 ")" }')
+  echo "VORN catalogue benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$here" describe --always --dirty 2>/dev/null || echo 'no git')"
+  echo "machine: $(nproc) CPUs, ${cpu:-unknown CPU}, trees on $fs, $(uname -sr)"
+  echo "each command $rounds times, alternately, after one untimed round; medians (peak: maximum)"
+}
+
+side_by_side() {
+  local tree="$work/tree"
+  make_new_tree "$tree" "$files"
+  echo
+  echo "tree: $tree_summary"
+  catalogue "$tree"; ls_lr "$tree"; find_printf "$tree"
+  rm -f "$work"/*.times
+  for ((round = 1; round <= rounds; ++round)); do
+    catalogue "$tree"; ls_lr "$tree"; find_printf "$tree"
+  done
+  figures_head
+  figures_row catalogue "catalogue (headless)"
+  figures_row ls "ls -lR > file"
+  figures_row find "find -printf > file"
+  local cat_wall ls_wall find_wall peak_kb
+  cat_wall=$(median "$work/catalogue.times" 1)
+  ls_wall=$(median "$work/ls.times" 1)
+  find_wall=$(median "$work/find.times" 1)
+  peak_kb=$(maximum "$work/catalogue.times" 4)
+  echo "  catalogue / ls -lR      $(ratio "$cat_wall" "$ls_wall")   (goal: at most 0.50)"
+  echo "  catalogue / find        $(ratio "$cat_wall" "$find_wall")   (goal: at most 1.30)"
+  echo "  catalogue peak memory   $(awk -v kb="$peak_kb" 'BEGIN { printf "%.1f", kb / 1024 }') MB (goal: under 16 MB for 100,000 files)"
+  echo "  printout $(wc -c < "$work/catalogue.prn") bytes; its totals:"
+  printed_totals
+  rm -rf "$tree"
+
+  make_new_tree "$tree" "$files" --flat
+  echo
+  echo "one directory: $tree_summary"
+  catalogue "$tree"
+  rm -f "$work"/*.times
+  for ((round = 1; round <= rounds; ++round)); do
+    catalogue "$tree"
+  done
+  figures_head
+  figures_row catalogue "catalogue (headless)"
+  peak_kb=$(maximum "$work/catalogue.times" 4)
+  echo "  catalogue peak memory   $(awk -v kb="$peak_kb" 'BEGIN { printf "%.1f", kb / 1024 }') MB (goal: under 32 MB for 100,000 entries)"
+  echo "  printout $(wc -c < "$work/catalogue.prn") bytes; its totals:"
+  printed_totals
+  rm -rf "$tree"
+}
+
+# The catalogue's median wall and CPU time on a tree, as "wall cpu".
+catalogue_medians() {  # tree
+  rm -f "$work/catalogue.times"
+  catalogue "$1"
+  rm -f "$work/catalogue.times"
+  for ((round = 1; round <= rounds; ++round)); do
+    catalogue "$1"
+  done
+  awk '{ print $1, $2 + $3 }' "$work/catalogue.times" > "$work/cpu.times"
+  echo "$(median "$work/cpu.times" 1) $(median "$work/cpu.times" 2)"
+}
+
+scaling() {
+  local tree="$work/tree" empty base_wall base_cpu
+  mkdir "$work/empty"
+  empty=$(catalogue_medians "$work/empty")
+  base_wall=${empty% *}
+  base_cpu=${empty#* }
+  echo
+  echo "scaling: the catalogue alone; per entry = (median - empty tree's median) / files"
+  printf '  empty tree: wall %.3f s, CPU %.3f s (start, screens and end)\n' "$base_wall" "$base_cpu"
+  printf '  %10s %12s %10s %10s %14s %14s\n' files directories "wall s" "peak MB" "wall us/entry" "CPU us/entry"
+  local n per_entry=()
+  for n in 10000 100000 1000000; do
+    make_new_tree "$tree" "$n"
+    local medians wall cpu
+    medians=$(catalogue_medians "$tree")
+    wall=${medians% *}
+    cpu=${medians#* }
+    local directories=${tree_summary##* in }
+    per_entry+=("$(awk -v w="$wall" -v b="$base_wall" -v n="$n" 'BEGIN { print (w - b) / n * 1e6 }')")
+    printf '  %10d %12s %10.3f %10.1f %14.2f %14.2f\n' "$n" "${directories% directories}" "$wall" \
+      "$(awk -v kb="$(maximum "$work/catalogue.times" 4)" 'BEGIN { print kb / 1024 }')" \
+      "${per_entry[-1]}" "$(awk -v c="$cpu" -v b="$base_cpu" -v n="$n" 'BEGIN { print (c - b) / n * 1e6 }')"
+    rm -rf "$tree"
+  done
+  printf '%s\n' "${per_entry[@]}" | sort -g | awk '{ v[NR] = $1 }
+    END { printf "  largest / smallest wall per entry: %.2f (goal: at most 1.10)\n", v[NR] / v[1] }'
+}
+
+header
+if $scale; then
+  scaling
+else
+  side_by_side
+fi
