@@ -149,7 +149,7 @@ side_by_side() {
   peak_kb=$(maximum "$work/catalogue.times" 4)
   echo "  catalogue / ls -lR      $(ratio "$cat_wall" "$ls_wall")   (goal: at most 0.50)"
   echo "  catalogue / find        $(ratio "$cat_wall" "$find_wall")   (goal: at most 1.30)"
-  echo "  catalogue peak memory   $(awk -v kb="$peak_kb" 'BEGIN { printf "%.1f", kb / 1024 }') MB (goal: under 16 MB for 100,000 files)"
+  echo "  catalogue peak memory   $(awk -v kb="$peak_kb" 'BEGIN { printf "%.1f", kb / 1024 }') MB (goal for 100,000 files: under 16 MB)"
   echo "  printout $(wc -c < "$work/catalogue.prn") bytes; its totals:"
   printed_totals
   rm -rf "$tree"
@@ -165,7 +165,7 @@ side_by_side() {
   figures_head
   figures_row catalogue "catalogue (headless)"
   peak_kb=$(maximum "$work/catalogue.times" 4)
-  echo "  catalogue peak memory   $(awk -v kb="$peak_kb" 'BEGIN { printf "%.1f", kb / 1024 }') MB (goal: under 32 MB for 100,000 entries)"
+  echo "  catalogue peak memory   $(awk -v kb="$peak_kb" 'BEGIN { printf "%.1f", kb / 1024 }') MB (goal for 100,000 entries: under 32 MB)"
   echo "  printout $(wc -c < "$work/catalogue.prn") bytes; its totals:"
   printed_totals
   rm -rf "$tree"
@@ -211,9 +211,27 @@ scaling() {
     END { printf "  largest / smallest wall per entry: %.2f (goal: at most 1.10)\n", v[NR] / v[1] }'
 }
 
+# Start-up: CPU of a headless start through the intro and options screens to
+# Esc, the mean of 20; and the terminal output of a listing page.
+interactive_costs() {
+  local starts=20
+  /usr/bin/time -f '%U %S' -o "$work/start.log" sh -c '
+    i=0
+    while [ $i -lt "$1" ]; do
+      "$0" --display none --keys "x{Esc}" > /dev/null 2>&1 || exit 1
+      i=$((i + 1))
+    done' "$vorn" "$starts"
+  echo
+  awk -v n="$starts" '{ printf "start to intro and options screen, headless: %.1f ms CPU per start (goal: at most 20 ms)\n", ($1 + $2) / n * 1000 }' "$work/start.log"
+  if [[ -x "$build/bench/display_bytes" ]]; then
+    "$build/bench/display_bytes" | sed 's/^/  /' || true
+  fi
+}
+
 header
 if $scale; then
   scaling
 else
   side_by_side
+  interactive_costs
 fi
