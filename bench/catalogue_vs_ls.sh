@@ -25,9 +25,13 @@ while [[ $# -gt 0 ]]; do
     --rounds) rounds="${2:?--rounds needs a number}"; shift 2 ;;
     --files) files="${2:?--files needs a number}"; shift 2 ;;
     --scale) scale=true; shift ;;
-    -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "catalogue_vs_ls.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
-    *) build="$(cd "$1" && pwd)"; shift ;;
+    *)
+      [[ -d "$1" ]] || { echo "catalogue_vs_ls.sh: no build folder $1" >&2; exit 2; }
+      build="$(cd "$1" && pwd)"
+      shift
+      ;;
   esac
 done
 [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "catalogue_vs_ls.sh: --rounds must be a positive number" >&2; exit 2; }
@@ -215,6 +219,7 @@ scaling() {
 # Esc, the mean of 20; and the terminal output of a listing page.
 interactive_costs() {
   local starts=20
+  # shellcheck disable=SC2016  # the loop's variables belong to the inner shell
   /usr/bin/time -f '%U %S' -o "$work/start.log" sh -c '
     i=0
     while [ $i -lt "$1" ]; do
