@@ -19,12 +19,14 @@ namespace platform {
 
 // One live 32-byte directory entry as it is stored on the disk.
 struct FatDirEntry {
-  std::array<char, 11> name{};  // 8 + 3 bytes, blank-padded as stored (a first byte 05h is E5h)
-  std::uint8_t attr = 0;        // the stored attribute byte
-  std::uint16_t time = 0;       // packed DOS time
-  std::uint16_t date = 0;       // packed DOS date
+  std::array<char, 11>
+      name{};              // 8 + 3 bytes, blank-padded as stored; a stored 05h comes back as E5h
+  std::uint8_t attr = 0;   // the stored attribute byte
+  std::uint16_t time = 0;  // packed DOS time
+  std::uint16_t date = 0;  // packed DOS date
   std::uint32_t size = 0;
-  std::uint32_t first_cluster = 0;  // with FAT32's high word; 0 for an empty file or ".." to the root
+  std::uint32_t first_cluster =
+      0;  // with FAT32's high word; 0 for an empty file or ".." to the root
 };
 
 class FatImage {
@@ -43,6 +45,9 @@ class FatImage {
   // 12, 16 or 32.
   virtual int FatBits() const = 0;
 
+  // The number of data clusters, 2 to ClusterCount() + 1, that the FAT maps.
+  virtual std::uint32_t ClusterCount() const = 0;
+
   // The first cluster of the root directory: FAT32's root cluster, 0 for
   // the fixed root region of FAT12 and FAT16.
   virtual std::uint32_t RootCluster() const = 0;
@@ -59,13 +64,14 @@ class FatImage {
   virtual std::string Label() const = 0;
 
   // Reads the directory whose first cluster is first_cluster (0 or
-  // RootCluster() for the root) into entries, in disk order: every live
+  // RootCluster() for the root) into entries (cleared first), in disk order: every live
   // entry, "." and ".." and the volume label included; deleted entries
   // (E5h) and long-name entries (attribute 0Fh) are left out; the first
   // entry starting with 00h ends the directory. True when the directory was
   // read whole; false when damage ended it (a chain that leaves the data
   // area, meets a free or bad cluster, or loops; a cluster beyond the
-  // image), with the entries before the damage kept.
+  // image; more than 65536 entries, the most DOS can search), with the
+  // entries before the damage kept.
   virtual bool ReadDirectory(std::uint32_t first_cluster,
                              std::vector<FatDirEntry>& entries) const = 0;
 };

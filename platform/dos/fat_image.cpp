@@ -1,0 +1,514 @@
+/*
+ * The FAT image reader. Offsets are 64-bit byte offsets from the start of
+ * the image file; the volume is the byte range [volume_start, volume_end)
+ * of the file (the whole file, or one MBR partition clipped to the file),
+ * and every read is checked against that range before it is made. Cluster
+ * numbers that the FAT maps run from 2 to max_cluster_.
+ */
+#include "platform/dos/fat_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint64_t kSectorBytes = 512;  // the boot sector and the MBR
+constexpr std::size_t kEntryBytes = 32;
+constexpr std::size_t kMaxDirectoryEntries = 65536;  // DOS counts a search's entries in 16 bits
+constexpr std::uint64_t kLargeReadBytes = 64 * 1024;
+constexpr std::uint32_t kFat32MaxClusters = 0x0FFFFFF5;  // clusters 2 to 0FFFFFF6h
+
+constexpr std::uint8_t kAttrVolume = 0x08;
+constexpr std::uint8_t kAttrLongNameMask = 0x3F;
+constexpr std::uint8_t kAttrLongName = 0x0F;
+
+std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+bool IsPowerOfTwo(std::uint32_t n) {
+  return n != 0 && (n & (n - 1)) == 0;
+}
+
+std::string Hex2(unsigned value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
+}
+
+// Reads size bytes at offset; false on an error or when the file ends first.
+bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    buffer += got;
+    offset += static_cast<std::uint64_t>(got);
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Where the parts of a volume lie, from its boot sector (or media byte).
+struct Layout {
+  std::uint32_t bytes_per_sector = 0;
+  std::uint32_t sectors_per_cluster = 0;
+  std::uint64_t fat_sector = 0;   // the first sector of the FAT in use
+  std::uint64_t root_sector = 0;  // the fixed root region of FAT12 and FAT16
+  std::uint32_t root_entries = 0;
+  std::uint64_t data_sector = 0;
+  std::uint32_t cluster_count = 0;  // clipped to what the FAT can map
+  std::uint32_t root_cluster = 0;   // FAT32
+  int fat_bits = 0;
+  std::string bpb_label;  // empty unless the extended boot signature is there
+};
+
+// The BPB of the boot sector at sector, or the reason it is impossible.
+std::string ParseBpb(const std::uint8_t* sector, Layout& layout) {
+  const std::uint32_t bytes_per_sector = Le16(sector + 0x0B);
+  if (bytes_per_sector < 512 || bytes_per_sector > 4096 || !IsPowerOfTwo(bytes_per_sector))
+    return "impossible BPB: " + std::to_string(bytes_per_sector) + " bytes per sector";
+  const std::uint32_t sectors_per_cluster = sector[0x0D];
+  if (!IsPowerOfTwo(sectors_per_cluster))
+    return "impossible BPB: " + std::to_string(sectors_per_cluster) + " sectors per cluster";
+  const std::uint32_t reserved_sectors = Le16(sector + 0x0E);
+  if (reserved_sectors == 0)
+    return "impossible BPB: no reserved sectors";
+  const std::uint32_t fat_count = sector[0x10];
+  if (fat_count == 0)
+    return "impossible BPB: no FATs";
+  const std::uint8_t media = sector[0x15];
+  if (media != 0xF0 && media < 0xF8)
+    return "impossible BPB: media byte " + Hex2(media) + "h";
+  const std::uint32_t root_entries = Le16(sector + 0x11);
+  const std::uint64_t total_sectors =
+      Le16(sector + 0x13) != 0 ? Le16(sector + 0x13) : Le32(sector + 0x20);
+  if (total_sectors == 0)
+    return "impossible BPB: no sectors";
+  // A FAT32 boot sector leaves the 16-bit FAT size 0 and gives it in 32 bits.
+  const bool fat32_bpb = Le16(sector + 0x16) == 0;
+  const std::uint64_t fat_sectors = fat32_bpb ? Le32(sector + 0x24) : Le16(sector + 0x16);
+  if (fat_sectors == 0)
+    return "impossible BPB: FAT of 0 sectors";
+  if (!fat32_bpb && root_entries == 0)
+    return "impossible BPB: no root directory";
+
+  const std::uint64_t root_sectors =
+      (root_entries * kEntryBytes + bytes_per_sector - 1) / bytes_per_sector;
+  const std::uint64_t root_sector = reserved_sectors + fat_count * fat_sectors;
+  const std::uint64_t data_sector = root_sector + root_sectors;
+  const std::uint64_t clusters =
+      data_sector < total_sectors ? (total_sectors - data_sector) / sectors_per_cluster : 0;
+  if (clusters == 0)
+    return "impossible BPB: no data clusters";
+  int fat_bits = 32;
+  if (!fat32_bpb) {
+    if (clusters >= 65525)
+      return "impossible BPB: too many clusters for FAT16";
+    fat_bits = clusters < 4085 ? 12 : 16;
+  }
+  const std::uint64_t fat_entries = fat_sectors * bytes_per_sector * 8 / fat_bits;
+  if (fat_entries < 3)
+    return "impossible BPB: FAT too small";
+  const std::uint64_t mapped = std::min<std::uint64_t>(
+      {clusters, fat_entries - 2, fat_bits == 32 ? kFat32MaxClusters : clusters});
+
+  // With mirroring off (bit 7), FAT32's flags name the FAT in use.
+  std::uint32_t active_fat = 0;
+  if (fat32_bpb && (Le16(sector + 0x28) & 0x80) != 0 && (Le16(sector + 0x28) & 0x0F) < fat_count)
+    active_fat = Le16(sector + 0x28) & 0x0F;
+
+  layout.bytes_per_sector = bytes_per_sector;
+  layout.sectors_per_cluster = sectors_per_cluster;
+  layout.fat_sector = reserved_sectors + active_fat * fat_sectors;
+  layout.root_sector = root_sector;
+  layout.root_entries = fat32_bpb ? 0 : root_entries;
+  layout.data_sector = data_sector;
+  layout.cluster_count = static_cast<std::uint32_t>(mapped);
+  layout.fat_bits = fat_bits;
+  layout.root_cluster = fat32_bpb ? Le32(sector + 0x2C) & 0x0FFFFFFF : 0;
+  if (fat32_bpb && (layout.root_cluster < 2 || layout.root_cluster > mapped + 1))
+    return "impossible BPB: root cluster " + std::to_string(layout.root_cluster);
+
+  const std::size_t signature_at = fat32_bpb ? 0x42 : 0x26;
+  if (sector[signature_at] == 0x29)
+    layout.bpb_label.assign(reinterpret_cast<const char*>(sector + signature_at + 5), 11);
+  return "";
+}
+
+// The oldest floppies have no BPB; the media byte that starts their FAT, in
+// sector 1, tells their format.
+struct OldFloppy {
+  std::uint8_t media;
+  std::uint64_t image_bytes;
+  std::uint32_t sectors_per_cluster;
+  std::uint32_t root_entries;
+  std::uint32_t fat_sectors;
+};
+constexpr OldFloppy kOldFloppies[] = {
+    {0xFE, 160 * 1024, 1, 64, 1},
+    {0xFC, 180 * 1024, 1, 64, 2},
+    {0xFF, 320 * 1024, 2, 112, 1},
+    {0xFD, 360 * 1024, 2, 112, 2},
+};
+
+bool OldFloppyLayout(int fd, std::uint64_t image_bytes, Layout& layout) {
+  std::uint8_t fat_start[3];
+  if (!ReadAt(fd, kSectorBytes, fat_start, sizeof fat_start) || fat_start[1] != 0xFF ||
+      fat_start[2] != 0xFF)
+    return false;
+  for (const OldFloppy& floppy : kOldFloppies) {
+    if (floppy.media != fat_start[0] || floppy.image_bytes != image_bytes)
+      continue;
+    const std::uint64_t total_sectors = floppy.image_bytes / kSectorBytes;
+    layout = Layout{};
+    layout.bytes_per_sector = kSectorBytes;
+    layout.sectors_per_cluster = floppy.sectors_per_cluster;
+    layout.fat_sector = 1;
+    layout.root_sector = 1 + 2 * floppy.fat_sectors;
+    layout.root_entries = floppy.root_entries;
+    layout.data_sector = layout.root_sector + floppy.root_entries * kEntryBytes / kSectorBytes;
+    layout.cluster_count = static_cast<std::uint32_t>((total_sectors - layout.data_sector) /
+                                                      floppy.sectors_per_cluster);
+    layout.fat_bits = 12;
+    return true;
+  }
+  return false;
+}
+
+bool IsFatPartitionType(std::uint8_t type) {
+  switch (type & ~0x10) {  // 10h marks the hidden forms
+    case 0x01:
+    case 0x04:
+    case 0x06:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An MBR: four entries whose status bytes are 00h or 80h, at least one in
+// use, none in use starting at sector 0 (mformat writes such an entry into
+// a floppy's boot sector, naming the floppy itself).
+bool LooksLikeMbr(const std::uint8_t* sector) {
+  bool any = false;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t* entry = sector + 0x1BE + 16 * i;
+    if (entry[0] != 0x00 && entry[0] != 0x80)
+      return false;
+    if (entry[4] != 0 && Le32(entry + 8) == 0)
+      return false;
+    any = any || entry[4] != 0;
+  }
+  return any;
+}
+
+enum class Link { kNext, kEnd, kDamage };
+enum class Chunk { kMore, kEnded, kDamage };
+
+class FatImageFile final : public FatImage {
+ public:
+  FatImageFile(int fd, std::uint64_t volume_start, std::uint64_t volume_end, const Layout& layout)
+      : fd_(fd), volume_start_(volume_start), volume_end_(volume_end), layout_(layout) {
+    cluster_bytes_ =
+        static_cast<std::uint64_t>(layout.bytes_per_sector) * layout.sectors_per_cluster;
+    max_cluster_ = layout.cluster_count + 1;
+  }
+  FatImageFile(const FatImageFile&) = delete;
+  FatImageFile& operator=(const FatImageFile&) = delete;
+  ~FatImageFile() override { close(fd_); }
+
+  // The reason the volume cannot be read, or "" once its FAT and label are in.
+  std::string Load();
+
+  int FatBits() const override { return layout_.fat_bits; }
+  std::uint32_t ClusterCount() const override { return layout_.cluster_count; }
+  std::uint32_t RootCluster() const override { return layout_.root_cluster; }
+  std::string Label() const override { return label_; }
+  bool ReadDirectory(std::uint32_t first_cluster, std::vector<FatDirEntry>& entries) const override;
+
+ private:
+  std::uint64_t SectorOffset(std::uint64_t sector) const {
+    return volume_start_ + sector * layout_.bytes_per_sector;
+  }
+  std::uint64_t ClusterOffset(std::uint32_t cluster) const {
+    return SectorOffset(layout_.data_sector) + (cluster - 2) * cluster_bytes_;
+  }
+  bool Fits(std::uint64_t offset, std::uint64_t bytes) const {
+    return offset <= volume_end_ && bytes <= volume_end_ - offset;
+  }
+  bool IsDataCluster(std::uint32_t cluster) const {
+    return cluster >= 2 && cluster <= max_cluster_;
+  }
+  std::uint64_t FatBytes() const;
+  Link NextCluster(std::uint32_t cluster, std::uint32_t& next) const;
+  Chunk ReadEntries(std::uint64_t offset, std::uint64_t bytes, std::size_t& slots,
+                    std::vector<FatDirEntry>& entries) const;
+  bool ReadChain(std::uint32_t first_cluster, std::vector<FatDirEntry>& entries) const;
+
+  int fd_;
+  std::uint64_t volume_start_;
+  std::uint64_t volume_end_;
+  Layout layout_;
+  std::uint64_t cluster_bytes_ = 0;
+  std::uint32_t max_cluster_ = 0;
+  std::vector<std::uint8_t> fat_;
+  std::string label_;
+};
+
+std::uint64_t FatImageFile::FatBytes() const {
+  const std::uint64_t entries = static_cast<std::uint64_t>(layout_.cluster_count) + 2;
+  return layout_.fat_bits == 12 ? (entries * 3 + 1) / 2 : entries * (layout_.fat_bits / 8);
+}
+
+std::string FatImageFile::Load() {
+  const std::uint64_t fat_offset = SectorOffset(layout_.fat_sector);
+  if (!Fits(fat_offset, FatBytes()))
+    return "FAT beyond the end of the image";
+  const bool root_fits =
+      layout_.fat_bits == 32
+          ? Fits(ClusterOffset(layout_.root_cluster), cluster_bytes_)
+          : Fits(SectorOffset(layout_.root_sector), layout_.root_entries * kEntryBytes);
+  if (!root_fits)
+    return "truncated before its root directory";
+  fat_.resize(FatBytes());
+  if (!ReadAt(fd_, fat_offset, fat_.data(), fat_.size()))
+    return "cannot read its FAT";
+
+  std::vector<FatDirEntry> root;
+  ReadDirectory(0, root);
+  for (const FatDirEntry& entry : root) {
+    if ((entry.attr & kAttrVolume) != 0) {
+      label_.assign(entry.name.data(), entry.name.size());
+      break;
+    }
+  }
+  if (label_.empty() && layout_.bpb_label != "NO NAME    ")
+    label_ = layout_.bpb_label;
+  label_.erase(label_.find_last_not_of(' ') + 1);
+  return "";
+}
+
+Link FatImageFile::NextCluster(std::uint32_t cluster, std::uint32_t& next) const {
+  std::uint32_t end_of_chain = 0;
+  switch (layout_.fat_bits) {
+    case 12: {
+      const std::uint16_t pair = Le16(&fat_[cluster + cluster / 2]);
+      next = (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
+      end_of_chain = 0xFF8;
+      break;
+    }
+    case 16:
+      next = Le16(&fat_[cluster * 2]);
+      end_of_chain = 0xFFF8;
+      break;
+    default:
+      next = Le32(&fat_[static_cast<std::size_t>(cluster) * 4]) & 0x0FFFFFFF;
+      end_of_chain = 0x0FFFFFF8;
+      break;
+  }
+  if (next >= end_of_chain)
+    return Link::kEnd;
+  // Free (0), reserved (1), bad (xFF7h) and numbers past the data area.
+  return IsDataCluster(next) ? Link::kNext : Link::kDamage;
+}
+
+// Appends the live entries of bytes of directory at offset; slots counts
+// the 32-byte entries read so far in this directory.
+Chunk FatImageFile::ReadEntries(std::uint64_t offset, std::uint64_t bytes, std::size_t& slots,
+                                std::vector<FatDirEntry>& entries) const {
+  if (!Fits(offset, bytes))
+    return Chunk::kDamage;
+  std::vector<std::uint8_t> buffer(bytes);
+  if (!ReadAt(fd_, offset, buffer.data(), buffer.size()))
+    return Chunk::kDamage;
+  for (std::size_t at = 0; at + kEntryBytes <= buffer.size(); at += kEntryBytes) {
+    if (++slots > kMaxDirectoryEntries)
+      return Chunk::kDamage;
+    const std::uint8_t* raw = &buffer[at];
+    if (raw[0] == 0x00)
+      return Chunk::kEnded;
+    if (raw[0] == 0xE5 || (raw[11] & kAttrLongNameMask) == kAttrLongName)
+      continue;
+    FatDirEntry& entry = entries.emplace_back();
+    std::memcpy(entry.name.data(), raw, entry.name.size());
+    if (raw[0] == 0x05)
+      entry.name[0] = static_cast<char>(0xE5);
+    entry.attr = raw[11];
+    entry.time = Le16(raw + 0x16);
+    entry.date = Le16(raw + 0x18);
+    entry.first_cluster = Le16(raw + 0x1A);
+    if (layout_.fat_bits == 32)
+      entry.first_cluster =
+          (entry.first_cluster | static_cast<std::uint32_t>(Le16(raw + 0x14)) << 16) & 0x0FFFFFFF;
+    entry.size = Le32(raw + 0x1C);
+  }
+  return Chunk::kMore;
+}
+
+// Reads the chain from first_cluster, a run of consecutive clusters at a
+// time; a cluster met twice ends it as damage.
+bool FatImageFile::ReadChain(std::uint32_t first_cluster, std::vector<FatDirEntry>& entries) const {
+  if (!IsDataCluster(first_cluster))
+    return false;
+  const std::uint64_t run_limit = std::max<std::uint64_t>(1, kLargeReadBytes / cluster_bytes_);
+  std::unordered_set<std::uint32_t> visited{first_cluster};
+  std::size_t slots = 0;
+  std::uint32_t cluster = first_cluster;
+  while (true) {
+    const std::uint32_t run_start = cluster;
+    std::uint64_t run_clusters = 1;
+    std::uint32_t next = 0;
+    Link link = NextCluster(cluster, next);
+    while (link == Link::kNext && next == cluster + 1 && run_clusters < run_limit &&
+           visited.insert(next).second) {
+      cluster = next;
+      ++run_clusters;
+      link = NextCluster(cluster, next);
+    }
+    // A run that leaves the image: read the clusters inside it first.
+    const std::uint64_t offset = ClusterOffset(run_start);
+    const std::uint64_t inside =
+        offset < volume_end_ ? std::min(run_clusters, (volume_end_ - offset) / cluster_bytes_) : 0;
+    const Chunk chunk = ReadEntries(offset, inside * cluster_bytes_, slots, entries);
+    if (chunk == Chunk::kEnded)
+      return true;
+    if (chunk == Chunk::kDamage || inside < run_clusters)
+      return false;
+    if (link == Link::kEnd)
+      return true;
+    if (link == Link::kDamage || !visited.insert(next).second)
+      return false;
+    cluster = next;
+  }
+}
+
+bool FatImageFile::ReadDirectory(std::uint32_t first_cluster,
+                                 std::vector<FatDirEntry>& entries) const {
+  entries.clear();
+  if (first_cluster == 0 && layout_.fat_bits != 32) {
+    std::size_t slots = 0;
+    return ReadEntries(SectorOffset(layout_.root_sector), layout_.root_entries * kEntryBytes, slots,
+                       entries) != Chunk::kDamage;
+  }
+  return ReadChain(DirectoryCluster(first_cluster), entries);
+}
+
+// The volume of the image, or the reason there is none.
+std::string FindVolume(int fd, std::uint64_t image_bytes, int partition,
+                       std::uint64_t& volume_start, std::uint64_t& volume_end, Layout& layout) {
+  std::uint8_t sector[kSectorBytes];
+  if (!ReadAt(fd, 0, sector, sizeof sector))
+    return "cannot read its boot sector";
+  const bool signed_sector = sector[510] == 0x55 && sector[511] == 0xAA;
+  const std::string bpb_reason = ParseBpb(sector, layout);
+  volume_start = 0;
+  volume_end = image_bytes;
+  if (partition == 0) {
+    if (signed_sector && bpb_reason.empty())
+      return "";
+    if (OldFloppyLayout(fd, image_bytes, layout))
+      return "";
+    if (!signed_sector)
+      return "no boot sector signature";
+    if (!LooksLikeMbr(sector))
+      return bpb_reason;
+    for (int i = 1; i <= 4 && partition == 0; ++i) {
+      if (IsFatPartitionType(sector[0x1BE + 16 * (i - 1) + 4]))
+        partition = i;
+    }
+    if (partition == 0)
+      return "no FAT partition";
+  } else if (!signed_sector || bpb_reason.empty() || !LooksLikeMbr(sector)) {
+    return "no partition table";
+  }
+
+  const std::string name = "partition " + std::to_string(partition);
+  const std::uint8_t* entry = sector + 0x1BE + 16 * (partition - 1);
+  if (entry[4] == 0)
+    return name + " is empty";
+  if (!IsFatPartitionType(entry[4]))
+    return name + " is not FAT (type " + Hex2(entry[4]) + "h)";
+  volume_start = Le32(entry + 8) * kSectorBytes;
+  const std::uint64_t length = Le32(entry + 12) * kSectorBytes;
+  if (volume_start + kSectorBytes > image_bytes)
+    return name + " starts beyond the end of the image";
+  if (length != 0)
+    volume_end = std::min(image_bytes, volume_start + length);
+  if (!ReadAt(fd, volume_start, sector, sizeof sector))
+    return name + ": cannot read its boot sector";
+  if (sector[510] != 0x55 || sector[511] != 0xAA)
+    return name + ": no boot sector signature";
+  const std::string reason = ParseBpb(sector, layout);
+  return reason.empty() ? "" : name + ": " + reason;
+}
+
+}  // namespace
+
+std::unique_ptr<FatImage> FatImage::Open(const std::string& path, int partition,
+                                         std::string& reason) {
+  reason.clear();
+  if (partition < 0 || partition > 4) {
+    reason = "no partition " + std::to_string(partition) + " on a PC disk";
+    return nullptr;
+  }
+  // O_NONBLOCK so that a FIFO is refused rather than waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    std::string error = std::strerror(errno);
+    error[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(error[0])));
+    reason = "cannot open: " + error;
+    return nullptr;
+  }
+  struct stat st {};
+  std::uint64_t image_bytes = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    image_bytes = static_cast<std::uint64_t>(st.st_size);
+  } else if (fstat(fd, &st) == 0 && S_ISBLK(st.st_mode)) {
+    const off_t end = lseek(fd, 0, SEEK_END);
+    image_bytes = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+  } else {
+    close(fd);
+    reason = "not a regular file";
+    return nullptr;
+  }
+
+  std::uint64_t volume_start = 0;
+  std::uint64_t volume_end = 0;
+  Layout layout;
+  if (image_bytes == 0)
+    reason = "empty file";
+  else if (image_bytes < kSectorBytes)
+    reason = "shorter than a boot sector";
+  else
+    reason = FindVolume(fd, image_bytes, partition, volume_start, volume_end, layout);
+  if (!reason.empty()) {
+    close(fd);
+    return nullptr;
+  }
+  auto image = std::make_unique<FatImageFile>(fd, volume_start, volume_end, layout);
+  reason = image->Load();
+  if (!reason.empty())
+    return nullptr;
+  return image;
+}
+
+}  // namespace platform

@@ -1,0 +1,237 @@
+// FAT disk images made by mtools and dosfstools for tests.
+#include "tests/support/disk_images.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace {
+
+std::string MtoolsRc(HostTree& tree) {
+  return tree.Path(".mtoolsrc");
+}
+
+// Runs argv with the tools' fixed environment; throws with its output when it fails.
+void RunTool(HostTree& tree, const std::vector<std::string>& argv) {
+  std::vector<std::string> env_text = {"TZ=UTC", "MTOOLS_SKIP_CHECK=1",
+                                       "MTOOLSRC=" + MtoolsRc(tree), "LC_ALL=C"};
+  for (char** var = environ; *var != nullptr; ++var) {
+    const std::string text = *var;
+    const std::string key = text.substr(0, text.find('='));
+    if (key != "TZ" && key != "MTOOLS_SKIP_CHECK" && key != "MTOOLSRC" && key != "LC_ALL")
+      env_text.push_back(text);
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (std::string& var : env_text)
+    env.push_back(var.data());
+  env.push_back(nullptr);
+
+  const std::string log = tree.Path(".tool.log");
+  const pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed for " + argv[0]);
+  if (pid == 0) {
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    const int in = open("/dev/null", O_RDONLY);
+    if (in >= 0)
+      dup2(in, 0);
+    execvpe(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string command;
+    for (const std::string& arg : argv)
+      command += arg + " ";
+    std::ifstream output(log);
+    throw std::runtime_error("failed: " + command + "\n" +
+                             std::string(std::istreambuf_iterator<char>(output), {}));
+  }
+}
+
+std::string ToolOutput(HostTree& tree) {
+  std::ifstream output(tree.Path(".tool.log"));
+  return std::string(std::istreambuf_iterator<char>(output), {});
+}
+
+// mtools' name for the volume at offset of image.
+std::string MtoolsImage(const std::string& image, std::uint64_t offset) {
+  return offset == 0 ? image : image + "@@" + std::to_string(offset);
+}
+
+void EnsureMtoolsRc(HostTree& tree, const std::string& text = "") {
+  std::ofstream(MtoolsRc(tree)) << text;
+}
+
+void MakeSparseFile(const std::string& path, std::uint64_t bytes) {
+  { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
+  if (truncate(path.c_str(), static_cast<off_t>(bytes)) != 0)
+    throw std::runtime_error("cannot size " + path);
+}
+
+void FormatWithMkfs(HostTree& tree, const std::string& image, int fat_bits,
+                    const std::string& label, std::uint32_t start_sector, std::uint32_t sectors) {
+  std::vector<std::string> argv = {"mkfs.fat", "-F", std::to_string(fat_bits),
+                                   "-s",       "1",  "--invariant"};
+  if (!label.empty())
+    argv.insert(argv.end(), {"-n", label});
+  if (start_sector != 0) {
+    argv.insert(argv.end(),
+                {"-h", std::to_string(start_sector), "--offset", std::to_string(start_sector)});
+  }
+  argv.push_back(image);
+  if (sectors != 0)
+    argv.push_back(std::to_string(sectors / 2));  // in 1 KB blocks
+  RunTool(tree, argv);
+}
+
+}  // namespace
+
+void AddToImage(HostTree& tree, const std::string& image, const ImageContent& content,
+                std::uint64_t offset) {
+  EnsureMtoolsRc(tree);
+  const std::string volume = MtoolsImage(image, offset);
+  for (const std::string& directory : content.directories)
+    RunTool(tree, {"mmd", "-i", volume, "::" + directory});
+  int copied = 0;
+  for (const ImageFile& file : content.files) {
+    const std::string source = ".source-" + std::to_string(copied++);
+    std::ofstream(tree.Path(source), std::ios::binary) << file.content;
+    if (file.time != 0)
+      tree.SetTime(source, file.time);
+    RunTool(tree, {"mcopy", "-m", "-o", "-i", volume, tree.Path(source), "::" + file.path});
+    if (!file.attributes.empty()) {
+      std::vector<std::string> argv = {"mattrib", "-i", volume};
+      std::istringstream changes(file.attributes);
+      for (std::string change; changes >> change;)
+        argv.push_back(change);
+      argv.push_back("::" + file.path);
+      RunTool(tree, argv);
+    }
+  }
+  for (const std::string& path : content.deleted)
+    RunTool(tree, {"mdel", "-i", volume, "::" + path});
+}
+
+std::string MakeFloppy(HostTree& tree, const std::string& name, int size_kb,
+                       const ImageContent& content) {
+  EnsureMtoolsRc(tree);
+  const std::string image = tree.Path(name);
+  std::vector<std::string> argv = {"mformat", "-C", "-f", std::to_string(size_kb), "-i", image};
+  if (!content.label.empty())
+    argv.insert(argv.end(), {"-v", content.label});
+  argv.push_back("::");
+  RunTool(tree, argv);
+  AddToImage(tree, image, content);
+  return image;
+}
+
+std::string MakeFatDisk(HostTree& tree, const std::string& name, int fat_bits, int size_mb,
+                        const ImageContent& content) {
+  EnsureMtoolsRc(tree);
+  const std::string image = tree.Path(name);
+  MakeSparseFile(image, static_cast<std::uint64_t>(size_mb) << 20);
+  FormatWithMkfs(tree, image, fat_bits, content.label, 0, 0);
+  AddToImage(tree, image, content);
+  return image;
+}
+
+std::string MakeHardDisk(HostTree& tree, const std::string& name, std::uint32_t total_sectors,
+                         const std::vector<ImagePartition>& partitions) {
+  const std::string image = tree.Path(name);
+  MakeSparseFile(image, static_cast<std::uint64_t>(total_sectors) * 512);
+  // mpartition reaches each partition through a drive letter of the config.
+  std::string config;
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    config += "drive " + std::string(1, static_cast<char>('m' + i)) + ": file=\"" + image +
+              "\" partition=" + std::to_string(i + 1) + "\n";
+  }
+  EnsureMtoolsRc(tree, config);
+  RunTool(tree, {"mpartition", "-I", "m:"});
+  for (std::size_t i = 0; i < partitions.size(); ++i) {
+    const ImagePartition& partition = partitions[i];
+    char type[8];
+    std::snprintf(type, sizeof type, "0x%02x", partition.type);
+    RunTool(tree,
+            {"mpartition", "-c", "-T", type, "-b", std::to_string(partition.start_sector), "-l",
+             std::to_string(partition.sectors), std::string(1, static_cast<char>('m' + i)) + ":"});
+  }
+  EnsureMtoolsRc(tree);
+  for (const ImagePartition& partition : partitions) {
+    if (partition.fat_bits == 0)
+      continue;
+    FormatWithMkfs(tree, image, partition.fat_bits, partition.content.label, partition.start_sector,
+                   partition.sectors);
+    AddToImage(tree, image, partition.content,
+               static_cast<std::uint64_t>(partition.start_sector) * 512);
+  }
+  return image;
+}
+
+std::vector<std::uint32_t> ImageClusters(HostTree& tree, const std::string& image,
+                                         const std::string& dos_path, std::uint64_t offset) {
+  EnsureMtoolsRc(tree);
+  RunTool(tree, {"mshowfat", "-i", MtoolsImage(image, offset), "::" + dos_path});
+  // "::SUB <5-7><9>": runs of consecutive clusters in angle brackets.
+  const std::string output = ToolOutput(tree);
+  std::vector<std::uint32_t> clusters;
+  for (std::size_t at = output.find('<'); at != std::string::npos; at = output.find('<', at + 1)) {
+    const std::size_t close = output.find('>', at);
+    const std::string run = output.substr(at + 1, close - at - 1);
+    const std::size_t dash = run.find('-');
+    const std::uint32_t first = static_cast<std::uint32_t>(std::stoul(run.substr(0, dash)));
+    const std::uint32_t last = dash == std::string::npos
+                                   ? first
+                                   : static_cast<std::uint32_t>(std::stoul(run.substr(dash + 1)));
+    for (std::uint32_t cluster = first; cluster <= last; ++cluster)
+      clusters.push_back(cluster);
+  }
+  return clusters;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw std::runtime_error("cannot read " + path);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out)
+    throw std::runtime_error("cannot write " + path);
+}
+
+void PatchFileBytes(const std::string& path, std::uint64_t offset,
+                    const std::vector<std::uint8_t>& bytes) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  if (!file)
+    throw std::runtime_error("cannot patch " + path);
+}
+
+}  // namespace testing_support

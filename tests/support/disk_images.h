@@ -1,0 +1,87 @@
+/*
+ * Test support: FAT disk images made by the real tools (mtools: mformat,
+ * mmd, mcopy -m, mattrib, mdel, mshowfat, mpartition; dosfstools: mkfs.fat)
+ * in a HostTree's temporary folder.
+ *
+ *   testing_support::HostTree tree;
+ *   ImageContent content;
+ *   content.label = "MYDISK";
+ *   content.directories = {"SUB"};
+ *   content.files = {{"SUB/A.TXT", "hello", Utc(1999, 12, 31, 23, 59, 58), "+h +r"}};
+ *   std::string floppy = MakeFloppy(tree, "a.img", 1440, content);
+ *   std::string disk = MakeHardDisk(tree, "hd.img", 100000,
+ *                                   {{0x06, 2048, 40960, 16, "PARTONE", content}});
+ *
+ * The tools run with TZ=UTC (so an image stores a file's UTC time as its
+ * DOS time), MTOOLS_SKIP_CHECK=1 and an MTOOLSRC of the tree's own, so no
+ * user configuration takes part. Any failure throws std::runtime_error with
+ * the command and its output.
+ */
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_tree.h"
+
+namespace testing_support {
+
+// A file to copy onto an image with mcopy -m.
+struct ImageFile {
+  std::string path;        // on the image, "/" between steps: "SUB/A.TXT", "Long name.text"
+  std::string content;     // its bytes
+  std::time_t time = 0;    // modification time, stored as UTC; 0 leaves it at now
+  std::string attributes;  // mattrib changes, "+h +s +r -a"; empty for none
+};
+
+// What goes onto a volume, in this order: label (when formatting),
+// directories, files, then the deletions.
+struct ImageContent {
+  std::string label;                     // empty: no label
+  std::vector<std::string> directories;  // made with mmd, parents first: "SUB", "SUB/DEEP"
+  std::vector<ImageFile> files;
+  std::vector<std::string> deleted;  // removed with mdel (files) after the copies
+};
+
+// One primary MBR partition of a hard-disk image.
+struct ImagePartition {
+  int type = 0x06;  // the MBR type code: 06h FAT16, 0Ch FAT32, 83h Linux ...
+  std::uint32_t start_sector = 0;
+  std::uint32_t sectors = 0;
+  int fat_bits = 0;  // 16 or 32 formats it with mkfs.fat; 0 leaves it unformatted
+  ImageContent content;
+};
+
+// Makes tree.Path(name), a floppy of size_kb (160, 180, 320, 360, 720,
+// 1200, 1440, 2880) formatted FAT12 by mformat, with content. Its path.
+std::string MakeFloppy(HostTree& tree, const std::string& name, int size_kb,
+                       const ImageContent& content = {});
+
+// Makes tree.Path(name), an unpartitioned disk of size_mb formatted by
+// mkfs.fat with fat_bits 12, 16 or 32 (one sector per cluster), with content.
+std::string MakeFatDisk(HostTree& tree, const std::string& name, int fat_bits, int size_mb,
+                        const ImageContent& content = {});
+
+// Makes tree.Path(name), a hard disk of total_sectors 512-byte sectors with
+// an MBR (mpartition) holding partitions 1, 2, ... in order, each formatted
+// by mkfs.fat --offset when fat_bits is set. Its path.
+std::string MakeHardDisk(HostTree& tree, const std::string& name, std::uint32_t total_sectors,
+                         const std::vector<ImagePartition>& partitions);
+
+// Puts content (without its label) on the FAT volume at byte offset of image.
+void AddToImage(HostTree& tree, const std::string& image, const ImageContent& content,
+                std::uint64_t offset = 0);
+
+// The cluster numbers of a file or directory on the image, in chain order (mshowfat).
+std::vector<std::uint32_t> ImageClusters(HostTree& tree, const std::string& image,
+                                         const std::string& dos_path, std::uint64_t offset = 0);
+
+// The bytes of a host file, and a patch of some of them.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void PatchFileBytes(const std::string& path, std::uint64_t offset,
+                    const std::vector<std::uint8_t>& bytes);
+
+}  // namespace testing_support
