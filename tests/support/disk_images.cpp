@@ -189,6 +189,15 @@ std::string MakeHardDisk(HostTree& tree, const std::string& name, std::uint32_t 
   return image;
 }
 
+void LabelImage(HostTree& tree, const std::string& image, const std::string& label,
+                std::uint64_t offset) {
+  EnsureMtoolsRc(tree);
+  if (label.empty())
+    RunTool(tree, {"mlabel", "-c", "-i", MtoolsImage(image, offset), "::"});
+  else
+    RunTool(tree, {"mlabel", "-i", MtoolsImage(image, offset), "::" + label});
+}
+
 std::vector<std::uint32_t> ImageClusters(HostTree& tree, const std::string& image,
                                          const std::string& dos_path, std::uint64_t offset) {
   EnsureMtoolsRc(tree);

@@ -1,6 +1,6 @@
 /*
  * Test support: FAT disk images made by the real tools (mtools: mformat,
- * mmd, mcopy -m, mattrib, mdel, mshowfat, mpartition; dosfstools: mkfs.fat)
+ * mmd, mcopy -m, mattrib, mdel, mlabel, mshowfat, mpartition; dosfstools: mkfs.fat)
  * in a HostTree's temporary folder.
  *
  *   testing_support::HostTree tree;
@@ -72,6 +72,11 @@ std::string MakeHardDisk(HostTree& tree, const std::string& name, std::uint32_t 
 
 // Puts content (without its label) on the FAT volume at byte offset of image.
 void AddToImage(HostTree& tree, const std::string& image, const ImageContent& content,
+                std::uint64_t offset = 0);
+
+// Gives the FAT volume at byte offset of image the label (mlabel: the root's
+// entry and the BPB's copy); an empty label clears both.
+void LabelImage(HostTree& tree, const std::string& image, const std::string& label,
                 std::uint64_t offset = 0);
 
 // The cluster numbers of a file or directory on the image, in chain order (mshowfat).

@@ -172,6 +172,10 @@ TEST(FatImageLabel, FromTheEntryThenTheBootSectorElseNone) {
 
   const std::string unlabelled = testing_support::MakeFloppy(tree, "b.img", 1440);
   EXPECT_EQ(OpenImage(unlabelled)->Label(), "");  // the BPB says "NO NAME"
+  testing_support::LabelImage(tree, unlabelled, "LATER");
+  EXPECT_EQ(OpenImage(unlabelled)->Label(), "LATER");
+  testing_support::LabelImage(tree, unlabelled, "");
+  EXPECT_EQ(OpenImage(unlabelled)->Label(), "");
 
   // A name whose first character is E5h is stored with 05h.
   testing_support::PatchFileBytes(path, kFloppyRoot, {0x05});
