@@ -453,11 +453,15 @@ ImageContent TreeContent() {
   return content;
 }
 
-TEST(FatImageCorruption, SeededRandomFlipsOfAFloppy) {
+TEST(FatImageCorruption, SeededRandomFlipsOfFloppies) {
   HostTree tree;
-  const std::string path = testing_support::MakeFloppy(tree, "a.img", 360, TreeContent());
-  // The boot sector, the two FATs, the root and the first data clusters (the directories).
-  CorruptManyTimes(path, {{0, 512}, {512, 2048}, {0xA00, 0xC00}, {0x1600, 8192}}, 2000, 1);
+  // The boot sector, the FAT, the root and the first data clusters (the directories).
+  const std::string floppy = testing_support::MakeFloppy(tree, "a.img", 1440, TreeContent());
+  CorruptManyTimes(floppy, {{0, 512}, {kFloppyFat, 9 * 512}, {kFloppyRoot, 0x1C00}, {0x4200, 8192}},
+                   2000, 1);
+  // A 360 KB floppy whose boot sector is broken still opens by its media byte.
+  const std::string old = testing_support::MakeFloppy(tree, "b.img", 360, TreeContent());
+  CorruptManyTimes(old, {{0, 512}, {512, 2048}, {0xA00, 0xC00}, {0x1600, 8192}}, 1000, 3);
 }
 
 TEST(FatImageCorruption, SeededRandomFlipsOfAFat32Disk) {
