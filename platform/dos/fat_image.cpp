@@ -129,9 +129,10 @@ std::string ParseBpb(const std::uint8_t* sector, Layout& layout) {
       {clusters, fat_entries - 2, fat_bits == 32 ? kFat32MaxClusters : clusters});
 
   // With mirroring off (bit 7), FAT32's flags name the FAT in use.
+  const std::uint16_t fat32_flags = fat32_bpb ? Le16(sector + 0x28) : 0;
   std::uint32_t active_fat = 0;
-  if (fat32_bpb && (Le16(sector + 0x28) & 0x80) != 0 && (Le16(sector + 0x28) & 0x0F) < fat_count)
-    active_fat = Le16(sector + 0x28) & 0x0F;
+  if ((fat32_flags & 0x80) != 0 && (fat32_flags & 0x0Fu) < fat_count)
+    active_fat = fat32_flags & 0x0F;
 
   layout.bytes_per_sector = bytes_per_sector;
   layout.sectors_per_cluster = sectors_per_cluster;

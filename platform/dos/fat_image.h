@@ -19,14 +19,14 @@ namespace platform {
 
 // One live 32-byte directory entry as it is stored on the disk.
 struct FatDirEntry {
-  std::array<char, 11>
-      name{};              // 8 + 3 bytes, blank-padded as stored; a stored 05h comes back as E5h
+  // 8 + 3 bytes, blank-padded as stored; a stored first byte 05h comes back as E5h.
+  std::array<char, 11> name{};
   std::uint8_t attr = 0;   // the stored attribute byte
   std::uint16_t time = 0;  // packed DOS time
   std::uint16_t date = 0;  // packed DOS date
   std::uint32_t size = 0;
-  std::uint32_t first_cluster =
-      0;  // with FAT32's high word; 0 for an empty file or ".." to the root
+  // With FAT32's high word; 0 for an empty file or for ".." to the root.
+  std::uint32_t first_cluster = 0;
 };
 
 class FatImage {
@@ -38,7 +38,8 @@ class FatImage {
   // with partition N (1-4) that MBR partition. Null when the file is not a
   // FAT image, with reason saying why ("no boot sector signature",
   // "impossible BPB: 0 bytes per sector", "truncated before its root
-  // directory", "empty file", "partition 2 is not FAT", ...).
+  // directory", "empty file", "partition 2 is not FAT (type 83h)", ...).
+  // A regular file or a block device; anything else is refused.
   static std::unique_ptr<FatImage> Open(const std::string& path, int partition,
                                         std::string& reason);
 
@@ -64,14 +65,14 @@ class FatImage {
   virtual std::string Label() const = 0;
 
   // Reads the directory whose first cluster is first_cluster (0 or
-  // RootCluster() for the root) into entries (cleared first), in disk order: every live
-  // entry, "." and ".." and the volume label included; deleted entries
-  // (E5h) and long-name entries (attribute 0Fh) are left out; the first
-  // entry starting with 00h ends the directory. True when the directory was
-  // read whole; false when damage ended it (a chain that leaves the data
-  // area, meets a free or bad cluster, or loops; a cluster beyond the
-  // image; more than 65536 entries, the most DOS can search), with the
-  // entries before the damage kept.
+  // RootCluster() for the root) into entries (cleared first), in disk
+  // order: every live entry, "." and ".." and the volume label included;
+  // deleted entries (E5h) and long-name entries (attribute 0Fh) are left
+  // out; the first entry starting with 00h ends the directory. True when
+  // the directory was read whole; false when damage ended it (a chain that
+  // leaves the data area, meets a free or bad cluster, or loops; a cluster
+  // beyond the image; more than 65536 entries, the most DOS can search),
+  // with the entries before the damage kept.
   virtual bool ReadDirectory(std::uint32_t first_cluster,
                              std::vector<FatDirEntry>& entries) const = 0;
 };
