@@ -205,6 +205,49 @@ TEST(FatImageRoot, Fat32RootChainOfSeveralClusters) {
   EXPECT_EQ(root[40].size, 40u);
 }
 
+TEST(FatImageRoot, Fat32ClustersPastTheLow16Bits) {
+  HostTree tree;
+  ImageContent filler;
+  filler.files = {{"FILLER.BIN", std::string(34 << 20, '\0'), 0, ""}};
+  const std::string path = testing_support::MakeFatDisk(tree, "fat32.img", 32, 40, filler);
+  ImageContent later;
+  later.directories = {"HIGH"};
+  later.files = {{"HIGH/DEEP.TXT", "deep", 0, ""}};
+  testing_support::AddToImage(tree, path, later);
+  ASSERT_GT(testing_support::ImageClusters(tree, path, "HIGH").front(), 0xFFFFu);
+
+  const std::unique_ptr<FatImage> image = OpenImage(path);
+  ASSERT_NE(image, nullptr);
+  std::vector<FatDirEntry> root;
+  ASSERT_TRUE(image->ReadDirectory(0, root));
+  const FatDirEntry* high = Find(root, "HIGH       ");
+  ASSERT_NE(high, nullptr);
+  EXPECT_EQ(high->first_cluster, testing_support::ImageClusters(tree, path, "HIGH").front());
+  std::vector<FatDirEntry> entries;
+  ASSERT_TRUE(image->ReadDirectory(high->first_cluster, entries));
+  EXPECT_EQ(NamesOf(entries),
+            (std::vector<std::string>{".          ", "..         ", "DEEP    TXT"}));
+}
+
+TEST(FatImageRoot, Fat32WithMirroringOffReadsTheActiveFat) {
+  HostTree tree;
+  ImageContent content;
+  content.directories = {"SUB"};
+  // With "." and "..", one full cluster of 16 entries: its FAT entry is read.
+  for (int i = 0; i < 14; ++i)
+    content.files.push_back({"SUB/F" + std::to_string(i), "", 0, ""});
+  const std::string path = testing_support::MakeFatDisk(tree, "fat32.img", 32, 34, content);
+  const std::vector<std::uint8_t> boot = testing_support::ReadFileBytes(path);
+  const std::uint64_t fat0 = (boot[0x0E] | boot[0x0F] << 8) * 512;
+  const std::uint32_t sub = testing_support::ImageClusters(tree, path, "SUB").front();
+  // FAT 0 says SUB's cluster is free; FAT 1, the one in use, does not.
+  testing_support::PatchFileBytes(path, fat0 + sub * 4, {0, 0, 0, 0});
+  std::vector<FatDirEntry> entries;
+  EXPECT_FALSE(OpenImage(path)->ReadDirectory(sub, entries));
+  testing_support::PatchFileBytes(path, 0x28, {0x81, 0x00});
+  EXPECT_TRUE(OpenImage(path)->ReadDirectory(sub, entries));
+}
+
 TEST(FatImagePartitions, MbrDiskByPartitionNumber) {
   HostTree tree;
   ImageContent two;
@@ -215,7 +258,7 @@ TEST(FatImagePartitions, MbrDiskByPartitionNumber) {
   three.directories = {"DIR3"};
   const std::string path = testing_support::MakeHardDisk(
       tree, "hd.img", 120000,
-      {{0x83, 63, 1985, 0, {}}, {0x06, 2048, 40960, 16, two}, {0x0C, 43008, 70000, 32, three}});
+      {{0x83, 63, 1985, 0, {}}, {0x06, 2048, 40960, 16, two}, {0x1C, 43008, 70000, 32, three}});
 
   // Partition 0 is the first FAT one.
   const std::unique_ptr<FatImage> first = OpenImage(path, 0);
@@ -226,7 +269,7 @@ TEST(FatImagePartitions, MbrDiskByPartitionNumber) {
   ASSERT_TRUE(first->ReadDirectory(0, entries));
   EXPECT_NE(Find(entries, "TWO     TXT"), nullptr);
 
-  const std::unique_ptr<FatImage> third = OpenImage(path, 3);
+  const std::unique_ptr<FatImage> third = OpenImage(path, 3);  // hidden FAT32 (1Ch)
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(third->FatBits(), 32);
   EXPECT_EQ(third->Label(), "PARTTHREE");
