@@ -18,14 +18,28 @@ namespace testing_support {
 
 namespace {
 
-std::string MtoolsRc(HostTree& tree) {
-  return tree.Path(".mtoolsrc");
+// The tools' configuration, output and copy sources live apart from the
+// tests' trees, so a tree holds only what a test puts there.
+HostTree& Scratch() {
+  static HostTree scratch;
+  return scratch;
+}
+
+std::string MtoolsRc() {
+  return Scratch().Path("mtoolsrc");
+}
+
+// An empty configuration, or drive letters for mpartition.
+void WriteMtoolsRc(const std::string& text = "") {
+  std::ofstream(MtoolsRc()) << text;
 }
 
 // Runs argv with the tools' fixed environment; throws with its output when it fails.
-void RunTool(HostTree& tree, const std::vector<std::string>& argv) {
-  std::vector<std::string> env_text = {"TZ=UTC", "MTOOLS_SKIP_CHECK=1",
-                                       "MTOOLSRC=" + MtoolsRc(tree), "LC_ALL=C"};
+void RunTool(const std::vector<std::string>& argv) {
+  if (access(MtoolsRc().c_str(), F_OK) != 0)
+    WriteMtoolsRc();
+  std::vector<std::string> env_text = {"TZ=UTC", "MTOOLS_SKIP_CHECK=1", "MTOOLSRC=" + MtoolsRc(),
+                                       "LC_ALL=C"};
   for (char** var = environ; *var != nullptr; ++var) {
     const std::string text = *var;
     const std::string key = text.substr(0, text.find('='));
@@ -41,7 +55,7 @@ void RunTool(HostTree& tree, const std::vector<std::string>& argv) {
     env.push_back(var.data());
   env.push_back(nullptr);
 
-  const std::string log = tree.Path(".tool.log");
+  const std::string log = Scratch().Path("tool.log");
   const pid_t pid = fork();
   if (pid < 0)
     throw std::runtime_error("fork failed for " + argv[0]);
@@ -70,8 +84,8 @@ void RunTool(HostTree& tree, const std::vector<std::string>& argv) {
   }
 }
 
-std::string ToolOutput(HostTree& tree) {
-  std::ifstream output(tree.Path(".tool.log"));
+std::string ToolOutput() {
+  std::ifstream output(Scratch().Path("tool.log"));
   return std::string(std::istreambuf_iterator<char>(output), {});
 }
 
@@ -80,18 +94,14 @@ std::string MtoolsImage(const std::string& image, std::uint64_t offset) {
   return offset == 0 ? image : image + "@@" + std::to_string(offset);
 }
 
-void EnsureMtoolsRc(HostTree& tree, const std::string& text = "") {
-  std::ofstream(MtoolsRc(tree)) << text;
-}
-
 void MakeSparseFile(const std::string& path, std::uint64_t bytes) {
   { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
   if (truncate(path.c_str(), static_cast<off_t>(bytes)) != 0)
     throw std::runtime_error("cannot size " + path);
 }
 
-void FormatWithMkfs(HostTree& tree, const std::string& image, int fat_bits,
-                    const std::string& label, std::uint32_t start_sector, std::uint32_t sectors) {
+void FormatWithMkfs(const std::string& image, int fat_bits, const std::string& label,
+                    std::uint32_t start_sector, std::uint32_t sectors) {
   std::vector<std::string> argv = {"mkfs.fat", "-F", std::to_string(fat_bits),
                                    "-s",       "1",  "--invariant"};
   if (!label.empty())
@@ -103,57 +113,53 @@ void FormatWithMkfs(HostTree& tree, const std::string& image, int fat_bits,
   argv.push_back(image);
   if (sectors != 0)
     argv.push_back(std::to_string(sectors / 2));  // in 1 KB blocks
-  RunTool(tree, argv);
+  RunTool(argv);
 }
 
 }  // namespace
 
-void AddToImage(HostTree& tree, const std::string& image, const ImageContent& content,
-                std::uint64_t offset) {
-  EnsureMtoolsRc(tree);
+void AddToImage(const std::string& image, const ImageContent& content, std::uint64_t offset) {
   const std::string volume = MtoolsImage(image, offset);
   for (const std::string& directory : content.directories)
-    RunTool(tree, {"mmd", "-i", volume, "::" + directory});
+    RunTool({"mmd", "-i", volume, "::" + directory});
   int copied = 0;
   for (const ImageFile& file : content.files) {
-    const std::string source = ".source-" + std::to_string(copied++);
-    std::ofstream(tree.Path(source), std::ios::binary) << file.content;
+    const std::string source = "source-" + std::to_string(copied++);
+    std::ofstream(Scratch().Path(source), std::ios::binary) << file.content;
     if (file.time != 0)
-      tree.SetTime(source, file.time);
-    RunTool(tree, {"mcopy", "-m", "-o", "-i", volume, tree.Path(source), "::" + file.path});
+      Scratch().SetTime(source, file.time);
+    RunTool({"mcopy", "-m", "-o", "-i", volume, Scratch().Path(source), "::" + file.path});
     if (!file.attributes.empty()) {
       std::vector<std::string> argv = {"mattrib", "-i", volume};
       std::istringstream changes(file.attributes);
       for (std::string change; changes >> change;)
         argv.push_back(change);
       argv.push_back("::" + file.path);
-      RunTool(tree, argv);
+      RunTool(argv);
     }
   }
   for (const std::string& path : content.deleted)
-    RunTool(tree, {"mdel", "-i", volume, "::" + path});
+    RunTool({"mdel", "-i", volume, "::" + path});
 }
 
 std::string MakeFloppy(HostTree& tree, const std::string& name, int size_kb,
                        const ImageContent& content) {
-  EnsureMtoolsRc(tree);
   const std::string image = tree.Path(name);
   std::vector<std::string> argv = {"mformat", "-C", "-f", std::to_string(size_kb), "-i", image};
   if (!content.label.empty())
     argv.insert(argv.end(), {"-v", content.label});
   argv.push_back("::");
-  RunTool(tree, argv);
-  AddToImage(tree, image, content);
+  RunTool(argv);
+  AddToImage(image, content);
   return image;
 }
 
 std::string MakeFatDisk(HostTree& tree, const std::string& name, int fat_bits, int size_mb,
                         const ImageContent& content) {
-  EnsureMtoolsRc(tree);
   const std::string image = tree.Path(name);
   MakeSparseFile(image, static_cast<std::uint64_t>(size_mb) << 20);
-  FormatWithMkfs(tree, image, fat_bits, content.label, 0, 0);
-  AddToImage(tree, image, content);
+  FormatWithMkfs(image, fat_bits, content.label, 0, 0);
+  AddToImage(image, content);
   return image;
 }
 
@@ -167,43 +173,37 @@ std::string MakeHardDisk(HostTree& tree, const std::string& name, std::uint32_t 
     config += "drive " + std::string(1, static_cast<char>('m' + i)) + ": file=\"" + image +
               "\" partition=" + std::to_string(i + 1) + "\n";
   }
-  EnsureMtoolsRc(tree, config);
-  RunTool(tree, {"mpartition", "-I", "m:"});
+  WriteMtoolsRc(config);
+  RunTool({"mpartition", "-I", "m:"});
   for (std::size_t i = 0; i < partitions.size(); ++i) {
     const ImagePartition& partition = partitions[i];
     char type[8];
     std::snprintf(type, sizeof type, "0x%02x", partition.type);
-    RunTool(tree,
-            {"mpartition", "-c", "-T", type, "-b", std::to_string(partition.start_sector), "-l",
+    RunTool({"mpartition", "-c", "-T", type, "-b", std::to_string(partition.start_sector), "-l",
              std::to_string(partition.sectors), std::string(1, static_cast<char>('m' + i)) + ":"});
   }
-  EnsureMtoolsRc(tree);
   for (const ImagePartition& partition : partitions) {
     if (partition.fat_bits == 0)
       continue;
-    FormatWithMkfs(tree, image, partition.fat_bits, partition.content.label, partition.start_sector,
+    FormatWithMkfs(image, partition.fat_bits, partition.content.label, partition.start_sector,
                    partition.sectors);
-    AddToImage(tree, image, partition.content,
-               static_cast<std::uint64_t>(partition.start_sector) * 512);
+    AddToImage(image, partition.content, static_cast<std::uint64_t>(partition.start_sector) * 512);
   }
   return image;
 }
 
-void LabelImage(HostTree& tree, const std::string& image, const std::string& label,
-                std::uint64_t offset) {
-  EnsureMtoolsRc(tree);
+void LabelImage(const std::string& image, const std::string& label, std::uint64_t offset) {
   if (label.empty())
-    RunTool(tree, {"mlabel", "-c", "-i", MtoolsImage(image, offset), "::"});
+    RunTool({"mlabel", "-c", "-i", MtoolsImage(image, offset), "::"});
   else
-    RunTool(tree, {"mlabel", "-i", MtoolsImage(image, offset), "::" + label});
+    RunTool({"mlabel", "-i", MtoolsImage(image, offset), "::" + label});
 }
 
-std::vector<std::uint32_t> ImageClusters(HostTree& tree, const std::string& image,
-                                         const std::string& dos_path, std::uint64_t offset) {
-  EnsureMtoolsRc(tree);
-  RunTool(tree, {"mshowfat", "-i", MtoolsImage(image, offset), "::" + dos_path});
+std::vector<std::uint32_t> ImageClusters(const std::string& image, const std::string& dos_path,
+                                         std::uint64_t offset) {
+  RunTool({"mshowfat", "-i", MtoolsImage(image, offset), "::" + dos_path});
   // "::SUB <5-7><9>": runs of consecutive clusters in angle brackets.
-  const std::string output = ToolOutput(tree);
+  const std::string output = ToolOutput();
   std::vector<std::uint32_t> clusters;
   for (std::size_t at = output.find('<'); at != std::string::npos; at = output.find('<', at + 1)) {
     const std::size_t close = output.find('>', at);

@@ -1,7 +1,8 @@
 /*
  * Test support: FAT disk images made by the real tools (mtools: mformat,
  * mmd, mcopy -m, mattrib, mdel, mlabel, mshowfat, mpartition; dosfstools: mkfs.fat)
- * in a HostTree's temporary folder.
+ * in a HostTree's temporary folder (the tools' own files go to a scratch
+ * folder of their own, so the tree holds only the images).
  *
  *   testing_support::HostTree tree;
  *   ImageContent content;
@@ -10,10 +11,11 @@
  *   content.files = {{"SUB/A.TXT", "hello", Utc(1999, 12, 31, 23, 59, 58), "+h +r"}};
  *   std::string floppy = MakeFloppy(tree, "a.img", 1440, content);
  *   std::string disk = MakeHardDisk(tree, "hd.img", 100000,
- *                                   {{0x06, 2048, 40960, 16, "PARTONE", content}});
+ *                                   {{0x06, 2048, 40960, 16, content}});
+ *   AddToImage(disk, more, 2048 * 512);  // more on partition 1
  *
  * The tools run with TZ=UTC (so an image stores a file's UTC time as its
- * DOS time), MTOOLS_SKIP_CHECK=1 and an MTOOLSRC of the tree's own, so no
+ * DOS time), MTOOLS_SKIP_CHECK=1 and an MTOOLSRC of their own, so no
  * user configuration takes part. Any failure throws std::runtime_error with
  * the command and its output.
  */
@@ -71,17 +73,15 @@ std::string MakeHardDisk(HostTree& tree, const std::string& name, std::uint32_t 
                          const std::vector<ImagePartition>& partitions);
 
 // Puts content (without its label) on the FAT volume at byte offset of image.
-void AddToImage(HostTree& tree, const std::string& image, const ImageContent& content,
-                std::uint64_t offset = 0);
+void AddToImage(const std::string& image, const ImageContent& content, std::uint64_t offset = 0);
 
 // Gives the FAT volume at byte offset of image the label (mlabel: the root's
 // entry and the BPB's copy); an empty label clears both.
-void LabelImage(HostTree& tree, const std::string& image, const std::string& label,
-                std::uint64_t offset = 0);
+void LabelImage(const std::string& image, const std::string& label, std::uint64_t offset = 0);
 
 // The cluster numbers of a file or directory on the image, in chain order (mshowfat).
-std::vector<std::uint32_t> ImageClusters(HostTree& tree, const std::string& image,
-                                         const std::string& dos_path, std::uint64_t offset = 0);
+std::vector<std::uint32_t> ImageClusters(const std::string& image, const std::string& dos_path,
+                                         std::uint64_t offset = 0);
 
 // The bytes of a host file, and a patch of some of them.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);

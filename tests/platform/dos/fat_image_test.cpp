@@ -172,9 +172,9 @@ TEST(FatImageLabel, FromTheEntryThenTheBootSectorElseNone) {
 
   const std::string unlabelled = testing_support::MakeFloppy(tree, "b.img", 1440);
   EXPECT_EQ(OpenImage(unlabelled)->Label(), "");  // the BPB says "NO NAME"
-  testing_support::LabelImage(tree, unlabelled, "LATER");
+  testing_support::LabelImage(unlabelled, "LATER");
   EXPECT_EQ(OpenImage(unlabelled)->Label(), "LATER");
-  testing_support::LabelImage(tree, unlabelled, "");
+  testing_support::LabelImage(unlabelled, "");
   EXPECT_EQ(OpenImage(unlabelled)->Label(), "");
 
   // A name whose first character is E5h is stored with 05h.
@@ -213,8 +213,8 @@ TEST(FatImageRoot, Fat32ClustersPastTheLow16Bits) {
   ImageContent later;
   later.directories = {"HIGH"};
   later.files = {{"HIGH/DEEP.TXT", "deep", 0, ""}};
-  testing_support::AddToImage(tree, path, later);
-  ASSERT_GT(testing_support::ImageClusters(tree, path, "HIGH").front(), 0xFFFFu);
+  testing_support::AddToImage(path, later);
+  ASSERT_GT(testing_support::ImageClusters(path, "HIGH").front(), 0xFFFFu);
 
   const std::unique_ptr<FatImage> image = OpenImage(path);
   ASSERT_NE(image, nullptr);
@@ -222,7 +222,7 @@ TEST(FatImageRoot, Fat32ClustersPastTheLow16Bits) {
   ASSERT_TRUE(image->ReadDirectory(0, root));
   const FatDirEntry* high = Find(root, "HIGH       ");
   ASSERT_NE(high, nullptr);
-  EXPECT_EQ(high->first_cluster, testing_support::ImageClusters(tree, path, "HIGH").front());
+  EXPECT_EQ(high->first_cluster, testing_support::ImageClusters(path, "HIGH").front());
   std::vector<FatDirEntry> entries;
   ASSERT_TRUE(image->ReadDirectory(high->first_cluster, entries));
   EXPECT_EQ(NamesOf(entries),
@@ -239,7 +239,7 @@ TEST(FatImageRoot, Fat32WithMirroringOffReadsTheActiveFat) {
   const std::string path = testing_support::MakeFatDisk(tree, "fat32.img", 32, 34, content);
   const std::vector<std::uint8_t> boot = testing_support::ReadFileBytes(path);
   const std::uint64_t fat0 = (boot[0x0E] | boot[0x0F] << 8) * 512;
-  const std::uint32_t sub = testing_support::ImageClusters(tree, path, "SUB").front();
+  const std::uint32_t sub = testing_support::ImageClusters(path, "SUB").front();
   // FAT 0 says SUB's cluster is free; FAT 1, the one in use, does not.
   testing_support::PatchFileBytes(path, fat0 + sub * 4, {0, 0, 0, 0});
   std::vector<FatDirEntry> entries;
@@ -383,7 +383,7 @@ TEST(FatImageDamage, BrokenDirectoryChainsEndTheDirectoryEarly) {
     content.files.push_back({name, "", 0, ""});
   }
   const std::string good = testing_support::MakeFloppy(tree, "good.img", 1440, content);
-  const std::vector<std::uint32_t> chain = testing_support::ImageClusters(tree, good, "SUB");
+  const std::vector<std::uint32_t> chain = testing_support::ImageClusters(good, "SUB");
   ASSERT_EQ(chain.size(), 2u);
   const std::vector<std::uint8_t> bytes = testing_support::ReadFileBytes(good);
 
