@@ -2,7 +2,7 @@
 #include "platform/dos/fat_image.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -301,7 +301,7 @@ TEST(FatImageOldFloppies, TheMediaByteStandsForTheMissingBpb) {
     EXPECT_EQ(root[0].date, DosDate(1982, 8, 12));
 
     // The same sector on an image of another size is no disk.
-    truncate(path.c_str(), size_kb * 1024 + 512);
+    ASSERT_EQ(truncate(path.c_str(), size_kb * 1024 + 512), 0);
     EXPECT_EQ(RefusalOf(path), "no boot sector signature") << size_kb;
   }
 }
