@@ -1,6 +1,6 @@
 /*
  * The run loop's paper steps: the floppy heading at the start of a run and
- * the eject of the last page at the normal end.
+ * the eject of the page in progress.
  */
 #include "listing/floppy_heading.h"
 
@@ -40,11 +40,12 @@ void StartRunOnPaper() {
   }
 }
 
-void EjectLastPage() {
-  if (!options::Options.Print)
+void EjectPageInProgress() {
+  if (Listing.PrinterLine == 0)
     return;
   platform::PrinterStream.Write(options::Options.FormFeedCodes.View());
   platform::PrinterStream.Flush();
+  Listing.PrinterLine = 0;
 }
 
 }  // namespace listing

@@ -1,7 +1,7 @@
 /*
  * What the run loop puts on paper around its runs: the floppy heading (or
  * the three-line advance past a full page) at the start of a run, and the
- * eject of the last page at the program's normal end.
+ * eject of the page in progress before page numbers restart and at the end.
  */
 #pragma once
 
@@ -12,7 +12,9 @@ namespace listing {
 // adds 3 (stopping at 255), so the run's first directory starts a new page.
 void StartRunOnPaper();
 
-// Normal end: when Print is on, sends FormFeedCodes (no line end) and flushes.
-void EjectLastPage();
+// When a page is in progress (PrinterLine not 0), sends FormFeedCodes (no
+// line end), flushes, and leaves no page in progress; whether the last run
+// printed does not matter, only what is on the paper.
+void EjectPageInProgress();
 
 }  // namespace listing

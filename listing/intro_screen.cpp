@@ -13,6 +13,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/pc/video_bios.h"
+#include "toolkit/video_detection.h"
 
 namespace listing {
 
@@ -132,8 +133,12 @@ constexpr std::array<std::uint8_t, kIntroScreenBytes> IntroScreen = BuildIntroSc
 void ShowIntroScreen() {
   const std::uint16_t port =
       platform::PeekWord(platform::kBiosDataSegment, platform::kBiosControllerPort);
-  const std::uint16_t segment =
+  std::uint16_t segment =
       port == 0x3D4 ? platform::kColourVideoSegment : platform::kMonoVideoSegment;
+  // Under a multitasker that shows its shadow buffer, an image in video
+  // memory itself would never be seen: it goes where the toolkit writes.
+  if (toolkit::Video.ShadowBufferInUse)
+    segment = toolkit::Video.PageZeroSegment;
   std::memcpy(platform::HostPointer({0, segment}, kIntroScreenBytes), IntroScreen.data(),
               kIntroScreenBytes);
   platform::NoteScreenWrite();

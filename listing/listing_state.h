@@ -14,14 +14,12 @@ namespace listing {
 
 using platform::BoundedString;
 
-inline constexpr std::uint16_t kMaxFileLines = 512;
-
 // One directory entry as a 40-character line.
 using ListingLine = BoundedString<40>;
 
 struct ListingState {
-  platform::Table<ListingLine, kMaxFileLines> FileLines;  // 1..FileCount valid
-  std::uint16_t FileCount = 0;
+  platform::GrowingTable<ListingLine> FileLines;  // 1..FileCount valid; grows as needed
+  std::uint32_t FileCount = 0;
   std::uint16_t PageNumber = 1;  // number the next page header carries
   std::uint8_t PrinterLine = 0;  // lines on the page in progress; 0: none in progress
   BoundedString<10> DateText;    // MM/DD/YY

@@ -23,30 +23,30 @@ constexpr std::string_view kColumnGap = "    ";
 
 }  // namespace
 
-void PrintListing(std::uint16_t count, std::string_view path) {
+void PrintListing(std::uint32_t count, std::string_view path) {
   if (count == 0)
     return;  // no rows; the walk never calls with none
   platform::BoundedString<79> path_line(path);
   toolkit::LowerCase(path_line);
   bool path_line_pending = true;
 
-  const std::uint16_t listing_rows = count / 2 + count % 2;
+  const std::uint32_t listing_rows = count / 2 + count % 2;
 
-  std::uint16_t first_file_index = 1;
+  std::uint32_t first_file_index = 1;
   while (Listing.FileLines[first_file_index].View().find("[dir]") != std::string_view::npos &&
          first_file_index != count) {
     ++first_file_index;
   }
   // Entry i (1-based) of the print order: FileLines[FirstFileIndex..count],
   // then FileLines[1..FirstFileIndex - 1].
-  const auto print_order = [&](std::uint16_t i) -> const ListingLine& {
+  const auto print_order = [&](std::uint32_t i) -> const ListingLine& {
     const std::uint32_t index = first_file_index + i - 1;
     return Listing.FileLines[index <= count ? index : index - count];
   };
 
   const auto& opts = options::Options;
   PrinterStream.Write(opts.CondensedOnCodes.View());
-  for (std::uint16_t r = 1; r <= listing_rows; ++r) {
+  for (std::uint32_t r = 1; r <= listing_rows; ++r) {
     if (Listing.PrinterLine == 0 || Listing.PrinterLine > kLastRowLine) {
       PrintPageHeader();
       path_line_pending = false;

@@ -10,6 +10,6 @@
 namespace listing {
 
 // Prints FileLines[1..count] with the directory's path.
-void PrintListing(std::uint16_t count, std::string_view path);
+void PrintListing(std::uint32_t count, std::string_view path);
 
 }  // namespace listing

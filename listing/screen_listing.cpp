@@ -55,7 +55,7 @@ void ShowListing(std::string_view path_text) {
 
   std::uint8_t row = kFirstRow;
   std::uint8_t column = kLeftColumn;
-  for (std::uint16_t i = 1; i <= Listing.FileCount; ++i) {
+  for (std::uint32_t i = 1; i <= Listing.FileCount; ++i) {
     if (row > kLastRow) {
       if (column == kLeftColumn) {
         column = kRightColumn;

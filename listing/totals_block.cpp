@@ -21,15 +21,16 @@ constexpr std::uint8_t kLastTotalsStartLine = 70;
 constexpr std::uint8_t kTotalsLines = 5;
 constexpr int kCountWidth = 8;
 
-void PrintTotal(std::string_view label, std::uint16_t count) {
+void PrintTotal(std::string_view label, std::uint32_t count) {
   PrinterStream.Write(label);
-  PrinterStream.WriteNumber(count, kCountWidth);
+  // Eight columns hold 99,999,999; a larger count widens the line.
+  PrinterStream.WriteNumber(static_cast<std::int32_t>(count), kCountWidth);
   PrinterStream.WriteLine();
 }
 
 }  // namespace
 
-void PrintTotalsBlock(std::uint16_t files, std::uint16_t hidden, std::uint16_t directories) {
+void PrintTotalsBlock(std::uint32_t files, std::uint32_t hidden, std::uint32_t directories) {
   if (Listing.PrinterLine > kLastTotalsStartLine)
     PrintPageHeader();
   PrinterStream.WriteLine();

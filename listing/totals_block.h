@@ -8,7 +8,8 @@
 
 namespace listing {
 
-// Prints the totals block, on a new page when PrinterLine is above 70.
-void PrintTotalsBlock(std::uint16_t files, std::uint16_t hidden, std::uint16_t directories);
+// Prints the totals block, on a new page when PrinterLine is above 70; the
+// counts are 32-bit.
+void PrintTotalsBlock(std::uint32_t files, std::uint32_t hidden, std::uint32_t directories);
 
 }  // namespace listing

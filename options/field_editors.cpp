@@ -13,6 +13,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "toolkit/screen_surface.h"
+#include "toolkit/string_helpers.h"
 #include "toolkit/window_output.h"
 #include "toolkit/window_stack.h"
 
@@ -42,6 +43,15 @@ bool IsRelativePath(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':')
     path.remove_prefix(2);
   return !path.empty() && path[0] != '\\' && path[0] != '/';
+}
+
+// True when a search of the current directory runs to its end.
+bool CurrentDirectoryCanBeSearched() {
+  platform::SearchRec search;
+  const int status = platform::FindFirst("*.*", platform::kAttrAnyFile, search);
+  platform::FindClose(search);
+  return status == platform::kDosOk || status == platform::kDosNoMoreFiles ||
+         status == platform::kDosFileNotFound;
 }
 
 }  // namespace
@@ -179,6 +189,8 @@ bool CheckPath(platform::BoundedString<79>& path) {
     // would name another directory; keep the one it named now.
     if (IsRelativePath(path.View()))
       path = platform::GetCurrentDirectory();
+    // Pending paths are built on the start path with "\", so it takes "\" throughout.
+    toolkit::ReplaceChar(path, '/', '\\', 1, 255);
     return true;
   }
   path = "";
@@ -199,7 +211,10 @@ bool CheckPath(platform::BoundedString<79>& path) {
 bool DirectoryExists(std::string_view path) {
   const platform::BoundedString<79> target = path;
   const platform::BoundedString<79> noted = platform::GetCurrentDirectory();
-  if (platform::ChangeDirectory(target.View()) != platform::kDosOk) {
+  // A directory the host will not let us search is entered as on DOS, but a
+  // walk from it would list nothing: it is no start path.
+  if (platform::ChangeDirectory(target.View()) != platform::kDosOk ||
+      (!target.Empty() && !CurrentDirectoryCanBeSearched())) {
     // Going back to the noted directory also brings back its drive.
     platform::ChangeDirectory(noted.View());
     return false;

@@ -1,7 +1,8 @@
 /*
  * Bringing the virtual PC up on the host and taking it down: back-ends chosen
  * from the configuration, signal handlers, and at the end the terminal given
- * back before LPT1 is closed and the closing messages are printed.
+ * back before LPT1 is closed and the closing messages are printed on
+ * standard error.
  */
 #include "platform/host.h"
 
@@ -90,15 +91,17 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
 
   int exit_status = end.exit_code;
   std::string report = end.report;
-  const bool normal_end = end.exit_code == 0 && end.report.empty();
+  // The program ended by itself (status 0, or 1 for a catalogue with gaps or
+  // a failure report) rather than by a run-time error, a break or a signal.
+  const bool own_end = end.exit_code <= 1 && end.report.empty();
   // Closing a pipe waits for its command: a failure there is a failed printer write.
-  if (!ClosePrinter() && normal_end) {
+  if (!ClosePrinter() && own_end) {
     report = RunErrorReport(kPrinterErrorCode, PrinterErrorPlace("close of"));
     exit_status = kPrinterErrorCode;
   }
-  if (!report.empty())
-    std::printf("%s\n", report.c_str());
   std::fflush(stdout);
+  if (!report.empty())
+    std::fprintf(stderr, "%s\n", report.c_str());
   if (!end.message.empty())
     std::fprintf(stderr, "%s\n", end.message.c_str());
   if (const std::string notice = PrintoutNotice(); !notice.empty()) {

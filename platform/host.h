@@ -17,8 +17,8 @@ void StartMachine(const MachineConfig& config);
 
 // Takes the machine down after the program ended with end: brings the
 // display up to date, gives the terminal back (keeping the last screen visible after a toolkit
-// failure report when keep_last_screen), closes LPT1, prints the run-time error report on standard
-// output and where the printout went on standard error. Returns the process's exit status.
+// failure report when keep_last_screen), closes LPT1, and prints the run-time error report, the
+// program's message and where the printout went on standard error. Returns the exit status.
 int StopMachine(const ProgramEnd& end, bool keep_last_screen);
 
 }  // namespace platform

@@ -2,6 +2,8 @@
  * The directory walk, the scan of one directory and the volume label.
  * FileLines, FileCount (listing state), DirList, DirCount and the totals
  * (run state) are the program-wide tables; CurrentPath is the Path option.
+ * A directory that cannot be entered or read is listed in its parent all
+ * the same, noted in Run.Missed, and the walk goes on.
  */
 #include "run/directory_walk.h"
 
@@ -26,6 +28,8 @@ using listing::Listing;
 using options::Options;
 
 constexpr int kChangeDirectoryError = 3;
+constexpr std::size_t kMaxDosPathChars = 64;  // from the root, leading "\" included
+constexpr std::size_t kFirstMissedKept = 5;
 
 // True when path names its directory from the root: "\" or "/" first, after an optional "X:".
 bool NamesFromRoot(std::string_view path) {
@@ -34,13 +38,52 @@ bool NamesFromRoot(std::string_view path) {
   return !path.empty() && (path.front() == '\\' || path.front() == '/');
 }
 
-// The pending path of subdirectory name found in CurrentPath.
-BoundedString<67> SubdirectoryPath(std::string_view name) {
+std::size_t CharsFromRoot(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' ? path.size() - 2 : path.size();
+}
+
+// The full path of subdirectory name found in CurrentPath, uncut.
+platform::String SubdirectoryPath(std::string_view name) {
   platform::String path = Options.CurrentPath;
   if (path.Empty() || path.At(path.Length()) != '\\')
     path.Append('\\');
   path.Append(name);
   return path;
+}
+
+void NoteMissed(MissedReason reason, std::string_view dos_path) {
+  MissedDirectories& missed = Run.Missed;
+  switch (reason) {
+    case MissedReason::TooDeep:
+      ++missed.TooDeep;
+      break;
+    case MissedReason::NotEntered:
+      ++missed.NotEntered;
+      break;
+    case MissedReason::NotRead:
+      ++missed.NotRead;
+      break;
+  }
+  if (missed.First.size() < kFirstMissedKept)
+    missed.First.push_back({reason, platform::HostPathForMessage(dos_path)});
+}
+
+// Enters the smallest pending directory that can be entered, dropping (and
+// noting) those that cannot; false when none is left. CurrentPath names the
+// directory entered, or stays as it was.
+bool EnterNextPendingDirectory() {
+  while (Run.DirCount > 0) {
+    const PendingPath next = Run.DirList[1];
+    RemoveFirstDir();
+    if (platform::ChangeDirectory(next.View()) == platform::kDosOk) {
+      Options.CurrentPath = next;
+      return true;
+    }
+    NoteMissed(CharsFromRoot(next.View()) > kMaxDosPathChars ? MissedReason::TooDeep
+                                                             : MissedReason::NotEntered,
+               next.View());
+  }
+  return false;
 }
 
 void Walk(const DirectoryVisitor* visit) {
@@ -62,9 +105,8 @@ void Walk(const DirectoryVisitor* visit) {
     if (Run.DirCount == 0)
       return;
     Listing.FileCount = 0;
-    Options.CurrentPath = Run.DirList[1];
-    ChangeDirectoryOrFail(Options.CurrentPath.View());
-    RemoveFirstDir();
+    if (!EnterNextPendingDirectory())
+      return;
   }
 }
 
@@ -83,30 +125,36 @@ void ScanDirectory() {
   Listing.FileCount = 0;
 
   platform::SearchRec search;
-  // Any status other than 0, the end of the entries or an error, ends the scan.
   int status = platform::FindFirst("*.*", platform::kAttrAnyFile, search);
   while (status == platform::kDosOk) {
     const platform::FoundEntry& entry = search.Found;
     const bool skipped =
         entry.Name == "." || entry.Name == ".." || (entry.Attr & platform::kAttrVolumeId) != 0;
     if (!skipped) {
-      if (Listing.FileCount < listing::kMaxFileLines) {
-        ++Listing.FileCount;
-        ++Run.TotalFiles;
-        Listing.FileLines[Listing.FileCount] = listing::FormatListingLine(entry);
-        if ((entry.Attr & platform::kAttrHidden) != 0)
-          ++Run.TotalHidden;
-      }
-      if (Run.DirCount < kMaxPendingDirs && (entry.Attr & platform::kAttrDirectory) != 0) {
-        ++Run.DirCount;
+      ++Listing.FileCount;
+      ++Run.TotalFiles;
+      Listing.FileLines[Listing.FileCount] = listing::FormatListingLine(entry);
+      if ((entry.Attr & platform::kAttrHidden) != 0)
+        ++Run.TotalHidden;
+      if ((entry.Attr & platform::kAttrDirectory) != 0) {
         ++Run.TotalDirs;
-        Run.DirList[Run.DirCount] = SubdirectoryPath(entry.Name.View());
-        dirs_added = true;
+        const platform::String path = SubdirectoryPath(entry.Name.View());
+        if (path.Length() > PendingPath::kCapacity) {
+          // Cut to fit, the path would name another directory or this one.
+          NoteMissed(MissedReason::TooDeep, path.View());
+        } else {
+          Run.DirList.Append(path);
+          ++Run.DirCount;
+          dirs_added = true;
+        }
       }
     }
     status = platform::FindNext(search);
   }
   platform::FindClose(search);
+  // The end of the entries; any other status is an error, and what was read stays listed.
+  if (status != platform::kDosNoMoreFiles && status != platform::kDosFileNotFound)
+    NoteMissed(MissedReason::NotRead, Options.CurrentPath.View());
 
   if (Options.SortByExtensions) {
     SortFileLinesByExtension(1, Listing.FileCount);
@@ -118,8 +166,7 @@ void ScanDirectory() {
 }
 
 void RemoveFirstDir() {
-  for (std::uint16_t i = 1; i < Run.DirCount; ++i)
-    Run.DirList[i] = Run.DirList[i + 1];
+  Run.DirList.RemoveFirst();
   --Run.DirCount;
 }
 
@@ -134,8 +181,9 @@ void ReadVolumeLabel(platform::BoundedString<11>& label) {
 void ChangeDirectoryOrFail(std::string_view path) {
   if (platform::ChangeDirectory(path) != platform::kDosOk) {
     // The report goes to a UTF-8 terminal; the path is code page 437.
-    platform::RunError(kChangeDirectoryError,
-                       "change of directory to " + platform::Cp437ToUtf8(path));
+    platform::RunError(kChangeDirectoryError, "change of directory to " +
+                                                  platform::Cp437ToUtf8(path) + " (" +
+                                                  platform::HostPathForMessage(path) + ")");
   }
 }
 

@@ -2,6 +2,8 @@
  * The walk over a directory tree: each directory is read into FileLines,
  * listed, and its subdirectories join DirList, the sorted table of full
  * paths still to visit; the smallest pending path is always visited next.
+ * A pending directory that cannot be entered is skipped, one whose search
+ * fails is listed as empty; both are noted for the end of the program.
  */
 #pragma once
 
@@ -13,7 +15,8 @@
 namespace run {
 
 // Lists the directory CurrentPath names (the current directory) and every
-// directory below it; afterwards CurrentPath names the last one visited.
+// directory below it that can be entered; afterwards CurrentPath names the
+// last one visited.
 void WalkTree();
 
 // Called once per visited directory, after its scan, in place of its screen
@@ -24,7 +27,9 @@ using DirectoryVisitor = std::function<void()>;
 void WalkTree(const DirectoryVisitor& visit);
 
 // Reads the current directory into FileLines and appends its subdirectories
-// to DirList, advancing the run totals; then sorts both tables.
+// to DirList, advancing the run totals; then sorts both tables. A
+// subdirectory whose path would not fit in DirList is counted and listed but
+// not added: cut, its path would name another directory.
 void ScanDirectory();
 
 // Drops DirList[1]; only called with DirCount > 0.
@@ -35,7 +40,7 @@ void RemoveFirstDir();
 void ReadVolumeLabel(platform::BoundedString<11>& label);
 
 // Changes the current directory to path; a failure ends the program with the
-// run-time error report for the change (code 3).
+// run-time error report for the change (code 3), naming the DOS and host paths.
 void ChangeDirectoryOrFail(std::string_view path);
 
 }  // namespace run

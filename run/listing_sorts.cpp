@@ -1,7 +1,13 @@
 /*
- * The listing sorts: each binds the shared quicksort to its table and key.
+ * The listing sorts: the extension sort binds the shared quicksort to
+ * FileLines and ExtensionKey; the name sort and the path sort put their
+ * distinct keys in order with the standard library's sorts.
  */
 #include "run/listing_sorts.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
 
 #include "run/quick_sort.h"
 #include "run/run_state.h"
@@ -11,16 +17,10 @@ namespace run {
 
 namespace {
 
-struct WholeLine {
-  const listing::ListingLine& operator()(const listing::ListingLine& line) const { return line; }
-};
 struct LineExtension {
   platform::BoundedString<3> operator()(const listing::ListingLine& line) const {
     return ExtensionKey(line);
   }
-};
-struct WholePath {
-  const BoundedString<67>& operator()(const BoundedString<67>& path) const { return path; }
 };
 
 }  // namespace
@@ -29,16 +29,28 @@ platform::BoundedString<3> ExtensionKey(const listing::ListingLine& line) {
   return toolkit::CopyText(line, 10, 3);
 }
 
-void SortFileLinesByName(std::uint16_t lo, std::uint16_t hi) {
-  QuickSorter(listing::Listing.FileLines, WholeLine{}).QuickSort(lo, hi);
+void SortFileLinesByName(std::uint32_t lo, std::uint32_t hi) {
+  if (hi <= lo)
+    return;
+  auto& lines = listing::Listing.FileLines;
+  std::vector<listing::ListingLine> scratch;
+  scratch.reserve(hi - lo + 1);
+  for (std::uint32_t i = lo; i <= hi; ++i)
+    scratch.push_back(lines[i]);
+  std::sort(scratch.begin(), scratch.end());
+  for (std::uint32_t i = lo; i <= hi; ++i)
+    lines[i] = scratch[i - lo];
 }
 
-void SortFileLinesByExtension(std::uint16_t lo, std::uint16_t hi) {
+void SortFileLinesByExtension(std::uint32_t lo, std::uint32_t hi) {
   QuickSorter(listing::Listing.FileLines, LineExtension{}).QuickSort(lo, hi);
 }
 
-void SortDirList(std::uint16_t lo, std::uint16_t hi) {
-  QuickSorter(Run.DirList, WholePath{}).QuickSort(lo, hi);
+void SortDirList(std::uint32_t lo, std::uint32_t hi) {
+  assert(lo == 1 && hi == Run.DirList.Count());
+  static_cast<void>(lo);
+  static_cast<void>(hi);
+  Run.DirList.Sort();
 }
 
 }  // namespace run

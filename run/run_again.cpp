@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "listing/floppy_heading.h"
 #include "listing/listing_state.h"
 #include "platform/pc/keyboard.h"
 #include "toolkit/window_output.h"
@@ -37,6 +38,8 @@ bool AskRunAgain() {
     toolkit::ClearWindow();
     toolkit::WriteCentred(2, "Restart Page Numbers at 1? [y,N]");
     if (AnswerIsYes()) {
+      // Page 1 starts on a sheet of its own.
+      listing::EjectPageInProgress();
       listing::Listing.PageNumber = 1;
       listing::Listing.PrinterLine = 0;
     }

@@ -7,6 +7,8 @@
  */
 #include "run/run_loop.h"
 
+#include <string>
+
 #include "listing/floppy_heading.h"
 #include "listing/intro_screen.h"
 #include "listing/listing_state.h"
@@ -17,6 +19,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/program_end.h"
 #include "run/directory_walk.h"
+#include "run/missed_directories.h"
 #include "run/run_again.h"
 #include "run/run_stamps.h"
 #include "run/run_state.h"
@@ -37,7 +40,6 @@ void RunProgram() {
   do {
     RunOnce();
   } while (AskRunAgain());
-  listing::EjectLastPage();
   ExitProgram(false);
 }
 
@@ -72,6 +74,7 @@ void RunOnce() {
   Run.TotalFiles = 0;
   Run.TotalHidden = 0;
   Listing.FileCount = 0;
+  Run.DirList.Clear();
   Run.DirCount = 0;
   toolkit::SetCursorMode(toolkit::kCursorHidden);
   WalkTree();
@@ -98,11 +101,15 @@ void WriteExitLines(bool after_error) {
 }
 
 void ExitProgram(bool after_error) {
+  // Every end leaves the paper whole, whether or not the last run printed.
+  listing::EjectPageInProgress();
   WriteExitLines(after_error);
   toolkit::CloseWindow();
   platform::SetTextMode(Run.SavedTextMode);
   platform::SetTextAttribute(Run.SavedTextAttr);
   platform::ClearScreen();
+  if (const std::string missed = MissedDirectoriesMessage(Run.Missed); !missed.empty())
+    platform::HaltWithMessage(kIncompleteCatalogueStatus, missed);
   platform::Halt(0);
 }
 

@@ -24,8 +24,10 @@ void RunOnce();
 // volume, drive and path after changing back to StartDir.
 void WriteExitLines(bool after_error);
 
-// Ends the program with exit code 0: the exit lines, then the screen given
-// back in the text mode and attribute found at start-up.
+// Ends the program: the page in progress ejected, the exit lines, then the
+// screen given back in the text mode and attribute found at start-up. The
+// exit code is 0, or 1 with a message when directories were left out of the
+// catalogue.
 [[noreturn]] void ExitProgram(bool after_error);
 
 }  // namespace run

@@ -1,30 +1,53 @@
 /*
  * The run loop's and the walk's own state: the saved screen, the start
- * directory, the run counters and the table of pending directories.
- * One program-wide instance.
+ * directory, the run counters, the table of pending directories, and the
+ * directories the program's runs could not catalogue. One program-wide
+ * instance.
  */
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/bounded_string.h"
-#include "platform/table.h"
+#include "run/pending_dirs.h"
 
 namespace run {
 
 using platform::BoundedString;
 
-inline constexpr std::uint16_t kMaxPendingDirs = 512;
+// Why a directory listed in its parent was not catalogued itself.
+enum class MissedReason {
+  TooDeep,     // its DOS path passes 64 characters (or was cut at 67)
+  NotEntered,  // gone, renamed or damaged since it was listed
+  NotRead,     // entered, but its search failed: listed as empty
+};
+
+struct MissedDirectory {
+  MissedReason reason;
+  std::string host_path;
+};
+
+// Every directory the runs of this program could not catalogue; kept from
+// one run to the next for the message at the end.
+struct MissedDirectories {
+  std::uint32_t TooDeep = 0;
+  std::uint32_t NotEntered = 0;
+  std::uint32_t NotRead = 0;
+  std::vector<MissedDirectory> First;  // the first few, for the message
+};
 
 struct RunState {
   std::uint16_t SavedTextMode = 3;
   std::uint8_t SavedTextAttr = 0x07;
   BoundedString<79> StartDir;
-  std::uint16_t TotalFiles = 0;  // modulo 65536
-  std::uint16_t TotalHidden = 0;
-  std::uint16_t TotalDirs = 0;
-  platform::Table<BoundedString<67>, kMaxPendingDirs> DirList;  // 1..DirCount, sorted
-  std::uint16_t DirCount = 0;
+  std::uint32_t TotalFiles = 0;
+  std::uint32_t TotalHidden = 0;
+  std::uint32_t TotalDirs = 0;  // directories listed in the run, and the start directory
+  PendingDirTable DirList;      // 1..DirCount, sorted once a scan has ended
+  std::uint32_t DirCount = 0;   // always DirList.Count()
+  MissedDirectories Missed;
 };
 
 extern RunState Run;

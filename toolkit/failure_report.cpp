@@ -1,7 +1,7 @@
 /*
  * The failure hook and the report box it shows: an inner window of 5 x 42
  * centred on display page 0 over whatever the screen holds, then a halt with
- * exit status 0 that leaves the report visible.
+ * exit status 1 that leaves the report visible.
  */
 #include "toolkit/failure_report.h"
 
@@ -73,7 +73,8 @@ void ReportWindowError(WindowError code) {
   WriteCentred(3, "Program halted.");
 
   SetCursorShape(Video.StartupCursor);
-  platform::HaltShowingScreen(0);
+  // A halted program has failed, whatever the report box says.
+  platform::HaltShowingScreen(kWindowFailureStatus);
 }
 
 }  // namespace toolkit

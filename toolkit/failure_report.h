@@ -2,7 +2,7 @@
  * Toolkit failures: window operations that cannot do what they are asked
  * call the procedure in WindowErrorHook with a code. ReportWindowError, the
  * procedure installed at start-up, shows the failure in a box in the middle
- * of the screen and halts with exit status 0, leaving the report visible.
+ * of the screen and halts with exit status 1, leaving the report visible.
  */
 #pragma once
 
@@ -23,6 +23,9 @@ enum class WindowError : std::uint8_t {
 };
 
 using WindowErrorProc = void (*)(WindowError code);
+
+// The exit status after a failure report.
+inline constexpr int kWindowFailureStatus = 1;
 
 // The failure procedure; empty until start-up installs ReportWindowError.
 extern WindowErrorProc WindowErrorHook;

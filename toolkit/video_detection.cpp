@@ -57,6 +57,7 @@ void RefineFirstGuess(std::uint8_t model, bool& snow) {
     return;
   }
 
+  // A 3270 table whose byte 2 is FFh describes no display: on to the next service.
   const platform::Registers pc3270 = CallVideoBios(0x3000);
   if (pc3270.cx != 0 || pc3270.dx != 0) {
     const std::uint8_t kind = PeekByte(pc3270.cx, static_cast<std::uint16_t>(pc3270.dx + 2));
@@ -66,8 +67,8 @@ void RefineFirstGuess(std::uint8_t model, bool& snow) {
       const std::uint8_t flags = PeekByte(pc3270.cx, static_cast<std::uint16_t>(pc3270.dx + 6));
       if (kind == 0 || !(flags & 0x04))
         Video.LastPage = 0;
+      return;
     }
-    return;
   }
 
   const platform::Registers combination = CallVideoBios(0x1A00);

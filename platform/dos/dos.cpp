@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_drive.h"
 #include "platform/pc/machine.h"
@@ -583,6 +585,39 @@ int ChangeDirectory(std::string_view path) {
   Drive(letter).current = std::move(resolved);
   machine.dos.current_drive = letter;
   return kDosOk;
+}
+
+std::string HostPathForMessage(std::string_view dos_path) {
+  std::string_view rest = dos_path;
+  const char letter = SplitDrive(rest);
+  if (CheckDrive(letter) != kDosOk)
+    return Cp437ToUtf8(dos_path);
+  // The longest leading part of the path that resolves, step by step.
+  const bool absolute = !rest.empty() && IsSeparator(rest.front());
+  VolumePath resolved = absolute ? VolumePath() : Drive(letter).current;
+  std::size_t resolved_chars = 0;
+  for (std::size_t end = 0; end < rest.size(); ++end) {
+    const bool step_ends = IsSeparator(rest[end]) || end + 1 == rest.size();
+    if (!step_ends)
+      continue;
+    VolumePath candidate;
+    if (ResolveDirectory(letter, rest.substr(0, end + 1), candidate) != kDosOk)
+      break;
+    resolved = std::move(candidate);
+    resolved_chars = end + 1;
+  }
+  std::string host = Drive(letter).volume->Root();
+  for (const PathStep& step : resolved)
+    host += (host.back() == '/' ? "" : "/") + step.host_name;
+  std::string_view unresolved = rest.substr(resolved_chars);
+  while (!unresolved.empty() && IsSeparator(unresolved.front()))
+    unresolved.remove_prefix(1);
+  if (!unresolved.empty()) {
+    std::string tail = Cp437ToUtf8(unresolved);
+    std::replace(tail.begin(), tail.end(), '\\', '/');
+    host += (host.back() == '/' ? "" : "/") + tail;
+  }
+  return host;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/bounded_string.h"
@@ -61,6 +62,11 @@ BoundedString<79> GetCurrentDirectory();
 // Changes the current directory, first the current drive when path starts with
 // "X:". Returns 0, or a DOS error with drive and directories unchanged.
 int ChangeDirectory(std::string_view path);
+
+// The host path dos_path names, for messages: the drive's host directory
+// with the host names of the steps that exist, then the rest as given (in
+// UTF-8); dos_path itself when its drive has no volume.
+std::string HostPathForMessage(std::string_view dos_path);
 
 struct DosDate {
   std::uint16_t year = 1980;  // four digits

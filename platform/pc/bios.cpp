@@ -252,7 +252,9 @@ void Int10(Registers& regs) {
     case 0x1A:
       DisplayCombination(regs);
       return;
-    case 0x30:  // 3270 PC configuration: no profile is a 3270 PC
+    case 0x30:  // 3270 PC configuration: no profile is a 3270 PC, tests may set a table
+      regs.cx = machine.bios.pc3270_table_segment;
+      regs.dx = machine.bios.pc3270_table_offset;
       return;
     case 0xFE:
       if (!machine.config.shadow_buffer)

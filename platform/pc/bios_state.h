@@ -24,6 +24,9 @@ struct BiosState {
   std::uint16_t scan_lines = 400;
   std::uint8_t font8x8_rows = 50;
   bool cursor_emulation = true;  // VGA: INT 10h AH=12h BL=34h
+  // A 3270 PC configuration table for INT 10h AX=3000h to return in CX:DX
+  // (tests); 0:0, no table, in every profile.
+  std::uint16_t pc3270_table_segment = 0, pc3270_table_offset = 0;
 
   // Processor model.
   std::uint8_t processor_class = 3;

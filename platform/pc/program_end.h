@@ -1,7 +1,7 @@
 /*
  * Ending the program. Both ways throw ProgramEnd, which main() (or a test)
  * catches: the terminal is then given back, the printer closed, and a
- * run-time error report, if any, printed on standard output.
+ * run-time error report or message, if any, printed on standard error.
  */
 #pragma once
 
@@ -12,7 +12,7 @@ namespace platform {
 
 struct ProgramEnd {
   int exit_code = 0;
-  std::string report;   // "Runtime error NNN at PLACE." for standard output, or empty
+  std::string report;   // "Runtime error NNN at PLACE." for standard error, or empty
   std::string message;  // a plain message for standard error ("key script ran out"), or empty
   bool keep_last_screen = false;  // a failure report stays visible after the terminal is given back
 };

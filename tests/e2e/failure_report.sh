@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The toolkit failure report: a heap too small for the program's windows ends
-# it with status 0 and the report box ("Not enough Heap space!") printed as
+# it with status 1 and the report box ("Not enough Heap space!") printed as
 # text on standard output, in a real terminal (tmux, after full-screen mode
 # is left) and without a screen (--display none).
 # Usage: failure_report.sh VORN_BINARY
@@ -29,7 +29,7 @@ shows_report() {
 # Without a screen.
 out=$(cd "$work" && "$vorn" --heap 5000 --display none --keys x 2> "$work/err")
 status=$?
-[ "$status" = 0 ] && pass "headless: status 0" || fail "headless: status $status ($(cat "$work/err"))"
+[ "$status" = 1 ] && pass "headless: status 1" || fail "headless: status $status ($(cat "$work/err"))"
 shows_report "$out" headless
 
 # In a terminal.
@@ -53,7 +53,7 @@ else
     fi
     sleep 0.05
   done
-  grep -q 'vorn status 0' <<< "$screen" && pass "tmux: status 0" || fail "tmux: not status 0: $screen"
+  grep -q 'vorn status 1' <<< "$screen" && pass "tmux: status 1" || fail "tmux: not status 1: $screen"
   shows_report "$screen" tmux
   [ "$(tmux -L "$socket" display-message -p -t report '#{alternate_on}')" = 0 ] &&
     pass "tmux: the normal screen is back" || fail "tmux: still on the alternate screen"

@@ -68,8 +68,9 @@ cmp "$expected" "$work/piped.prn" || fail "pipe: printout differs from the expec
 run_vorn /dev/full
 status=$?
 [ "$status" -eq 160 ] || fail "/dev/full: exit status $status, not 160"
-grep -qxF "Runtime error 160 at write to LPT1 (/dev/full)." "$work/stdout" ||
-  fail "/dev/full: no run-time error report; stdout: $(cat "$work/stdout")"
+grep -qxF "Runtime error 160 at write to LPT1 (/dev/full)." "$work/stderr" ||
+  fail "/dev/full: no run-time error report; stderr: $(cat "$work/stderr")"
+[ ! -s "$work/stdout" ] || fail "/dev/full: standard output '$(cat "$work/stdout")'"
 
 # A pipe command that fails.
 run_vorn "|cat >/dev/null; exit 1"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program's life without a terminal (--display none, keys from --keys):
 # the whole life of two runs, Esc on the first and on a later options screen,
-# restarted page numbers, a start path from the command line, a pending path
-# cut at 67 characters, and a key script that runs out. Checks exit statuses,
+# restarted page numbers, a start path from the command line, a directory
+# whose pending path would be cut at 67 characters, and a key script that
+# runs out. Checks exit statuses,
 # standard output and error, and the printout.
 # Usage: program_life_headless.sh VORN_BINARY
 set -u
@@ -50,23 +51,22 @@ life esc_first ' {Esc}'
 [ ! -e "$work/esc_first.prn" ] || fail "Esc at once: something was printed"
 
 # Esc on the second options screen: status 0, the first run's printout
-# without the last page's eject.
+# with its last page ejected.
 first_run="$LIFE_INTRO$LIFE_OPTIONS_1$LIFE_BOX_KEY$LIFE_OPTIONS_1B$LIFE_PAUSES"
 life esc_later "${first_run}yn{Esc}"
 [ "$status" = 0 ] || fail "Esc later: status $status"
 [ "$(count "$work/esc_later.prn" 'Total Number of Files')" = 1 ] || fail "Esc later: one totals block"
-last=$(tail -c 1 "$work/esc_later.prn" | od -An -tx1 | tr -d ' ')
-[ "$last" != 0c ] || fail "Esc later: the last page was ejected"
+expect_bytes_at "$work/esc_later.prn" '\f' -1
 
-# "y" to both questions: the second run begins again at page 1, with no eject
-# before its first header.
+# "y" to both questions: the page in progress is ejected, and the second run
+# begins again at page 1 on the next sheet.
 life restart "${first_run}yy$LIFE_OPTIONS_2$LIFE_PAUSES$LIFE_AGAIN_2"
 [ "$status" = 0 ] || fail "restart: status $status"
 [ "$(count "$work/restart.prn" "09:05 Page  1"$'\r')" = 2 ] || fail "restart: page 1 twice"
 [ "$(count "$work/restart.prn" "09:05 Page  3")" = 0 ] || fail "restart: a page 3"
-# Form feeds: one page break in each run and the last page's eject.
-[ "$(tr -cd '\f' < "$work/restart.prn" | wc -c)" = 3 ] ||
-  fail "restart: an eject before the second run's first header"
+# Form feeds: one page break in each run, the restart's eject and the last page's.
+[ "$(tr -cd '\f' < "$work/restart.prn" | wc -c)" = 4 ] ||
+  fail "restart: not four form feeds"
 
 # The start path from the command line, used once Root Directory is No.
 life argument ' {Down}{Right}{End} n' 'C:\DOCS\OLD'
@@ -74,24 +74,27 @@ life argument ' {Down}{Right}{End} n' 'C:\DOCS\OLD'
 grep -aq 'NOTES   .TXT' "$work/argument.prn" || fail "argument: \\DOCS\\OLD not listed"
 ! grep -aq 'F001' "$work/argument.prn" || fail "argument: \\DOCS listed"
 
-# A pending path cut at 67 characters cannot be entered: the run-time error
-# report on standard output, status 3. The run starts at "\"; the root and
-# seven levels of eight-letter names are listed (Print off: one pause each),
-# and the eighth level's path is cut.
-host_path=$work/deep dos_path=
-for level in A B C D E F G H; do
-  name=$level$level$level$level$level$level$level$level
-  host_path=$host_path/$name
-  dos_path="$dos_path\\$name"
-done
-mkdir -p "$host_path"
-(cd "$work" && "$vorn" --display none --keys ' {Down}{Down}{Right}{End}        ' \
-  --drive C="$work/deep" --printer "$work/deep.prn" > "$work/deep.out" 2> "$work/deep.err")
+# The issue's tree: from A:\, X's pending path would be cut at 67 characters
+# to name CCCCCCC.D again. It is skipped: the walk ends, the printout is
+# whole with its totals, and the message and status 1 say what is missing.
+mkdir -p "$work/deep/L1XXXXXX/L2XXXXXX/L3XXXXXX/L4XXXXXX/L5XXXXXX/L6XXXXXX/CCCCCCC.D/X"
+(cd "$work" && timeout 20 "$vorn" --display none --drive A="$work/deep" --printer "$work/deep.prn" \
+  --keys 'x{Right}{Down}F{Down}{Down}{Down}{Down}{Right}{End}n' > "$work/deep.out" 2> "$work/deep.err")
 status=$?
-[ "$status" = 3 ] || fail "cut path: status $status ($(cat "$work/deep.err"))"
-[ "$(cat "$work/deep.out")" = "Runtime error 003 at change of directory to ${dos_path:0:67}." ] ||
-  fail "cut path: standard output '$(cat "$work/deep.out")'"
-[ ! -s "$work/deep.err" ] || fail "cut path: standard error '$(cat "$work/deep.err")'"
+[ "$status" = 1 ] || fail "cut path: status $status ($(cat "$work/deep.err"))"
+[ ! -s "$work/deep.out" ] || fail "cut path: standard output '$(cat "$work/deep.out")'"
+deep_x="$work/deep/L1XXXXXX/L2XXXXXX/L3XXXXXX/L4XXXXXX/L5XXXXXX/L6XXXXXX/CCCCCCC.D/X"
+expected_err="vorn: the catalogue is not complete: 1 directory was skipped
+vorn:   $deep_x: skipped, its DOS path would pass 64 characters
+vorn: to catalogue what lies deeper, map a deeper part as a drive of its own: --drive D=${deep_x%/X}
+VORN: printout written to $work/deep.prn"
+[ "$(cat "$work/deep.err")" = "$expected_err" ] ||
+  fail "cut path: standard error '$(cat "$work/deep.err")'"
+[ "$(count "$work/deep.prn" ' Page')" = 1 ] || fail "cut path: not one page"
+[ "$(count "$work/deep.prn" 'Total Number of Directories  =       9')" = 1 ] ||
+  fail "cut path: no totals of 9 directories"
+grep -aqF 'x              [dir]' "$work/deep.prn" || fail "cut path: X not listed in its parent"
+expect_bytes_at "$work/deep.prn" '\f' -1
 
 # Keys that run out before the end: status 2 and the message, nothing printed.
 life ran_out ' '

@@ -9,7 +9,7 @@
 
 namespace {
 
-using listing::EjectLastPage;
+using listing::EjectPageInProgress;
 using listing::Listing;
 using listing::StartRunOnPaper;
 using options::Options;
@@ -81,13 +81,26 @@ TEST_F(FloppyHeadingTest, LongSeriesOfRunsPastAFullPageStillStartsANewPage) {
   EXPECT_EQ(Listing.PrinterLine, 9);
 }
 
-TEST_F(FloppyHeadingTest, LastPageIsEjectedOnlyWhenPrinting) {
-  Options.Print = false;
-  EjectLastPage();
-  EXPECT_EQ(Printed(), "");
-  Options.Print = true;
-  EjectLastPage();
-  EXPECT_EQ(Printed(), "\f");
+// The eject follows the paper, not the Print option of the last run: a page
+// in progress is ejected even after a run with Print off, and none is sent
+// when nothing stands on the page.
+TEST_F(FloppyHeadingTest, EjectsOnlyAPageInProgress) {
+  struct Case {
+    bool print;
+    std::uint8_t printer_line;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {true, 0, ""}, {false, 0, ""}, {true, 40, "\f"}, {false, 40, "\f"}, {true, 255, "\f"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "Print " << c.print << ", line " << int(c.printer_line));
+    PrintedTest::SetUp();
+    Options.Print = c.print;
+    Listing.PrinterLine = c.printer_line;
+    EjectPageInProgress();
+    EXPECT_EQ(Printed(), c.printed);
+    EXPECT_EQ(Listing.PrinterLine, 0);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "tests/support/key_feed.h"
 #include "tests/support/screen_pictures.h"
 #include "tests/support/test_machine.h"
+#include "toolkit/video_detection.h"
+#include "toolkit/window_stack.h"
 
 namespace {
 
@@ -151,6 +153,25 @@ TEST(ShowIntroScreen, CopiesTheImageToTheControllersSegment) {
 
     EXPECT_TRUE(SegmentHoldsImage(c.segment));
     EXPECT_FALSE(SegmentHoldsImage(c.other_segment));
+  }
+}
+
+// Under a multitasker whose shadow buffer is what the screen shows, the
+// image goes there (written to B800h, as designed, it was never seen).
+TEST(ShowIntroScreen, GoesToTheShadowBufferTheToolkitFound) {
+  for (const bool shadow : {false, true}) {
+    SCOPED_TRACE(shadow ? "shadow buffer" : "none");
+    platform::MachineConfig config;
+    config.shadow_buffer = shadow;
+    testing_support::FreshMachine(config);
+    toolkit::InitVideo();
+    toolkit::InitWindows(0x1F, true);
+    testing_support::FeedKeys(" ");
+
+    listing::ShowIntroScreen();
+
+    EXPECT_EQ(SegmentHoldsImage(0xA000), shadow);
+    EXPECT_EQ(SegmentHoldsImage(0xB800), !shadow);
   }
 }
 

@@ -55,4 +55,16 @@ TEST_F(TotalsBlockTest, WithNothingElsePrintedGoesAtTheTopWithoutAHeader) {
   EXPECT_EQ(Listing.PageNumber, 1);
 }
 
+// The counts are 32-bit: beyond 65,535 they still fill the 8-column field,
+// and one that needs more columns widens its line rather than lose digits.
+TEST_F(TotalsBlockTest, CountsPast16BitsFillTheSameField) {
+  PrintTotalsBlock(80200, 65536, 99999999);
+  EXPECT_EQ(Printed(), Lines({"", kRule, "Total Number of Files        =   80200",
+                              "Total Number of Hidden Files =   65536",
+                              "Total Number of Directories  =99999999"}));
+  ClearPrinted();
+  PrintTotalsBlock(123456789, 0, 1);
+  EXPECT_NE(Printed().find("Total Number of Files        =123456789\r\n"), std::string::npos);
+}
+
 }  // namespace

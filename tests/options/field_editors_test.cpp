@@ -2,8 +2,13 @@
 // text entry with its two fields, and the path test with its box.
 #include "options/field_editors.h"
 
+#include <grp.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -313,6 +318,43 @@ TEST_F(FieldEditorsTest, AnAcceptedRelativePathNamesTheDirectoryItEntered) {
   path = "\\SUB\\DEEP";
   EXPECT_TRUE(options::CheckPath(path));
   EXPECT_EQ(path, "\\SUB\\DEEP");  // a path from the root stays as typed
+}
+
+// An accepted path typed (or given) with "/" is kept with "\\", so the walk's
+// pending paths and printed path lines read "\\SUB\\DEEP", never "/SUB\\deep".
+TEST_F(FieldEditorsTest, AnAcceptedPathTakesBackslashes) {
+  const char* const cases[][2] = {
+      {"/SUB/DEEP", "\\SUB\\DEEP"}, {"C:/SUB", "C:\\SUB"}, {"/", "\\"}, {"D:/", "D:\\"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    platform::BoundedString<79> path = c[0];
+    EXPECT_TRUE(options::CheckPath(path));
+    EXPECT_EQ(path, c[1]);
+  }
+}
+
+// A directory that can be entered but not searched would be walked as an
+// empty one: as a start path it is refused. Root searches every directory,
+// so the test runs in a child that has given up root's rights.
+TEST_F(FieldEditorsTest, ADirectoryThatCannotBeSearchedIsRefused) {
+  tree_.Dir("c/LOCKED/INSIDE");
+  tree_.Chmod("c/LOCKED", 0311);  // enterable, not readable
+  tree_.Chmod("", 0755);
+  const auto test_without_root = [&] {
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+      std::fprintf(stderr, "could not give up root\n");
+      std::_Exit(2);
+    }
+    const bool refused = !options::DirectoryExists("\\LOCKED");
+    const bool stayed = platform::GetCurrentDirectory() == "C:\\";
+    const bool others_pass = options::DirectoryExists("\\SUB");
+    std::fprintf(stderr, "refused %d, stayed %d, others pass %d\n", refused, stayed, others_pass);
+    std::_Exit(refused && stayed && others_pass ? 0 : 1);
+  };
+  EXPECT_EXIT(test_without_root(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FieldEditorsTest, AnAcceptedRelativePathIsShownAsTheFullPathAlone) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "options/options.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/program_end.h"
+#include "run/listing_sorts.h"
 #include "run/run_state.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
@@ -60,7 +62,7 @@ class DirectoryWalk : public ::testing::Test {
     std::vector<Visit> visits;
     WalkTree([&] {
       Visit visit{Options.CurrentPath.Str(), {}};
-      for (std::uint16_t i = 1; i <= Listing.FileCount; ++i) {
+      for (std::uint32_t i = 1; i <= Listing.FileCount; ++i) {
         visit.lines.push_back(Listing.FileLines[i].Str());
       }
       visits.push_back(visit);
@@ -161,34 +163,44 @@ TEST_F(DirectoryWalk, NoVolumeLabelLeavesTheTextAlone) {
   EXPECT_EQ(label, "KEPT");
 }
 
-// 600 entries: the first 512 in search order get lines and counts; the
-// directories among the other 88 are still visited.
-TEST_F(DirectoryWalk, KeepsTheFirst512EntriesOfADirectory) {
-  char name[16];
-  for (int i = 0; i < 600; ++i) {
-    std::snprintf(name, sizeof name, "BIG/F%03d", i);
-    (i == 3 || i >= 590) ? tree.Dir(name) : tree.File(name);
-  }
-  StartMachine();
-  const auto visits = Walk("C:\\BIG");
+// Directories of any size are listed whole (the design's table held 512
+// entries and dropped the rest), and the totals count past 65,535.
+TEST_F(DirectoryWalk, ListsEveryEntryOfALargeDirectory) {
+  for (const int entries : {600, 70000}) {
+    SCOPED_TRACE(entries);
+    testing_support::HostTree big;
+    char name[16];
+    for (int i = 0; i < entries; ++i) {
+      std::snprintf(name, sizeof name, "F%05d", i);
+      (i == 3 || i == entries - 1) ? big.Dir(std::string("BIG/") + name)
+                                   : big.File(std::string("BIG/") + name);
+    }
+    platform::MachineConfig config;
+    config.start_directory = big.Root();
+    config.drives = {{'C', big.Root()}};
+    testing_support::FreshMachine(config);
+    options::SetDefaultOptions();
+    const auto visits = Walk("C:\\BIG");
 
-  ASSERT_EQ(visits[0].lines.size(), 512u);
-  EXPECT_EQ(visits[0].lines[0].substr(0, 8), "F000    ");
-  EXPECT_EQ(visits[0].lines[510].substr(0, 8), "F511    ");
-  EXPECT_EQ(visits[0].lines[511].substr(0, 8), "f003    ");  // a directory line sorts last
-  EXPECT_EQ(run::Run.TotalFiles, 512);
-  EXPECT_EQ(run::Run.TotalDirs, 12);
-  ASSERT_EQ(visits.size(), 12u);
-  EXPECT_EQ(visits[1].path, "C:\\BIG\\F003");
-  EXPECT_EQ(visits[2].path, "C:\\BIG\\F590");
-  EXPECT_EQ(visits[11].path, "C:\\BIG\\F599");
+    ASSERT_EQ(visits.size(), 3u);
+    ASSERT_EQ(visits[0].lines.size(), static_cast<std::size_t>(entries));
+    EXPECT_EQ(visits[0].lines[0].substr(0, 8), "F00000  ");
+    EXPECT_EQ(visits[0].lines[static_cast<std::size_t>(entries) - 3].substr(0, 6),
+              "F" + std::to_string(100000 + entries - 2).substr(1));
+    EXPECT_EQ(visits[0].lines.back().substr(0, 6),
+              "f" + std::to_string(100000 + entries - 1).substr(1));
+    EXPECT_TRUE(std::is_sorted(visits[0].lines.begin(), visits[0].lines.end()));
+    EXPECT_EQ(run::Run.TotalFiles, static_cast<std::uint32_t>(entries));
+    EXPECT_EQ(run::Run.TotalDirs, 3u);
+    EXPECT_EQ(visits[1].path, "C:\\BIG\\F00003");
+  }
 }
 
-// With 512 directories pending, a further one is listed but neither counted
-// nor visited.
-TEST_F(DirectoryWalk, DropsADirectoryFoundWhile512ArePending) {
+// Any number of directories may be pending (the design dropped those found
+// while 512 were pending).
+TEST_F(DirectoryWalk, VisitsEveryPendingDirectory) {
   char name[16];
-  for (int i = 0; i < 512; ++i) {
+  for (int i = 0; i < 600; ++i) {
     std::snprintf(name, sizeof name, "D%03d", i);
     tree.Dir(name);
   }
@@ -197,15 +209,16 @@ TEST_F(DirectoryWalk, DropsADirectoryFoundWhile512ArePending) {
   StartMachine();
   const auto visits = Walk("C:\\");
 
-  ASSERT_EQ(visits.size(), 1u + 512u + 1u);
+  ASSERT_EQ(visits.size(), 1u + 600u + 2u);
   EXPECT_EQ(visits[1].path, "C:\\D000");
-  EXPECT_EQ(visits[1].lines.size(), 2u);  // S2 still has its line
   EXPECT_EQ(visits[2].path, "C:\\D000\\S1");
-  EXPECT_EQ(visits[3].path, "C:\\D001");
-  for (const Visit& visit : visits)
-    EXPECT_NE(visit.path, "C:\\D000\\S2");
-  EXPECT_EQ(run::Run.TotalDirs, 1 + 512 + 1);
-  EXPECT_EQ(run::Run.TotalFiles, 512 + 2);
+  EXPECT_EQ(visits[3].path, "C:\\D000\\S2");
+  EXPECT_EQ(visits[4].path, "C:\\D001");
+  EXPECT_EQ(visits.back().path, "C:\\D599");
+  EXPECT_EQ(run::Run.TotalDirs, 1u + 600u + 2u);
+  EXPECT_EQ(run::Run.TotalFiles, 600u + 2u);
+  EXPECT_EQ(run::Run.DirCount, 0u);
+  EXPECT_EQ(run::Run.DirList.Count(), 0u);
 }
 
 // Root reads every directory, so the walk runs in a child process that has
@@ -229,60 +242,110 @@ TEST_F(DirectoryWalk, UnreadableDirectoryIsListedAsEmpty) {
     const std::vector<std::string> expected = {"C:\\", "C:\\LOCKED", "C:\\OPEN", "C:\\OPEN\\SUB"};
     for (const Visit& visit : visits)
       std::fprintf(stderr, "%s: %zu lines\n", visit.path.c_str(), visit.lines.size());
-    std::_Exit(Paths(visits) == expected && visits[1].lines.empty() ? 0 : 1);
+    const bool noted = run::Run.Missed.NotRead == 1 && run::Run.Missed.First.size() == 1 &&
+                       run::Run.Missed.First[0].host_path == tree.Path("LOCKED");
+    std::_Exit(Paths(visits) == expected && visits[1].lines.empty() && noted ? 0 : 1);
   };
   EXPECT_EXIT(walk_without_root(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(DirectoryWalk, VanishedPendingDirectoryEndsWithTheRunTimeError) {
-  // The report is read on a UTF-8 terminal: "É" is byte 90h in the DOS name.
+// A pending directory removed since it was listed is skipped: its line
+// stays in its parent's listing, CurrentPath stays the last directory
+// entered, the walk goes on, and the miss is noted with its host path.
+TEST_F(DirectoryWalk, VanishedPendingDirectoryIsSkipped) {
   for (const char* gone : {"GONE", "CAF\u00c9"}) {
+    SCOPED_TRACE(gone);
     tree.Dir("A");
     tree.Dir(gone);
+    tree.Dir("Z");
     StartMachine();
     on_visit = [&] {
       if (Options.CurrentPath == "C:\\A")
         std::filesystem::remove(tree.Path(gone));
     };
-    try {
-      Walk("C:\\");
-      FAIL() << "the walk went on";
-    } catch (const platform::ProgramEnd& end) {
-      EXPECT_EQ(end.exit_code, 3);
-      EXPECT_EQ(end.report,
-                "Runtime error 003 at change of directory to C:\\" + std::string(gone) + ".");
-      EXPECT_TRUE(end.message.empty());
-    }
+    const auto visits = Walk("C:\\");
+    on_visit = nullptr;
+
+    const std::string dos_name = std::string(gone) == "GONE" ? "GONE" : "CAF\x90";
+    EXPECT_EQ(Paths(visits), (std::vector<std::string>{"C:\\", "C:\\A", "C:\\Z"}));
+    EXPECT_EQ(visits[0].lines[1].substr(0, 4), dos_name == "GONE" ? "gone" : "caf\x90");
+    EXPECT_EQ(run::Run.TotalDirs, 4u);  // as found listed, as `find` counts it
+    EXPECT_EQ(run::Run.Missed.NotEntered, 1u);
+    ASSERT_EQ(run::Run.Missed.First.size(), 1u);
+    EXPECT_EQ(run::Run.Missed.First[0].reason, MissedReason::NotEntered);
+    EXPECT_EQ(run::Run.Missed.First[0].host_path, tree.Path(gone));
+
+    // A walk that ends on a skipped directory leaves CurrentPath at the last one entered.
+    StartMachine();
+    tree.Dir(gone);
+    on_visit = [&] {
+      if (Options.CurrentPath == "C:\\")
+        std::filesystem::remove_all(tree.Path("Z"));
+    };
+    EXPECT_EQ(Paths(Walk("C:\\")).back(), "C:\\" + dos_name);
+    EXPECT_EQ(Options.CurrentPath, "C:\\" + dos_name);
+    on_visit = nullptr;
+    std::filesystem::remove_all(tree.Path(gone));
+    std::filesystem::remove_all(tree.Path("A"));
   }
 }
 
-// A pending path is cut at 67 characters; the change into the cut path fails.
-TEST_F(DirectoryWalk, PendingPathCutAt67CharactersEndsWithTheRunTimeError) {
-  // Seven levels of eight-letter names make a path of 65 characters with
-  // "C:"; the eighth level's path is cut to 67.
-  std::string host_path;
-  std::string dos_path = "C:";
-  for (char level = 'A'; level <= 'H'; ++level) {
-    host_path.append(host_path.empty() ? "" : "/").append(8, level);
-    dos_path.append("\\").append(8, level);
+// A pending path that would not fit in DirList's 67 characters is never
+// made: cut, it would name another directory, or its parent again (which
+// then loops for ever). From any form of start path, the directory is
+// listed in its parent, not entered, and no directory is scanned twice.
+TEST_F(DirectoryWalk, DirectoryWhosePathWouldBeCutIsSkipped) {
+  // Six levels of eight letters and an 8.3 name: from "A:\\" the path of
+  // CCCCCCC.D is 66 characters and X's would be 68, cut to end in "\\".
+  const std::string chain = "L1XXXXXX/L2XXXXXX/L3XXXXXX/L4XXXXXX/L5XXXXXX/L6XXXXXX";
+  const std::string dos_chain = "\\L1XXXXXX\\L2XXXXXX\\L3XXXXXX\\L4XXXXXX\\L5XXXXXX\\L6XXXXXX";
+  tree.Dir(chain + "/CCCCCCC.D/X");
+  tree.Dir(chain + "/CCCCCCC.D/XY");  // what "XYZ" cut from "\\" would name
+  tree.Dir(chain + "/CCCCCCC.D/XYZ");
+  struct Case {
+    char drive;
+    std::string start;
+    std::string deepest;  // the deepest directory entered
+  };
+  const Case cases[] = {
+      {'A', "A:\\", "A:" + dos_chain + "\\CCCCCCC.D"},
+      {'C', "\\", dos_chain + "\\CCCCCCC.D"},  // XYZ is cut at 68, X and XY pass 64
+      {'C', "C:" + dos_chain.substr(0, 18), "C:" + dos_chain + "\\CCCCCCC.D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    platform::MachineConfig config;
+    config.start_directory = tree.Root();
+    config.drives = {{c.drive, tree.Root()}};
+    testing_support::FreshMachine(config);
+    options::SetDefaultOptions();
+    std::set<std::string> scanned;
+    on_visit = [&] {
+      EXPECT_TRUE(scanned.insert(platform::GetCurrentDirectory().Str()).second)
+          << "scanned twice: " << platform::GetCurrentDirectory().Str();
+    };
+    const auto visits = Walk(c.start.c_str());
+    on_visit = nullptr;
+
+    EXPECT_EQ(visits.back().path, c.deepest);
+    EXPECT_EQ(Options.CurrentPath, c.deepest);
+    const std::vector<std::string>& lines = visits.back().lines;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].substr(0, 20), "x              [dir]");
+    EXPECT_EQ(lines[1].substr(0, 20), "xy             [dir]");
+    EXPECT_EQ(lines[2].substr(0, 20), "xyz            [dir]");
+    EXPECT_EQ(run::Run.Missed.TooDeep, 3u);
+    EXPECT_EQ(run::Run.Missed.NotEntered + run::Run.Missed.NotRead, 0u);
+    std::set<std::string> missed;
+    for (const MissedDirectory& directory : run::Run.Missed.First)
+      missed.insert(directory.host_path);
+    const std::string deep = tree.Path(chain + "/CCCCCCC.D/");
+    EXPECT_EQ(missed, (std::set<std::string>{deep + "X", deep + "XY", deep + "XYZ"}));
   }
-  tree.Dir(host_path);
-  StartMachine();
-  std::string last_visited;
-  on_visit = [&] { last_visited = Options.CurrentPath.Str(); };
-  try {
-    Walk("C:\\");
-    FAIL() << "the walk went on";
-  } catch (const platform::ProgramEnd& end) {
-    EXPECT_EQ(end.exit_code, 3);
-    EXPECT_EQ(end.report,
-              "Runtime error 003 at change of directory to " + dos_path.substr(0, 67) + ".");
-  }
-  EXPECT_EQ(last_visited, dos_path.substr(0, 65));
 }
 
-// The totals count modulo 65536.
-TEST_F(DirectoryWalk, TotalsWrapAt65536) {
+// The totals are 32-bit: they count on past 65,535.
+TEST_F(DirectoryWalk, TotalsCountPast65535) {
   tree.Dir(".hidden");  // a line, a hidden entry and a pending directory
   StartMachine();
   Options.CurrentPath = "C:\\";
@@ -290,9 +353,9 @@ TEST_F(DirectoryWalk, TotalsWrapAt65536) {
   run::Run.DirCount = 0;
   run::Run.TotalFiles = run::Run.TotalHidden = run::Run.TotalDirs = 65535;
   ScanDirectory();
-  EXPECT_EQ(run::Run.TotalFiles, 0);
-  EXPECT_EQ(run::Run.TotalHidden, 0);
-  EXPECT_EQ(run::Run.TotalDirs, 0);
+  EXPECT_EQ(run::Run.TotalFiles, 65536u);
+  EXPECT_EQ(run::Run.TotalHidden, 65536u);
+  EXPECT_EQ(run::Run.TotalDirs, 65536u);
 }
 
 // An empty start path is the current directory, and a relative one is
@@ -344,14 +407,16 @@ TEST_F(DirectoryWalk, AwkwardHostNamesBecomeDosNames) {
   EXPECT_EQ(visits[1].path.find('\x01'), std::string::npos);
 }
 
-TEST_F(DirectoryWalk, RemoveFirstDirShiftsThePendingPaths) {
+TEST_F(DirectoryWalk, RemoveFirstDirDropsTheSmallestPendingPath) {
   StartMachine();
-  run::Run.DirList[1] = "C:\\A";
-  run::Run.DirList[2] = "C:\\B";
-  run::Run.DirList[3] = "C:\\C";
-  run::Run.DirCount = 3;
+  for (const char* path : {"C:\\C", "C:\\A", "C:\\B"}) {
+    run::Run.DirList.Append(path);
+    ++run::Run.DirCount;
+  }
+  SortDirList(1, run::Run.DirCount);
   RemoveFirstDir();
-  EXPECT_EQ(run::Run.DirCount, 2);
+  EXPECT_EQ(run::Run.DirCount, 2u);
+  EXPECT_EQ(run::Run.DirList.Count(), 2u);
   EXPECT_EQ(run::Run.DirList[1], "C:\\B");
   EXPECT_EQ(run::Run.DirList[2], "C:\\C");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "listing/listing_line.h"
+#include "run/pending_dirs.h"
 #include "run/run_state.h"
 #include "tests/support/test_machine.h"
 
@@ -39,7 +40,7 @@ class ListingSorts : public ::testing::Test {
   // The names (columns 1 to 12 without blanks) of FileLines in table order.
   static std::vector<std::string> Names() {
     std::vector<std::string> names;
-    for (std::uint16_t i = 1; i <= Listing.FileCount; ++i) {
+    for (std::uint32_t i = 1; i <= Listing.FileCount; ++i) {
       std::string name(Listing.FileLines[i].View().substr(0, 12));
       std::erase(name, ' ');
       if (name.ends_with('.'))
@@ -84,8 +85,10 @@ TEST_F(ListingSorts, RangesOfFewerThanTwoEntriesStay) {
 
 TEST_F(ListingSorts, PendingPathsInByteOrder) {
   const char* paths[] = {"C:\\B", "C:\\A", "C:\\AB", "C:\\A\\X"};
-  for (const char* path : paths)
-    run::Run.DirList[++run::Run.DirCount] = path;
+  for (const char* path : paths) {
+    run::Run.DirList.Append(path);
+    ++run::Run.DirCount;
+  }
   SortDirList(1, run::Run.DirCount);
   EXPECT_EQ(run::Run.DirList[1], "C:\\A");
   EXPECT_EQ(run::Run.DirList[2], "C:\\AB");
@@ -93,11 +96,40 @@ TEST_F(ListingSorts, PendingPathsInByteOrder) {
   EXPECT_EQ(run::Run.DirList[4], "C:\\B");
 }
 
-// 512 lines in order, in reverse and shuffled with many equal extensions: the
-// result is ascending and holds the same lines.
-TEST_F(ListingSorts, FullTablesInAnyOrder) {
+// Batches merged into the pending paths, and first entries taken away, keep
+// the table exactly what sorting every pending path at once gives.
+TEST_F(ListingSorts, PendingPathsMergedBatchByBatchStaySorted) {
+  std::mt19937 random(11);
+  PendingDirTable table;
+  std::vector<std::string> model;
+  for (int round = 0; round < 300; ++round) {
+    const int batch = static_cast<int>(random() % 6);
+    for (int i = 0; i < batch; ++i) {
+      std::string path = "C:";
+      const int depth = 1 + static_cast<int>(random() % 3);
+      for (int d = 0; d < depth; ++d)
+        path += "\\" + std::string(1, "AB_-1a"[random() % 6]) + std::to_string(random() % 3);
+      table.Append(PendingPath(path));
+      model.push_back(path);
+    }
+    table.Sort();
+    std::sort(model.begin(), model.end());
+    ASSERT_EQ(table.Count(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i)
+      ASSERT_EQ(table[i + 1].View(), model[i]) << "round " << round << ", entry " << i + 1;
+    if (!model.empty() && random() % 3 != 0) {
+      table.RemoveFirst();
+      model.erase(model.begin());
+    }
+  }
+}
+
+// 600 lines (more than the old 512-entry table held) in order, in reverse
+// and shuffled with many equal extensions: the result is ascending and holds
+// the same lines.
+TEST_F(ListingSorts, LargeTablesInAnyOrder) {
   std::vector<std::string> names;
-  for (int i = 0; i < 512; ++i) {
+  for (int i = 0; i < 600; ++i) {
     char name[13];
     std::snprintf(name, sizeof name, "F%04d.%c", i, 'A' + i % 3);
     names.push_back(name);

@@ -276,12 +276,28 @@ TEST_F(RunLoop, SecondAnswerRestartsPageNumbersOrKeepsThem) {
   EXPECT_EQ(Count(printer->bytes, " Page"), 1u);
   EXPECT_EQ(Listing.PageNumber, 2);
 
-  // Restarted: the second run's first header is page 1 again, with no eject
-  // before it.
+  // Restarted: the page in progress is ejected (the design printed the new
+  // page 1 on the same sheet), and the second run's first header is page 1
+  // at the top of the next sheet, with no further form feed or blank line.
   Start(" " + kRunFromRoot + "yy" + kRunFromRoot + "n");
   RunToEnd();
-  EXPECT_EQ(Count(printer->bytes, "03/07/91  09:05 Page  1\r\n"), 2u);
-  EXPECT_EQ(Count(printer->bytes, "\x0C"), 1u);  // the last page's eject only
+  const std::string& printed = printer->bytes;
+  EXPECT_EQ(Count(printed, "03/07/91  09:05 Page  1\r\n"), 2u);
+  EXPECT_EQ(Count(printed, "\x0C"), 2u);  // the restart's eject and the last page's
+  const auto second_title = printed.find(" VORN 5.0", printed.find("Page  1") + 1);
+  const auto eject = printed.rfind('\x0C', second_title);
+  ASSERT_NE(eject, std::string::npos);
+  EXPECT_EQ(printed.substr(eject, second_title - eject).find("\r\n"), std::string::npos);
+  EXPECT_GT(eject, printed.find("Total Number of Directories"));
+}
+
+// "y" to the restart with nothing on the paper sends nothing.
+TEST_F(RunLoop, RestartWithNoPageInProgressEjectsNothing) {
+  Start("yy");
+  toolkit::InitVideo();
+  toolkit::InitWindows(0x1F, true);
+  EXPECT_TRUE(AskRunAgain());
+  EXPECT_EQ(printer->bytes, "");
 }
 
 TEST_F(RunLoop, AskRunAgainLeavesAnExtendedKeysScanCode) {
@@ -361,37 +377,77 @@ TEST_F(RunLoop, PathRowShowsTheLastDirectoryOfTheRun) {
   EXPECT_EQ(screens[1].Text(10, 29, 31), "\\B ");
 }
 
-TEST_F(RunLoop, EscOnTheOptionsScreenEndsWithoutAnEject) {
+// Every end ejects the page in progress, whatever the last run's Print
+// option (the design ejected only at a normal end after a printed run, and
+// so left the last page in the printer after Esc).
+TEST_F(RunLoop, EveryEndEjectsAPageInProgress) {
   SmallTree();
-  // On the first screen nothing has been printed at all.
-  Start(" {Esc}");
-  platform::ProgramEnd end = RunToEnd();
-  EXPECT_EQ(end.exit_code, 0);
-  EXPECT_EQ(end.report, "");
-  EXPECT_EQ(printer->bytes, "");
-
-  // On a later one, after a printed run, the last page stays in the printer.
-  Start(" " + kRunFromRoot + "yn{Esc}");
-  end = RunToEnd();
-  EXPECT_EQ(end.exit_code, 0);
-  ASSERT_FALSE(printer->bytes.empty());
-  EXPECT_EQ(Count(printer->bytes, "\x0C"), 0u);
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::size_t form_feeds;
+  };
+  const Case cases[] = {
+      {"normal end", " " + kRunFromRoot + "n", 1},
+      {"Esc on the first screen", " {Esc}", 0},
+      {"Esc after a printed run", " " + kRunFromRoot + "yn{Esc}", 1},
+      {"a last run with Print off", " " + kRunFromRoot + "yn{Down}{Down}{Right}{End}   n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(c.keys);
+    const platform::ProgramEnd end = RunToEnd();
+    EXPECT_EQ(end.exit_code, 0);
+    EXPECT_EQ(Count(printer->bytes, "\x0C"), c.form_feeds);
+    if (c.form_feeds > 0) {
+      EXPECT_EQ(printer->bytes.back(), '\x0C');
+    } else {
+      EXPECT_EQ(printer->bytes, "");
+    }
+  }
 }
 
-TEST_F(RunLoop, NormalEndEjectsTheLastPageOnlyWhenTheLastRunPrinted) {
-  SmallTree();
-  Start(" " + kRunFromRoot + "n");
-  RunToEnd();
-  EXPECT_EQ(printer->bytes.back(), '\x0C');
-  EXPECT_NE(printer->bytes.find("Total Number of Files"), std::string::npos);
+// A printed run that puts nothing on paper (an empty tree, Print Totals off:
+// five rows down from Floppy) sends no form feed either, so no printout.
+TEST_F(RunLoop, NothingOnThePaperNoEject) {
+  Start(" {Down}{Down}{Down}{Down}{Down}{Right}{End}n");
+  EXPECT_EQ(RunToEnd().exit_code, 0);
+  EXPECT_EQ(printer->bytes, "");
+}
 
-  // The second run has Print turned off (Down, Down to "Print", Right flips
-  // it).
-  Start(" " + kRunFromRoot + "yn{Down}{Down}{Right}{End}   n");
-  RunToEnd();
-  const std::string printed = printer->bytes;
-  EXPECT_NE(printed.back(), '\x0C');
-  EXPECT_EQ(Count(printed, "\x0C"), 0u);
+// A directory the walk cannot enter leaves the catalogue whole otherwise
+// (totals, eject, exit lines), and the program ends with status 1 and a
+// message for standard error; the misses of every run count.
+TEST_F(RunLoop, SkippedDirectoriesEndWithStatus1AndTheMessage) {
+  // From "\\" the path of the eighth level passes 64 characters.
+  std::string deep = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH";
+  tree.Dir(deep);
+  tree.File("ROOT.TXT", 10);
+  const std::string run_without_pauses = "{Down}{Down}{Down}{Down}{Right}{End}";
+  struct Case {
+    std::string keys;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {" " + run_without_pauses + "n",
+       "vorn: the catalogue is not complete: 1 directory was skipped\n"},
+      {" " + run_without_pauses + "yn{End}n",
+       "vorn: the catalogue is not complete: 2 directories were skipped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Start(c.keys);
+    const platform::ProgramEnd end = RunToEnd();
+    EXPECT_EQ(end.exit_code, 1);
+    EXPECT_EQ(end.report, "");
+    EXPECT_EQ(end.message.substr(0, c.first_line.size()), c.first_line);
+    EXPECT_NE(end.message.find("vorn:   " + tree.Path(deep) + ": "), std::string::npos);
+    EXPECT_NE(end.message.find("--drive D=" + tree.Path(deep.substr(0, deep.size() - 9))),
+              std::string::npos);
+    EXPECT_NE(printer->bytes.find("Total Number of Directories  =       9"), std::string::npos);
+    EXPECT_EQ(printer->bytes.back(), '\x0C');
+    EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\");
+  }
 }
 
 TEST_F(RunLoop, GivesTheScreenBackInTheModeAndAttributeItFound) {
@@ -424,7 +480,8 @@ TEST_F(RunLoop, StartDirectoryThatCannotBeEnteredAgainEndsWithTheRunTimeError) {
     FAIL() << "the run came back";
   } catch (const platform::ProgramEnd& end) {
     EXPECT_EQ(end.exit_code, 3);
-    EXPECT_EQ(end.report, "Runtime error 003 at change of directory to C:\\GONE.");
+    EXPECT_EQ(end.report,
+              "Runtime error 003 at change of directory to C:\\GONE (" + tree.Root() + "/GONE).");
   }
   // Nothing of the program's end ran: the listing window is still open.
   EXPECT_EQ(toolkit::WorkingPage.TopWindow, 1);

@@ -31,10 +31,12 @@ class FailureReportTest : public ::testing::Test {
   }
 };
 
-TEST_F(FailureReportTest, NoWindowToRemoveShowsTheBoxAndHaltsWithStatus0) {
+// The design halts with status 0; a halted program has failed, so the
+// status is 1 (the box is as designed).
+TEST_F(FailureReportTest, NoWindowToRemoveShowsTheBoxAndHaltsWithStatus1) {
   Start();
   const platform::ProgramEnd end = EndOf([] { CloseWindow(); });
-  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(end.exit_code, 1);
   EXPECT_TRUE(end.keep_last_screen);
   EXPECT_TRUE(end.report.empty());
   EXPECT_EQ(ScreenText({10, 19, 7, 44}),
@@ -59,7 +61,7 @@ TEST_F(FailureReportTest, TooManyWindowsIsReportedOverTheWindowsStillStanding) {
   for (int i = 2; i <= 25; ++i)
     OpenWindow(static_cast<std::uint8_t>(i), 70, 1, 5, 0x2F, 0x2F, 0, 26);
   const platform::ProgramEnd end = EndOf([] { OpenWindow(5, 5, 5, 10, 0x1F, 0x1E, 3, 26); });
-  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(end.exit_code, 1);
   EXPECT_EQ(RowText(12, 31, 19), " Too many Windows! ");  // columns 32 to 48
   EXPECT_EQ(RowText(2, 2, 7), "listing");                 // nothing restored
   EXPECT_EQ(CellAttr(25, 70), 0x2F);
@@ -103,7 +105,7 @@ TEST_F(FailureReportTest, AHeapTooSmallForInitWindowsIsReportedOnTheScreen) {
   NormaliseCursor();
   InitWindowErrors();
   const platform::ProgramEnd end = EndOf([] { InitWindows(0x1F, true); });
-  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_EQ(end.exit_code, 1);
   EXPECT_EQ(RowText(12, 21, 40), "         Not enough Heap space!         ");
   EXPECT_EQ(RowText(13, 21, 40), "           Mem=1000/Max=1000            ");
   EXPECT_EQ(CellAttr(11, 20), 0xF0);

@@ -97,6 +97,36 @@ TEST(DetectVideo, VgaTurnsTheBiosCursorEmulationOn) {
   EXPECT_TRUE(platform::machine.bios.cursor_emulation);
 }
 
+// A 3270 PC's configuration table ends detection unless its byte 2 is FFh,
+// which describes no display: then the display combination service decides.
+TEST(DetectVideo, A3270TableWithByte2FFhFallsThroughToTheDisplayCombination) {
+  struct Case {
+    std::uint8_t byte2, byte6;
+    bool combination_asked;
+    std::uint8_t adapter_code, last_page;
+    bool snow;
+  };
+  const Case cases[] = {
+      {0xFF, 0x04, true, 8, 7, false},   // on to the VGA's display combination
+      {0x00, 0x04, false, 2, 0, false},  // the table decides: no pages, no snow
+      {0x01, 0x04, false, 2, 3, false},
+      {0x01, 0x00, false, 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "byte 2 " << int(c.byte2) << ", byte 6 " << int(c.byte6));
+    testing_support::FreshMachine({});  // a VGA
+    platform::machine.bios.pc3270_table_segment = 0x2000;
+    platform::machine.bios.pc3270_table_offset = 0x0010;
+    platform::PokeByte(0x2000, 0x0012, c.byte2);
+    platform::PokeByte(0x2000, 0x0016, c.byte6);
+    InitVideo();
+    EXPECT_EQ(Video.DisplayCombinationPresent, c.combination_asked);
+    EXPECT_EQ(Video.ActiveAdapter, c.adapter_code);
+    EXPECT_EQ(Video.LastPage, c.last_page);
+    EXPECT_EQ(CurrentScreen.SnowCheck, c.snow);
+  }
+}
+
 TEST(DetectVideo, CursorShapesFollowTheAdapterAndTheRows) {
   struct Case {
     const char* name;

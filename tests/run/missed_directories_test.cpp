@@ -1,0 +1,53 @@
+// The closing message about directories left out of the catalogue.
+#include "run/missed_directories.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace run {
+namespace {
+
+TEST(MissedDirectoriesMessage, CountsListsAndShowsTheWayToWhatLiesTooDeep) {
+  struct Case {
+    const char* name;
+    MissedDirectories missed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"nothing missed", {}, ""},
+      {"one not read",
+       {0, 0, 1, {{MissedReason::NotRead, "/srv/locked"}}},
+       "vorn: the catalogue is not complete: 1 directory could not be read\n"
+       "vorn:   /srv/locked: could not be read, listed as empty"},
+      {"skipped and not read",
+       {1,
+        1,
+        1,
+        {{MissedReason::NotEntered, "/srv/gone"},
+         {MissedReason::TooDeep, "/srv/a b/it's/deep"},
+         {MissedReason::NotRead, "/srv/locked"}}},
+       "vorn: the catalogue is not complete: 2 directories were skipped and 1 could not be read\n"
+       "vorn:   /srv/gone: skipped, it could not be entered (gone or renamed since it was "
+       "listed?)\n"
+       "vorn:   /srv/a b/it's/deep: skipped, its DOS path would pass 64 characters\n"
+       "vorn:   /srv/locked: could not be read, listed as empty\n"
+       "vorn: to catalogue what lies deeper, map a deeper part as a drive of its own: "
+       "--drive D='/srv/a b/it'\\''s'"},
+      {"more than are listed",
+       {7, 0, 0, {{MissedReason::TooDeep, "/x/1"}, {MissedReason::TooDeep, "/x/2"}}},
+       "vorn: the catalogue is not complete: 7 directories were skipped\n"
+       "vorn:   /x/1: skipped, its DOS path would pass 64 characters\n"
+       "vorn:   /x/2: skipped, its DOS path would pass 64 characters\n"
+       "vorn:   and 5 more\n"
+       "vorn: to catalogue what lies deeper, map a deeper part as a drive of its own: "
+       "--drive D=/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MissedDirectoriesMessage(c.missed), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace run
