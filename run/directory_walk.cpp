@@ -29,7 +29,7 @@ using options::Options;
 
 constexpr int kChangeDirectoryError = 3;
 constexpr std::size_t kMaxDosPathChars = 64;  // from the root, leading "\" included
-constexpr std::size_t kFirstMissedKept = 5;
+constexpr std::size_t kFirstMissedKeptPerReason = 3;
 
 // True when path names its directory from the root: "\" or "/" first, after an optional "X:".
 bool NamesFromRoot(std::string_view path) {
@@ -64,7 +64,10 @@ void NoteMissed(MissedReason reason, std::string_view dos_path) {
       ++missed.NotRead;
       break;
   }
-  if (missed.First.size() < kFirstMissedKept)
+  std::size_t kept = 0;
+  for (const MissedDirectory& directory : missed.First)
+    kept += directory.reason == reason ? 1 : 0;
+  if (kept < kFirstMissedKeptPerReason)
     missed.First.push_back({reason, platform::HostPathForMessage(dos_path)});
 }
 

@@ -35,7 +35,7 @@ struct MissedDirectories {
   std::uint32_t TooDeep = 0;
   std::uint32_t NotEntered = 0;
   std::uint32_t NotRead = 0;
-  std::vector<MissedDirectory> First;  // the first few, for the message
+  std::vector<MissedDirectory> First;  // the first few of each reason, for the message
 };
 
 struct RunState {
