@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -617,7 +618,19 @@ std::string HostPathForMessage(std::string_view dos_path) {
     std::replace(tail.begin(), tail.end(), '\\', '/');
     host += (host.back() == '/' ? "" : "/") + tail;
   }
-  return host;
+  // Host names may hold any byte but "/": control bytes are shown, not sent.
+  std::string shown;
+  for (const char ch : host) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      shown += escaped;
+    } else {
+      shown += ch;
+    }
+  }
+  return shown;
 }
 
 namespace {

@@ -15,6 +15,7 @@ TEST(HostPathForMessage, NamesTheHostDirectoriesAndAddsTheRest) {
   testing_support::HostTree tree;
   tree.Dir("Docs Folder/Sub");
   tree.Dir("Caf\u00e9");
+  tree.Dir("new\nline\x1b]0;x\x07");
   platform::MachineConfig config;
   config.start_directory = tree.Root();
   config.drives = {{'C', tree.Root()}};
@@ -34,8 +35,9 @@ TEST(HostPathForMessage, NamesTheHostDirectoriesAndAddsTheRest) {
       {"", root + "/Docs Folder"},
       {"\\DOCSFO~1\\GONE\\DEEPER", root + "/Docs Folder/GONE/DEEPER"},
       {"C:\\CAF\x82", root + "/Caf\u00e9"},
-      {"C:\\CAF\x90X\\Y", root + "/CAF\u00c9X/Y"},  // as given, in UTF-8
-      {"A:\\GAMES", "A:\\GAMES"},                   // a floppy drive without a disk
+      {"C:\\CAF\x90X\\Y", root + "/CAF\u00c9X/Y"},           // as given, in UTF-8
+      {"\\NEW_LI~1", root + "/new\\x0aline\\x1b]0;x\\x07"},  // control bytes shown
+      {"A:\\GAMES", "A:\\GAMES"},                            // a floppy drive without a disk
       {"Q:\\X", "Q:\\X"},
   };
   for (const Case& c : cases) {
