@@ -46,6 +46,10 @@ class GrowingTable {
   }
   std::size_t Size() const { return items_.size(); }
 
+  // Iterators over entries 1..Size(), in order, for the standard algorithms.
+  auto begin() { return items_.begin(); }
+  auto end() { return items_.end(); }
+
  private:
   std::deque<T> items_;
 };

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <vector>
 
 #include "run/quick_sort.h"
 #include "run/run_state.h"
@@ -33,13 +32,8 @@ void SortFileLinesByName(std::uint32_t lo, std::uint32_t hi) {
   if (hi <= lo)
     return;
   auto& lines = listing::Listing.FileLines;
-  std::vector<listing::ListingLine> scratch;
-  scratch.reserve(hi - lo + 1);
-  for (std::uint32_t i = lo; i <= hi; ++i)
-    scratch.push_back(lines[i]);
-  std::sort(scratch.begin(), scratch.end());
-  for (std::uint32_t i = lo; i <= hi; ++i)
-    lines[i] = scratch[i - lo];
+  assert(hi <= lines.Size());
+  std::sort(lines.begin() + (lo - 1), lines.begin() + hi);
 }
 
 void SortFileLinesByExtension(std::uint32_t lo, std::uint32_t hi) {
