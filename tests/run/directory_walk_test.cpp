@@ -344,7 +344,7 @@ TEST_F(DirectoryWalk, DirectoryWhosePathWouldBeCutIsSkipped) {
   }
 }
 
-// The totals are 32-bit: they count on past 65,535.
+// The totals are 32-bit: they count on past 65,535 (the design's wrapped).
 TEST_F(DirectoryWalk, TotalsCountPast65535) {
   tree.Dir(".hidden");  // a line, a hidden entry and a pending directory
   StartMachine();

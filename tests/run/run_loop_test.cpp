@@ -433,6 +433,8 @@ TEST_F(RunLoop, SkippedDirectoriesEndWithStatus1AndTheMessage) {
        "vorn: the catalogue is not complete: 1 directory was skipped\n"},
       {" " + run_without_pauses + "yn{End}n",
        "vorn: the catalogue is not complete: 2 directories were skipped\n"},
+      {" " + run_without_pauses + "yn{Esc}",
+       "vorn: the catalogue is not complete: 1 directory was skipped\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
