@@ -66,6 +66,14 @@ class PrinterDestination {
   virtual bool Close() = 0;
   // Names the destination for messages ("LPT1.PRN", "|lpr -o raw").
   virtual std::string Describe() const = 0;
+  // The system's reason for the last failure ("No such file or directory"), or empty.
+  virtual std::string FailureReason() const { return {}; }
+  // The absolute host path of the file the printout goes to; empty for a pipe.
+  virtual std::string HostPath() const { return {}; }
+  // The descriptor Write writes to, for a last write from a signal handler; -1 if none.
+  virtual int Descriptor() const { return -1; }
+  // Whether the printer stream may gather bytes before handing them on.
+  virtual bool TakesBufferedWrites() const { return true; }
 };
 
 }  // namespace platform

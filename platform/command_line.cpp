@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/pc/key_script.h"
+#include "platform/printer/printer.h"
 
 namespace platform {
 
@@ -154,6 +155,29 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          line.config.printer = std::string(value);
          return {};
        }},
+      {"--printer-format",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         static const std::map<std::string_view, PrinterFormat> formats = {
+             {"raw", PrinterFormat::Raw}, {"pdf", PrinterFormat::Pdf}, {"text", PrinterFormat::Text}};
+         const auto found = formats.find(value);
+         if (found == formats.end())
+           return BadValue(option, value, "raw, pdf or text");
+         line.config.printer_format = found->second;
+         return {};
+       }},
+      {"--paper",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         if (value == "letter") {
+           line.config.paper = Paper::Letter;
+         } else if (value == "a4") {
+           line.config.paper = Paper::A4;
+         } else {
+           return BadValue(option, value, "letter or a4");
+         }
+         return {};
+       }},
       {"--keys",
        [](CommandLine& line, std::string_view, std::string_view value,
           const std::string&) -> std::string {
@@ -271,6 +295,21 @@ std::string CheckDrives(const MachineConfig& config) {
   return {};
 }
 
+// A printer file given with --printer must be one that can be written, so a
+// missing folder is found before the screen is taken; a pipe's command is
+// tried when it runs.
+std::string CheckPrinterFile(const MachineConfig& config) {
+  const std::string& dest = config.printer;
+  if (dest.empty() || dest.front() == '|')
+    return {};
+  const PrinterFormat format = config.printer_format.value_or(FormatForDestination(dest));
+  const std::string problem =
+      PrinterFileProblem(PrinterFilePath(dest, config.start_directory), format);
+  if (problem.empty())
+    return {};
+  return std::string(kProgram) + ": cannot print to " + dest + ": " + problem;
+}
+
 // The rows the adapter can show; a message when it cannot.
 std::string CheckRows(const MachineConfig& config) {
   const bool ok = config.rows == 25 ||
@@ -351,6 +390,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
   line.error = CheckDrives(line.config);
   if (line.error.empty())
     line.error = CheckRows(line.config);
+  if (line.error.empty())
+    line.error = CheckPrinterFile(line.config);
   return line;
 }
 
@@ -365,8 +406,15 @@ std::string UsageText() {
          "  --label X=NAME        drive X: has the volume label NAME (at most 11 characters)\n"
          "\n"
          "Devices:\n"
-         "  --printer DEST        LPT1 goes to the file DEST, or to |COMMAND\n"
-         "                        (default: LPT1.PRN in the current directory)\n"
+         "  --printer DEST        LPT1 goes to the file DEST, or to |COMMAND (run with\n"
+         "                        /bin/sh -c in the current directory); default: LPT1.PRN\n"
+         "                        in the current directory. DEST.pdf is rendered as PDF,\n"
+         "                        DEST.txt as text, anything else is the raw printer bytes\n"
+         "  --printer-format raw|pdf|text\n"
+         "                        what LPT1's bytes become, whatever DEST is called:\n"
+         "                        the raw bytes, or the printed pages as PDF or text\n"
+         "  --paper letter|a4     the sheet the pages are rendered on (default: letter,\n"
+         "                        or a4 where the locale's country uses it)\n"
          "  --keys SCRIPT         type SCRIPT before the keyboard: {Enter}, {Esc}, {F1} ...\n"
          "  --display terminal|none\n"
          "                        show the screen on the terminal (default) or nowhere\n"

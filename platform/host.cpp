@@ -32,6 +32,12 @@ constexpr int kPrinterErrorCode = 160;
   std::exit(2);
 }
 
+// The program ran to its end: no run-time error, break or failure report.
+// (Status 1 without a report is a whole catalogue with parts left unread.)
+bool PrintoutIsComplete(const ProgramEnd& end, int exit_status) {
+  return end.report.empty() && !end.keep_last_screen && (exit_status == 0 || exit_status == 1);
+}
+
 }  // namespace
 
 void StartMachine(const MachineConfig& config) {
@@ -42,8 +48,7 @@ void StartMachine(const MachineConfig& config) {
   ResetMachine(config);
   machine.clock = std::make_unique<SystemClock>();
   const bool terminal = config.display == DisplayKind::Terminal;
-  machine.printer.destination =
-      MakePrinterDestination(config.printer, config.start_directory, terminal);
+  machine.printer.destination = MakePrinterDestination(config);
 
   if (terminal && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     FailToStart(
@@ -75,6 +80,7 @@ void StartMachine(const MachineConfig& config) {
     machine.display = std::make_unique<DisplayBackend>();
   }
   machine.keys = std::move(keys);
+  SetEndingSignalHook(&PushPrinterBufferFromSignal);
   InstallSignalHandlers();
 }
 
@@ -94,9 +100,10 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
   // The program ended by itself (status 0, or 1 for a catalogue with gaps or
   // a failure report) rather than by a run-time error, a break or a signal.
   const bool own_end = end.exit_code <= 1 && end.report.empty();
-  // Closing a pipe waits for its command: a failure there is a failed printer write.
+  // The last bytes go out and a pipe or the printer device is waited for:
+  // a failure there is a failed printer write.
   if (!ClosePrinter() && own_end) {
-    report = RunErrorReport(kPrinterErrorCode, PrinterErrorPlace("close of"));
+    report = RunErrorReport(kPrinterErrorCode, PrinterFailurePlace());
     exit_status = kPrinterErrorCode;
   }
   std::fflush(stdout);
@@ -104,7 +111,8 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
     std::fprintf(stderr, "%s\n", report.c_str());
   if (!end.message.empty())
     std::fprintf(stderr, "%s\n", end.message.c_str());
-  if (const std::string notice = PrintoutNotice(); !notice.empty()) {
+  if (const std::string notice = PrintoutNotice(PrintoutIsComplete(end, exit_status));
+      !notice.empty()) {
     std::fprintf(stderr, "%s\n", notice.c_str());
   }
   return exit_status;

@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint8_t kCtrlC = 3;
 constexpr int kBreakExitStatus = 130;
 
+void (*before_key_read)() = nullptr;
+
 PcKey TakeOldestKey() {
   KeyboardState& kb = machine.keyboard;
   const PcKey key = kb.buffer[0];
@@ -59,6 +61,10 @@ void PollKeyboard() {
   }
 }
 
+void SetBeforeKeyReadHook(void (*hook)()) {
+  before_key_read = hook;
+}
+
 bool StoreKey(PcKey key) {
   KeyboardState& kb = machine.keyboard;
   if (kb.count >= kTypeaheadKeys)
@@ -81,6 +87,8 @@ std::uint8_t ReadKey() {
     kb.scan_code_pending = false;
     return kb.pending_scan_code;
   }
+  if (before_key_read != nullptr)
+    before_key_read();
   const PcKey key = kb.count > 0 ? TakeOldestKey() : WaitForKey();
   NoteDisplayCurrent();
   if (key.char_code == kCtrlC)

@@ -17,6 +17,7 @@
 #include "platform/pc/bios_state.h"
 #include "platform/pc/keyboard_state.h"
 #include "platform/pc/memory.h"
+#include "platform/printer/printer_output.h"
 #include "platform/printer/printer_state.h"
 
 namespace platform {
@@ -47,6 +48,8 @@ struct MachineConfig {
   std::vector<DriveMapping> drives;       // --drive X=PATH
   std::vector<DriveLabel> labels;         // --label X=NAME
   std::string printer;                    // --printer DEST; empty: LPT1.PRN in start_directory
+  std::optional<PrinterFormat> printer_format;  // --printer-format; unset: DEST's suggestion
+  std::optional<Paper> paper;                   // --paper; unset: the locale's
   std::optional<std::string> key_script;  // --keys SCRIPT
   DisplayKind display = DisplayKind::Terminal;
   std::vector<std::string> arguments;  // what follows the options: ParamStr(1..)

@@ -1,15 +1,25 @@
 /*
- * LPT1, the printer device, as the program's PrinterStream: raw bytes, each
- * write handed to the destination at once and checked. A failed write ends
- * the program with run-time error 160. The destination (file or pipe) is
- * opened when the first byte is sent.
+ * LPT1, the printer device, as the program's PrinterStream: raw bytes,
+ * gathered in a buffer of 64 KB and handed to the destination when it is
+ * full, after each form feed, before each key is read and at the end, every
+ * hand-over checked. A failure ends the program with run-time error 160. The
+ * destination (file, pipe, or a device rendering PDF or text) is opened when
+ * the first byte is sent.
  */
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/backends.h"
+#include "platform/printer/printer_output.h"
 
 namespace platform {
+
+struct MachineConfig;
 
 class PrinterDevice {
  public:
@@ -21,39 +31,52 @@ class PrinterDevice {
   void WriteNumber(std::int32_t value, int width);
   // Ends the line: CR LF.
   void WriteLine();
-  // Pushes everything written to the destination.
+  // Hands everything written to the destination.
   void Flush();
 };
 
 // The program's stream on LPT1.
 extern PrinterDevice PrinterStream;
 
-}  // namespace platform
-
-#include <memory>
-#include <string>
-
-#include "platform/backends.h"
-
-namespace platform {
-
-// The destination --printer names: "|COMMAND" a pipe to sh -c COMMAND run in
-// start_directory, anything else a file (relative to start_directory);
-// empty: LPT1.PRN there. With screen_on_terminal a file that is the screen's
+// The destination config.printer names: "|COMMAND" a pipe to sh -c COMMAND
+// run in the start directory, anything else a file (relative to the start
+// directory; empty: LPT1.PRN there), as raw bytes or rendered as PDF or
+// text by config.printer_format (by default the name's suggestion) on
+// config.paper. With the terminal display a file that is the screen's
 // terminal is refused when it is opened.
-std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& dest,
-                                                           const std::string& start_directory,
-                                                           bool screen_on_terminal = false);
+std::unique_ptr<PrinterDestination> MakePrinterDestination(const MachineConfig& config);
 
-// Closes LPT1 at the program's end; false when closing showed a failure.
+// The absolute path of the printer file dest names (empty: LPT1.PRN) from
+// start_directory, lexically normal; empty for a pipe.
+std::string PrinterFilePath(const std::string& dest, const std::string& start_directory);
+
+// Why the printer file at path (absolute) cannot be written in format ("No
+// such file or directory", "Permission denied"), or empty when it can.
+std::string PrinterFileProblem(const std::string& path, PrinterFormat format);
+
+// The host files LPT1 writes to now: the destination file and, while a
+// rendered job runs, its temporary file beside it. Empty for a pipe.
+std::vector<std::string> PrinterHostFiles();
+
+// Hands the gathered bytes on and closes LPT1 at the program's end; false
+// when that showed a failure (PrinterFailurePlace says where).
 bool ClosePrinter();
 
-// "VORN: printout written to DEST" (a file) or "VORN: printout sent to
-// |COMMAND" (a pipe) when anything was printed, else empty.
-std::string PrintoutNotice();
+// "vorn: printout written to /ABS/PATH" (a file) or "vorn: printout sent to
+// |COMMAND" (a pipe) for a complete printout; "vorn: incomplete printout
+// written to ..." when the program ended before its printout was done;
+// empty when nothing was sent or the printer failed.
+std::string PrintoutNotice(bool complete = true);
 
 // The place a printer failure's run-time error report names, such as
-// "write to LPT1 (LPT1.PRN)" for operation "write to".
+// "write to LPT1 (out.prn): No space left on device" for operation "write to".
 std::string PrinterErrorPlace(std::string_view operation);
+
+// The place of the failure LPT1 met, with its reason.
+std::string PrinterFailurePlace();
+
+// From a signal handler, as the program dies: writes the gathered bytes with
+// write(2) only, so a file or the printer device gets all that was printed.
+void PushPrinterBufferFromSignal();
 
 }  // namespace platform

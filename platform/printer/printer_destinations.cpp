@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/pc/machine.h"
@@ -20,23 +21,18 @@ namespace platform {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    if (written == 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+constexpr const char* kScreensTerminal = "it is the terminal the screen is on";
+
+// "exit status 3" or "killed by signal 9" for a child's wait status.
+std::string ExitReason(int status) {
+  if (WIFSIGNALED(status))
+    return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-// A terminal, or the very file standard input or output is.
-bool IsTheScreensTerminal(int fd) {
+}  // namespace
+
+bool PrinterFileIsTheScreen(int fd) {
   if (isatty(fd))
     return true;
   struct stat file {};
@@ -51,7 +47,26 @@ bool IsTheScreensTerminal(int fd) {
   return false;
 }
 
-}  // namespace
+bool WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::string SystemReason(int error) {
+  return std::strerror(error);
+}
 
 FileDestination::FileDestination(std::string path, std::string description, bool screen_on_terminal)
     : path_(std::move(path)),
@@ -65,15 +80,24 @@ FileDestination::~FileDestination() {
 
 bool FileDestination::Open() {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ >= 0 && screen_on_terminal_ && IsTheScreensTerminal(fd_)) {
+  if (fd_ < 0) {
+    reason_ = SystemReason(errno);
+    return false;
+  }
+  if (screen_on_terminal_ && PrinterFileIsTheScreen(fd_)) {
     ::close(fd_);
     fd_ = -1;
+    reason_ = kScreensTerminal;
+    return false;
   }
-  return fd_ >= 0;
+  return true;
 }
 
 bool FileDestination::Write(std::string_view bytes) {
-  return fd_ >= 0 && WriteAll(fd_, bytes);
+  if (fd_ >= 0 && WriteAllTo(fd_, bytes))
+    return true;
+  reason_ = SystemReason(fd_ >= 0 ? errno : EBADF);
+  return false;
 }
 
 bool FileDestination::Close() {
@@ -81,6 +105,8 @@ bool FileDestination::Close() {
     return true;
   const int result = ::close(fd_);
   fd_ = -1;
+  if (result != 0)
+    reason_ = SystemReason(errno);
   return result == 0;
 }
 
@@ -93,13 +119,16 @@ PipeDestination::~PipeDestination() {
 
 bool PipeDestination::Open() {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0)
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    reason_ = SystemReason(errno);
     return false;
+  }
   // What the command says (lpr's job number, an error) would draw over the
   // screen; it is kept and shown once the terminal is given back.
   command_output_ = std::tmpfile();
   const pid_t child = ::fork();
   if (child < 0) {
+    reason_ = SystemReason(errno);
     ::close(ends[0]);
     ::close(ends[1]);
     return false;
@@ -126,13 +155,24 @@ bool PipeDestination::Open() {
 }
 
 bool PipeDestination::Write(std::string_view bytes) {
-  return fd_ >= 0 && WriteAll(fd_, bytes);
+  if (fd_ >= 0 && WriteAllTo(fd_, bytes))
+    return true;
+  reason_ = SystemReason(fd_ >= 0 ? errno : EBADF);
+  return false;
+}
+
+int PipeDestination::ReleaseInput() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
 }
 
 bool PipeDestination::Close() {
   bool ok = true;
   if (fd_ >= 0) {
     ok = ::close(fd_) == 0;
+    if (!ok)
+      reason_ = SystemReason(errno);
     fd_ = -1;
   }
   if (child_ > 0) {
@@ -142,7 +182,10 @@ bool PipeDestination::Close() {
       waited = ::waitpid(child_, &status, 0);
     } while (waited < 0 && errno == EINTR);
     child_ = -1;
-    ok = ok && waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool succeeded = waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!succeeded && ok)
+      reason_ = "the command ended with " + ExitReason(status);
+    ok = ok && succeeded;
   }
   ReplayCommandOutput();
   return ok;
@@ -172,9 +215,11 @@ bool MemoryDestination::Write(std::string_view text) {
     return false;
   if (fail_after_bytes && bytes.size() + text.size() > *fail_after_bytes) {
     bytes.append(text.substr(0, *fail_after_bytes - bytes.size()));
+    failed = true;
     return false;
   }
   bytes.append(text);
+  write_sizes.push_back(text.size());
   return true;
 }
 
@@ -189,6 +234,9 @@ MemoryDestination& UseMemoryPrinter() {
   machine.printer.destination = std::move(memory);
   machine.printer.opened = false;
   machine.printer.bytes_sent = 0;
+  machine.printer.buffered = 0;
+  machine.printer.failed = false;
+  machine.printer.failure_place.clear();
   return result;
 }
 

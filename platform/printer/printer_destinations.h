@@ -1,7 +1,8 @@
 /*
  * The places LPT1's bytes can go: a host file, a pipe to a shell command,
+ * a printer device that renders the pages as PDF or text (rendered_destination.h),
  * and memory (for tests). Every Write hands its bytes on at once and reports
- * at once whether they went; nothing is buffered here.
+ * at once whether they went; a failure keeps the system's reason.
  */
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/backends.h"
 
@@ -23,19 +25,23 @@ namespace platform {
 // land on the screen.
 class FileDestination : public PrinterDestination {
  public:
-  // path is what open() gets; description is how messages name it.
+  // path is what open() gets (absolute); description is how messages name it.
   FileDestination(std::string path, std::string description, bool screen_on_terminal = false);
   ~FileDestination() override;
   bool Open() override;
   bool Write(std::string_view bytes) override;
   bool Close() override;
   std::string Describe() const override { return description_; }
+  std::string FailureReason() const override { return reason_; }
+  std::string HostPath() const override { return path_; }
+  int Descriptor() const override { return fd_; }
 
  private:
   std::string path_;
   std::string description_;
   bool screen_on_terminal_ = false;
   int fd_ = -1;
+  std::string reason_;
 };
 
 // A pipe into /bin/sh -c COMMAND, run in working_directory (the host's own
@@ -49,6 +55,12 @@ class PipeDestination : public PrinterDestination {
   bool Write(std::string_view bytes) override;
   bool Close() override;
   std::string Describe() const override { return "|" + command_; }
+  std::string FailureReason() const override { return reason_; }
+  int Descriptor() const override { return fd_; }
+
+  // Hands the write end of the command's pipe to the caller, who closes it;
+  // Close then only waits for the command.
+  int ReleaseInput();
 
  private:
   // Copies what the command wrote to its output to standard error.
@@ -59,24 +71,41 @@ class PipeDestination : public PrinterDestination {
   int fd_ = -1;
   pid_t child_ = -1;
   std::FILE* command_output_ = nullptr;
+  std::string reason_;
 };
 
 // Keeps the bytes in memory; can be told to refuse opening or to fail once
-// fail_after_bytes have been taken.
+// fail_after_bytes have been taken. Unless buffered is set, the printer
+// stream hands it every write at once, so tests read bytes as they are sent.
 class MemoryDestination : public PrinterDestination {
  public:
   bool Open() override;
   bool Write(std::string_view bytes) override;
   bool Close() override;
   std::string Describe() const override { return "memory"; }
+  std::string FailureReason() const override { return failed ? "No space left on device" : ""; }
+  bool TakesBufferedWrites() const override { return buffered; }
 
   std::string bytes;
+  std::vector<std::size_t> write_sizes;  // one per Write that succeeded
   bool open = false;
   bool fail_open = false;
+  bool buffered = false;
+  bool failed = false;
   std::optional<std::uint64_t> fail_after_bytes;
 };
 
 // Makes a fresh MemoryDestination LPT1's destination and returns it.
 MemoryDestination& UseMemoryPrinter();
+
+// Writes all of bytes to fd, retrying short writes; false (errno set) on failure.
+bool WriteAllTo(int fd, std::string_view bytes);
+
+// Whether the open file fd is a terminal, or the very file standard input or
+// output is: printer bytes there would land on the screen.
+bool PrinterFileIsTheScreen(int fd);
+
+// The system's text for errno value error ("No such file or directory").
+std::string SystemReason(int error);
 
 }  // namespace platform

@@ -1,20 +1,28 @@
 /*
- * LPT1's state: its destination, whether it has been opened, what was sent.
+ * LPT1's state: its destination, whether it has been opened, the bytes
+ * gathered but not yet handed on, what was sent, and how it failed.
  */
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/backends.h"
 
 namespace platform {
 
+inline constexpr std::size_t kPrinterBufferBytes = 64 * 1024;
+
 struct PrinterState {
   std::unique_ptr<PrinterDestination> destination;
   bool opened = false;
-  std::uint64_t bytes_sent = 0;
-  bool failed = false;  // an open, a write or the close failed
+  std::array<char, kPrinterBufferBytes> buffer{};
+  std::size_t buffered = 0;    // bytes in buffer, not yet handed to the destination
+  std::uint64_t bytes_sent = 0;  // bytes the destination took
+  bool failed = false;           // an open, a write or the close failed
+  std::string failure_place;     // "write to LPT1 (DEST): REASON" after a failure
 };
 
 }  // namespace platform

@@ -25,6 +25,7 @@ struct GiveBack {
 
 GiveBack give_back;
 volatile sig_atomic_t resize_marked = 0;
+void (*ending_hook)() = nullptr;
 
 void GiveTerminalBack() {
   if (!give_back.armed)
@@ -43,6 +44,8 @@ void GiveTerminalBack() {
 
 void OnEndingSignal(int signal_number) {
   GiveTerminalBack();
+  if (ending_hook != nullptr)
+    ending_hook();
   _exit(128 + signal_number);
 }
 
@@ -85,6 +88,10 @@ void InstallSignalHandlers() {
   Install(SIGPIPE, SIG_IGN, 0);
   // No SA_RESTART: a key wait in poll() wakes up to redraw.
   Install(SIGWINCH, OnResize, 0);
+}
+
+void SetEndingSignalHook(void (*hook)()) {
+  ending_hook = hook;
 }
 
 void ArmTerminalGiveBack(int out_fd, int in_fd, const termios& saved,

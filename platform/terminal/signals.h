@@ -19,6 +19,10 @@ namespace platform {
 // Installs the handlers for the signals above.
 void InstallSignalHandlers();
 
+// Sets what an ending signal's handler runs after the give-back, before the
+// process ends; it may only make async-signal-safe calls.
+void SetEndingSignalHook(void (*hook)());
+
 // Prepares the give-back a handler does: write reset_sequence to out_fd and
 // restore saved on in_fd. The sequence is cut to 255 bytes.
 void ArmTerminalGiveBack(int out_fd, int in_fd, const termios& saved,

@@ -55,7 +55,7 @@ run_vorn "$work/out.prn"
 status=$?
 [ "$status" -eq 0 ] || fail "file: exit status $status; stderr: $(cat "$work/stderr")"
 cmp "$expected" "$work/out.prn" || fail "file: printout differs from the expected bytes"
-grep -qxF "VORN: printout written to $work/out.prn" "$work/stderr" ||
+grep -qxF "vorn: printout written to $work/out.prn" "$work/stderr" ||
   fail "file: no notice of where the printout went; stderr: $(cat "$work/stderr")"
 
 # Through a pipe.
@@ -68,8 +68,8 @@ cmp "$expected" "$work/piped.prn" || fail "pipe: printout differs from the expec
 run_vorn /dev/full
 status=$?
 [ "$status" -eq 160 ] || fail "/dev/full: exit status $status, not 160"
-grep -qxF "Runtime error 160 at write to LPT1 (/dev/full)." "$work/stderr" ||
-  fail "/dev/full: no run-time error report; stderr: $(cat "$work/stderr")"
+grep -qxF "Runtime error 160 at write to LPT1 (/dev/full): No space left on device." \
+  "$work/stderr" || fail "/dev/full: no run-time error report; stderr: $(cat "$work/stderr")"
 [ ! -s "$work/stdout" ] || fail "/dev/full: standard output '$(cat "$work/stdout")'"
 
 # A pipe command that fails.

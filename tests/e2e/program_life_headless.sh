@@ -36,7 +36,7 @@ count() { grep -a -o -F -- "$2" "$1" | wc -l; }
 life whole "$LIFE_KEYS"
 [ "$status" = 0 ] || fail "whole life: status $status ($err)"
 [ -z "$out" ] || fail "whole life: standard output '$out'"
-[ "$err" = "VORN: printout written to $work/whole.prn" ] || fail "whole life: standard error '$err'"
+[ "$err" = "vorn: printout written to $work/whole.prn" ] || fail "whole life: standard error '$err'"
 for page in 1 2 3; do
   [ "$(count "$work/whole.prn" "09:05 Page  $page"$'\r')" = 1 ] || fail "whole life: page $page"
 done

@@ -11,12 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
 #include "platform/printer/printer_destinations.h"
+#include "platform/printer/rendered_destination.h"
 #include "tests/support/host_tree.h"
+#include "tests/support/key_feed.h"
 #include "tests/support/program_ending.h"
 #include "tests/support/test_machine.h"
 
@@ -42,11 +47,14 @@ class PrinterTest : public ::testing::Test {
     testing_support::FreshMachine();  // closes whatever destination is still open
   }
   void Start(const std::string& printer,
-             platform::DisplayKind display = platform::DisplayKind::Terminal) {
+             platform::DisplayKind display = platform::DisplayKind::Terminal,
+             std::optional<platform::PrinterFormat> format = std::nullopt) {
     platform::MachineConfig config;
     config.start_directory = dir_.string();
     config.printer = printer;
     config.display = display;
+    config.printer_format = format;
+    config.paper = platform::Paper::Letter;
     testing_support::FreshMachine(config);
   }
   // The bytes a test sends: raw control codes, a number, a line end.
@@ -84,9 +92,12 @@ TEST_F(PrinterTest, DefaultFileOpensAtTheFirstByteInTheStartDirectory) {
   EXPECT_EQ(platform::PrintoutNotice(), "");
 
   SendSample();
-  EXPECT_EQ(ReadFile(dir_ / "LPT1.PRN"), kSample) << "each write reaches the file at once";
+  EXPECT_EQ(ReadFile(dir_ / "LPT1.PRN"), "") << "the bytes are gathered first";
   EXPECT_TRUE(platform::ClosePrinter());
-  EXPECT_EQ(platform::PrintoutNotice(), "VORN: printout written to LPT1.PRN");
+  EXPECT_EQ(ReadFile(dir_ / "LPT1.PRN"), kSample);
+  EXPECT_EQ(platform::PrintoutNotice(), "vorn: printout written to " + (dir_ / "LPT1.PRN").string());
+  EXPECT_EQ(platform::PrintoutNotice(false),
+            "vorn: incomplete printout written to " + (dir_ / "LPT1.PRN").string());
 }
 
 TEST_F(PrinterTest, ARunThatPrintsNothingLeavesNoFile) {
@@ -99,7 +110,7 @@ TEST_F(PrinterTest, PipeGivesTheSameBytesAsAFile) {
   Start("|cat >piped.prn");
   SendSample();
   EXPECT_TRUE(platform::ClosePrinter());
-  EXPECT_EQ(platform::PrintoutNotice(), "VORN: printout sent to |cat >piped.prn");
+  EXPECT_EQ(platform::PrintoutNotice(), "vorn: printout sent to |cat >piped.prn");
   EXPECT_EQ(ReadFile(dir_ / "piped.prn"), kSample) << "the command runs in the start directory";
 }
 
@@ -119,9 +130,12 @@ TEST_F(PrinterTest, FailuresEndTheProgramWithError160) {
   };
   const Case cases[] = {
       {"missing folder", "no/such/dir/out.prn",
-       "Runtime error 160 at open of LPT1 (no/such/dir/out.prn)."},
-      {"full disk", "/dev/full", "Runtime error 160 at write to LPT1 (/dev/full)."},
-      {"reader gone", "|exec true", "Runtime error 160 at write to LPT1 (|exec true)."},
+       "Runtime error 160 at open of LPT1 (no/such/dir/out.prn): No such file or directory."},
+      {"full disk", "/dev/full",
+       "Runtime error 160 at write to LPT1 (/dev/full): No space left on device."},
+      {"reader gone", "|exec true", "Runtime error 160 at write to LPT1 (|exec true): Broken pipe."},
+      {"rendered, missing folder", "no/such/dir/out.pdf",
+       "Runtime error 160 at open of LPT1 (no/such/dir/out.pdf): No such file or directory."},
   };
   for (const Case& c : cases) {
     Start(c.printer);
@@ -149,10 +163,12 @@ TEST_F(PrinterTest, ATerminalIsRefusedWhileTheScreenIsOnTheTerminal) {
   Start(tty, platform::DisplayKind::Terminal);
   const platform::ProgramEnd end = EndOf([] { SendSample(); });
   EXPECT_EQ(end.exit_code, 160);
-  EXPECT_EQ(end.report, "Runtime error 160 at open of LPT1 (" + tty + ").");
+  EXPECT_EQ(end.report,
+            "Runtime error 160 at open of LPT1 (" + tty + "): it is the terminal the screen is on.");
 
   Start(tty, platform::DisplayKind::None);
   PrinterStream.Write("ok");
+  PrinterStream.Flush();
   EXPECT_TRUE(platform::ClosePrinter());
   fcntl(master, F_SETFL, O_NONBLOCK);
   char got[8] = {};
@@ -165,7 +181,8 @@ TEST_F(PrinterTest, PipeCommandThatFailsMakesClosingFail) {
   Start("|cat >/dev/null; exit 3");
   SendSample();
   EXPECT_FALSE(platform::ClosePrinter());
-  EXPECT_EQ(platform::PrinterErrorPlace("close of"), "close of LPT1 (|cat >/dev/null; exit 3)");
+  EXPECT_EQ(platform::PrinterFailurePlace(),
+            "close of LPT1 (|cat >/dev/null; exit 3): the command ended with exit status 3");
   EXPECT_EQ(platform::PrintoutNotice(), "");
 }
 
@@ -176,13 +193,165 @@ TEST_F(PrinterTest, MemoryDestinationFailsAfterNBytes) {
   PrinterStream.Write("12345678");
   const platform::ProgramEnd end = EndOf([] { PrinterStream.Write("abcd"); });
   EXPECT_EQ(end.exit_code, 160);
-  EXPECT_EQ(end.report, "Runtime error 160 at write to LPT1 (memory).");
+  EXPECT_EQ(end.report, "Runtime error 160 at write to LPT1 (memory): No space left on device.");
   EXPECT_EQ(memory.bytes, "12345678ab");
 
   auto& refusing = platform::UseMemoryPrinter();
   refusing.fail_open = true;
   EXPECT_EQ(EndOf([] { PrinterStream.WriteLine(); }).report,
             "Runtime error 160 at open of LPT1 (memory).");
+}
+
+// Bytes are gathered and handed on as a whole at each form feed, when the
+// buffer is full, before a key is read and at the end.
+TEST_F(PrinterTest, TheStreamHandsOnPagesKeyWaitsFullBuffersAndTheEnd) {
+  Start("");
+  auto& memory = platform::UseMemoryPrinter();
+  memory.buffered = true;
+  PrinterStream.Write("page 1");
+  PrinterStream.WriteLine();
+  EXPECT_EQ(memory.bytes, "") << "gathered";
+  PrinterStream.Write("\x0C");
+  EXPECT_EQ(memory.bytes, "page 1\r\n\x0C") << "a finished page goes at once";
+  EXPECT_EQ(memory.write_sizes, std::vector<std::size_t>{9}) << "in one write";
+
+  // Before a key is read the printer has everything printed so far.
+  PrinterStream.Write("\r\nline");
+  std::string printed_at_key;
+  platform::machine.keys = std::make_unique<testing_support::KeyFeed>(
+      "x", [&](std::size_t) { printed_at_key = memory.bytes; });
+  platform::ReadKey();
+  EXPECT_EQ(printed_at_key, "page 1\r\n\x0C\r\nline");
+
+  const std::string big(platform::kPrinterBufferBytes + 10, 'b');
+  memory.write_sizes.clear();
+  PrinterStream.Write(big);
+  EXPECT_EQ(memory.write_sizes, std::vector<std::size_t>{platform::kPrinterBufferBytes});
+  EXPECT_TRUE(platform::ClosePrinter());
+  EXPECT_EQ(memory.write_sizes, (std::vector<std::size_t>{platform::kPrinterBufferBytes, 10}));
+  EXPECT_EQ(platform::PrintoutNotice(), "vorn: printout sent to memory");
+}
+
+// Nothing reported as printed is missing: a hand-over that fails, however
+// late, is a printer failure, and no notice claims the printout.
+TEST_F(PrinterTest, AFailedHandOverIsError160WhenEverItComes) {
+  Start("");
+  auto& memory = platform::UseMemoryPrinter();
+  memory.buffered = true;
+  memory.fail_after_bytes = 5;
+  PrinterStream.Write("gathered, not yet handed on");
+  EXPECT_FALSE(platform::ClosePrinter());
+  EXPECT_EQ(platform::PrinterFailurePlace(), "write to LPT1 (memory): No space left on device");
+  EXPECT_EQ(platform::PrintoutNotice(), "");
+
+  auto& at_page = platform::UseMemoryPrinter();
+  at_page.buffered = true;
+  at_page.fail_after_bytes = 3;
+  PrinterStream.Write("page");
+  EXPECT_EQ(EndOf([] { PrinterStream.Write("\x0C"); }).report,
+            "Runtime error 160 at write to LPT1 (memory): No space left on device.");
+
+  auto& at_key = platform::UseMemoryPrinter();
+  at_key.buffered = true;
+  at_key.fail_after_bytes = 0;
+  PrinterStream.Write("x");
+  platform::machine.keys = std::make_unique<testing_support::KeyFeed>("x");
+  EXPECT_EQ(EndOf([] { platform::ReadKey(); }).exit_code, 160);
+}
+
+// A signal that ends the program still lets the gathered bytes out (the
+// process ends right after).
+TEST_F(PrinterTest, GatheredBytesGoOutFromASignalHandler) {
+  Start("out.prn");
+  PrinterStream.Write("printed before the signal");
+  platform::PushPrinterBufferFromSignal();
+  EXPECT_EQ(ReadFile(dir_ / "out.prn"), "printed before the signal");
+}
+
+// The destination's name picks the format; a rendered file is written under
+// a temporary name beside it and appears whole when the job ends.
+TEST_F(PrinterTest, RenderedFilesAppearWholeUnderTheirName) {
+  struct Case {
+    std::string name;
+    std::optional<platform::PrinterFormat> format;
+    std::string starts;
+  };
+  const Case cases[] = {
+      {"catalogue.pdf", std::nullopt, "%PDF-"},
+      {"CATALOGUE.PDF", std::nullopt, "%PDF-"},
+      {"catalogue.txt", std::nullopt, " Title\n"},
+      {"catalogue.prn", platform::PrinterFormat::Text, " Title\n"},
+      {"catalogue.pdf", platform::PrinterFormat::Raw, "\x12\x1B"},
+  };
+  for (const Case& c : cases) {
+    Start(c.name, platform::DisplayKind::Terminal, c.format);
+    PrinterStream.Write("\x12\x1B" "2 Title\r\n\x0C");
+    const std::vector<std::string> files = platform::PrinterHostFiles();
+    ASSERT_FALSE(files.empty()) << c.name;
+    EXPECT_EQ(files[0], (dir_ / c.name).string());
+    if (files.size() > 1) {
+      EXPECT_EQ(fs::path(files[1]).parent_path(), dir_) << "beside it";
+      EXPECT_TRUE(fs::exists(files[1]));
+      EXPECT_FALSE(fs::exists(dir_ / c.name)) << c.name << ": not before the job is done";
+    }
+    EXPECT_TRUE(platform::ClosePrinter()) << c.name << ": " << platform::PrinterFailurePlace();
+    EXPECT_EQ(ReadFile(dir_ / c.name).rfind(c.starts, 0), 0u) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+        << c.name << ": no temporary file left";
+    fs::remove(dir_ / c.name);
+  }
+}
+
+TEST_F(PrinterTest, ADeviceThatFailsLeavesNoFileAndSaysWhy) {
+  // The document cannot be put in place: its name has become a folder.
+  Start("out.pdf");
+  PrinterStream.Write("text\x0C");
+  fs::create_directory(dir_ / "out.pdf");
+  EXPECT_FALSE(platform::ClosePrinter());
+  EXPECT_EQ(platform::PrinterFailurePlace(), "close of LPT1 (out.pdf): Is a directory");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+      << "only the folder: the temporary file is gone";
+  EXPECT_EQ(platform::PrintoutNotice(), "");
+
+  // The device cannot write its pages: the program learns it at its next write.
+  Start("/dev/full", platform::DisplayKind::None, platform::PrinterFormat::Text);
+  const platform::ProgramEnd end = EndOf([] {
+    const std::string page = std::string(4000, 'x') + "\r\n\x0C";
+    for (int i = 0; i < 4096; ++i)
+      PrinterStream.Write(page);
+  });
+  EXPECT_EQ(end.report, "Runtime error 160 at write to LPT1 (/dev/full): No space left on device.");
+}
+
+TEST_F(PrinterTest, PdfThroughAPipe) {
+  Start("|cat >piped.pdf", platform::DisplayKind::None, platform::PrinterFormat::Pdf);
+  PrinterStream.Write("page\x0C");
+  EXPECT_TRUE(platform::ClosePrinter()) << platform::PrinterFailurePlace();
+  EXPECT_EQ(ReadFile(dir_ / "piped.pdf").rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(platform::PrintoutNotice(), "vorn: printout sent to |cat >piped.pdf");
+}
+
+TEST_F(PrinterTest, PrinterFilesThatCannotBeWrittenAreFoundBeforehand) {
+  fs::create_directory(dir_ / "folder");
+  std::ofstream(dir_ / "file") << "x";
+  struct Case {
+    std::string path;
+    platform::PrinterFormat format;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {(dir_ / "out.prn").string(), platform::PrinterFormat::Raw, ""},
+      {(dir_ / "file").string(), platform::PrinterFormat::Pdf, ""},
+      {"/dev/null", platform::PrinterFormat::Pdf, ""},
+      {"/nonexist/dir/out.prn", platform::PrinterFormat::Raw, "No such file or directory"},
+      {(dir_ / "file/out.prn").string(), platform::PrinterFormat::Raw, "Not a directory"},
+      {(dir_ / "folder").string(), platform::PrinterFormat::Text, "Is a directory"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::PrinterFileProblem(c.path, c.format), c.problem) << c.path;
+  EXPECT_EQ(platform::PrinterFilePath("./a/../out.pdf", "/work/x"), "/work/x/out.pdf");
+  EXPECT_EQ(platform::PrinterFilePath("", "/work/x"), "/work/x/LPT1.PRN");
+  EXPECT_EQ(platform::PrinterFilePath("|lpr", "/work/x"), "");
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+/*
+ * The PDF writer. Units: the page model's 1/21600 inch become PDF points
+ * (1/72 inch, 300 units). A character's baseline lies 7 points below its
+ * line's top; its glyph is scaled across to fill its cell exactly and is
+ * 10 points high, 8.5 at the condensed pitches, as a printer's fonts are.
+ */
+#include "platform/printer/pdf_writer.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kUnitsPerPoint = kUnitsPerInch / 72.0;
+constexpr double kBaselinePoints = 7.0;
+constexpr double kGlyphPoints = 10.0;
+constexpr double kCondensedGlyphPoints = 8.5;
+constexpr std::int32_t kCondensedBelow = kUnitsPerInch / 14;  // narrower cells than 14 cpi
+constexpr const char* kFontFamily = "DejaVu Sans Mono";
+
+double Points(std::int32_t units) {
+  return units / kUnitsPerPoint;
+}
+
+std::string PdfDate(std::time_t when) {
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+struct Output {
+  int fd = -1;
+  int error = 0;  // errno of the first write that failed
+};
+
+cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int length) {
+  auto* output = static_cast<Output*>(closure);
+  while (length > 0) {
+    const ssize_t written = ::write(output->fd, data, length);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      output->error = written < 0 ? errno : EIO;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    data += written;
+    length -= static_cast<unsigned int>(written);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+struct PdfWriter::Cairo {
+  Output output;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* context = nullptr;
+  cairo_font_face_t* face = nullptr;
+  double left = 0;                 // the carriage's left margin on the sheet, in points
+  double advance_per_em = 0.6;     // the font's advance at size 1
+  std::array<std::optional<unsigned long>, 256> glyph_of{};  // by code page 437 code
+
+  unsigned long Glyph(std::uint8_t code) {
+    if (!glyph_of[code]) {
+      std::string utf8;
+      AppendUtf8(utf8, Cp437ToUnicode(code));
+      cairo_glyph_t* glyphs = nullptr;
+      int count = 0;
+      cairo_scaled_font_t* font = cairo_get_scaled_font(context);
+      unsigned long index = 0;
+      if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                           &glyphs, &count, nullptr, nullptr,
+                                           nullptr) == CAIRO_STATUS_SUCCESS &&
+          count > 0) {
+        index = glyphs[0].index;
+      }
+      cairo_glyph_free(glyphs);
+      glyph_of[code] = index;
+    }
+    return *glyph_of[code];
+  }
+
+  void UseCell(std::int32_t width) {
+    cairo_matrix_t matrix;
+    const double height = width < kCondensedBelow ? kCondensedGlyphPoints : kGlyphPoints;
+    cairo_matrix_init_scale(&matrix, Points(width) / advance_per_em, height);
+    cairo_set_font_matrix(context, &matrix);
+  }
+};
+
+PdfWriter::PdfWriter(int fd, const SheetGeometry& sheet, const PdfInfo& info)
+    : cairo_(std::make_unique<Cairo>()) {
+  Cairo& c = *cairo_;
+  c.output.fd = fd;
+  c.left = Points(sheet.left_margin);
+  c.surface = cairo_pdf_surface_create_for_stream(WriteToFd, &c.output, Points(sheet.width),
+                                                  Points(sheet.height));
+  cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE, info.title.c_str());
+  cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
+  cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATE_DATE,
+                                 PdfDate(info.created).c_str());
+  c.context = cairo_create(c.surface);
+  c.face = cairo_toy_font_face_create(kFontFamily, CAIRO_FONT_SLANT_NORMAL,
+                                      CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_face(c.context, c.face);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(c.context, options);
+  cairo_font_options_destroy(options);
+  cairo_set_font_size(c.context, 1.0);
+  cairo_text_extents_t zero{};
+  cairo_text_extents(c.context, "0", &zero);
+  if (zero.x_advance > 0)
+    c.advance_per_em = zero.x_advance;
+  cairo_set_source_rgb(c.context, 0, 0, 0);
+}
+
+PdfWriter::~PdfWriter() {
+  Cairo& c = *cairo_;
+  if (c.context != nullptr)
+    cairo_destroy(c.context);
+  if (c.face != nullptr)
+    cairo_font_face_destroy(c.face);
+  if (c.surface != nullptr)
+    cairo_surface_destroy(c.surface);
+}
+
+bool PdfWriter::AddPage(const PrintedPage& page, std::string& reason) {
+  Cairo& c = *cairo_;
+  std::vector<cairo_glyph_t> run;
+  for (const PrintedLine& line : page.lines) {
+    const double baseline = Points(line.top) + kBaselinePoints;
+    std::size_t i = 0;
+    while (i < line.chars.size()) {
+      // One run per pitch: the glyphs of a run share their scale.
+      const std::int32_t width = line.chars[i].width;
+      c.UseCell(width);
+      run.clear();
+      for (; i < line.chars.size() && line.chars[i].width == width; ++i) {
+        const PrintedChar& ch = line.chars[i];
+        run.push_back(cairo_glyph_t{c.Glyph(ch.code), c.left + Points(ch.x), baseline});
+      }
+      cairo_show_glyphs(c.context, run.data(), static_cast<int>(run.size()));
+    }
+  }
+  cairo_show_page(c.context);
+  return Sound(reason);
+}
+
+bool PdfWriter::Sound(std::string& reason) const {
+  const Cairo& c = *cairo_;
+  const cairo_status_t status = cairo_surface_status(c.surface);
+  if (status == CAIRO_STATUS_SUCCESS)
+    return true;
+  reason = c.output.error != 0 ? std::strerror(c.output.error) : cairo_status_to_string(status);
+  return false;
+}
+
+bool PdfWriter::Finish(std::string& reason) {
+  cairo_surface_finish(cairo_->surface);
+  return Sound(reason);
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+/*
+ * LPT1 with a printer on the other end of the cable: a device process that
+ * reads the printer's bytes from a pipe, interprets them as the printer would
+ * and renders the pages as PDF or text. However VORN ends (normally, by a
+ * run-time error, or killed by a signal), the device sees the end of the job,
+ * finishes the last page and completes the document; VORN waits for it at a
+ * normal end and reports its failure as a printer failure.
+ *
+ * A file is written under a temporary name beside it and renamed when the job
+ * is complete; a device that fails removes it. A destination that exists and
+ * is not a regular file (a FIFO, /dev/null) is written directly.
+ */
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/backends.h"
+#include "platform/printer/pdf_writer.h"
+#include "platform/printer/printer_destinations.h"
+#include "platform/printer/printer_output.h"
+
+namespace platform {
+
+// What the device makes of the job.
+struct RenderSettings {
+  PrinterFormat format = PrinterFormat::Pdf;  // Pdf or Text
+  Paper paper = Paper::Letter;
+  PdfInfo info;
+};
+
+// Reads a printer job from input_fd to its end and writes its pages to
+// output_fd in the settings' format. Returns the failure's reason, or empty.
+std::string RenderPrinterJob(int input_fd, int output_fd, const RenderSettings& settings);
+
+class RenderedDestination : public PrinterDestination {
+ public:
+  // Renders into the file at path (absolute); description names it in messages.
+  static std::unique_ptr<RenderedDestination> ToFile(std::string path, std::string description,
+                                                     RenderSettings settings,
+                                                     bool screen_on_terminal);
+  // Renders into a pipe to /bin/sh -c command, run in working_directory.
+  static std::unique_ptr<RenderedDestination> ToCommand(std::string command,
+                                                        std::string working_directory,
+                                                        RenderSettings settings);
+  ~RenderedDestination() override;
+
+  // Opens the output and starts the device; the creation time is taken now.
+  bool Open() override;
+  bool Write(std::string_view bytes) override;
+  // Ends the job and waits for the device (and the command).
+  bool Close() override;
+  std::string Describe() const override { return description_; }
+  std::string FailureReason() const override { return reason_; }
+  std::string HostPath() const override { return path_; }
+  int Descriptor() const override { return input_fd_; }
+
+  // The temporary file being written, while there is one.
+  const std::string& TemporaryPath() const { return temporary_path_; }
+
+ private:
+  RenderedDestination() = default;
+  bool OpenOutputFile(int& output_fd);
+  // Waits for the device, if it runs; false with the reason when it failed.
+  bool WaitForDevice();
+
+  std::string path_;         // file target
+  std::string description_;
+  std::string temporary_path_;
+  bool screen_on_terminal_ = false;
+  std::unique_ptr<PipeDestination> command_;  // command target
+  RenderSettings settings_;
+  int input_fd_ = -1;
+  int status_fd_ = -1;
+  pid_t device_ = -1;
+  std::string reason_;
+};
+
+}  // namespace platform
