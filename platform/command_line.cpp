@@ -159,7 +159,9 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          static const std::map<std::string_view, PrinterFormat> formats = {
-             {"raw", PrinterFormat::Raw}, {"pdf", PrinterFormat::Pdf}, {"text", PrinterFormat::Text}};
+             {"raw", PrinterFormat::Raw},
+             {"pdf", PrinterFormat::Pdf},
+             {"text", PrinterFormat::Text}};
          const auto found = formats.find(value);
          if (found == formats.end())
            return BadValue(option, value, "raw, pdf or text");

@@ -70,8 +70,8 @@ struct PdfWriter::Cairo {
   cairo_surface_t* surface = nullptr;
   cairo_t* context = nullptr;
   cairo_font_face_t* face = nullptr;
-  double left = 0;                 // the carriage's left margin on the sheet, in points
-  double advance_per_em = 0.6;     // the font's advance at size 1
+  double left = 0;              // the carriage's left margin on the sheet, in points
+  double advance_per_em = 0.6;  // the font's advance at size 1
   std::array<std::optional<unsigned long>, 256> glyph_of{};  // by code page 437 code
 
   unsigned long Glyph(std::uint8_t code) {
@@ -114,8 +114,8 @@ PdfWriter::PdfWriter(int fd, const SheetGeometry& sheet, const PdfInfo& info)
   cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATE_DATE,
                                  PdfDate(info.created).c_str());
   c.context = cairo_create(c.surface);
-  c.face = cairo_toy_font_face_create(kFontFamily, CAIRO_FONT_SLANT_NORMAL,
-                                      CAIRO_FONT_WEIGHT_NORMAL);
+  c.face =
+      cairo_toy_font_face_create(kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_face(c.context, c.face);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

@@ -68,7 +68,8 @@ bool HandOver() {
     return true;
   // A signal from here on must not write these bytes a second time.
   signal_buffered = 0;
-  const bool ok = printer.destination->Write(std::string_view(printer.buffer.data(), printer.buffered));
+  const bool ok =
+      printer.destination->Write(std::string_view(printer.buffer.data(), printer.buffered));
   if (ok)
     printer.bytes_sent += printer.buffered;
   printer.buffered = 0;
@@ -157,7 +158,8 @@ std::string PrinterFilePath(const std::string& dest, const std::string& start_di
   namespace fs = std::filesystem;
   const fs::path name = dest.empty() ? fs::path(kDefaultPrinterFile) : fs::path(dest);
   std::error_code error;
-  const fs::path base = start_directory.empty() ? fs::current_path(error) : fs::path(start_directory);
+  const fs::path base =
+      start_directory.empty() ? fs::current_path(error) : fs::path(start_directory);
   return (name.is_absolute() ? name : base / name).lexically_normal().string();
 }
 

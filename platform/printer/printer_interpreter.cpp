@@ -13,15 +13,15 @@ namespace platform {
 namespace {
 
 constexpr std::int32_t kInch = kUnitsPerInch;
-constexpr std::int32_t kPicaCell = kInch / 10;          // 10 cpi
-constexpr std::int32_t kEliteCell = kInch / 12;         // 12 cpi
-constexpr std::int32_t kCondensedCell = kInch * 7 / 120;  // 17.14 cpi
-constexpr std::int32_t kCondensedEliteCell = kInch / 20;  // 20 cpi
+constexpr std::int32_t kPicaCell = kInch / 10;             // 10 cpi
+constexpr std::int32_t kEliteCell = kInch / 12;            // 12 cpi
+constexpr std::int32_t kCondensedCell = kInch * 7 / 120;   // 17.14 cpi
+constexpr std::int32_t kCondensedEliteCell = kInch / 20;   // 20 cpi
 constexpr std::int32_t kCompressedCell = kInch * 6 / 100;  // LaserJet 16.67 cpi
 constexpr std::int32_t kSixthInch = kInch / 6;
 constexpr std::int32_t kEighthInch = kInch / 8;
-constexpr std::int32_t kSheetMargin = kInch / 4;       // left edge of the print line
-constexpr std::int32_t kCarriageWidth = kInch * 8;     // dot-matrix: 8-inch carriage
+constexpr std::int32_t kSheetMargin = kInch / 4;    // left edge of the print line
+constexpr std::int32_t kCarriageWidth = kInch * 8;  // dot-matrix: 8-inch carriage
 constexpr std::int32_t kDotTopMargin = kInch / 4;
 constexpr std::int32_t kLaserTopMargin = kInch / 2;
 constexpr std::int32_t kLaserBottomMargin = kInch / 6;  // unprintable strip
@@ -32,14 +32,44 @@ constexpr std::uint8_t kEsc = 0x1B;
 // What follows ESC in a dot-matrix job and how many parameter bytes it takes.
 std::size_t DotParameterCount(std::uint8_t command) {
   switch (command) {
-    case '3': case 'A': case 'J': case '!': case '-': case 'W': case 'S': case 'U':
-    case 'x': case 'k': case 'p': case 'R': case 't': case 'a': case 'w': case 's':
-    case 'Q': case 'l': case 'N': case 'C': case 'I': case 'j': case 'q': case ' ':
-    case '/': case 'r':
+    case '3':
+    case 'A':
+    case 'J':
+    case '!':
+    case '-':
+    case 'W':
+    case 'S':
+    case 'U':
+    case 'x':
+    case 'k':
+    case 'p':
+    case 'R':
+    case 't':
+    case 'a':
+    case 'w':
+    case 's':
+    case 'Q':
+    case 'l':
+    case 'N':
+    case 'C':
+    case 'I':
+    case 'j':
+    case 'q':
+    case ' ':
+    case '/':
+    case 'r':
       return 1;
-    case '$': case '\\': case 'f': case 'e': case 'K': case 'L': case 'Y': case 'Z':
+    case '$':
+    case '\\':
+    case 'f':
+    case 'e':
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z':
       return 2;
-    case '*': case '^':
+    case '*':
+    case '^':
       return 3;
     default:
       return 0;
@@ -55,8 +85,8 @@ bool IsPclIntroducer(std::uint8_t byte) {
 SheetGeometry SheetFor(Paper paper) {
   SheetGeometry sheet;
   if (paper == Paper::A4) {
-    sheet.width = kInch * 210 * 10 / 254;  // 210 mm
-    sheet.height = kInch * 297 * 10 / 254;
+    sheet.width = (kInch * 2100 + 127) / 254;  // 210 x 297 mm
+    sheet.height = (kInch * 2970 + 127) / 254;
   } else {
     sheet.width = kInch * 17 / 2;  // 8.5 x 11 inches
     sheet.height = kInch * 11;
@@ -321,7 +351,10 @@ void PrinterInterpreter::DotCommandDone() {
       if (n(0) == 0)  // form length in inches: one more byte
         bytes_to_skip_ = 1;
       break;
-    case 'K': case 'L': case 'Y': case 'Z':  // bit images: their columns follow
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z':  // bit images: their columns follow
       bytes_to_skip_ = n(0) + 256u * n(1);
       break;
     case '*':

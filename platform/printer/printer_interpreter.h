@@ -69,10 +69,10 @@ class PrinterInterpreter {
   std::int32_t x_ = 0;
   std::int32_t line_top_ = 0;
   std::int32_t spacing_ = 0;
-  bool condensed_ = false;       // dot-matrix SI
-  bool elite_ = false;           // dot-matrix ESC M
-  std::int32_t pcl_cell_ = 0;    // LaserJet pitch
-  bool pcl_wrap_ = false;        // LaserJet end-of-line wrap
+  bool condensed_ = false;     // dot-matrix SI
+  bool elite_ = false;         // dot-matrix ESC M
+  std::int32_t pcl_cell_ = 0;  // LaserJet pitch
+  bool pcl_wrap_ = false;      // LaserJet end-of-line wrap
   bool page_started_ = false;
   PrintedPage page_;
   std::vector<PrintedPage> finished_;

@@ -21,8 +21,8 @@ bool EndsWithAnyCase(std::string_view text, std::string_view suffix) {
 }
 
 // Where letter paper is the usual sheet.
-constexpr std::array<std::string_view, 12> kLetterCountries = {
-    "US", "CA", "MX", "PH", "CL", "CO", "VE", "CR", "GT", "PA", "SV", "PR"};
+constexpr std::array<std::string_view, 12> kLetterCountries = {"US", "CA", "MX", "PH", "CL", "CO",
+                                                               "VE", "CR", "GT", "PA", "SV", "PR"};
 
 }  // namespace
 

@@ -19,7 +19,7 @@ struct PrinterState {
   std::unique_ptr<PrinterDestination> destination;
   bool opened = false;
   std::array<char, kPrinterBufferBytes> buffer{};
-  std::size_t buffered = 0;    // bytes in buffer, not yet handed to the destination
+  std::size_t buffered = 0;      // bytes in buffer, not yet handed to the destination
   std::uint64_t bytes_sent = 0;  // bytes the destination took
   bool failed = false;           // an open, a write or the close failed
   std::string failure_place;     // "write to LPT1 (DEST): REASON" after a failure

@@ -66,7 +66,7 @@ class RenderedDestination : public PrinterDestination {
   // Waits for the device, if it runs; false with the reason when it failed.
   bool WaitForDevice();
 
-  std::string path_;         // file target
+  std::string path_;  // file target
   std::string description_;
   std::string temporary_path_;
   bool screen_on_terminal_ = false;

@@ -135,6 +135,19 @@ TEST_F(CommandLineTest, GoodCommandLines) {
       {{"--printer", "--cpu"},
        [](const CommandLine& l) { return l.config.printer == "--cpu"; },
        "a value may start with -"},
+      {{"--printer", "|lpr", "--printer-format", "pdf", "--paper=a4"},
+       [](const CommandLine& l) {
+         return l.config.printer_format == PrinterFormat::Pdf && l.config.paper == Paper::A4;
+       },
+       "printer format and paper"},
+      {{"--printer-format=raw", "--paper", "letter"},
+       [](const CommandLine& l) {
+         return l.config.printer_format == PrinterFormat::Raw && l.config.paper == Paper::Letter;
+       },
+       "raw, letter"},
+      {{"--printer", "music/out.pdf"},
+       [](const CommandLine& l) { return !l.config.printer_format && !l.config.paper; },
+       "the format and paper stay to be guessed"},
   };
   for (const Case& c : cases) {
     const CommandLine line = Parse(c.args);
@@ -161,6 +174,8 @@ TEST_F(CommandLineTest, BadCommandLinesNameWhatIsWrong) {
       {{"--label", "C="}, "--label"},
       {{"--label=CX"}, "--label"},
       {{"--printer="}, "--printer"},
+      {{"--printer-format", "ps"}, "'ps'"},
+      {{"--paper", "legal"}, "'legal'"},
       {{"--keys", "{Nonsense}"}, "--keys"},
       {{"--display", "tty"}, "'tty'"},
       {{"--video", "herc"}, "'herc'"},
@@ -231,12 +246,41 @@ TEST_F(CommandLineTest, OnlyOnePathMayBeGiven) {
   }
 }
 
+// A printer file that cannot be written is refused before the screen is
+// taken; a pipe's command is only tried when it runs.
+TEST_F(CommandLineTest, PrinterFilesThatCannotBeWrittenAreRefused) {
+  EXPECT_EQ(Parse({"--printer", "/nonexist/dir/out.prn"}).error,
+            "vorn: cannot print to /nonexist/dir/out.prn: No such file or directory");
+  EXPECT_EQ(Parse({"--printer", "file/out.pdf"}).error,
+            "vorn: cannot print to file/out.pdf: Not a directory");
+  EXPECT_EQ(Parse({"--printer", "music"}).error, "vorn: cannot print to music: Is a directory");
+  EXPECT_EQ(Parse({"--printer", "|no-such-command"}).error, "");
+  EXPECT_EQ(Parse({"--printer", "music/new.txt"}).error, "");
+}
+
+TEST(PrinterOutput, FormatFromTheNameAndPaperFromTheLocale) {
+  EXPECT_EQ(FormatForDestination("a.pdf"), PrinterFormat::Pdf);
+  EXPECT_EQ(FormatForDestination("A.Pdf"), PrinterFormat::Pdf);
+  EXPECT_EQ(FormatForDestination("notes.TXT"), PrinterFormat::Text);
+  EXPECT_EQ(FormatForDestination("LPT1.PRN"), PrinterFormat::Raw);
+  EXPECT_EQ(FormatForDestination("pdf"), PrinterFormat::Raw);
+  EXPECT_EQ(FormatForDestination("|lpr x.pdf"), PrinterFormat::Raw);
+  for (const auto& [locale, paper] : {std::pair<const char*, Paper>{"en_US.UTF-8", Paper::Letter},
+                                      {"fr_CA", Paper::Letter},
+                                      {"C.UTF-8", Paper::Letter},
+                                      {"POSIX", Paper::Letter},
+                                      {"de_DE.UTF-8", Paper::A4},
+                                      {"en_GB.UTF-8@euro", Paper::A4}}) {
+    EXPECT_EQ(PaperForLocale(locale), paper) << locale;
+  }
+}
+
 TEST(CommandLineTexts, UsageAndVersion) {
   const std::string usage = UsageText();
   EXPECT_EQ(usage.rfind("Usage: vorn [OPTIONS] [PATH]\n", 0), 0u);
-  for (const char* option :
-       {"--drive", "--label", "--printer", "--keys", "--display", "--video", "--rows",
-        "--model-byte", "--zenith", "--shadow-buffer", "--cpu", "--heap", "--help", "--version"}) {
+  for (const char* option : {"--drive", "--label", "--printer", "--printer-format", "--paper",
+                             "--keys", "--display", "--video", "--rows", "--model-byte", "--zenith",
+                             "--shadow-buffer", "--cpu", "--heap", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(VersionText().rfind("vorn (VORN) 5.0\n", 0), 0u);

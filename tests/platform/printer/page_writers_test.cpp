@@ -54,12 +54,15 @@ std::string Render(const std::string& bytes, const RenderSettings& settings,
 
 // A printed page of the catalogue's shape: a title and 78 condensed rows.
 std::string CataloguePage(int number) {
-  std::string page = "\x12\x1B" "2 VORN 5.0 By QAX/JOV 03/07/91  09:05 Page " +
-                     std::to_string(number) + "\r\n\x0F\x1B" "0";
+  std::string page =
+      "\x12\x1B"
+      "2 VORN 5.0 By QAX/JOV 03/07/91  09:05 Page " +
+      std::to_string(number) +
+      "\r\n\x0F\x1B"
+      "0";
   for (int row = 0; row < 78; ++row) {
-    page += "F" + std::to_string(row + 1000) +
-            "    .TXT    1234 09:05 03-07-91 ...A    G" + std::to_string(row + 2000) +
-            "    .DAT   45678 23:59 12-31-90 ...A\r\n";
+    page += "F" + std::to_string(row + 1000) + "    .TXT    1234 09:05 03-07-91 ...A    G" +
+            std::to_string(row + 2000) + "    .DAT   45678 23:59 12-31-90 ...A\r\n";
   }
   return page + "\f\r\n";
 }
@@ -85,8 +88,11 @@ TEST(PdfWriter, ReproducibleSmallAndDescribed) {
 TEST(TextRendering, PagesOfAJobAsText) {
   testing_support::HostTree tree;
   const RenderSettings settings{PrinterFormat::Text, Paper::A4, {}};
-  EXPECT_EQ(Render("\x12\x1B" "2 Title\r\n\x0F\x1B" "0\x82t\x82" "k  \r\n\f\r\nTwo", settings,
-                   tree.Root()),
+  EXPECT_EQ(Render("\x12\x1B"
+                   "2 Title\r\n\x0F\x1B"
+                   "0\x82t\x82"
+                   "k  \r\n\f\r\nTwo",
+                   settings, tree.Root()),
             " Title\néték\n\f\nTwo\n");
   EXPECT_EQ(Render("", settings, tree.Root()), "") << "an empty job makes no page";
 }

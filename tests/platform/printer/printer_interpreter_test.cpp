@@ -24,13 +24,16 @@ constexpr std::int32_t kEighth = kInch / 8;
 // The CondensedOnCodes and CondensedOffCodes of each printer profile.
 const std::string kHpOn = "\x1B&k2S\x1B&l8D";
 const std::string kHpOff = "\x1B&k0S\x1B&l6D";
-const std::string kEpsonOn = "\x0F\x1B"
-                             "0";
-const std::string kEpsonOff = "\x1B"
-                              "2";
+const std::string kEpsonOn =
+    "\x0F\x1B"
+    "0";
+const std::string kEpsonOff =
+    "\x1B"
+    "2";
 const std::string kIbmOn = kEpsonOn;
-const std::string kIbmOff = "\x12\x1B"
-                            "2";
+const std::string kIbmOff =
+    "\x12\x1B"
+    "2";
 
 PageModel Job(const std::string& bytes, Paper paper = Paper::Letter) {
   return InterpretPrinterJob(bytes, paper);
@@ -142,8 +145,9 @@ TEST(PrinterInterpreter, FormFeedsAndTheEndOfTheJobMakePages) {
       {"two pages", "A\f\r\nB\f", 2},
       {"form feeds at the top of the sheet", "\f\fA\f\f", 1},
       {"a fed page ejected is a blank sheet", "A\f\r\n\r\n\fB", 3},
-      {"a LaserJet reset prints the page", "\x1B&k2SA\x1B"
-                                           "EB",
+      {"a LaserJet reset prints the page",
+       "\x1B&k2SA\x1B"
+       "EB",
        2},
   };
   for (const Case& c : cases)
@@ -186,8 +190,9 @@ TEST(PrinterInterpreter, UnknownCodesAreIgnoredAndTheTextAroundThemKept) {
   };
   const Case cases[] = {
       {"stray controls", std::string("A\x07\x01\x0E\x14\x7F", 6) + "B", "AB\n"},
-      {"a dot-matrix code without parameters", "A\x1B"
-                                               "4B",
+      {"a dot-matrix code without parameters",
+       "A\x1B"
+       "4B",
        "AB\n"},
       {"a dot-matrix code with one parameter", std::string("A\x1Bx\x01", 4) + "B", "AB\n"},
       {"dot-matrix bit image data", std::string("A\x1BK\x03\x00", 5) + "xyzB", "AB\n"},
@@ -234,8 +239,8 @@ TEST(PrinterInterpreter, TheLanguageIsSettledByTheFirstSequenceOrCharacter) {
 }
 
 TEST(PrinterInterpreter, ByteByByteGivesTheSamePages) {
-  const std::string job = kHpOff + " VORN 5.0\r\n" + kHpOn + "\x1B*b2Wab" + "FILE.TXT\r\n\f\r\n" +
-                          kHpOff + "page 2";
+  const std::string job =
+      kHpOff + " VORN 5.0\r\n" + kHpOn + "\x1B*b2Wab" + "FILE.TXT\r\n\f\r\n" + kHpOff + "page 2";
   PrinterInterpreter printer(Paper::A4);
   for (const char ch : job)
     printer.Feed(std::string(1, ch));

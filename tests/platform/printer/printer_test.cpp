@@ -95,7 +95,8 @@ TEST_F(PrinterTest, DefaultFileOpensAtTheFirstByteInTheStartDirectory) {
   EXPECT_EQ(ReadFile(dir_ / "LPT1.PRN"), "") << "the bytes are gathered first";
   EXPECT_TRUE(platform::ClosePrinter());
   EXPECT_EQ(ReadFile(dir_ / "LPT1.PRN"), kSample);
-  EXPECT_EQ(platform::PrintoutNotice(), "vorn: printout written to " + (dir_ / "LPT1.PRN").string());
+  EXPECT_EQ(platform::PrintoutNotice(),
+            "vorn: printout written to " + (dir_ / "LPT1.PRN").string());
   EXPECT_EQ(platform::PrintoutNotice(false),
             "vorn: incomplete printout written to " + (dir_ / "LPT1.PRN").string());
 }
@@ -133,7 +134,8 @@ TEST_F(PrinterTest, FailuresEndTheProgramWithError160) {
        "Runtime error 160 at open of LPT1 (no/such/dir/out.prn): No such file or directory."},
       {"full disk", "/dev/full",
        "Runtime error 160 at write to LPT1 (/dev/full): No space left on device."},
-      {"reader gone", "|exec true", "Runtime error 160 at write to LPT1 (|exec true): Broken pipe."},
+      {"reader gone", "|exec true",
+       "Runtime error 160 at write to LPT1 (|exec true): Broken pipe."},
       {"rendered, missing folder", "no/such/dir/out.pdf",
        "Runtime error 160 at open of LPT1 (no/such/dir/out.pdf): No such file or directory."},
   };
@@ -163,8 +165,8 @@ TEST_F(PrinterTest, ATerminalIsRefusedWhileTheScreenIsOnTheTerminal) {
   Start(tty, platform::DisplayKind::Terminal);
   const platform::ProgramEnd end = EndOf([] { SendSample(); });
   EXPECT_EQ(end.exit_code, 160);
-  EXPECT_EQ(end.report,
-            "Runtime error 160 at open of LPT1 (" + tty + "): it is the terminal the screen is on.");
+  EXPECT_EQ(end.report, "Runtime error 160 at open of LPT1 (" + tty +
+                            "): it is the terminal the screen is on.");
 
   Start(tty, platform::DisplayKind::None);
   PrinterStream.Write("ok");
@@ -285,7 +287,9 @@ TEST_F(PrinterTest, RenderedFilesAppearWholeUnderTheirName) {
   };
   for (const Case& c : cases) {
     Start(c.name, platform::DisplayKind::Terminal, c.format);
-    PrinterStream.Write("\x12\x1B" "2 Title\r\n\x0C");
+    PrinterStream.Write(
+        "\x12\x1B"
+        "2 Title\r\n\x0C");
     const std::vector<std::string> files = platform::PrinterHostFiles();
     ASSERT_FALSE(files.empty()) << c.name;
     EXPECT_EQ(files[0], (dir_ / c.name).string());
