@@ -44,15 +44,17 @@ struct MachineConfig {
   bool shadow_buffer = false;              // a multitasker answers INT 10h AH=FEh
   std::uint8_t processor_class = 3;        // 0 8086, 1 80186, 2 80286, 3 80386+
   std::uint32_t heap_bytes = kDefaultHeapBytes;
-  std::string start_directory;       // host directory the program started in
-  std::vector<DriveMapping> drives;  // --drive X=PATH
-  std::vector<DriveLabel> labels;    // --label X=NAME
-  std::string printer;               // --printer DEST; empty: LPT1.PRN in start_directory
-  std::optional<PrinterFormat> printer_format;  // --printer-format; unset: DEST's suggestion
-  std::optional<Paper> paper;                   // --paper; unset: the locale's
-  std::optional<std::string> key_script;        // --keys SCRIPT
+  std::string start_directory;            // host directory the program started in
+  std::vector<DriveMapping> drives;       // --drive X=PATH
+  std::vector<DriveLabel> labels;         // --label X=NAME
+  std::string printer;                    // --printer DEST; empty: LPT1.PRN in start_directory
+  std::optional<std::string> key_script;  // --keys SCRIPT
   DisplayKind display = DisplayKind::Terminal;
   std::vector<std::string> arguments;  // what follows the options: ParamStr(1..)
+  // --printer-format; unset: what the name of DEST suggests.
+  std::optional<PrinterFormat> printer_format;
+  // --paper; unset: the locale's.
+  std::optional<Paper> paper;
 };
 
 struct Machine {
