@@ -326,8 +326,11 @@ void PrinterInterpreter::DotEscape(std::uint8_t command) {
   }
   parameters_.clear();
   parameters_wanted_ = DotParameterCount(command);
-  if (parameters_wanted_ > 0)
+  if (parameters_wanted_ > 0) {
     escape_ = Escape::DotCommand;
+  } else if (command < 0x20 && command != 0x0E) {
+    Byte(command);  // not a sequence: ESC is dropped, the control stands
+  }
 }
 
 void PrinterInterpreter::DotCommandDone() {

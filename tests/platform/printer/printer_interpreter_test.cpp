@@ -200,7 +200,8 @@ TEST(PrinterInterpreter, UnknownCodesAreIgnoredAndTheTextAroundThemKept) {
       {"a PCL font code", "\x1B(s3BA\x1B&d0DB", "AB\n"},
       {"PCL binary data", "\x1B*b3WxyzA", "A\n"},
       {"PCL two-character code", "\x1B&k0SA\x1B=B", "AB\n"},
-      {"ESC before a control", "\x1B&k0SA\x1B\rB", "B\n"},
+      {"ESC before a control, LaserJet", "\x1B&k0SA\x1B\rB", "B\n"},
+      {"ESC before a control, dot-matrix", "A\x1B\rB", "B\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(PagesAsText(Job(c.bytes)), c.text) << c.what;
