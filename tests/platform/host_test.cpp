@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
+#include "platform/printer/printer.h"
+#include "platform/printer/printer_destinations.h"
 #include "tests/support/test_machine.h"
 
 namespace platform {
@@ -47,6 +49,43 @@ TEST(StopMachine, ShowsTheLastScreenBeforeGivingTheTerminalBack) {
     // A terminal without an alternate screen keeps what was shown last, so
     // that must be the program's own last screen.
     EXPECT_EQ(calls, (std::vector<std::string>{"refresh", c.stop}));
+  }
+}
+
+// The printout notice only for a printout the program finished; a failure at
+// the last hand-over is a printer failure on an otherwise normal end.
+TEST(StopMachine, SaysWhereAPrintoutWentAndWhetherItIsWhole) {
+  struct Case {
+    ProgramEnd end;
+    bool fails_at_the_end;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {ProgramEnd{0, {}, {}, false}, false, 0, "", "vorn: printout sent to memory\n"},
+      {ProgramEnd{130, {}, {}, false}, false, 130, "",
+       "vorn: incomplete printout sent to memory\n"},
+      {ProgramEnd{3, "Runtime error 003 at change of directory to \\X.", {}, false}, false, 3,
+       "Runtime error 003 at change of directory to \\X.\n",
+       "vorn: incomplete printout sent to memory\n"},
+      {ProgramEnd{0, {}, {}, false}, true, 160,
+       "Runtime error 160 at write to LPT1 (memory): No space left on device.\n", ""},
+  };
+  for (const Case& c : cases) {
+    testing_support::FreshMachine();
+    MemoryDestination& memory = UseMemoryPrinter();
+    memory.buffered = true;
+    if (c.fails_at_the_end)
+      memory.fail_after_bytes = 2;
+    PrinterStream.Write("page");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = StopMachine(c.end, false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << c.end.exit_code;
+    EXPECT_EQ(out, c.out) << c.end.exit_code;
+    EXPECT_EQ(err, c.err) << c.end.exit_code;
   }
 }
 
