@@ -87,7 +87,7 @@ deep_x="$work/deep/L1XXXXXX/L2XXXXXX/L3XXXXXX/L4XXXXXX/L5XXXXXX/L6XXXXXX/CCCCCCC
 expected_err="vorn: the catalogue is not complete: 1 directory was skipped
 vorn:   $deep_x: skipped, its DOS path would pass 64 characters
 vorn: to catalogue what lies deeper, map a deeper part as a drive of its own: --drive D=${deep_x%/X}
-VORN: printout written to $work/deep.prn"
+vorn: printout written to $work/deep.prn"
 [ "$(cat "$work/deep.err")" = "$expected_err" ] ||
   fail "cut path: standard error '$(cat "$work/deep.err")'"
 [ "$(count "$work/deep.prn" ' Page')" = 1 ] || fail "cut path: not one page"

@@ -65,11 +65,11 @@ TEST(StopMachine, SaysWhereAPrintoutWentAndWhetherItIsWhole) {
       {ProgramEnd{0, {}, {}, false}, false, 0, "", "vorn: printout sent to memory\n"},
       {ProgramEnd{130, {}, {}, false}, false, 130, "",
        "vorn: incomplete printout sent to memory\n"},
-      {ProgramEnd{3, "Runtime error 003 at change of directory to \\X.", {}, false}, false, 3,
-       "Runtime error 003 at change of directory to \\X.\n",
+      {ProgramEnd{3, "Runtime error 003 at change of directory to \\X.", {}, false}, false, 3, "",
+       "Runtime error 003 at change of directory to \\X.\n"
        "vorn: incomplete printout sent to memory\n"},
-      {ProgramEnd{0, {}, {}, false}, true, 160,
-       "Runtime error 160 at write to LPT1 (memory): No space left on device.\n", ""},
+      {ProgramEnd{0, {}, {}, false}, true, 160, "",
+       "Runtime error 160 at write to LPT1 (memory): No space left on device.\n"},
   };
   for (const Case& c : cases) {
     testing_support::FreshMachine();
