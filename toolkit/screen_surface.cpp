@@ -1,11 +1,15 @@
 /*
  * The primitive writers over CurrentScreen. Offsets are 16-bit byte offsets
  * from Buffer; stores go to Buffer's segment at Buffer.offset + offset,
- * wrapping within the segment as real-mode stores do. With SnowCheck on,
- * each store waits for a horizontal retrace on port 3DAh, and a read that
- * finds the vertical retrace lets the rest go at once.
+ * wrapping within the segment as real-mode stores do. Without SnowCheck, a
+ * run of cells that lies in one piece of the address space is written
+ * straight into its host bytes. With SnowCheck on, each store waits for a
+ * horizontal retrace on port 3DAh, and a read that finds the vertical
+ * retrace lets the rest go at once.
  */
 #include "toolkit/screen_surface.h"
+
+#include <cstring>
 
 #include "platform/pc/memory.h"
 #include "platform/pc/screen_refresh.h"
@@ -26,6 +30,8 @@ constexpr std::uint8_t kDisplayInactive = 0x01;
 constexpr std::size_t kBulkCellsWords = 144;
 constexpr std::size_t kBulkCellsChars = 128;
 
+constexpr std::uint32_t kSegmentBytes = 0x10000;
+
 bool KeepsAttributes(std::uint16_t attr) {
   return (attr & kKeepAttributes) != 0;
 }
@@ -42,6 +48,87 @@ void StoreCell(std::uint16_t offset, std::uint16_t attr, std::uint8_t ch) {
     platform::PokeWord(CurrentScreen.Buffer.segment, at,
                        static_cast<std::uint16_t>((attr & 0xFF) << 8 | ch));
   }
+}
+
+// The host bytes of count cells from offset when they lie in one piece of
+// the address space, wrapping neither at the segment's end nor at 1 MB;
+// null otherwise.
+std::uint8_t* CellRun(std::uint16_t offset, std::size_t count) {
+  const std::uint16_t segment = CurrentScreen.Buffer.segment;
+  const std::uint16_t first = BufferOffset(offset);
+  const std::size_t bytes = count * 2;
+  if (first + bytes > kSegmentBytes ||
+      platform::Linear(segment, first) + bytes > platform::kMemoryBytes)
+    return nullptr;
+  return platform::HostPointer({first, segment}, bytes);
+}
+
+// Puts count characters into contiguous cells: character and attribute as
+// one word per cell, or only the character bytes under bit 15.
+void PutText(std::uint8_t* cells, std::uint16_t attr, const std::uint8_t* chars,
+             std::size_t count) {
+  if (KeepsAttributes(attr)) {
+    for (std::size_t i = 0; i < count; ++i)
+      cells[2 * i] = chars[i];
+    return;
+  }
+  const auto attribute = static_cast<std::uint8_t>(attr & 0xFF);
+  for (std::size_t i = 0; i < count; ++i) {
+    cells[2 * i] = chars[i];
+    cells[2 * i + 1] = attribute;
+  }
+}
+
+// Puts ch into count contiguous cells, as PutText does.
+void PutFill(std::uint8_t* cells, std::uint16_t attr, std::uint8_t ch, std::size_t count) {
+  if (KeepsAttributes(attr)) {
+    for (std::size_t i = 0; i < count; ++i)
+      cells[2 * i] = ch;
+    return;
+  }
+  // Four cells per loop pass, then the rest one by one.
+  const auto attribute = static_cast<std::uint8_t>(attr & 0xFF);
+  const std::uint8_t four[8] = {ch, attribute, ch, attribute, ch, attribute, ch, attribute};
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    std::memcpy(cells + 2 * i, four, sizeof four);
+  for (; i < count; ++i) {
+    cells[2 * i] = ch;
+    cells[2 * i + 1] = attribute;
+  }
+}
+
+// Stores text from offset without waiting, in one run where the cells lie in
+// one piece and cell by cell where they wrap; returns the offset after the
+// last cell.
+std::uint16_t StoreTextNow(std::uint16_t offset, std::uint16_t attr, const std::uint8_t* chars,
+                           std::size_t count) {
+  const auto end = static_cast<std::uint16_t>(offset + count * 2);
+  if (std::uint8_t* cells = CellRun(offset, count)) {
+    PutText(cells, attr, chars, count);
+    return end;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    StoreCell(offset, attr, chars[i]);
+    offset = static_cast<std::uint16_t>(offset + 2);
+  }
+  return end;
+}
+
+// Fills count cells from offset with ch without waiting, as StoreTextNow
+// stores text.
+std::uint16_t FillNow(std::uint16_t offset, std::size_t count, std::uint16_t attr,
+                      std::uint8_t ch) {
+  const auto end = static_cast<std::uint16_t>(offset + count * 2);
+  if (std::uint8_t* cells = CellRun(offset, count)) {
+    PutFill(cells, attr, ch, count);
+    return end;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    StoreCell(offset, attr, ch);
+    offset = static_cast<std::uint16_t>(offset + 2);
+  }
+  return end;
 }
 
 void CopyCell(platform::FarAddress from, platform::FarAddress to) {
@@ -69,23 +156,15 @@ bool WaitForRetrace() {
 std::uint16_t StoreText(std::uint16_t offset, std::uint16_t attr, std::string_view text) {
   const auto* chars = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t count = text.size();
-  if (!CurrentScreen.SnowCheck) {
-    for (std::size_t i = 0; i < count; ++i) {
-      StoreCell(offset, attr, chars[i]);
-      offset = static_cast<std::uint16_t>(offset + 2);
-    }
-    return offset;
-  }
+  if (!CurrentScreen.SnowCheck)
+    return StoreTextNow(offset, attr, chars, count);
   const std::size_t bulk_limit = KeepsAttributes(attr) ? kBulkCellsChars : kBulkCellsWords;
   for (std::size_t i = 0; i < count; ++i) {
     platform::DisableInterrupts();
     const bool vertical = WaitForRetrace();
     if (vertical && count - i <= bulk_limit) {
       // The rest fits in this vertical retrace: interrupts stay off until it is stored.
-      for (; i < count; ++i) {
-        StoreCell(offset, attr, chars[i]);
-        offset = static_cast<std::uint16_t>(offset + 2);
-      }
+      offset = StoreTextNow(offset, attr, chars + i, count - i);
       platform::EnableInterrupts();
       return offset;
     }
@@ -99,21 +178,13 @@ std::uint16_t StoreText(std::uint16_t offset, std::uint16_t attr, std::string_vi
 // Fills one row of width cells from offset; returns the offset after it.
 std::uint16_t FillRow(std::uint16_t offset, std::uint8_t width, std::uint16_t attr,
                       std::uint8_t ch) {
-  if (!CurrentScreen.SnowCheck) {
-    for (std::uint8_t i = 0; i < width; ++i) {
-      StoreCell(offset, attr, ch);
-      offset = static_cast<std::uint16_t>(offset + 2);
-    }
-    return offset;
-  }
+  if (!CurrentScreen.SnowCheck)
+    return FillNow(offset, width, attr, ch);
   const bool chars_only = KeepsAttributes(attr);
   for (std::uint8_t i = 0; i < width; ++i) {
     platform::DisableInterrupts();
     if (WaitForRetrace() && !chars_only) {
-      for (; i < width; ++i) {
-        StoreCell(offset, attr, ch);
-        offset = static_cast<std::uint16_t>(offset + 2);
-      }
+      offset = FillNow(offset, static_cast<std::size_t>(width - i), attr, ch);
       platform::EnableInterrupts();
       return offset;
     }

@@ -120,6 +120,47 @@ TEST_F(ScreenSurfaceTest, FillRectFillsRowsAndEndsAfterTheLastCell) {
   EXPECT_EQ(CurrentScreen.OutputPosition, Offset80(12, 2));
 }
 
+TEST_F(ScreenSurfaceTest, FillsOfEveryWidthEndAtTheirLastCell) {
+  for (std::uint8_t width = 1; width <= 9; ++width) {
+    FillRect(width, 3, 1, width, 0x2A, '*');
+    EXPECT_EQ(RowText(width, 2, 11),
+              " " + std::string(width, '*') + std::string(9 - width, ' ') + " ")
+        << int{width};
+    EXPECT_EQ(CellAttr(width, 2 + width), 0x2A) << int{width};
+    EXPECT_EQ(CellAttr(width, 3 + width), 0x07) << int{width};
+  }
+}
+
+// Each cell's character byte lands at its linear address; its attribute byte follows.
+struct WrapCase {
+  const char* what;
+  platform::FarAddress buffer;
+  std::uint32_t cells[4];
+};
+
+TEST_F(ScreenSurfaceTest, WritesPastTheSegmentEndWrapWithinItAndPast1MbToAddressZero) {
+  const WrapCase cases[] = {
+      {"ends at the segment's end", {0xFFF8, 0xB800}, {0xC7FF8, 0xC7FFA, 0xC7FFC, 0xC7FFE}},
+      {"wraps to the segment's start", {0xFFFC, 0xB800}, {0xC7FFC, 0xC7FFE, 0xB8000, 0xB8002}},
+      {"wraps at 1 MB", {0x7FFC, 0xF800}, {0xFFFFC, 0xFFFFE, 0x00000, 0x00002}},
+  };
+  for (const WrapCase& c : cases) {
+    const auto byte_at = [](std::uint32_t linear) { return platform::machine.memory[linear]; };
+    CurrentScreen.Buffer = c.buffer;
+    WriteTextAt(1, 1, 0x1F, "abcd");
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(byte_at(c.cells[i]), "abcd"[i]) << c.what << ", cell " << i;
+      EXPECT_EQ(byte_at(c.cells[i] + 1), 0x1F) << c.what << ", cell " << i;
+    }
+    EXPECT_EQ(CurrentScreen.OutputPosition, 8) << c.what;
+    FillRect(1, 1, 1, 4, 0x2E, '#');
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(byte_at(c.cells[i]), '#') << c.what << ", cell " << i;
+      EXPECT_EQ(byte_at(c.cells[i] + 1), 0x2E) << c.what << ", cell " << i;
+    }
+  }
+}
+
 TEST_F(ScreenSurfaceTest, FillRectWithoutRowsOrColumnsWritesNothing) {
   const auto before = toolkit_testing::ScreenBytes();
   FillRect(5, 6, 0, 10, 0x1F, '#');
