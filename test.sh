@@ -3,7 +3,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
-scripts/ensure-packages
+scripts/ensure-packages --tests
 jobs=$(nproc)
 for preset in release sanitize; do
   cmake --preset "$preset"
