@@ -3,7 +3,8 @@
  * terminal sends (xterm, VT220 and linux console forms) into PC keys, a
  * character code or 0 and a scan code. A lone Esc is told from the start of
  * an escape sequence only by time: the key source calls Timeout() when no
- * byte came for kEscapeTimeoutMs while Pending() is true.
+ * byte came for kEscapeTimeoutMs while Pending() is true. Alt with a key
+ * gives the PC's Alt code for it, or nothing, never Esc and then the key.
  */
 #pragma once
 
@@ -35,13 +36,20 @@ class KeyDecoder {
   bool Pending() const { return state_ != State::Ground; }
 
  private:
-  enum class State { Ground, Escape, Csi, LinuxFunction, Ss3, Utf8 };
+  enum class State { Ground, Escape, EscapeEscape, Csi, LinuxFunction, Ss3, Utf8 };
 
   void Ground(std::uint8_t byte, std::vector<PcKey>& out);
+  // Enters Csi after '[' or Ss3 after 'O'; false for any other byte.
+  bool StartSequence(std::uint8_t byte);
+  // The key Esc and byte stand for: Alt with that key.
+  void AltKey(std::uint8_t byte, std::vector<PcKey>& out);
+  // Appends an extended key, or its Alt code (if any) when Alt is held.
+  void Push(std::uint8_t scan, std::vector<PcKey>& out);
   void FinishCsi(std::uint8_t final_byte, std::vector<PcKey>& out);
   void FinishSs3(std::uint8_t final_byte, std::vector<PcKey>& out);
 
   State state_ = State::Ground;
+  bool alt_ = false;        // the key under way was typed with Alt
   std::string parameters_;  // CSI parameter and intermediate bytes
   bool parameters_overflow_ = false;
   char32_t code_point_ = 0;          // UTF-8 character being assembled

@@ -63,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Cursor keys in normal (CSI) and application (SS3) mode, with modifiers.
         Case{"csi_arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {X(72), X(80), X(77), X(75)}},
         Case{"ss3_arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {X(72), X(80), X(77), X(75)}},
+        // Shift and Ctrl alone leave the key as it is.
         Case{"modified_arrows", "\x1b[1;5A\x1b[1;2D", {X(72), X(75)}},
         Case{"home_end",
              "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~",
@@ -81,18 +82,60 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"backspace_del_bs", "\x7f\x08", {C(8), C(8)}},
         Case{"tab_and_ctrl", std::string("\t\x01\x03\x1a", 4), {C(9), C(1), C(3), C(26)}},
         Case{"printable", "aZ 9~", {C('a'), C('Z'), C(' '), C('9'), C('~')}},
-        // Esc alone, Esc then a letter (Alt), Esc Esc.
+        // Esc alone, Esc then a letter (Alt).
         Case{"esc_alone", "\x1b", {C(27)}},
         Case{"alt_letters",
              "\x1bq\x1bP\x1b"
              "a\x1bL\x1bz\x1bM",
              {X(16), X(25), X(30), X(38), X(44), X(50)}},
-        Case{"alt_o_after_silence", "\x1bO", {X(24)}}, Case{"esc_esc", "\x1b\x1b", {C(27), C(27)}},
-        Case{"esc_then_digit",
+        Case{"alt_o_after_silence", "\x1bO", {X(24)}},
+        // Alt with any other key: the enhanced keyboard's Alt code, or nothing,
+        // never Esc and then the key.
+        Case{"alt_digit_row",
              "\x1b"
-             "5",
-             {C(27), C('5')}},
-        Case{"esc_bracket_alone", "\x1b[", {C(27), C('[')}},
+             "1\x1b"
+             "5\x1b"
+             "9\x1b"
+             "0\x1b-\x1b=",
+             {X(120), X(124), X(128), X(129), X(130), X(131)}},
+        Case{"alt_backspace_enter_tab_esc",
+             "\x1b\x7f\x1b\x08\x1b\r\x1b\t\x1b\x1b",
+             {X(14), X(14), X(28), X(165), X(1)}},
+        Case{"alt_punctuation",
+             "\x1b]\x1b;\x1b'\x1b`\x1b\\\x1b,\x1b.\x1b/",
+             {X(27), X(39), X(40), X(41), X(43), X(51), X(52), X(53)}},
+        Case{"alt_bracket_after_silence", "\x1b[", {X(26)}},
+        Case{"alt_space_is_a_blank", "\x1b ", {C(' ')}},
+        Case{"alt_without_a_pc_code",
+             "\x1b!\x1b?\x1b\x01\x1b\xc3\xa9\x1b\xe2\x82\xac"
+             "a",
+             {C('a')}},
+        Case{"break_and_suspend_after_esc", "\x1b\x03\x1b\x1a", {C(3), C(26)}},
+        // Alt as a modifier parameter (3 Alt, 4 Shift+Alt, 7 Ctrl+Alt, 9 Meta).
+        Case{"alt_cursor_keys",
+             "\x1b[1;3A\x1b[1;3B\x1b[1;3C\x1b[1;3D\x1b[1;3H\x1b[1;3F",
+             {X(152), X(160), X(157), X(155), X(151), X(159)}},
+        Case{"alt_editing_keys",
+             "\x1b[2;3~\x1b[3;3~\x1b[5;3~\x1b[6;3~\x1b[1;3~\x1b[4;3~",
+             {X(162), X(163), X(153), X(161), X(151), X(159)}},
+        Case{"alt_function_keys",
+             "\x1b[1;3P\x1b[1;3S\x1b[15;3~\x1b[21;3~\x1b[23;3~\x1b[24;3~\x1bO3Q",
+             {X(104), X(107), X(108), X(113), X(139), X(140), X(105)}},
+        Case{"alt_with_other_modifiers",
+             "\x1b[1;4A\x1b[1;7B\x1b[1;9C\x1b[5;8~",
+             {X(152), X(160), X(157), X(153)}},
+        // Esc before a sequence (rxvt, tmux's Meta) is Alt with that key.
+        Case{"esc_before_a_sequence",
+             "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[5~\x1b\x1b[[A",
+             {X(152), X(160), X(153), X(104)}},
+        Case{"alt_keypad",
+             "\x1bO3M\x1bO3o\x1bO3j\x1bO3m\x1bO3k\x1bO3p",
+             {X(166), X(164), X(55), X(74), X(78)}},
+        Case{"alt_esc_then_a_key",
+             "\x1b\x1b"
+             "a\x1b\x1b\x1b",
+             {X(1), C('a'), X(1), C(27)}},
+        Case{"alt_shift_tab_has_no_code", "\x1b[1;3Z\x1b[Z", {X(15)}},
         // UTF-8 to code page 437; characters it lacks are dropped.
         Case{"utf8_latin", "\xc3\xa9\xc3\x87", {C(0x82), C(0x80)}},
         Case{"utf8_box_and_glyphs",
@@ -129,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
              "e",
              {C('e')}},
         Case{"sequence_cut_by_esc", "\x1b[1;\x1b[A", {X(72)}},
+        Case{"alt_sequence_cut_by_control", "\x1b\x1b[1\r", {C(13)}},
         Case{"sequence_cut_by_control", "\x1b[1\r", {C(13)}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -175,10 +219,17 @@ namespace {
 // every key that comes out is a real PC key, and after the silence the
 // decoder is back at rest, so the next typed letter comes through.
 TEST(KeyDecoder, RandomBytesGiveOnlyRealKeys) {
-  const std::set<std::uint8_t> scan_codes = {3,  15, 16, 17, 18, 19, 20, 21, 22, 23,  24, 25, 30,
-                                             31, 32, 33, 34, 35, 36, 37, 38, 44, 45,  46, 47, 48,
-                                             49, 50, 59, 60, 61, 62, 63, 64, 65, 66,  67, 68, 71,
-                                             72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+  std::set<std::uint8_t> scan_codes = {
+      1,   3,   14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27, 28, 30,
+      31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  43,  44,  45,  46,  47, 48, 49,
+      50,  51,  52,  53,  55,  74,  78,  71,  72,  73,  75,  77,  79,  80,  81,  82, 83, 133,
+      134, 139, 140, 151, 152, 153, 155, 157, 159, 160, 161, 162, 163, 164, 165, 166};
+  for (std::uint8_t scan = 59; scan <= 68; ++scan)
+    scan_codes.insert(scan);  // F1-F10
+  for (std::uint8_t scan = 104; scan <= 113; ++scan)
+    scan_codes.insert(scan);  // Alt+F1-F10
+  for (std::uint8_t scan = 120; scan <= 131; ++scan)
+    scan_codes.insert(scan);  // the Alt digit row, - and =
   const std::uint8_t favourites[] = {0x1B, '[', 'O', '1', ';', '~', 'A', 0xC3, 0xE2, 0x95, 0x80};
   std::mt19937 random(20261222);
   for (int round = 0; round < 2000; ++round) {
