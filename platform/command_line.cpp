@@ -357,9 +357,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
       flag = &line.config.zenith_rom;
     if (name == "--shadow-buffer")
       flag = &line.config.shadow_buffer;
-    if (name == "--help")
+    if (name == "--help" || name == "-h")
       flag = &line.show_help;
-    if (name == "--version")
+    if (name == "--version" || name == "-V")
       flag = &line.show_version;
     if (flag != nullptr) {
       if (inline_value) {
@@ -433,8 +433,8 @@ std::string UsageText() {
          std::to_string(kHeapLimitBytes) +
          "\n"
          "\n"
-         "  --help                show this help and exit\n"
-         "  --version             show the version and exit\n"
+         "  -h, --help            show this help and exit\n"
+         "  -V, --version         show the version and exit\n"
          "  --                    end of options\n"
          "\n"
          "Options take their value as --opt VALUE or --opt=VALUE.\n"

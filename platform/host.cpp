@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/host_messages.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
 #include "platform/pc/screen_refresh.h"
@@ -28,7 +29,7 @@ constexpr int kPrinterErrorCode = 160;
 
 // Ends the program before the screen is taken.
 [[noreturn]] void FailToStart(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  PrintHostMessage(message);
   std::exit(2);
 }
 
@@ -52,8 +53,8 @@ void StartMachine(const MachineConfig& config) {
 
   if (terminal && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     FailToStart(
-        "VORN needs a terminal on standard input and output (or --display none to run "
-        "without a screen).");
+        "needs a terminal on standard input and output (or --display none to run without a "
+        "screen)");
   }
 
   // The script is read before the terminal is taken, so a bad one leaves it untouched.
@@ -61,7 +62,7 @@ void StartMachine(const MachineConfig& config) {
   if (config.key_script) {
     const KeyScript script = ParseKeyScript(*config.key_script);
     if (!script.error.empty())
-      FailToStart("vorn: " + script.error);
+      FailToStart(script.error);
     std::unique_ptr<KeySource> fallback;
     if (terminal)
       fallback = std::make_unique<TerminalKeySource>();
@@ -108,12 +109,12 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
   }
   std::fflush(stdout);
   if (!report.empty())
-    std::fprintf(stderr, "%s\n", report.c_str());
+    std::fprintf(stderr, "%s\n", EscapeControls(report).c_str());
   if (!end.message.empty())
-    std::fprintf(stderr, "%s\n", end.message.c_str());
+    PrintHostMessage(end.message);
   if (const std::string notice = PrintoutNotice(PrintoutIsComplete(end, exit_status));
       !notice.empty()) {
-    std::fprintf(stderr, "%s\n", notice.c_str());
+    PrintHostMessage(notice);
   }
   return exit_status;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/command_line.h"
 #include "platform/host.h"
+#include "platform/host_messages.h"
 #include "platform/pc/program_end.h"
 #include "run/run_loop.h"
 
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!command_line.error.empty()) {
-    PrintText(std::cerr, command_line.error);
+    platform::PrintHostMessage(command_line.error);
+    std::cerr << "Try 'vorn --help' for more information.\n";
     return 2;
   }
   try {

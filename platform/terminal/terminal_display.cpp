@@ -17,6 +17,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
+#include "platform/host_messages.h"
 #include "platform/pc/memory.h"
 #include "platform/terminal/signals.h"
 
@@ -190,9 +191,9 @@ bool TerminalDisplay::TryStart(std::string& error) {
   screen_ = newterm(term_, out_, in_);
   if (screen_ == nullptr) {
     if (name == nullptr || *name == '\0') {
-      error = "VORN cannot use the terminal: TERM is not set.";
+      error = "vorn: cannot use the terminal: TERM is not set";
     } else {
-      error = std::string("VORN cannot use the terminal type \"") + name + "\".";
+      error = std::string("vorn: cannot use the terminal type \"") + name + "\"";
     }
     return false;
   }
@@ -202,8 +203,8 @@ bool TerminalDisplay::TryStart(std::string& error) {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
-    error = std::string("VORN cannot use the terminal type \"") + (name != nullptr ? name : "") +
-            "\": it cannot place the cursor.";
+    error = std::string("vorn: cannot use the terminal type \"") + (name != nullptr ? name : "") +
+            "\": it cannot place the cursor";
     return false;
   }
   // Our own decoder reads the raw bytes; ncurses must neither translate nor
@@ -255,7 +256,7 @@ void TerminalDisplay::Start() {
   std::string error;
   if (TryStart(error))
     return;
-  std::fprintf(stderr, "%s\n", error.c_str());
+  PrintHostMessage(error);
   std::exit(2);
 }
 

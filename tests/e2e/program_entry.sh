@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The program's entry from the host command line: --help and --version on
-# standard output with status 0; a bad option ends with a message on
-# standard error and status 2 before anything else; a program ended on its
+# The program's entry from the host command line: --help and --version (and
+# -h, -V) on standard output with status 0; a bad option or value ends with
+# "vorn: MESSAGE" and the "Try" line on standard error and status 2 before
+# anything else, control bytes in it escaped; a program ended on its
 # options screen with Esc gives status 0, prints nothing and writes no
 # printout; a key script that runs out gives its message and status 2.
 # Usage: program_entry.sh VORN_BINARY
@@ -32,18 +33,44 @@ run() {
   err=$(cat "$work/$name.err")
 }
 
-run help --help
-[ "$status" = 0 ] || fail "--help: status $status"
-[[ "$out" == Usage:* ]] || fail "--help: standard output '$out'"
+for help in --help -h; do
+  run help $help
+  [ "$status" = 0 ] || fail "$help: status $status"
+  [[ "$out" == Usage:* ]] || fail "$help: standard output '$out'"
+done
 
-run version --version
-[ "$status" = 0 ] || fail "--version: status $status"
-[[ "$out" == vorn* ]] || fail "--version: standard output '$out'"
+for version in --version -V; do
+  run version $version
+  [ "$status" = 0 ] || fail "$version: status $status"
+  [[ "$out" == vorn* ]] || fail "$version: standard output '$out'"
+done
 
-run bad --no-such-option --display none
-[ "$status" = 2 ] || fail "bad option: status $status"
-[ -z "$out" ] || fail "bad option: standard output '$out'"
-[ -n "$err" ] || fail "bad option: no message"
+try="Try 'vorn --help' for more information."
+# Each bad command line: its arguments, then the first line of the message.
+while IFS='|' read -r first args; do
+  # shellcheck disable=SC2086
+  run bad --display none $args
+  [ "$status" = 2 ] || fail "$args: status $status"
+  [ -z "$out" ] || fail "$args: standard output '$out'"
+  [ "$err" = "$first"$'\n'"$try" ] || fail "$args: standard error '$err'"
+done <<'CASES'
+vorn: unrecognized option '--no-such-option'|--no-such-option
+vorn: unrecognized option '-x'|-x
+vorn: option --help takes no value|--help=yes
+vorn: invalid value 'tty' for --display (terminal or none)|--display=tty
+vorn: invalid value 'tty' for --display (terminal or none)|--display tty
+vorn: option --cpu needs a value|--cpu
+CASES
+
+# Outside text in a message reaches the terminal escaped, never as a control sequence.
+run control --display $'\e]0;owned\a'
+[ "$status" = 2 ] || fail "control bytes: status $status"
+[ "$err" = "vorn: invalid value '\\x1b]0;owned\\x07' for --display (terminal or none)"$'\n'"$try" ] ||
+  fail "control bytes: standard error '$err'"
+term=$(printf 'x\033[2Jy')
+(cd "$work/c" && script -qec "env TERM='$term' '$vorn'" /dev/null >"$work/term.out" 2>&1)
+grep -qF 'vorn: cannot use the terminal type "x\x1b[2Jy"' "$work/term.out" ||
+  fail "a TERM with control bytes: '$(cat -v "$work/term.out")'"
 
 # A key for the intro, then Esc on the options screen.
 run esc --display none --printer "$work/esc.prn" --keys 'x{Esc}' 'C:\UTIL'
@@ -53,7 +80,7 @@ run esc --display none --printer "$work/esc.prn" --keys 'x{Esc}' 'C:\UTIL'
 
 run short --display none --printer "$work/short.prn" --keys 'x'
 [ "$status" = 2 ] || fail "short key script: status $status"
-[ "$err" = 'key script ran out' ] || fail "short key script: standard error '$err'"
+[ "$err" = 'vorn: key script ran out' ] || fail "short key script: standard error '$err'"
 
 [ "$failures" = 0 ] && echo "program_entry: all passed"
 exit "$failures"

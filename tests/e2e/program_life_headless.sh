@@ -99,7 +99,7 @@ expect_bytes_at "$work/deep.prn" '\f' -1
 # Keys that run out before the end: status 2 and the message, nothing printed.
 life ran_out ' '
 [ "$status" = 2 ] || fail "ran out: status $status"
-[ "$err" = "key script ran out" ] || fail "ran out: standard error '$err'"
+[ "$err" = "vorn: key script ran out" ] || fail "ran out: standard error '$err'"
 
 [ "$failures" = 0 ] || exit 1
 echo "program life headless: all checks passed"

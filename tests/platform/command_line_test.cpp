@@ -110,7 +110,9 @@ TEST_F(CommandLineTest, GoodCommandLines) {
        [](const CommandLine& l) { return l.config.heap_bytes == kHeapLimitBytes; },
        "heap max"},
       {{"--help"}, [](const CommandLine& l) { return l.show_help; }, "help"},
+      {{"-h"}, [](const CommandLine& l) { return l.show_help; }, "h"},
       {{"--version"}, [](const CommandLine& l) { return l.show_version; }, "version"},
+      {{"-V"}, [](const CommandLine& l) { return l.show_version; }, "V"},
       {{"docs", "--printer", "x.prn", "--display=none"},
        [](const CommandLine& l) {
          return l.config.arguments == std::vector<std::string>{"docs"} &&
@@ -163,7 +165,9 @@ TEST_F(CommandLineTest, BadCommandLinesNameWhatIsWrong) {
   };
   const Case cases[] = {
       {{"--bogus"}, "'--bogus'"},
-      {{"-h"}, "'-h'"},
+      {{"-x"}, "'-x'"},
+      {{"-v"}, "'-v'"},
+      {{"-V=1"}, "-V"},
       {{"--drive"}, "--drive"},
       {{"--drive", "C"}, "--drive"},
       {{"--drive", "1=music"}, "--drive"},
@@ -280,9 +284,12 @@ TEST(CommandLineTexts, UsageAndVersion) {
   EXPECT_EQ(usage.rfind("Usage: vorn [OPTIONS] [PATH]\n", 0), 0u);
   for (const char* option : {"--drive", "--label", "--printer", "--printer-format", "--paper",
                              "--keys", "--display", "--video", "--rows", "--model-byte", "--zenith",
-                             "--shadow-buffer", "--cpu", "--heap", "--help", "--version"}) {
+                             "--shadow-buffer", "--cpu", "--heap", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+  EXPECT_NE(usage.find(
+                "|COMMAND (run with\n                        /bin/sh -c in the current directory)"),
+            std::string::npos);
   EXPECT_EQ(VersionText().rfind("vorn (VORN) 5.0\n", 0), 0u);
 }
 

@@ -244,8 +244,8 @@ TEST(TerminalDisplayStart, TerminalTypes) {
         EXPECT_EQ(display.Mode(), c.mode) << c.term;
         display.Stop(false);
       } else {
-        EXPECT_EQ(error, std::string("VORN cannot use the terminal type \"") + c.term +
-                             "\": it cannot place the cursor.");
+        EXPECT_EQ(error, std::string("vorn: cannot use the terminal type \"") + c.term +
+                             "\": it cannot place the cursor");
         // At most the carriage return of giving the terminal back: nothing is drawn.
         std::string sent;
         std::rewind(out);
