@@ -47,8 +47,9 @@ void StartMachine(const MachineConfig& config) {
     FailToStart(error);
   }
   ResetMachine(config);
-  machine.clock = std::make_unique<SystemClock>();
   const bool terminal = config.display == DisplayKind::Terminal;
+  // Headless, delays and tones are for no one: they pass without sleeping.
+  machine.clock = std::make_unique<SystemClock>(/*real_waits=*/terminal);
   machine.printer.destination = MakePrinterDestination(config);
 
   if (terminal && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {

@@ -1,6 +1,7 @@
 /*
  * The clock back-ends: the system clock, whose moment SOURCE_DATE_EPOCH can
- * fix, with the host's monotonic milliseconds and sleep.
+ * fix, with the host's monotonic milliseconds and sleep (or, without a
+ * display, milliseconds that waits add to it).
  */
 #include "platform/pc/clock.h"
 
@@ -52,11 +53,17 @@ std::time_t SystemClock::Now() {
 
 std::uint64_t SystemClock::MonotonicMs() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  const auto host_ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return static_cast<std::uint64_t>(host_ms) + skipped_ms_;
 }
 
 void SystemClock::Sleep(std::uint32_t delay_ms) {
+  if (!real_waits_) {
+    skipped_ms_ += delay_ms;
+    return;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  slept_ms_ += delay_ms;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 /*
- * Taking the machine down: the display brought up to date before the terminal
- * is given back, and the exit status of each way out.
+ * Bringing the machine up and down: headless waits that sleep no real time,
+ * the display brought up to date before the terminal is given back, and the
+ * exit status of each way out.
  */
 #include "platform/host.h"
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/clock.h"
+#include "platform/pc/console.h"
 #include "platform/pc/machine.h"
 #include "platform/printer/printer.h"
 #include "platform/printer/printer_destinations.h"
@@ -87,6 +90,35 @@ TEST(StopMachine, SaysWhereAPrintoutWentAndWhetherItIsWhole) {
     EXPECT_EQ(out, c.out) << c.end.exit_code;
     EXPECT_EQ(err, c.err) << c.end.exit_code;
   }
+}
+
+TEST(StartMachine, HeadlessDelaysAndTonesPassWithoutSleeping) {
+  testing_support::FreshMachine();
+  MachineConfig config;
+  config.display = DisplayKind::None;
+  config.start_directory = testing::TempDir();
+  StartMachine(config);
+  auto* clock = dynamic_cast<SystemClock*>(machine.clock.get());
+  ASSERT_NE(clock, nullptr);
+  const std::uint64_t start_ms = clock->MonotonicMs();
+
+  Delay(60'000);
+  Sound(110);  // a tone, as the editors' Beep makes it
+  Delay(250);
+  NoSound();
+
+  EXPECT_EQ(clock->SleptMs(), 0u);
+  EXPECT_EQ(clock->SkippedMs(), 60'250u);
+  // The machine's milliseconds went by all the same.
+  EXPECT_GE(clock->MonotonicMs() - start_ms, 60'250u);
+  StopMachine(ProgramEnd{0, {}, {}, false}, false);
+}
+
+TEST(SystemClock, WaitsSleepForRealWithADisplay) {
+  SystemClock clock;
+  clock.Sleep(2);
+  EXPECT_EQ(clock.SleptMs(), 2u);
+  EXPECT_EQ(clock.SkippedMs(), 0u);
 }
 
 }  // namespace
