@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -26,11 +27,12 @@ struct GiveBack {
 GiveBack give_back;
 volatile sig_atomic_t resize_marked = 0;
 void (*ending_hook)() = nullptr;
+volatile sig_atomic_t resume_marked = 0;
 
-void GiveTerminalBack() {
+// Writes the prepared bytes and restores the saved modes; stays armed.
+void WriteGiveBack() {
   if (!give_back.armed)
     return;
-  give_back.armed = 0;
   std::size_t written = 0;
   while (written < give_back.length) {
     const ssize_t n =
@@ -40,6 +42,11 @@ void GiveTerminalBack() {
     written += static_cast<std::size_t>(n);
   }
   tcsetattr(give_back.in_fd, TCSANOW, &give_back.saved);
+}
+
+void GiveTerminalBack() {
+  WriteGiveBack();
+  give_back.armed = 0;
 }
 
 void OnEndingSignal(int signal_number) {
@@ -60,6 +67,41 @@ void OnCrashSignal(int signal_number) {
 
 void OnResize(int) {
   resize_marked = 1;
+}
+
+void OnContinue(int) {
+  resume_marked = 1;
+}
+
+void OnStop(int);
+
+void InstallStopHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Gives the terminal back, stops with the default action, and when continued
+// leaves the display to take the terminal again.
+void OnStop(int) {
+  const int saved_errno = errno;
+  WriteGiveBack();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(SIGTSTP, &default_action, nullptr);
+  sigset_t stop_only;
+  sigemptyset(&stop_only);
+  sigaddset(&stop_only, SIGTSTP);
+  sigset_t previous;
+  sigprocmask(SIG_UNBLOCK, &stop_only, &previous);
+  raise(SIGTSTP);  // the process stops here until it is continued
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  InstallStopHandler();
+  resume_marked = 1;
+  errno = saved_errno;
 }
 
 void Install(int signal_number, void (*handler)(int), int flags,
@@ -88,6 +130,13 @@ void InstallSignalHandlers() {
   Install(SIGPIPE, SIG_IGN, 0);
   // No SA_RESTART: a key wait in poll() wakes up to redraw.
   Install(SIGWINCH, OnResize, 0);
+  // Restarted calls, so a printer write is not cut short by a stop; poll()
+  // wakes up all the same. A stop ignored by whoever started us stays ignored.
+  struct sigaction current_stop {};
+  sigaction(SIGTSTP, nullptr, &current_stop);
+  if (current_stop.sa_handler != SIG_IGN)
+    InstallStopHandler();
+  Install(SIGCONT, OnContinue, SA_RESTART);
 }
 
 void SetEndingSignalHook(void (*hook)()) {
@@ -118,6 +167,18 @@ bool TakeResizeMark() {
 
 void MarkResize() {
   resize_marked = 1;
+}
+
+bool TakeResumeMark() {
+  if (!resume_marked)
+    return false;
+  resume_marked = 0;
+  return true;
+}
+
+void SuspendProcess() {
+  // The whole job stops, as when the terminal itself sends Ctrl+Z.
+  kill(0, SIGTSTP);
 }
 
 }  // namespace platform

@@ -5,7 +5,9 @@
  * SIGBUS, SIGFPE, SIGQUIT, SIGTRAP, SIGILL, SIGSYS, SIGXCPU, SIGXFSZ) give it
  * back and take the action they had before (the default one, or a
  * sanitizer's report); SIGPIPE is ignored, so a
- * printer pipe's write sees EPIPE; SIGWINCH marks a resize for the display. The give-back in a
+ * printer pipe's write sees EPIPE; SIGWINCH marks a resize for the display.
+ * SIGTSTP gives the terminal back and stops the process; SIGCONT, after any
+ * stop, marks that the display must take the terminal again. The give-back in a
  * handler only writes prepared bytes and restores the saved terminal modes.
  */
 #pragma once
@@ -36,5 +38,12 @@ bool TakeResizeMark();
 
 // Marks a resize, as SIGWINCH does.
 void MarkResize();
+
+// True when the process was continued after a stop since the last call; clears the mark.
+bool TakeResumeMark();
+
+// Suspends the job as Ctrl+Z does in a shell: the terminal is given back
+// (when the display has it) and the process group stops until it is continued.
+void SuspendProcess();
 
 }  // namespace platform

@@ -97,6 +97,16 @@ CellStyle StyleForAttribute(std::uint8_t attr, ColourMode mode) {
         style.underline = true;
       }
       break;
+    case ColourMode::NoColours:
+      style = StyleForAttribute(attr, ColourMode::Monochrome);
+      // Dark grey (greyed rows) is shown, fainter than the text beside it.
+      if (foreground == 0x08) {
+        style.invisible = false;
+        style.bold = false;
+        style.dim = true;
+        style.blink = (attr & 0x80) != 0;
+      }
+      break;
   }
   return style;
 }
@@ -188,6 +198,10 @@ bool TerminalDisplay::TryStart(std::string& error) {
   const bool have_modes = tcgetattr(fileno(in_), &saved) == 0;
 
   const char* name = term_ != nullptr ? term_ : std::getenv("TERM");
+  // The size is the one the terminal reports, also when ncurses takes the
+  // terminal again: an exported LINES or COLUMNS (a shell's own, perhaps
+  // stale) must not stand in for it.
+  use_tioctl(TRUE);
   screen_ = newterm(term_, out_, in_);
   if (screen_ == nullptr) {
     if (name == nullptr || *name == '\0') {
@@ -225,8 +239,9 @@ bool TerminalDisplay::TryStart(std::string& error) {
     def_prog_mode();
   }
 
-  mode_ = ColourMode::Monochrome;
-  if (machine.config.adapter != VideoAdapter::Mda && has_colors() && start_color() == OK) {
+  const bool mda = machine.config.adapter == VideoAdapter::Mda;
+  mode_ = mda ? ColourMode::Monochrome : ColourMode::NoColours;
+  if (!mda && has_colors() && start_color() == OK) {
     if (COLORS >= 16) {
       mode_ = ColourMode::Sixteen;
     } else if (COLORS >= 8) {
@@ -264,6 +279,8 @@ void TerminalDisplay::Refresh() {
   if (screen_ == nullptr)
     return;
   set_term(screen_);
+  if (TakeResumeMark())
+    Resume();
   if (TakeResizeMark()) {
     winsize size{};
     if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -311,6 +328,15 @@ void TerminalDisplay::Refresh() {
     SendCursorShape(page.cursor);
 }
 
+void TerminalDisplay::Resume() {
+  // The stop gave the terminal back (or the shell took it): leave full-screen
+  // mode as ncurses sees it, so that the next update restores the program's
+  // modes, the alternate screen and the cursor, and paints everything anew.
+  endwin();
+  cursor_shape_sent_ = CursorLook::Hidden;
+  MarkResize();  // the size may have changed meanwhile
+}
+
 void TerminalDisplay::DrawCell(int row, int column, std::uint16_t cell) {
   const CellStyle style = StyleForAttribute(static_cast<std::uint8_t>(cell >> 8), mode_);
   attr_t attrs = A_NORMAL;
@@ -322,9 +348,10 @@ void TerminalDisplay::DrawCell(int row, int column, std::uint16_t cell) {
     attrs |= A_UNDERLINE;
   if (style.reverse)
     attrs |= A_REVERSE;
-  const short pair = mode_ == ColourMode::Monochrome || style.invisible
-                         ? 0
-                         : PairFor(style.foreground, style.background);
+  if (style.dim)
+    attrs |= A_DIM;
+  const bool colours = mode_ == ColourMode::Sixteen || mode_ == ColourMode::Eight;
+  const short pair = !colours || style.invisible ? 0 : PairFor(style.foreground, style.background);
   const wchar_t glyph[2] = {
       static_cast<wchar_t>(GlyphForCell(static_cast<std::uint8_t>(cell & 0xFF), style)), 0};
   cchar_t wide{};

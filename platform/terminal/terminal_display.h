@@ -22,11 +22,12 @@ namespace platform {
 enum class ColourMode {
   Sixteen,     // the terminal has 16 colours
   Eight,       // 8 colours: bright foregrounds as bold
-  Monochrome,  // an MDA profile or a terminal without colours: the MDA rules
+  Monochrome,  // an MDA profile: the MDA rules
+  NoColours,   // a colour profile on a terminal without colours: the MDA rules, dark grey dim
 };
 
 // How one attribute byte looks on the terminal. Colours are terminal colour
-// numbers (ANSI order); they mean nothing in Monochrome mode.
+// numbers (ANSI order); they mean nothing without colours.
 struct CellStyle {
   std::uint8_t foreground = 7;
   std::uint8_t background = 0;
@@ -35,6 +36,7 @@ struct CellStyle {
   bool underline = false;
   bool reverse = false;
   bool invisible = false;
+  bool dim = false;
   friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
 
@@ -93,7 +95,13 @@ class TerminalDisplay : public DisplayBackend {
 
   ColourMode Mode() const { return mode_; }
 
+  // True while the terminal is too small for the screen and shows the
+  // message instead: keys are held until it is large enough again.
+  bool HoldsKeys() const { return screen_ != nullptr && showing_message_; }
+
  private:
+  // Takes the terminal again after the process was stopped and continued.
+  void Resume();
   void DrawCell(int row, int column, std::uint16_t cell);
   void ShowTooSmall(const DisplayedPage& page);
   void PlaceCursor(const DisplayedPage& page);

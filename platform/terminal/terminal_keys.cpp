@@ -1,22 +1,30 @@
 /*
  * The terminal keyboard back-end. Time is the host's monotonic clock, not the
- * machine's, since the Esc timeout is about the terminal's bytes.
+ * machine's, since the Esc timeout is about the terminal's bytes. The raw
+ * terminal sends Ctrl+Z as a byte: it suspends the process here, as the
+ * terminal's own job control would.
  */
 #include "platform/terminal/terminal_keys.h"
 
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <vector>
 
 #include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
+#include "platform/terminal/signals.h"
+#include "platform/terminal/terminal_display.h"
 
 namespace platform {
 
 namespace {
+
+constexpr PcKey kCtrlC{3, 0};
+constexpr PcKey kCtrlZ{26, 0};
 
 std::uint64_t NowMs() {
   using namespace std::chrono;
@@ -24,11 +32,23 @@ std::uint64_t NowMs() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// True while the display shows that the terminal is too small.
+bool DisplayHoldsKeys() {
+  const auto* display = dynamic_cast<const TerminalDisplay*>(machine.display.get());
+  return display != nullptr && display->HoldsKeys();
+}
+
 }  // namespace
 
 std::optional<PcKey> TerminalKeySource::NextKey(bool wait) {
   for (;;) {
-    if (!keys_.empty()) {
+    if (DisplayHoldsKeys()) {
+      // Typed blind: kept for when the screen can be seen, but the break acts.
+      if (const auto found = std::find(keys_.begin(), keys_.end(), kCtrlC); found != keys_.end()) {
+        keys_.erase(found);
+        return kCtrlC;
+      }
+    } else if (!keys_.empty()) {
       const PcKey key = keys_.front();
       keys_.pop_front();
       return key;
@@ -47,6 +67,10 @@ std::optional<PcKey> TerminalKeySource::NextKey(bool wait) {
     }
     if (!ReadBytes(timeout_ms) && !wait && !decoder_.Pending())
       return std::nullopt;
+    if (!wait && DisplayHoldsKeys() &&
+        std::find(keys_.begin(), keys_.end(), kCtrlC) == keys_.end()) {
+      return std::nullopt;
+    }
     if (!wait && keys_.empty() && decoder_.Pending()) {
       // Bytes of a sequence came; a look does not wait out the rest.
       return std::nullopt;
@@ -74,8 +98,17 @@ bool TerminalKeySource::ReadBytes(int timeout_ms) {
   std::vector<PcKey> decoded;
   for (ssize_t i = 0; i < count; ++i)
     decoder_.Feed(bytes[i], decoded);
-  keys_.insert(keys_.end(), decoded.begin(), decoded.end());
   last_byte_ms_ = NowMs();
+  for (const PcKey key : decoded) {
+    if (key == kCtrlZ) {
+      SuspendProcess();
+      // Continued: the terminal is taken again and the screen drawn anew.
+      if (machine.display)
+        machine.display->Refresh();
+      continue;
+    }
+    keys_.push_back(key);
+  }
   return true;
 }
 

@@ -91,6 +91,15 @@ check_key F12 "key 0 134"
 check_key a "key 97"
 check_key M-x "key 0 45"
 check_key C-a "key 1"
+# Alt with keys that are not letters: the PC's Alt codes, never Esc and the key.
+check_key M-1 "key 0 120"
+check_key M-= "key 0 131"
+check_key M-Enter "key 0 28"
+check_key M-BSpace "key 0 14"
+check_key M-Up "key 0 152"
+check_key M-PPage "key 0 153"
+check_key M-F1 "key 0 104"
+check_key M-F12 "key 0 140"
 
 # --- A terminal too small, then large again.
 tmux_ resize-window -t demo -x 70 -y 20

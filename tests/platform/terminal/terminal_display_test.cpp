@@ -49,6 +49,13 @@ CellStyle Mono(bool bold, bool underline, bool reverse, bool blink = false) {
   return style;
 }
 
+CellStyle Dim(bool reverse = false) {
+  CellStyle style;
+  style.dim = true;
+  style.reverse = reverse;
+  return style;
+}
+
 CellStyle Invisible() {
   CellStyle style;
   style.invisible = true;
@@ -88,6 +95,16 @@ TEST(TerminalDisplayColours, AttributesByMode) {
       {0x88, ColourMode::Monochrome, Invisible()},
       {0x77, ColourMode::Monochrome, Invisible()},
       {0x11, ColourMode::Monochrome, Invisible()},
+      // A colour profile on a terminal without colours: the MDA rules, but
+      // dark grey (the greyed rows, 18h) dim and never bold, so it can be told
+      // from the active rows (1Fh, 1Eh) beside it.
+      {0x18, ColourMode::NoColours, Dim()},
+      {0x1F, ColourMode::NoColours, Mono(true, false, false)},
+      {0x1E, ColourMode::NoColours, Mono(true, false, false)},
+      {0x08, ColourMode::NoColours, Dim()},
+      {0x78, ColourMode::NoColours, Dim(true)},
+      {0x70, ColourMode::NoColours, Mono(false, false, true)},
+      {0x00, ColourMode::NoColours, Invisible()},
   };
   for (const StyleCase& c : cases) {
     EXPECT_EQ(StyleForAttribute(c.attr, c.mode), c.style)
@@ -227,7 +244,7 @@ TEST(TerminalDisplayStart, TerminalTypes) {
   const Case cases[] = {
       {"xterm-256color", true, ColourMode::Sixteen},
       {"xterm", true, ColourMode::Eight},
-      {"vt100", true, ColourMode::Monochrome},  // no colours: the MDA rules
+      {"vt100", true, ColourMode::NoColours},  // the MDA rules, dark grey dim
       {"dumb", false, ColourMode::Monochrome},
   };
   for (const Case& c : cases) {
