@@ -67,6 +67,14 @@ run control --display $'\e]0;owned\a'
 [ "$status" = 2 ] || fail "control bytes: status $status"
 [ "$err" = "vorn: invalid value '\\x1b]0;owned\\x07' for --display (terminal or none)"$'\n'"$try" ] ||
   fail "control bytes: standard error '$err'"
+# A printed run to a file whose name would retitle the terminal: the notice shows it escaped.
+name=$(printf 'out\033]0;owned\007.prn')
+run notice --display none --printer "$work/$name" --keys 'x{Down}{Down}{Down}{Down}{Right}{End}n'
+[ "$status" = 0 ] || fail "printed run: status $status ($err)"
+[ -s "$work/$name" ] || fail "printed run: nothing printed"
+[ "$err" = "vorn: printout written to $work/out\\x1b]0;owned\\x07.prn" ] ||
+  fail "printed run: standard error '$(cat -v <<< "$err")'"
+
 term=$(printf 'x\033[2Jy')
 (cd "$work/c" && script -qec "env TERM='$term' '$vorn'" /dev/null >"$work/term.out" 2>&1)
 grep -qF 'vorn: cannot use the terminal type "x\x1b[2Jy"' "$work/term.out" ||
