@@ -138,6 +138,8 @@ for ending in C-c:130 INT:130 HUP:129 TERM:143 USR1:138 SEGV: ABRT: QUIT:; do
   [ "$(pane '#{cursor_flag}')" = 1 ] && pass "the cursor is visible after $how" || fail "the cursor is hidden after $how"
   wait_for 'tty cooked' && pass "the terminal is out of raw mode after $how" || fail "the terminal is left in raw mode after $how"
   # The demo's cursor is an underline (DECSCUSR 3); terminfo Se sets it back.
+  # pipe-pane's cat writes the file on its own time: give it a moment under load.
+  for _ in $(seq 30); do grep -q $'\e\\[2 q' "$TMUX_TMPDIR/ending.out" && break; sleep 0.1; done
   grep -q $'\e\\[2 q' "$TMUX_TMPDIR/ending.out" && pass "the cursor shape is reset after $how" || fail "the cursor shape is left as it was after $how"
 done
 
