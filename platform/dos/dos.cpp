@@ -1,8 +1,10 @@
 /*
- * DOS services over host-directory drives: drive selection, the current
- * directory of each drive, change of directory, directory search, date and
- * time, the command line. Paths are DOS texts; a directory is reached from
- * its volume root one step at a time, so nothing outside a volume is reached.
+ * DOS services over the drives, whatever kind of volume is in them: drive
+ * selection, the current directory of each drive, change of directory,
+ * directory search, the floppies of a stack, date and time, the command
+ * line. Paths are DOS texts; a directory is reached from its volume root one
+ * step at a time, each step opened from the directory before it, so nothing
+ * outside a volume is reached.
  */
 #include "platform/dos/dos.h"
 
@@ -19,7 +21,9 @@
 
 #include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/drive.h"
 #include "platform/dos/host_drive.h"
+#include "platform/dos/image_drive.h"
 #include "platform/pc/machine.h"
 
 namespace platform {
@@ -27,24 +31,6 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kMaxDosPathChars = 64;  // from the root, leading "\" included
-
-// Closes a descriptor when it goes out of scope.
-class FdGuard {
- public:
-  explicit FdGuard(int fd = -1) : fd_(fd) {}
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  ~FdGuard() { Reset(); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0)
-      close(fd_);
-    fd_ = fd;
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
@@ -77,18 +63,18 @@ char SplitDrive(std::string_view& path) {
   return machine.dos.current_drive;
 }
 
-DriveState& Drive(char letter) {
+DriveState& DriveAt(char letter) {
   return machine.dos.drives[static_cast<std::size_t>(letter - 'A')];
 }
 
-// kDosOk when drive letter may be used: it exists and has a volume.
+// kDosOk when drive letter may be used: it exists and its volume is in.
 int CheckDrive(char letter) {
   if (letter < 'A' || letter > 'Z')
     return kDosInvalidDrive;
-  const DriveState& drive = Drive(letter);
+  const DriveState& drive = DriveAt(letter);
   if (!drive.exists)
     return kDosInvalidDrive;
-  if (!drive.volume || !drive.volume->Ready())
+  if (!drive.volume || drive.open.empty())
     return kDosDriveNotReady;
   return kDosOk;
 }
@@ -142,43 +128,39 @@ std::size_t FindStep(const DirectoryNames& names, std::string_view step, StepMat
   return count;
 }
 
-// Takes one step from the directory open as dir_fd (at path) to its
-// subdirectory named step; on success path has the new step and dir_fd is
-// the subdirectory.
-int EnterStep(const HostDrive& volume, VolumePath& path, FdGuard& dir_fd, std::string_view step,
-              StepMatch match) {
-  DosState& dos = machine.dos;
+// A directory reached while a path is resolved: its steps from the root
+// and the open directories on the way (the root first).
+struct Position {
+  VolumePath path;
+  std::vector<DirectoryPtr> open;
+};
+
+// Takes one step from the directory at to its subdirectory named step. Each
+// step is looked up in its own directory and opened from it, and a
+// directory that is the root or one on the way is not entered again, so no
+// path leaves the volume or goes round in a loop.
+int EnterStep(Drive& volume, Position& at, std::string_view step, StepMatch match) {
   static thread_local std::string scratch;
-  struct stat dir_stat {};
-  if (fstat(dir_fd.Get(), &dir_stat) != 0)
-    return kDosPathNotFound;
-  const bool foreign = volume.IsForeign(dir_stat, path.empty());
+  const Directory& here = *at.open.back();
   // Kept names may be older than the directory's last change within the
   // host clock's resolution; a miss reads the directory once more.
   for (const bool fresh : {false, true}) {
-    int read_errno = 0;
-    const DirectoryNames* names =
-        dos.names.Names(dir_fd.Get(), dir_stat, foreign, fresh, read_errno);
+    const DirectoryNames* names = volume.Names(here, fresh);
     if (names == nullptr)
       return kDosPathNotFound;
     const std::size_t i = FindStep(*names, step, match, scratch);
     if (i == names->Count())
       continue;
-    const std::string_view host_name = names->HostName(i);
-    const std::string host(host_name);
-    struct stat entry_stat {};
-    if (fstatat(dir_fd.Get(), host.c_str(), &entry_stat, AT_SYMLINK_NOFOLLOW) != 0)
+    PathStep next{names->DosNameOf(i), std::string(names->HostName(i))};
+    DirectoryPtr child = volume.OpenSubdirectory(here, *names, i);
+    if (!child)
       continue;
-    // A directory the host will not let us search is entered all the same,
-    // as on DOS; its search then fails, and any step below it.
-    if (!S_ISDIR(entry_stat.st_mode))
-      return kDosPathNotFound;
-    const int child =
-        openat(dir_fd.Get(), host.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0)
-      return kDosPathNotFound;
-    path.push_back({names->DosNameOf(i), host});
-    dir_fd.Reset(child);
+    for (const DirectoryPtr& on_the_way : at.open) {
+      if (on_the_way->Id() == child->Id())
+        return kDosPathNotFound;
+    }
+    at.path.push_back(std::move(next));
+    at.open.push_back(std::move(child));
     return kDosOk;
   }
   return kDosPathNotFound;
@@ -186,16 +168,18 @@ int EnterStep(const HostDrive& volume, VolumePath& path, FdGuard& dir_fd, std::s
 
 // Resolves text (steps separated by "\" or "/"; absolute when it starts with
 // one) on drive letter, from that drive's current directory.
-int ResolveDirectory(char letter, std::string_view text, VolumePath& path,
+int ResolveDirectory(char letter, std::string_view text, Position& at,
                      StepMatch match = StepMatch::Typed) {
   if (const int status = CheckDrive(letter); status != kDosOk)
     return status;
-  DriveState& drive = Drive(letter);
-  const HostDrive& volume = *drive.volume;
-  path = (!text.empty() && IsSeparator(text.front())) ? VolumePath() : drive.current;
-  FdGuard dir_fd(volume.OpenDirectory(path));
-  if (dir_fd.Get() < 0)
-    return kDosPathNotFound;
+  DriveState& drive = DriveAt(letter);
+  if (!text.empty() && IsSeparator(text.front())) {
+    at.path.clear();
+    at.open.assign(1, drive.open.front());
+  } else {
+    at.path = drive.current;
+    at.open = drive.open;
+  }
   while (!text.empty()) {
     std::size_t end = 0;
     while (end < text.size() && !IsSeparator(text[end]))
@@ -205,17 +189,14 @@ int ResolveDirectory(char letter, std::string_view text, VolumePath& path,
     if (step.empty() || step == ".")
       continue;
     if (step == "..") {
-      if (path.empty())
+      if (at.path.empty())
         return kDosPathNotFound;
-      path.pop_back();
-      dir_fd.Reset(volume.OpenDirectory(path));
-      if (dir_fd.Get() < 0)
-        return kDosPathNotFound;
+      at.path.pop_back();
+      at.open.pop_back();
       continue;
     }
-    if (const int status = EnterStep(volume, path, dir_fd, step, match); status != kDosOk) {
+    if (const int status = EnterStep(*drive.volume, at, step, match); status != kDosOk)
       return status;
-    }
   }
   return kDosOk;
 }
@@ -238,7 +219,10 @@ std::string HostPathToDosPath(const std::string& host_path) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     if (CheckDrive(letter) != kDosOk)
       continue;
-    char* root_resolved = realpath(Drive(letter).volume->Root().c_str(), nullptr);
+    const std::string* host_root = DriveAt(letter).volume->HostRoot();
+    if (host_root == nullptr)
+      continue;
+    char* root_resolved = realpath(host_root->c_str(), nullptr);
     if (root_resolved == nullptr)
       continue;
     const std::string root(root_resolved);
@@ -264,17 +248,10 @@ std::string HostPathToDosPath(const std::string& host_path) {
   }
   if (best_letter == 0)
     return {};
-  VolumePath path;
-  if (ResolveDirectory(best_letter, "/" + best_rest, path, StepMatch::HostExact) != kDosOk) {
+  Position at;
+  if (ResolveDirectory(best_letter, "/" + best_rest, at, StepMatch::HostExact) != kDosOk)
     return {};
-  }
-  std::string dos_path{best_letter, ':', '\\'};
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (i > 0)
-      dos_path += '\\';
-    dos_path += path[i].dos_name.View();
-  }
-  return dos_path;
+  return std::string{best_letter, ':'} + DosPathText(at.path);
 }
 
 // The host directory the program was started in.
@@ -405,22 +382,23 @@ std::size_t TakeSlot(const SearchRec& rec) {
   return searches.size() - 1;
 }
 
-// Gathers the entries of the search into slot; kDosOk or a DOS error.
-int GatherEntries(char letter, const VolumePath& path, const FcbName& pattern, std::uint8_t mask,
-                  SearchSlot& slot) {
-  DriveState& drive = Drive(letter);
-  const HostDrive& volume = *drive.volume;
-  const bool is_root = path.empty();
-  FdGuard dir_fd(volume.OpenDirectory(path));
-  struct stat dir_stat {};
-  if (dir_fd.Get() < 0 || fstat(dir_fd.Get(), &dir_stat) != 0)
-    return kDosPathNotFound;
+SearchSlot& TakeSlotFor(SearchRec& rec) {
+  const std::size_t index = TakeSlot(rec);
+  rec.slot = static_cast<int>(index);
+  return machine.dos.searches[index];
+}
 
-  FoundEntry entry;
+// Gathers the entries of the search in the directory open last in open into
+// slot; kDosOk or a DOS error. Order: the label, then the volume's own.
+int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbName& pattern,
+                  std::uint8_t mask, SearchSlot& slot) {
+  DriveState& drive = DriveAt(letter);
+  const bool is_root = open.size() == 1;
   if (is_root && drive.label && (mask & kAttrVolumeId) != 0 &&
       MatchesFcb(pattern, LabelToFcb(drive.label->View()))) {
+    FoundEntry entry;
     entry.Attr = kAttrVolumeId;
-    entry.Time = PackDosDateTime(dir_stat.st_mtim.tv_sec);
+    entry.Time = drive.volume->LabelTime(*open.front());
     entry.Size = 0;
     entry.Name = drive.label->View();
     slot.entries.push_back(entry);
@@ -428,53 +406,63 @@ int GatherEntries(char letter, const VolumePath& path, const FcbName& pattern, s
   if (mask == kAttrVolumeId)
     return kDosOk;
 
-  const bool foreign = volume.IsForeign(dir_stat, is_root);
-  int read_errno = 0;
-  const DirectoryNames* names =
-      machine.dos.names.Names(dir_fd.Get(), dir_stat, foreign, true, read_errno);
-  if (names == nullptr) {
+  const Directory* parent = is_root ? nullptr : open[open.size() - 2].get();
+  const std::size_t first = slot.entries.size();
+  const int status = drive.volume->ReadEntries(
+      *open.back(), parent,
+      [&](std::string_view dos_name) { return MatchesFcb(pattern, NameToFcb(dos_name)); },
+      slot.entries);
+  if (status != kDosOk) {
     slot.entries.clear();
-    return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+    return status;
   }
-
-  if (!is_root && PassesMask(kAttrDirectory, mask)) {
-    struct stat parent_stat {};
-    const VolumePath parent_path(path.begin(), path.end() - 1);
-    FdGuard parent_fd(volume.OpenDirectory(parent_path));
-    if (parent_fd.Get() < 0 || fstat(parent_fd.Get(), &parent_stat) != 0)
-      parent_stat = dir_stat;
-    for (const char* dots : {".", ".."}) {
-      if (!MatchesFcb(pattern, NameToFcb(dots)))
-        continue;
-      const struct stat& own = dots[1] == '\0' ? dir_stat : parent_stat;
-      entry.Attr = kAttrDirectory;
-      entry.Time = PackDosDateTime(own.st_mtim.tv_sec);
-      entry.Size = 0;
-      entry.Name = dots;
-      slot.entries.push_back(entry);
-    }
-  }
-
-  char host_name[NAME_MAX + 1];
-  for (std::size_t i = 0; i < names->Count(); ++i) {
-    const DosName& dos_name = names->DosNameOf(i);
-    if (dos_name.Empty() || !MatchesFcb(pattern, NameToFcb(dos_name.View())))
-      continue;
-    const std::string_view host = names->HostName(i);
-    if (host.size() > NAME_MAX)
-      continue;
-    host.copy(host_name, host.size());
-    host_name[host.size()] = '\0';
-    struct stat entry_stat {};
-    // An entry that went away since the directory was read is not listed.
-    if (fstatat(dir_fd.Get(), host_name, &entry_stat, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
-    FillFoundEntry(host, dos_name, entry_stat, entry);
-    if (!PassesMask(entry.Attr, mask))
-      continue;
-    slot.entries.push_back(entry);
-  }
+  const auto unwanted =
+      std::remove_if(slot.entries.begin() + static_cast<std::ptrdiff_t>(first), slot.entries.end(),
+                     [&](const FoundEntry& entry) {
+                       return (entry.Attr & kAttrVolumeId) != 0 || !PassesMask(entry.Attr, mask);
+                     });
+  slot.entries.erase(unwanted, slot.entries.end());
   return kDosOk;
+}
+
+// The host path of the printer's file; empty for a pipe.
+std::string PrintoutPath(const MachineConfig& config, const std::string& start_directory) {
+  const std::string& printer = config.printer;
+  if (!printer.empty() && printer.front() == '|')
+    return {};
+  if (printer.empty())
+    return start_directory + "/LPT1.PRN";
+  if (printer.front() == '/')
+    return printer;
+  return start_directory + "/" + printer;
+}
+
+// Puts the volume of source in drive, at its root; a volume that cannot be
+// reached leaves the drive not ready.
+// Takes the volume out of drive, as a floppy taken out.
+void EjectVolume(DriveState& drive) {
+  drive.volume.reset();
+  drive.open.clear();
+  drive.current.clear();
+  drive.label.reset();
+}
+
+void InsertVolume(DriveState& drive, const VolumeSource& source) {
+  EjectVolume(drive);
+  if (source.image) {
+    std::string reason;
+    drive.volume = OpenImageDrive(source.path, source.partition, reason);
+    if (drive.volume) {
+      if (const std::optional<std::string> own = drive.volume->OwnLabel())
+        drive.label = BoundedString<11>(*own);
+    }
+  } else {
+    drive.volume = std::make_unique<HostDrive>(source.path, machine.dos.printout);
+  }
+  if (drive.volume) {
+    if (DirectoryPtr root = drive.volume->OpenRoot())
+      drive.open.push_back(std::move(root));
+  }
 }
 
 }  // namespace
@@ -482,28 +470,57 @@ int GatherEntries(char letter, const VolumePath& path, const FcbName& pattern, s
 void ResetDos(Machine& m) {
   m.dos = {};
   const std::string start_directory = StartDirectory(m.config);
+  if (const std::string printout = PrintoutPath(m.config, start_directory); !printout.empty())
+    m.dos.printout = HiddenHostFileAt(printout);
   for (char letter : {'A', 'B'})
     m.dos.drives[static_cast<std::size_t>(letter - 'A')].exists = true;
-  DriveState& c_drive = m.dos.drives['C' - 'A'];
-  c_drive.exists = true;
-  c_drive.volume.emplace(start_directory);
+  std::array<std::vector<VolumeSource>, 26> sources;
+  sources['C' - 'A'].push_back({false, start_directory, 0});
+  std::array<bool, 26> mapped{};
   for (const DriveMapping& mapping : m.config.drives) {
     const char letter = UpperCase(mapping.letter);
     if (letter < 'A' || letter > 'Z')
       continue;
-    DriveState& drive = m.dos.drives[static_cast<std::size_t>(letter - 'A')];
+    const auto index = static_cast<std::size_t>(letter - 'A');
+    if (!mapped[index])
+      sources[index].clear();
+    mapped[index] = true;
+    sources[index].push_back({mapping.image, mapping.host_path, mapping.partition});
+  }
+  for (std::size_t index = 0; index < sources.size(); ++index) {
+    if (sources[index].empty())
+      continue;
+    DriveState& drive = m.dos.drives[index];
     drive.exists = true;
-    drive.volume.emplace(mapping.host_path);
+    drive.stacked = sources[index].size() > 1;
+    InsertVolume(drive, sources[index].front());
+    drive.waiting.assign(sources[index].begin() + 1, sources[index].end());
   }
   for (const DriveLabel& label : m.config.labels) {
     const char letter = UpperCase(label.letter);
     if (letter < 'A' || letter > 'Z')
       continue;
-    m.dos.drives[static_cast<std::size_t>(letter - 'A')].label = label.label;
+    DriveState& drive = m.dos.drives[static_cast<std::size_t>(letter - 'A')];
+    if (drive.volume == nullptr || drive.volume->HostRoot() != nullptr)
+      drive.label = label.label;
   }
   for (std::size_t i = 0; i < m.config.arguments.size(); ++i) {
     m.dos.params.push_back(i == 0 ? FirstParam(m.config.arguments[0], start_directory)
                                   : HostNameToCp437(m.config.arguments[i]));
+  }
+}
+
+void SwapFloppies() {
+  for (char letter : {'A', 'B'}) {
+    DriveState& drive = DriveAt(letter);
+    if (!drive.stacked)
+      continue;
+    if (drive.waiting.empty()) {
+      EjectVolume(drive);
+      continue;
+    }
+    InsertVolume(drive, drive.waiting.front());
+    drive.waiting.erase(drive.waiting.begin());
   }
 }
 
@@ -523,13 +540,23 @@ int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) 
   const std::string_view file_pattern =
       last_separator == rest.size() ? rest : rest.substr(last_separator + 1);
 
-  VolumePath path;
-  if (const int status = ResolveDirectory(letter, directory, path); status != kDosOk)
-    return status;
-  const std::size_t index = TakeSlot(rec);
-  rec.slot = static_cast<int>(index);
-  SearchSlot& slot = machine.dos.searches[index];
-  const int status = GatherEntries(letter, path, PatternToFcb(file_pattern), attr_mask, slot);
+  const FcbName fcb = PatternToFcb(file_pattern);
+  int status = kDosOk;
+  if (directory.empty()) {
+    // The walk's search in the current directory reuses the change's directories.
+    status = CheckDrive(letter);
+    if (status == kDosOk) {
+      SearchSlot& slot = TakeSlotFor(rec);
+      status = GatherEntries(letter, DriveAt(letter).open, fcb, attr_mask, slot);
+    }
+  } else {
+    static thread_local Position at;
+    status = ResolveDirectory(letter, directory, at);
+    if (status == kDosOk) {
+      SearchSlot& slot = TakeSlotFor(rec);
+      status = GatherEntries(letter, at.open, fcb, attr_mask, slot);
+    }
+  }
   if (status != kDosOk) {
     ReleaseSlot(rec);
     return status;
@@ -562,7 +589,7 @@ BoundedString<79> GetCurrentDirectory() {
   BoundedString<79> text;
   text.Append(letter);
   text.Append(":\\");
-  const VolumePath& path = Drive(letter).current;
+  const VolumePath& path = DriveAt(letter).current;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (i > 0)
       text.Append('\\');
@@ -578,12 +605,14 @@ int ChangeDirectory(std::string_view path) {
   const char letter = SplitDrive(rest);
   if (const int status = CheckDrive(letter); status != kDosOk)
     return status;
-  VolumePath resolved;
+  Position resolved;
   if (const int status = ResolveDirectory(letter, rest, resolved); status != kDosOk)
     return status;
-  if (DosPathChars(resolved) > kMaxDosPathChars)
+  if (DosPathChars(resolved.path) > kMaxDosPathChars)
     return kDosPathNotFound;
-  Drive(letter).current = std::move(resolved);
+  DriveState& drive = DriveAt(letter);
+  drive.current = std::move(resolved.path);
+  drive.open = std::move(resolved.open);
   machine.dos.current_drive = letter;
   return kDosOk;
 }
@@ -595,28 +624,31 @@ std::string HostPathForMessage(std::string_view dos_path) {
     return Cp437ToUtf8(dos_path);
   // The longest leading part of the path that resolves, step by step.
   const bool absolute = !rest.empty() && IsSeparator(rest.front());
-  VolumePath resolved = absolute ? VolumePath() : Drive(letter).current;
+  VolumePath resolved = absolute ? VolumePath() : DriveAt(letter).current;
   std::size_t resolved_chars = 0;
   for (std::size_t end = 0; end < rest.size(); ++end) {
     const bool step_ends = IsSeparator(rest[end]) || end + 1 == rest.size();
     if (!step_ends)
       continue;
-    VolumePath candidate;
+    Position candidate;
     if (ResolveDirectory(letter, rest.substr(0, end + 1), candidate) != kDosOk)
       break;
-    resolved = std::move(candidate);
+    resolved = std::move(candidate.path);
     resolved_chars = end + 1;
   }
-  std::string host = Drive(letter).volume->Root();
-  for (const PathStep& step : resolved)
-    host += (host.back() == '/' ? "" : "/") + step.host_name;
+  const Drive& volume = *DriveAt(letter).volume;
+  std::string host = volume.Describe(resolved);
   std::string_view unresolved = rest.substr(resolved_chars);
   while (!unresolved.empty() && IsSeparator(unresolved.front()))
     unresolved.remove_prefix(1);
   if (!unresolved.empty()) {
+    // A host path goes on with "/", an image's DOS path with "\".
+    const char separator = volume.HostRoot() != nullptr ? '/' : '\\';
     std::string tail = Cp437ToUtf8(unresolved);
-    std::replace(tail.begin(), tail.end(), '\\', '/');
-    host += (host.back() == '/' ? "" : "/") + tail;
+    std::replace(tail.begin(), tail.end(), separator == '/' ? '\\' : '/', separator);
+    if (host.back() != separator)
+      host += separator;
+    host += tail;
   }
   // Host names may hold any byte but "/": control bytes are shown, not sent.
   std::string shown;

@@ -69,6 +69,10 @@ int ChangeDirectory(std::string_view path);
 // shown as \xNN.
 std::string HostPathForMessage(std::string_view dos_path);
 
+// After a yes to "Run VORN Again?": each floppy drive given a stack of disks
+// gets the next one, at its root; after the last it holds none (not ready).
+void SwapFloppies();
+
 struct DosDate {
   std::uint16_t year = 1980;  // four digits
   std::uint8_t month = 1, day = 1, day_of_week = 0;

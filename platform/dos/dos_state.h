@@ -1,27 +1,43 @@
 /*
  * The DOS side's state: the 26 drive letters (which exist, their volumes and
- * labels, each one's current directory), the current drive, the searches in
- * progress, the recently read directory names and the program's arguments.
+ * labels, each one's current directory and the floppies still to come), the
+ * current drive, the searches in progress, the printout left out of
+ * listings and the program's arguments.
  */
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/bounded_string.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/drive.h"
 #include "platform/dos/host_drive.h"
 
 namespace platform {
 
+// A volume to be put in a drive: a host directory, or a disk image file
+// (partition 0: the whole disk or its first FAT partition).
+struct VolumeSource {
+  bool image = false;
+  std::string path;
+  int partition = 0;
+};
+
 struct DriveState {
-  bool exists = false;              // A: and B: always; others when mapped
-  std::optional<HostDrive> volume;  // none: a floppy drive without a disk
-  std::optional<BoundedString<11>> label;
+  bool exists = false;            // A: and B: always; others when mapped
+  std::unique_ptr<Drive> volume;  // none: a floppy drive without a disk
+  // The open directories of the current one: the root, then one per step
+  // of current. Empty when the volume could not be reached (not ready).
+  std::vector<DirectoryPtr> open;
   VolumePath current;  // the current directory, from the root
+  std::optional<BoundedString<11>> label;
+  bool stacked = false;               // a stack of floppies was given
+  std::vector<VolumeSource> waiting;  // the floppies still to come, next first
 };
 
 // The state of one directory search; entries are gathered at its start.
@@ -36,7 +52,7 @@ struct DosState {
   char current_drive = 'C';
   std::array<DriveState, 26> drives;
   std::vector<SearchSlot> searches;
-  NameCache names;
+  HiddenHostFile printout;          // the printer's file, never listed
   std::vector<std::string> params;  // ParamStr(1..), code page 437
 };
 

@@ -1,7 +1,8 @@
 /*
- * Host directories as DOS volumes: reading a directory's names (one read,
- * sorted bytewise, DOS names computed once), the cache of recently read
- * directories, and the DOS entry data of host entries.
+ * Host directories as DOS volumes: directories opened step by step from the
+ * root's descriptor, a directory's names read once and sorted bytewise with
+ * their DOS names, the cache of recently read names, and the DOS entry data
+ * of host entries.
  */
 #include "platform/dos/host_drive.h"
 
@@ -24,119 +25,183 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-}  // namespace
+// An open host directory: a descriptor for lookups only (O_PATH).
+class HostDirectory : public Directory {
+ public:
+  HostDirectory(int fd, const struct stat& dir_stat, bool is_root)
+      : fd_(fd), device_(dir_stat.st_dev), inode_(dir_stat.st_ino), is_root_(is_root) {}
+  HostDirectory(const HostDirectory&) = delete;
+  HostDirectory& operator=(const HostDirectory&) = delete;
+  ~HostDirectory() override { close(fd_); }
 
-void DirectoryNames::Clear() {
-  valid_ = false;
-  chars_.clear();
-  refs_.clear();
-  dos_names_.clear();
-  by_dos_name_.clear();
-}
-
-std::size_t DirectoryNames::FindDosName(std::string_view name) const {
-  const auto found = std::lower_bound(by_dos_name_.begin(), by_dos_name_.end(), name,
-                                      [&](std::uint32_t index, std::string_view n) {
-                                        return CompareText(dos_names_[index].View(), n) < 0;
-                                      });
-  if (found == by_dos_name_.end() || dos_names_[*found].View() != name)
-    return Count();
-  return *found;
-}
-
-const DirectoryNames* NameCache::Names(int dir_fd, const struct stat& dir_stat, bool foreign,
-                                       bool fresh, int& errno_out) {
-  if (foreign) {
-    empty_.Clear();
-    return &empty_;
+  DirectoryId Id() const override {
+    return {static_cast<std::uint64_t>(device_), static_cast<std::uint64_t>(inode_)};
   }
-  ++use_clock_;
-  DirectoryNames* table = nullptr;
-  for (DirectoryNames& candidate : tables_) {
-    if (candidate.valid_ && candidate.device_ == dir_stat.st_dev &&
-        candidate.inode_ == dir_stat.st_ino) {
-      table = &candidate;
-      break;
+  int Fd() const { return fd_; }
+  bool IsRoot() const { return is_root_; }
+
+ private:
+  int fd_;
+  dev_t device_;
+  ino_t inode_;
+  bool is_root_;
+};
+
+const HostDirectory& AsHost(const Directory& dir) {
+  return static_cast<const HostDirectory&>(dir);
+}
+
+// Wraps a descriptor just opened; null (and the descriptor closed) when it
+// cannot be looked at.
+DirectoryPtr MakeHostDirectory(int fd, bool is_root) {
+  if (fd < 0)
+    return nullptr;
+  struct stat dir_stat {};
+  if (fstat(fd, &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_shared<HostDirectory>(fd, dir_stat, is_root);
+}
+
+// A host name as a C string, for the calls that need one.
+class CName {
+ public:
+  explicit CName(std::string_view name) : ok_(name.size() <= NAME_MAX) {
+    if (ok_) {
+      name.copy(chars_, name.size());
+      chars_[name.size()] = '\0';
     }
   }
-  if (table != nullptr && !fresh && SameTime(table->modified_, dir_stat.st_mtim) &&
-      SameTime(table->changed_, dir_stat.st_ctim) && table->size_ == dir_stat.st_size) {
-    table->last_use_ = use_clock_;
-    return table;
-  }
-  if (table == nullptr) {
-    table = &*std::min_element(tables_.begin(), tables_.end(),
-                               [](const DirectoryNames& a, const DirectoryNames& b) {
-                                 if (a.valid_ != b.valid_)
-                                   return !a.valid_;
-                                 return a.last_use_ < b.last_use_;
-                               });
-  }
-  table->Clear();
+  bool Ok() const { return ok_; }
+  const char* Get() const { return chars_; }
 
+ private:
+  bool ok_;
+  char chars_[NAME_MAX + 1];
+};
+
+}  // namespace
+
+HiddenHostFile HiddenHostFileAt(const std::string& path) {
+  HiddenHostFile hidden;
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  hidden.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat dir_stat {};
+  if (hidden.name.empty() || stat(directory.c_str(), &dir_stat) != 0 ||
+      !S_ISDIR(dir_stat.st_mode)) {
+    return {};
+  }
+  hidden.valid = true;
+  hidden.device = dir_stat.st_dev;
+  hidden.inode = dir_stat.st_ino;
+  return hidden;
+}
+
+void NameCache::Evict(const Kept* keep) {
+  while (kept_bytes_ > kMaxKeptBytes && kept_.size() > 1) {
+    auto oldest = kept_.end();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->get() != keep && (oldest == kept_.end() || (*it)->last_use < (*oldest)->last_use))
+        oldest = it;
+    }
+    kept_bytes_ -= (*oldest)->names.MemoryBytes();
+    kept_.erase(oldest);
+  }
+}
+
+bool NameCache::Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFile& hidden,
+                     Kept& kept, int& errno_out) {
+  DirectoryNames& names = kept.names;
+  names.Clear();
   const int read_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (read_fd < 0) {
     errno_out = errno;
-    return nullptr;
+    return false;
   }
   DIR* dir = fdopendir(read_fd);
   if (dir == nullptr) {
     errno_out = errno;
     close(read_fd);
-    return nullptr;
+    return false;
   }
+  const bool hides =
+      hidden.valid && hidden.device == dir_stat.st_dev && hidden.inode == dir_stat.st_ino;
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);
-    if (name == "." || name == "..")
+    if (name == "." || name == ".." || (hides && name == hidden.name))
       continue;
-    table->refs_.push_back({static_cast<std::uint32_t>(table->chars_.size()),
-                            static_cast<std::uint32_t>(name.size())});
-    table->chars_.append(name);
+    names.AddName(name);
   }
   const int read_errno = errno;
   closedir(dir);
   if (read_errno != 0) {
     errno_out = read_errno;
-    table->Clear();
-    return nullptr;
+    names.Clear();
+    return false;
   }
-
-  const std::string_view chars(table->chars_);
-  std::sort(table->refs_.begin(), table->refs_.end(),
-            [&](const DirectoryNames::NameRef& a, const DirectoryNames::NameRef& b) {
-              return CompareText(chars.substr(a.offset, a.length),
-                                 chars.substr(b.offset, b.length)) < 0;
-            });
+  names.SortByName();
   views_.clear();
-  for (std::size_t i = 0; i < table->Count(); ++i)
-    views_.push_back(table->HostName(i));
-  maker_.Make(views_, table->dos_names_);
-  for (std::uint32_t i = 0; i < table->Count(); ++i)
-    table->by_dos_name_.push_back(i);
-  std::sort(table->by_dos_name_.begin(), table->by_dos_name_.end(),
-            [&](std::uint32_t a, std::uint32_t b) {
-              return CompareText(table->dos_names_[a].View(), table->dos_names_[b].View()) < 0;
-            });
-
-  table->valid_ = true;
-  table->device_ = dir_stat.st_dev;
-  table->inode_ = dir_stat.st_ino;
-  table->modified_ = dir_stat.st_mtim;
-  table->changed_ = dir_stat.st_ctim;
-  table->size_ = dir_stat.st_size;
-  table->last_use_ = use_clock_;
-  return table;
+  for (std::size_t i = 0; i < names.Count(); ++i)
+    views_.push_back(names.HostName(i));
+  maker_.Make(views_, names.DosNames());
+  names.Index();
+  return true;
 }
 
-HostDrive::HostDrive(std::string root) : root_(std::move(root)) {
+const DirectoryNames* NameCache::Names(int dir_fd, const struct stat& dir_stat, bool foreign,
+                                       bool fresh, const HiddenHostFile& hidden, int& errno_out) {
+  if (foreign) {
+    empty_.Clear();
+    return &empty_;
+  }
+  ++use_clock_;
+  Kept* kept = nullptr;
+  for (const auto& candidate : kept_) {
+    if (candidate->device == dir_stat.st_dev && candidate->inode == dir_stat.st_ino) {
+      kept = candidate.get();
+      break;
+    }
+  }
+  if (kept != nullptr && !fresh && SameTime(kept->modified, dir_stat.st_mtim) &&
+      SameTime(kept->changed, dir_stat.st_ctim) && kept->size == dir_stat.st_size) {
+    kept->last_use = use_clock_;
+    return &kept->names;
+  }
+  if (kept == nullptr) {
+    kept_.push_back(std::make_unique<Kept>());
+    kept = kept_.back().get();
+    kept->device = dir_stat.st_dev;
+    kept->inode = dir_stat.st_ino;
+  }
+  kept->last_use = use_clock_;
+  kept_bytes_ -= kept->names.MemoryBytes();
+  const bool read = Read(dir_fd, dir_stat, hidden, *kept, errno_out);
+  kept_bytes_ += kept->names.MemoryBytes();
+  if (!read) {
+    // Forgotten, so a later look reads it again.
+    kept->modified = {};
+    kept->changed = {};
+    kept->size = -1;
+    return nullptr;
+  }
+  kept->modified = dir_stat.st_mtim;
+  kept->changed = dir_stat.st_ctim;
+  kept->size = dir_stat.st_size;
+  Evict(kept);
+  return &kept->names;
+}
+
+HostDrive::HostDrive(std::string root, HiddenHostFile hidden)
+    : root_(std::move(root)), hidden_(std::move(hidden)) {
   while (root_.size() > 1 && root_.back() == '/')
     root_.pop_back();
   struct stat root_stat {};
-  if (!root_.empty() && stat(root_.c_str(), &root_stat) == 0 && S_ISDIR(root_stat.st_mode)) {
-    ready_ = true;
+  if (!root_.empty() && stat(root_.c_str(), &root_stat) == 0 && S_ISDIR(root_stat.st_mode))
     root_device_ = root_stat.st_dev;
-  }
 }
 
 std::string HostDrive::HostPath(const VolumePath& path) const {
@@ -149,10 +214,91 @@ std::string HostDrive::HostPath(const VolumePath& path) const {
   return host_path;
 }
 
-int HostDrive::OpenDirectory(const VolumePath& path) const {
-  if (!ready_)
-    return -1;
-  return open(HostPath(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+DirectoryPtr HostDrive::OpenRoot() {
+  if (root_.empty())
+    return nullptr;
+  return MakeHostDirectory(open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), true);
+}
+
+std::uint32_t HostDrive::LabelTime(const Directory& root) {
+  struct stat root_stat {};
+  if (fstat(AsHost(root).Fd(), &root_stat) != 0)
+    return PackDosDateTime(0);
+  return PackDosDateTime(root_stat.st_mtim.tv_sec);
+}
+
+const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
+  const HostDirectory& host_dir = AsHost(dir);
+  struct stat dir_stat {};
+  if (fstat(host_dir.Fd(), &dir_stat) != 0)
+    return nullptr;
+  const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
+  int read_errno = 0;
+  return names_.Names(host_dir.Fd(), dir_stat, foreign, fresh, hidden_, read_errno);
+}
+
+DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
+                                         std::size_t index) {
+  const CName name(names.HostName(index));
+  if (!name.Ok())
+    return nullptr;
+  const int dir_fd = AsHost(dir).Fd();
+  // A directory the host will not let us search is entered all the same, as
+  // on DOS; its search then fails, and any step below it.
+  struct stat entry_stat {};
+  if (fstatat(dir_fd, name.Get(), &entry_stat, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(entry_stat.st_mode)) {
+    return nullptr;
+  }
+  if (before_open)
+    before_open(names.HostName(index));
+  return MakeHostDirectory(
+      openat(dir_fd, name.Get(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), false);
+}
+
+int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
+                           std::vector<FoundEntry>& out) {
+  const HostDirectory& host_dir = AsHost(dir);
+  struct stat dir_stat {};
+  if (fstat(host_dir.Fd(), &dir_stat) != 0)
+    return kDosPathNotFound;
+  const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
+  int read_errno = 0;
+  const DirectoryNames* names =
+      names_.Names(host_dir.Fd(), dir_stat, foreign, true, hidden_, read_errno);
+  if (names == nullptr)
+    return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+
+  FoundEntry entry;
+  if (parent != nullptr) {
+    struct stat parent_stat {};
+    if (fstat(AsHost(*parent).Fd(), &parent_stat) != 0)
+      parent_stat = dir_stat;
+    for (const char* dots : {".", ".."}) {
+      if (!wanted(dots))
+        continue;
+      const struct stat& own = dots[1] == '\0' ? dir_stat : parent_stat;
+      entry.Attr = kAttrDirectory;
+      entry.Time = PackDosDateTime(own.st_mtim.tv_sec);
+      entry.Size = 0;
+      entry.Name = dots;
+      out.push_back(entry);
+    }
+  }
+  for (std::size_t i = 0; i < names->Count(); ++i) {
+    const DosName& dos_name = names->DosNameOf(i);
+    if (dos_name.Empty() || !wanted(dos_name.View()))
+      continue;
+    const std::string_view host = names->HostName(i);
+    const CName name(host);
+    struct stat entry_stat {};
+    // An entry that went away since the directory was read is not listed.
+    if (!name.Ok() || fstatat(host_dir.Fd(), name.Get(), &entry_stat, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    FillFoundEntry(host, dos_name, entry_stat, entry);
+    out.push_back(entry);
+  }
+  return kDosOk;
 }
 
 std::uint32_t PackDosDateTime(std::time_t time) {

@@ -1,117 +1,116 @@
 /*
- * A host directory as a DOS volume: the host path of a directory named by its
- * steps from the volume root, the names of a directory read from the host and
- * kept for reuse, and the DOS entry data of a host entry. A volume never
- * reaches past itself: symbolic links are entries of their own, and a
- * directory on another file system below the root lists as empty.
+ * A host directory as a DOS volume. Every directory is opened relative to
+ * the descriptor of the one above it, without following links, so nothing
+ * outside the root is ever reached whatever changes under it: symbolic links
+ * are entries of their own, and a directory on another file system below the
+ * root lists as empty. A search makes one open and one read of its
+ * directory and one status call per entry, relative to the open directory.
  */
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/drive.h"
 
 namespace platform {
 
-// One step of a directory path on a volume: the name DOS shows and the host's.
-struct PathStep {
-  DosName dos_name;
-  std::string host_name;
-};
-using VolumePath = std::vector<PathStep>;
-
-// The names of one host directory: host names in bytewise order, kept in one
-// character buffer, each with its DOS name.
-class DirectoryNames {
- public:
-  std::size_t Count() const { return refs_.size(); }
-  std::string_view HostName(std::size_t i) const {
-    return std::string_view(chars_).substr(refs_[i].offset, refs_[i].length);
-  }
-  const DosName& DosNameOf(std::size_t i) const { return dos_names_[i]; }
-  // The index of the entry whose DOS name is name (upper case), or Count().
-  std::size_t FindDosName(std::string_view name) const;
-
- private:
-  friend class NameCache;
-  struct NameRef {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-  };
-  void Clear();
-
-  bool valid_ = false;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  timespec modified_{};
-  timespec changed_{};
-  off_t size_ = 0;
-  std::uint64_t last_use_ = 0;
-  std::string chars_;
-  std::vector<NameRef> refs_;
-  std::vector<DosName> dos_names_;
-  std::vector<std::uint32_t> by_dos_name_;  // indexes sorted by DOS name
+// A host file left out of every directory listing (the printout): the
+// directory holding it and its name there.
+struct HiddenHostFile {
+  bool valid = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;
 };
 
-// The names of recently read directories, keyed by device, inode and change
-// times, so that a change of directory by full path does not read every
-// directory on the way again. Buffers are reused from directory to directory.
+// The hidden file for the host path of a file that may not exist yet; not
+// valid when its directory does not exist.
+HiddenHostFile HiddenHostFileAt(const std::string& path);
+
+// The names of recently read host directories, keyed by device, inode,
+// change times and size, so that a change of directory by full path reads
+// no directory again. Bounded by the bytes the names take, not by the
+// number of directories; the directory read last is always kept.
 class NameCache {
  public:
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
+
   // The names of the directory open as dir_fd, whose fstat is dir_stat: read
-  // from the host when fresh is set or when not cached, else the kept names.
-  // An empty list for a directory on another file system (foreign). Null
-  // when the directory cannot be read (errno_out says why). The result stays
-  // valid until the next call.
+  // from the host when fresh or not kept, else the kept names; an empty list
+  // for a directory on another file system (foreign). Null when the
+  // directory cannot be read (errno_out says why). Valid until the next call.
   const DirectoryNames* Names(int dir_fd, const struct stat& dir_stat, bool foreign, bool fresh,
-                              int& errno_out);
+                              const HiddenHostFile& hidden, int& errno_out);
+
+  // The bytes the kept names take.
+  std::size_t KeptBytes() const { return kept_bytes_; }
 
  private:
-  static constexpr std::size_t kTables = 40;  // deeper than any 64-character DOS path
-  std::array<DirectoryNames, kTables> tables_;
+  struct Kept {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    off_t size = 0;
+    std::uint64_t last_use = 0;
+    DirectoryNames names;
+  };
+  bool Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFile& hidden, Kept& kept,
+            int& errno_out);
+  void Evict(const Kept* keep);
+
+  std::vector<std::unique_ptr<Kept>> kept_;
   DirectoryNames empty_;
   DosNameMaker maker_;
   std::vector<std::string_view> views_;
   std::uint64_t use_clock_ = 0;
+  std::size_t kept_bytes_ = 0;
 };
 
 // A host directory that is a drive's volume.
-class HostDrive {
+class HostDrive : public Drive {
  public:
-  explicit HostDrive(std::string root);
+  // The volume at root; the hidden file is left out of its listings.
+  explicit HostDrive(std::string root, HiddenHostFile hidden = {});
 
-  // True when the root is a directory that could be reached at start-up.
-  bool Ready() const { return ready_; }
   const std::string& Root() const { return root_; }
+  const std::string* HostRoot() const override { return &root_; }
 
   // The host path of the directory at path.
   std::string HostPath(const VolumePath& path) const;
 
-  // Opens the directory at path for lookups only (O_PATH); -1 on failure.
-  int OpenDirectory(const VolumePath& path) const;
-
-  // True when a directory below the root with dir_stat is a mount point of
-  // another file system, or lies below one.
-  bool IsForeign(const struct stat& dir_stat, bool is_root) const {
-    return !is_root && dir_stat.st_dev != root_device_;
-  }
+  DirectoryPtr OpenRoot() override;
+  std::uint32_t LabelTime(const Directory& root) override;
+  const DirectoryNames* Names(const Directory& dir, bool fresh) override;
+  DirectoryPtr OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
+                                std::size_t index) override;
+  int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
+                  std::vector<FoundEntry>& out) override;
+  std::string Describe(const VolumePath& path) const override { return HostPath(path); }
 
   // Stands another device in for the root's, so tests can see mount points.
   void SetRootDevice(dev_t device) { root_device_ = device; }
 
+  // Runs just before a subdirectory is opened, with its host name, so tests
+  // can change the tree at that moment.
+  std::function<void(std::string_view host_name)> before_open;
+
  private:
   std::string root_;
   dev_t root_device_ = 0;
-  bool ready_ = false;
+  HiddenHostFile hidden_;
+  NameCache names_;
 };
 
 // The packed DOS date (high word) and time (low word) of a host time in local

@@ -29,7 +29,9 @@ inline constexpr std::uint32_t kDefaultHeapBytes = kHeapLimitBytes;
 
 struct DriveMapping {
   char letter = 'C';
-  std::string host_path;
+  std::string host_path;  // a directory, or with image a disk image file
+  bool image = false;
+  int partition = 0;  // of an image: 0 the whole disk or its first FAT partition, or 1-4
 };
 struct DriveLabel {
   char letter = 'C';
@@ -44,8 +46,9 @@ struct MachineConfig {
   bool shadow_buffer = false;              // a multitasker answers INT 10h AH=FEh
   std::uint8_t processor_class = 3;        // 0 8086, 1 80186, 2 80286, 3 80386+
   std::uint32_t heap_bytes = kDefaultHeapBytes;
-  std::string start_directory;            // host directory the program started in
-  std::vector<DriveMapping> drives;       // --drive X=PATH
+  std::string start_directory;  // host directory the program started in
+  std::vector<DriveMapping>
+      drives;  // --drive X=PATH, in order (a stack of floppies repeats A: or B:)
   std::vector<DriveLabel> labels;         // --label X=NAME
   std::string printer;                    // --printer DEST; empty: LPT1.PRN in start_directory
   std::optional<std::string> key_script;  // --keys SCRIPT

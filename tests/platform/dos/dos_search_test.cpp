@@ -257,7 +257,8 @@ TEST_F(DosSearch, UnreadableDirectoryEndsTheSearchAtOnce) {
 TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
   tree.Dir("SUB/dir/deeper");
   // Every directory below the root now looks like another file system.
-  machine.dos.drives['C' - 'A'].volume->SetRootDevice(static_cast<dev_t>(-1));
+  static_cast<HostDrive&>(*machine.dos.drives['C' - 'A'].volume)
+      .SetRootDevice(static_cast<dev_t>(-1));
   EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{"ROOTFILE.TXT", "SUB"}));
   ASSERT_EQ(ChangeDirectory("SUB"), kDosOk);
   EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{".", ".."}));

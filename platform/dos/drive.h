@@ -1,0 +1,128 @@
+/*
+ * A drive's volume as the DOS side sees it: one interface with a kind behind
+ * it (a host directory, a disk image). A kind only opens and reads
+ * directories; the DOS rules above them (search order and patterns, change
+ * of directory, current directories, labels, "not ready", the 64-character
+ * path rule, the checks that keep a walk inside its volume) are dos.cpp's.
+ */
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
+
+namespace platform {
+
+// One step of a directory path on a volume: the name DOS shows and the
+// volume's own (the host's name, or the name stored on an image).
+struct PathStep {
+  DosName dos_name;
+  std::string host_name;
+};
+using VolumePath = std::vector<PathStep>;
+
+// Who a directory is on its volume: the same directory always gives the same
+// id (a host device and inode; an image directory's first cluster).
+struct DirectoryId {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  friend bool operator==(const DirectoryId&, const DirectoryId&) = default;
+};
+
+// An open directory of a volume, held by the DOS side while it is current or
+// on the way to one; each kind keeps in it what reaches the directory again.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+  virtual DirectoryId Id() const = 0;
+};
+using DirectoryPtr = std::shared_ptr<const Directory>;
+
+// The names of one directory in the volume's order: each entry's own name
+// (kept in one character buffer) with its DOS name, and an index by DOS name.
+class DirectoryNames {
+ public:
+  std::size_t Count() const { return refs_.size(); }
+  std::string_view HostName(std::size_t i) const {
+    return std::string_view(chars_).substr(refs_[i].offset, refs_[i].length);
+  }
+  const DosName& DosNameOf(std::size_t i) const { return dos_names_[i]; }
+  // The index of the first entry whose DOS name is name, or Count().
+  std::size_t FindDosName(std::string_view name) const;
+
+  // Building: Clear, AddName for each own name in order, then either
+  // SetDosNames (computed all at once) or AddName with its DOS name, then
+  // Index.
+  void Clear();
+  void AddName(std::string_view own_name);
+  void AddName(std::string_view own_name, const DosName& dos_name);
+  std::vector<DosName>& DosNames() { return dos_names_; }
+  void Index();
+  // Bytes held, for a cache that keeps many.
+  std::size_t MemoryBytes() const;
+
+  // Sorts the own names bytewise (before the DOS names are set).
+  void SortByName();
+
+ private:
+  struct NameRef {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
+  std::string chars_;
+  std::vector<NameRef> refs_;
+  std::vector<DosName> dos_names_;
+  std::vector<std::uint32_t> by_dos_name_;  // indexes sorted by DOS name, stable
+};
+
+// Whether an entry of a search is wanted, by its DOS name.
+using EntryFilter = std::function<bool(std::string_view dos_name)>;
+
+// A volume behind a drive letter.
+class Drive {
+ public:
+  virtual ~Drive() = default;
+
+  // Opens the root directory; null when the volume cannot be reached.
+  virtual DirectoryPtr OpenRoot() = 0;
+
+  // The label the volume carries itself (an image's); none for a host directory.
+  virtual std::optional<std::string> OwnLabel() const { return std::nullopt; }
+
+  // The packed DOS date and time the label entry carries.
+  virtual std::uint32_t LabelTime(const Directory& root) = 0;
+
+  // The names in dir, for a change of directory: kept ones unless fresh.
+  // Null when the directory cannot be read. Valid until the next call.
+  virtual const DirectoryNames* Names(const Directory& dir, bool fresh) = 0;
+
+  // Opens entry index of names (just given by Names for dir) as a
+  // directory; null when it is not one or cannot be opened.
+  virtual DirectoryPtr OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
+                                        std::size_t index) = 0;
+
+  // Appends the entries of dir that wanted accepts, with their data, in the
+  // volume's order ("." and ".." included below the root); parent is null
+  // for the root. kDosOk, or the DOS error that ended the read.
+  virtual int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
+                          std::vector<FoundEntry>& out) = 0;
+
+  // The directory at path named for a message on the host: a host path, or
+  // the image file and the DOS path.
+  virtual std::string Describe(const VolumePath& path) const = 0;
+
+  // The host directory at the root, for a host directory's drive; null otherwise.
+  virtual const std::string* HostRoot() const { return nullptr; }
+};
+
+// The DOS path of path from the root: "\" or "\A\B".
+std::string DosPathText(const VolumePath& path);
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+/*
+ * A FAT disk image as a DOS volume, read through FatImage: entries as DOS
+ * delivers them (the stored 8.3 name, attribute byte, date, time and size,
+ * "." and ".." as stored, the disk's own order), the label the disk carries.
+ * A directory is known by its first cluster. A stored name is delivered with
+ * every byte that cannot be in a DOS name (a separator, a wildcard, a control
+ * byte) as "_", so a name on a hostile image never reaches another directory.
+ */
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos/drive.h"
+#include "platform/dos/fat_image.h"
+
+namespace platform {
+
+// DOS error of a directory that damage ended (as a bad sector would).
+inline constexpr int kDosGeneralFailure = 31;
+
+// The DOS name of a stored 11-byte name: "NAME.EXT", "." or "..".
+DosName StoredDosName(const std::array<char, 11>& stored);
+
+class ImageDrive : public Drive {
+ public:
+  // The volume on image, read from the file named file (for messages).
+  ImageDrive(std::unique_ptr<FatImage> image, std::string file);
+
+  DirectoryPtr OpenRoot() override;
+  std::optional<std::string> OwnLabel() const override;
+  std::uint32_t LabelTime(const Directory& root) override;
+  const DirectoryNames* Names(const Directory& dir, bool fresh) override;
+  DirectoryPtr OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
+                                std::size_t index) override;
+  int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
+                  std::vector<FoundEntry>& out) override;
+  std::string Describe(const VolumePath& path) const override;
+
+ private:
+  // Reads dir's entries without its label into listed_; false on damage.
+  bool ReadListed(const Directory& dir);
+
+  std::unique_ptr<FatImage> image_;
+  std::string file_;
+  std::vector<FatDirEntry> read_;
+  std::vector<FatDirEntry> listed_;
+  DirectoryNames names_;
+};
+
+// Opens the image file at path (partition 0: the whole disk or its first FAT
+// partition; 1-4 that MBR partition) as a drive; null with reason when it is
+// not a FAT disk image.
+std::unique_ptr<Drive> OpenImageDrive(const std::string& path, int partition, std::string& reason);
+
+}  // namespace platform
