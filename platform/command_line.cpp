@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_names.h"
+#include "platform/dos/fat_image.h"
 #include "platform/pc/key_script.h"
 #include "platform/printer/printer.h"
 
@@ -96,6 +97,52 @@ std::string ExistingDirectory(const std::string& path, const std::string& cwd) {
   return result;
 }
 
+// An existing regular file's absolute form; empty when it is not one.
+std::string ExistingFile(const std::string& path, const std::string& cwd) {
+  const std::string joined = (!path.empty() && path.front() == '/') ? path : cwd + "/" + path;
+  char* resolved = realpath(joined.c_str(), nullptr);
+  if (resolved == nullptr)
+    return {};
+  std::string result(resolved);
+  std::free(resolved);
+  struct stat info {};
+  if (stat(result.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return {};
+  return result;
+}
+
+// Fills mapping with what path names: a directory (a host drive), a
+// regular file (a disk image), or FILE@N (partition N of the disk image
+// FILE). A path that exists as it stands is taken whole, "@" and all. An
+// empty text, or what is wrong.
+std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
+                               DriveMapping& mapping) {
+  if (std::string directory = ExistingDirectory(path, cwd); !directory.empty()) {
+    mapping.host_path = std::move(directory);
+    return {};
+  }
+  if (std::string file = ExistingFile(path, cwd); !file.empty()) {
+    mapping.host_path = std::move(file);
+    mapping.image = true;
+    return {};
+  }
+  const std::size_t at = path.rfind('@');
+  if (at != std::string::npos && at > 0 && at + 1 < path.size()) {
+    const std::string_view number = std::string_view(path).substr(at + 1);
+    std::uint64_t partition = 0;
+    if (std::string file = ExistingFile(path.substr(0, at), cwd);
+        !file.empty() && ParseDecimal(number, 1000, partition)) {
+      if (partition < 1 || partition > 4)
+        return "partition " + std::string(number) + " is not an MBR partition (1 to 4)";
+      mapping.host_path = std::move(file);
+      mapping.image = true;
+      mapping.partition = static_cast<int>(partition);
+      return {};
+    }
+  }
+  return Quoted(path) + " is not an existing directory or disk image file";
+}
+
 std::string BadValue(std::string_view option, std::string_view value, std::string_view expected) {
   return std::string(kProgram) + ": invalid value " + Quoted(value) + " for " +
          std::string(option) + " (" + std::string(expected) + ")";
@@ -115,12 +162,20 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          if (!SplitLetter(value, letter, path) || path.empty()) {
            return BadValue(option, value, "X=PATH with a drive letter X");
          }
-         const std::string directory = ExistingDirectory(path, cwd);
-         if (directory.empty()) {
+         DriveMapping mapping{letter, {}};
+         if (std::string error = ResolveDriveTarget(path, cwd, mapping); !error.empty()) {
            return std::string(kProgram) + ": " + std::string(option) + " " + Quoted(value) + ": " +
-                  Quoted(path) + " is not an existing directory";
+                  error;
          }
-         line.config.drives.push_back({letter, directory});
+         if (mapping.image) {
+           std::string reason;
+           if (!FatImage::Open(mapping.host_path, mapping.partition, reason)) {
+             const std::string file =
+                 mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
+             return std::string(kProgram) + ": " + file + ": not a FAT disk image (" + reason + ")";
+           }
+         }
+         line.config.drives.push_back(std::move(mapping));
          return {};
        }},
       {"--label",
@@ -276,15 +331,24 @@ const char* AdapterName(VideoAdapter adapter) {
   return "?";
 }
 
-// Each drive mapped once, and each label on a drive that exists; a message otherwise.
+// Each drive mapped once, or A: and B: with a stack of disk images; each
+// label on a host drive that exists; a message otherwise.
 std::string CheckDrives(const MachineConfig& config) {
   std::string mapped;
   for (const auto& drive : config.drives) {
-    if (mapped.find(drive.letter) != std::string::npos) {
-      return std::string(kProgram) + ": --drive " + std::string(1, drive.letter) +
-             ": is mapped more than once";
+    if (mapped.find(drive.letter) == std::string::npos) {
+      mapped += drive.letter;
+      continue;
     }
-    mapped += drive.letter;
+    bool stack = drive.letter == 'A' || drive.letter == 'B';
+    for (const auto& other : config.drives) {
+      if (other.letter == drive.letter && !other.image)
+        stack = false;
+    }
+    if (!stack) {
+      return std::string(kProgram) + ": --drive " + std::string(1, drive.letter) +
+             ": is mapped more than once (only A: and B: take a stack of disk images)";
+    }
   }
   for (const auto& label : config.labels) {
     const bool exists = label.letter <= 'C' || mapped.find(label.letter) != std::string::npos;
@@ -292,6 +356,12 @@ std::string CheckDrives(const MachineConfig& config) {
       return std::string(kProgram) + ": --label " + std::string(1, label.letter) +
              ": there is no drive " + std::string(1, label.letter) +
              ": (A:, B:, C: or one given with --drive)";
+    }
+    for (const auto& drive : config.drives) {
+      if (drive.letter == label.letter && drive.image) {
+        return std::string(kProgram) + ": --label " + std::string(1, label.letter) + ": drive " +
+               std::string(1, label.letter) + ": is a disk image, which has its own volume label";
+      }
     }
   }
   return {};
@@ -405,7 +475,13 @@ std::string UsageText() {
          "Drives:\n"
          "  --drive X=PATH        drive X: is the host directory PATH (repeatable);\n"
          "                        C: is the current directory unless mapped\n"
-         "  --label X=NAME        drive X: has the volume label NAME (at most 11 characters)\n"
+         "  --drive X=FILE[@N]    drive X: is the FAT disk image FILE (a floppy or a\n"
+         "                        hard disk; @N for its MBR partition N, 1 to 4)\n"
+         "  --drive A=FILE ...    a stack of floppy images on A: (or B:): the first is\n"
+         "                        in the drive at start-up, the next goes in at each\n"
+         "                        yes to \"Run VORN Again?\", after the last none\n"
+         "  --label X=NAME        host drive X: has the volume label NAME (at most 11\n"
+         "                        characters); an image has its own\n"
          "\n"
          "Devices:\n"
          "  --printer DEST        LPT1 goes to the file DEST, or to |COMMAND (run with\n"

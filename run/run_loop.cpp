@@ -37,9 +37,11 @@ using options::Options;
 
 void RunProgram() {
   StartUp();
-  do {
+  RunOnce();
+  while (AskRunAgain()) {
+    platform::SwapFloppies();
     RunOnce();
-  } while (AskRunAgain());
+  }
   ExitProgram(false);
 }
 

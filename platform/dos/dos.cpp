@@ -437,8 +437,6 @@ std::string PrintoutPath(const MachineConfig& config, const std::string& start_d
   return start_directory + "/" + printer;
 }
 
-// Puts the volume of source in drive, at its root; a volume that cannot be
-// reached leaves the drive not ready.
 // Takes the volume out of drive, as a floppy taken out.
 void EjectVolume(DriveState& drive) {
   drive.volume.reset();
@@ -447,22 +445,30 @@ void EjectVolume(DriveState& drive) {
   drive.label.reset();
 }
 
-void InsertVolume(DriveState& drive, const VolumeSource& source) {
+// Puts volume in drive at its root, with the label it carries; a volume
+// whose root cannot be reached leaves the drive not ready.
+void PutVolume(DriveState& drive, std::unique_ptr<Drive> volume) {
   EjectVolume(drive);
+  drive.volume = std::move(volume);
+  if (!drive.volume)
+    return;
+  if (const std::optional<std::string> own = drive.volume->OwnLabel())
+    drive.label = BoundedString<11>(*own);
+  if (DirectoryPtr root = drive.volume->OpenRoot())
+    drive.open.push_back(std::move(root));
+}
+
+// Puts the volume of source in drive, at its root; a volume that cannot be
+// reached leaves the drive not ready.
+void InsertVolume(DriveState& drive, const VolumeSource& source) {
+  std::unique_ptr<Drive> volume;
   if (source.image) {
     std::string reason;
-    drive.volume = OpenImageDrive(source.path, source.partition, reason);
-    if (drive.volume) {
-      if (const std::optional<std::string> own = drive.volume->OwnLabel())
-        drive.label = BoundedString<11>(*own);
-    }
+    volume = OpenImageDrive(source.path, source.partition, reason);
   } else {
-    drive.volume = std::make_unique<HostDrive>(source.path, machine.dos.printout);
+    volume = std::make_unique<HostDrive>(source.path, machine.dos.printout);
   }
-  if (drive.volume) {
-    if (DirectoryPtr root = drive.volume->OpenRoot())
-      drive.open.push_back(std::move(root));
-  }
+  PutVolume(drive, std::move(volume));
 }
 
 }  // namespace
@@ -508,6 +514,12 @@ void ResetDos(Machine& m) {
     m.dos.params.push_back(i == 0 ? FirstParam(m.config.arguments[0], start_directory)
                                   : HostNameToCp437(m.config.arguments[i]));
   }
+}
+
+void InsertDriveVolume(char letter, std::unique_ptr<Drive> volume) {
+  DriveState& drive = DriveAt(UpperCase(letter));
+  drive.exists = true;
+  PutVolume(drive, std::move(volume));
 }
 
 void SwapFloppies() {

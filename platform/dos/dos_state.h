@@ -56,4 +56,8 @@ struct DosState {
   std::vector<std::string> params;  // ParamStr(1..), code page 437
 };
 
+// Puts volume in drive letter (which then exists) at its root, with the
+// label it carries: a volume of any kind, such as a test's own.
+void InsertDriveVolume(char letter, std::unique_ptr<Drive> volume);
+
 }  // namespace platform

@@ -13,8 +13,10 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/host_drive.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/machine.h"
 #include "tests/support/host_tree.h"
@@ -43,6 +45,15 @@ class DosDirectory : public testing::Test {
     testing_support::FreshMachine(config);
   }
   std::string Cwd() const { return GetCurrentDirectory().Str(); }
+  static std::vector<std::string> ListNames() {
+    std::vector<std::string> names;
+    SearchRec rec;
+    for (int status = FindFirst("*.*", kAttrAnyFile, rec); status == kDosOk;
+         status = FindNext(rec)) {
+      names.push_back(rec.Found.Name.Str());
+    }
+    return names;
+  }
 
   HostTree tree;
 };
@@ -152,6 +163,77 @@ TEST_F(DosDirectory, NeverThroughLinks) {
   tree.Symlink("UTIL", "LINKDIR");
   EXPECT_EQ(ChangeDirectory("LINKDIR"), kDosPathNotFound);
   EXPECT_EQ(Cwd(), "C:\\");
+}
+
+// The volume is tree's "vol"; "outside" holds what must never be listed.
+class DirectorySwappedForALink : public DosDirectory {
+ protected:
+  void SetUp() override {
+    tree.File("vol/SUB/INSIDE.TXT");
+    tree.File("vol/SUB/DEEP/LOW.TXT");
+    tree.File("outside/SECRET.TXT");
+    tree.File("outside/DEEP/SECRET2.TXT");
+    Start({{'C', tree.Path("vol")}});
+  }
+  // Puts a link to outside where vol/SUB was.
+  void Swap() {
+    std::filesystem::rename(tree.Path("vol/SUB"), tree.Path("vol/MOVED"));
+    tree.Symlink(tree.Path("outside"), "vol/SUB");
+  }
+};
+
+TEST_F(DirectorySwappedForALink, AfterTheChangeTheSearchListsTheDirectoryEntered) {
+  ASSERT_EQ(ChangeDirectory("\\SUB"), kDosOk);
+  Swap();
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{".", "..", "DEEP", "INSIDE.TXT"}));
+  EXPECT_EQ(ChangeDirectory("DEEP"), kDosOk);
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{".", "..", "LOW.TXT"}));
+  EXPECT_EQ(ChangeDirectory("..\\.."), kDosOk);
+  EXPECT_EQ(ChangeDirectory("\\SUB\\DEEP"), kDosPathNotFound);
+}
+
+TEST_F(DirectorySwappedForALink, DuringTheChangeTheLinkIsNotFollowed) {
+  auto& volume = static_cast<HostDrive&>(*machine.dos.drives['C' - 'A'].volume);
+  volume.before_open = [&](std::string_view host_name) {
+    if (host_name == "SUB")
+      Swap();
+  };
+  EXPECT_EQ(ChangeDirectory("\\SUB\\DEEP"), kDosPathNotFound);
+  EXPECT_EQ(Cwd(), "C:\\");
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"MOVED", "SUB"}));
+}
+
+TEST_F(DosDirectory, ThePrintoutIsNeverListed) {
+  struct Case {
+    const char* printer;
+    const char* where;  // the directory of the printout, from the root
+    const char* file;
+  };
+  const Case cases[] = {
+      {"", "", "LPT1.PRN"},
+      {"GAMES/out.prn", "GAMES", "out.prn"},
+      {"|cat > /dev/null", "", "LPT1.PRN"},
+  };
+  for (const Case& c : cases) {
+    MachineConfig config;
+    config.start_directory = tree.Root();
+    config.printer = c.printer;
+    testing_support::FreshMachine(config);
+    const std::string directory = std::string("\\") + c.where;
+    ASSERT_EQ(ChangeDirectory(directory), kDosOk);
+    const std::vector<std::string> before = ListNames();
+    // Made after the first search, as the printout is, and beside a file of
+    // the same name elsewhere, which is listed.
+    tree.File(std::string(c.where) + (*c.where ? "/" : "") + c.file);
+    tree.File(std::string("UTIL/") + c.file);
+    const bool pipe = *c.printer == '|';
+    const std::vector<std::string> after = ListNames();
+    EXPECT_EQ(after.size(), before.size() + (pipe ? 1 : 0)) << c.printer;
+    ASSERT_EQ(ChangeDirectory("\\UTIL"), kDosOk);
+    EXPECT_EQ(ListNames().size(), 4u) << c.printer;  // ".", "..", BIN and the file
+    std::filesystem::remove(tree.Path(std::string("UTIL/") + c.file));
+    std::filesystem::remove(tree.Path(std::string(c.where) + (*c.where ? "/" : "") + c.file));
+  }
 }
 
 // Runs check as a user without privileges (in a child process when the test
