@@ -100,15 +100,21 @@ HiddenHostFile HiddenHostFileAt(const std::string& path) {
   return hidden;
 }
 
+NameCache::Kept* NameCache::Oldest(const Kept* keep) {
+  Kept* oldest = nullptr;
+  for (const auto& kept : kept_) {
+    if (kept.get() != keep && (oldest == nullptr || kept->last_use < oldest->last_use))
+      oldest = kept.get();
+  }
+  return oldest;
+}
+
 void NameCache::Evict(const Kept* keep) {
   while (kept_bytes_ > kMaxKeptBytes && kept_.size() > 1) {
-    auto oldest = kept_.end();
-    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-      if (it->get() != keep && (oldest == kept_.end() || (*it)->last_use < (*oldest)->last_use))
-        oldest = it;
-    }
-    kept_bytes_ -= (*oldest)->names.MemoryBytes();
-    kept_.erase(oldest);
+    const Kept* oldest = Oldest(keep);
+    kept_bytes_ -= oldest->names.MemoryBytes();
+    kept_.erase(std::find_if(kept_.begin(), kept_.end(),
+                             [&](const std::unique_ptr<Kept>& k) { return k.get() == oldest; }));
   }
 }
 
@@ -149,6 +155,12 @@ bool NameCache::Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFi
     views_.push_back(names.HostName(i));
   maker_.Make(views_, names.DosNames());
   names.Index();
+  // The working buffers of a very large directory are given back at once,
+  // so they are not held while its entries are gathered, nor after.
+  if (names.Count() > kMaxReusedEntries) {
+    maker_ = DosNameMaker();
+    std::vector<std::string_view>().swap(views_);
+  }
   return true;
 }
 
@@ -172,8 +184,13 @@ const DirectoryNames* NameCache::Names(int dir_fd, const struct stat& dir_stat, 
     return &kept->names;
   }
   if (kept == nullptr) {
-    kept_.push_back(std::make_unique<Kept>());
-    kept = kept_.back().get();
+    // When full, the names used longest ago make room, their buffers reused.
+    if (kept_bytes_ >= kMaxKeptBytes / 8 * 7 && !kept_.empty()) {
+      kept = Oldest(nullptr);
+    } else {
+      kept_.push_back(std::make_unique<Kept>());
+      kept = kept_.back().get();
+    }
     kept->device = dir_stat.st_dev;
     kept->inode = dir_stat.st_ino;
   }
@@ -243,15 +260,12 @@ DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNa
   if (!name.Ok())
     return nullptr;
   const int dir_fd = AsHost(dir).Fd();
-  // A directory the host will not let us search is entered all the same, as
-  // on DOS; its search then fails, and any step below it.
-  struct stat entry_stat {};
-  if (fstatat(dir_fd, name.Get(), &entry_stat, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISDIR(entry_stat.st_mode)) {
-    return nullptr;
-  }
   if (before_open)
     before_open(names.HostName(index));
+  // O_NOFOLLOW and O_DIRECTORY refuse a link and anything not a directory. A
+  // directory the host will not let us search is entered all the same, as
+  // on DOS (O_PATH needs no permission on it); its search then fails, and
+  // any step below it.
   return MakeHostDirectory(
       openat(dir_fd, name.Get(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), false);
 }

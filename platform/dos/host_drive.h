@@ -44,7 +44,9 @@ HiddenHostFile HiddenHostFileAt(const std::string& path);
 // number of directories; the directory read last is always kept.
 class NameCache {
  public:
-  static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
+  // Directories up to this many entries leave their working buffers for the next.
+  static constexpr std::size_t kMaxReusedEntries = 16384;
 
   // The names of the directory open as dir_fd, whose fstat is dir_stat: read
   // from the host when fresh or not kept, else the kept names; an empty list
@@ -68,6 +70,8 @@ class NameCache {
   };
   bool Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFile& hidden, Kept& kept,
             int& errno_out);
+  // The names used longest ago, other than keep.
+  Kept* Oldest(const Kept* keep);
   void Evict(const Kept* keep);
 
   std::vector<std::unique_ptr<Kept>> kept_;

@@ -194,9 +194,11 @@ TEST_F(DirectorySwappedForALink, AfterTheChangeTheSearchListsTheDirectoryEntered
 
 TEST_F(DirectorySwappedForALink, DuringTheChangeTheLinkIsNotFollowed) {
   auto& volume = static_cast<HostDrive&>(*machine.dos.drives['C' - 'A'].volume);
+  bool swapped = false;
   volume.before_open = [&](std::string_view host_name) {
-    if (host_name == "SUB")
+    if (host_name == "SUB" && !swapped)
       Swap();
+    swapped = true;
   };
   EXPECT_EQ(ChangeDirectory("\\SUB\\DEEP"), kDosPathNotFound);
   EXPECT_EQ(Cwd(), "C:\\");
