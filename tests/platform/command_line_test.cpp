@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/disk_images.h"
 #include "tests/support/host_tree.h"
 
 namespace {
@@ -226,6 +228,48 @@ TEST_F(CommandLineTest, LabelsAndDrivesThatCannotBe) {
 
   const CommandLine twice = Parse({"--drive", "C=music", "--drive", "c=music"});
   EXPECT_NE(twice.error.find("--drive C"), std::string::npos) << twice.error;
+}
+
+TEST_F(CommandLineTest, DiskImagesPartitionsAndStacks) {
+  const std::string floppy = testing_support::MakeFloppy(tree, "a.img", 360);
+  testing_support::MakeFloppy(tree, "b.img", 720);
+  testing_support::MakeHardDisk(tree, "hd.img", 60000,
+                                {{0x83, 63, 1985, 0, {}}, {0x06, 2048, 40960, 16, {}}});
+  std::filesystem::copy_file(floppy, tree.Path("at@2"));
+  tree.Dir("dir@1");
+
+  const CommandLine good =
+      Parse({"--drive", "A=a.img", "--drive", "A=b.img", "--drive", "C=hd.img@2", "--drive",
+             "D=at@2", "--drive", "E=dir@1", "--label", "E=HOST"});
+  ASSERT_EQ(good.error, "");
+  const std::vector<DriveMapping>& drives = good.config.drives;
+  ASSERT_EQ(drives.size(), 5u);
+  EXPECT_TRUE(drives[0].image && drives[0].host_path == tree.Path("a.img"));
+  EXPECT_TRUE(drives[1].image && drives[1].letter == 'A');
+  EXPECT_TRUE(drives[2].image && drives[2].partition == 2 &&
+              drives[2].host_path == tree.Path("hd.img"));
+  // A name that really holds "@" is taken whole.
+  EXPECT_TRUE(drives[3].image && drives[3].partition == 0 &&
+              drives[3].host_path == tree.Path("at@2"));
+  EXPECT_TRUE(!drives[4].image && drives[4].host_path == tree.Path("dir@1"));
+
+  std::filesystem::resize_file(tree.Path("file"), 100);
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } bad[] = {
+      {{"--drive", "C=file"}, "vorn: file: not a FAT disk image ("},
+      {{"--drive", "C=hd.img@1"}, "vorn: hd.img: not a FAT disk image (partition 1 is not FAT"},
+      {{"--drive", "C=hd.img@5"}, "vorn: --drive 'C=hd.img@5': partition 5 is not an MBR"},
+      {{"--drive", "C=none.img@1"}, "vorn: --drive 'C=none.img@1': 'none.img@1' is not an"},
+      {{"--drive", "C=a.img", "--drive", "C=b.img"}, "vorn: --drive C: is mapped more than once"},
+      {{"--drive", "A=a.img", "--drive", "A=disk"}, "vorn: --drive A: is mapped more than once"},
+      {{"--drive", "A=a.img", "--label", "A=MINE"}, "vorn: --label A: drive A: is a disk image"},
+  };
+  for (const auto& c : bad) {
+    const std::string error = Parse(c.args).error;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.args[1] << ": " << error;
+  }
 }
 
 TEST_F(CommandLineTest, KeysErrorNamesTheOptionOnce) {
