@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Disk images as drives, headless: a stack of two floppies on A: catalogued
+# onto one printout (byte for byte against disk_images.expected), a disk
+# whose directory is damaged (the walk goes on past it), and files that are
+# no FAT image refused at start-up with status 2 in under a second.
+# Usage: disk_images.sh VORN_BINARY
+set -u
+
+vorn=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+expected="$here/disk_images.expected"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+# 7 March 1991, 09:05 UTC: the page stamps, and every time mtools stores.
+export TZ=UTC
+export SOURCE_DATE_EPOCH=668336700
+export MTOOLS_SKIP_CHECK=1
+export MTOOLSRC=/dev/null
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+put() {  # image path size "date"
+  head -c "$3" /dev/zero > "$work/file"
+  touch -d "$4" "$work/file"
+  mcopy -m -i "$1" "$work/file" "::$2"
+}
+
+mformat -C -f 1440 -v DISK1 -N 11111111 -i disk1.img ::
+mmd -i disk1.img ::DOCS
+put disk1.img README.TXT 1234 '1991-03-07 09:05:00'
+put disk1.img VORN.EXE 45678 '1990-12-31 23:59:58'
+put disk1.img DOCS/LETTER.DOC 2048 '1991-02-14 10:10:00'
+mattrib -i disk1.img +h ::README.TXT
+mformat -C -f 720 -v DISK2 -N 22222222 -i disk2.img ::
+put disk2.img GAME1.SAV 512 '1992-06-15 08:30:00'
+
+# Intro; options: Floppy Yes, its name, Prompts During Print No, start. "y",
+# "n": run again without restarting the page numbers; the second floppy's
+# name, start; "n" at the last question.
+keys='x{Right}{Down}FIRST{Down}{Down}{Down}{Down}{Right}{End}yn'
+keys+='{Down}{Backspace}{Backspace}{Backspace}{Backspace}{Backspace}SECOND{End}n'
+
+"$vorn" --display none --drive A=disk1.img --drive A=disk2.img --keys "$keys" \
+  --printer stack.prn > stdout 2> stderr
+status=$?
+[ "$status" -eq 0 ] || fail "stack: exit status $status; stderr: $(cat stderr)"
+cmp "$expected" stack.prn || fail "stack: printout differs from the expected bytes"
+
+# A directory whose first cluster lies beyond the disk: its search fails
+# and the walk goes on to the next.
+mformat -C -f 1440 -v DAMAGED -N 33333333 -i damaged.img ::
+mmd -i damaged.img ::BROKEN
+mmd -i damaged.img ::LATER
+put damaged.img BROKEN/LOST.TXT 7 '1991-03-07 09:05:00'
+put damaged.img LATER/FOUND.TXT 7 '1991-03-07 09:05:00'
+# The root starts after the boot sector and two FATs of 9 sectors; BROKEN
+# is its second entry, after the label, and its cluster field at byte 26.
+printf '\xF0\xFF' | dd of=damaged.img bs=1 seek=$((19 * 512 + 32 + 26)) conv=notrunc 2> /dev/null
+"$vorn" --display none --drive A=damaged.img --keys 'x{Right}{Down}{Down}{Down}{Down}{Down}{Right}{End}n' \
+  --printer damaged.prn > stdout 2> stderr
+status=$?
+[ "$status" -le 1 ] || fail "damaged: exit status $status; stderr: $(cat stderr)"
+grep -q 'LOST    .TXT' damaged.prn && fail "damaged: an entry read past the damage"
+grep -q 'FOUND   .TXT' damaged.prn || fail "damaged: the walk did not go on to LATER"
+
+# Files that are no FAT image.
+head -c 1474560 /dev/urandom > garbage.img
+: > empty.img
+head -c 2048 disk1.img > truncated.img
+for image in garbage.img empty.img truncated.img; do
+  start=$(date +%s%N)
+  "$vorn" --display none --drive "A=$image" --keys 'x' > stdout 2> stderr
+  status=$?
+  elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+  [ "$status" -eq 2 ] || fail "$image: exit status $status, not 2"
+  grep -q "^vorn: $image: not a FAT disk image (.*)\$" stderr ||
+    fail "$image: message: $(cat stderr)"
+  [ "$elapsed_ms" -lt 1000 ] || fail "$image: refused after $elapsed_ms ms"
+  [ ! -e LPT1.PRN ] || fail "$image: a printout was made"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "disk images: all checks passed"
