@@ -382,6 +382,26 @@ std::string CheckPrinterFile(const MachineConfig& config) {
   return std::string(kProgram) + ": cannot print to " + dest + ": " + problem;
 }
 
+// A message when the printer's file is one of the disk images, which
+// printing would write over; empty otherwise.
+std::string CheckPrinterIsNoImage(const MachineConfig& config) {
+  const std::string path = PrinterFilePath(config.printer, config.start_directory);
+  if (path.empty())
+    return {};
+  struct stat printer_stat {};
+  if (stat(path.c_str(), &printer_stat) != 0)
+    return {};
+  for (const auto& drive : config.drives) {
+    struct stat image_stat {};
+    if (drive.image && stat(drive.host_path.c_str(), &image_stat) == 0 &&
+        image_stat.st_dev == printer_stat.st_dev && image_stat.st_ino == printer_stat.st_ino) {
+      return std::string(kProgram) + ": cannot print to " + path + ": it is the disk image of " +
+             std::string(1, drive.letter) + ":";
+    }
+  }
+  return {};
+}
+
 // The rows the adapter can show; a message when it cannot.
 std::string CheckRows(const MachineConfig& config) {
   const bool ok = config.rows == 25 ||
@@ -460,6 +480,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     }
   }
   line.error = CheckDrives(line.config);
+  if (line.error.empty())
+    line.error = CheckPrinterIsNoImage(line.config);
   if (line.error.empty())
     line.error = CheckRows(line.config);
   if (line.error.empty())

@@ -265,6 +265,8 @@ TEST_F(CommandLineTest, DiskImagesPartitionsAndStacks) {
       {{"--drive", "C=a.img", "--drive", "C=b.img"}, "vorn: --drive C: is mapped more than once"},
       {{"--drive", "A=a.img", "--drive", "A=disk"}, "vorn: --drive A: is mapped more than once"},
       {{"--drive", "A=a.img", "--label", "A=MINE"}, "vorn: --label A: drive A: is a disk image"},
+      {{"--drive", "A=a.img", "--printer", "a.img"}, "vorn: cannot print to "},
+      {{"--drive", "B=a.img", "--printer", floppy}, "vorn: cannot print to "},
   };
   for (const auto& c : bad) {
     const std::string error = Parse(c.args).error;
