@@ -103,6 +103,9 @@ class HostDrive : public Drive {
                   std::vector<FoundEntry>& out) override;
   std::string Describe(const VolumePath& path) const override { return HostPath(path); }
 
+  // The names kept from recent reads.
+  const NameCache& KeptNames() const { return names_; }
+
   // Stands another device in for the root's, so tests can see mount points.
   void SetRootDevice(dev_t device) { root_device_ = device; }
 

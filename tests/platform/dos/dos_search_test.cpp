@@ -3,6 +3,7 @@
  * label entry, entry data, patterns, unreadable directories, mount points
  * and several searches at once.
  */
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,6 +253,27 @@ TEST_F(DosSearch, UnreadableDirectoryEndsTheSearchAtOnce) {
   }
   FindClose(rec);
   EXPECT_TRUE(AllSlotsFree());
+}
+
+TEST_F(DosSearch, KeptNamesStayWithinTheirBoundOverManyLargeDirectories) {
+  // Five directories of about 1 MB of names each: more than the cache keeps.
+  const std::string long_name(248, 'n');
+  for (int d = 0; d < 5; ++d) {
+    const std::string directory = "BIG" + std::to_string(d);
+    tree.Dir(directory);
+    for (int f = 0; f < 3500; ++f) {
+      const std::string path = tree.Path(directory + "/" + long_name + std::to_string(f));
+      close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
+    }
+  }
+  const auto& volume = static_cast<const HostDrive&>(*machine.dos.drives['C' - 'A'].volume);
+  for (int round = 0; round < 2; ++round) {
+    for (int d = 0; d < 5; ++d) {
+      ASSERT_EQ(ChangeDirectory("\\BIG" + std::to_string(d)), kDosOk);
+      EXPECT_EQ(SearchNames("*.*", kAttrAnyFile).size(), 3502u);
+      EXPECT_LE(volume.KeptNames().KeptBytes(), NameCache::kMaxKeptBytes);
+    }
+  }
 }
 
 TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
