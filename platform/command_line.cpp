@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/fat_image.h"
+#include "platform/dos/host_drive.h"
 #include "platform/pc/key_script.h"
 #include "platform/printer/printer.h"
 

@@ -25,6 +25,7 @@
 #include "platform/dos/host_drive.h"
 #include "platform/dos/image_drive.h"
 #include "platform/pc/machine.h"
+#include "platform/printer/printer.h"
 
 namespace platform {
 
@@ -425,16 +426,18 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbN
   return kDosOk;
 }
 
-// The host path of the printer's file; empty for a pipe.
-std::string PrintoutPath(const MachineConfig& config, const std::string& start_directory) {
-  const std::string& printer = config.printer;
-  if (!printer.empty() && printer.front() == '|')
-    return {};
-  if (printer.empty())
-    return start_directory + "/LPT1.PRN";
-  if (printer.front() == '/')
-    return printer;
-  return start_directory + "/" + printer;
+// Notes where the printer's files are (the printout, and a rendered job's
+// temporary file beside it) when they changed, so that no listing holds
+// them, even when they were made after a directory was first read.
+void NoteHiddenFiles() {
+  DosState& dos = machine.dos;
+  std::vector<std::string> paths = PrinterHostFiles();
+  if (paths == dos.hidden_paths)
+    return;
+  dos.hidden_files.clear();
+  for (const std::string& path : paths)
+    dos.hidden_files.push_back(HiddenHostFileAt(path));
+  dos.hidden_paths = std::move(paths);
 }
 
 // Takes the volume out of drive, as a floppy taken out.
@@ -466,7 +469,7 @@ void InsertVolume(DriveState& drive, const VolumeSource& source) {
     std::string reason;
     volume = OpenImageDrive(source.path, source.partition, reason);
   } else {
-    volume = std::make_unique<HostDrive>(source.path, machine.dos.printout);
+    volume = std::make_unique<HostDrive>(source.path, &machine.dos.hidden_files);
   }
   PutVolume(drive, std::move(volume));
 }
@@ -476,8 +479,6 @@ void InsertVolume(DriveState& drive, const VolumeSource& source) {
 void ResetDos(Machine& m) {
   m.dos = {};
   const std::string start_directory = StartDirectory(m.config);
-  if (const std::string printout = PrintoutPath(m.config, start_directory); !printout.empty())
-    m.dos.printout = HiddenHostFileAt(printout);
   for (char letter : {'A', 'B'})
     m.dos.drives[static_cast<std::size_t>(letter - 'A')].exists = true;
   std::array<std::vector<VolumeSource>, 26> sources;
@@ -538,6 +539,7 @@ void SwapFloppies() {
 
 int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) {
   ReleaseSlot(rec);
+  NoteHiddenFiles();
   std::string_view rest = pattern;
   const char letter = SplitDrive(rest);
   std::size_t last_separator = rest.size();
@@ -613,6 +615,7 @@ BoundedString<79> GetCurrentDirectory() {
 int ChangeDirectory(std::string_view path) {
   if (path.empty())
     return kDosOk;
+  NoteHiddenFiles();
   std::string_view rest = path;
   const char letter = SplitDrive(rest);
   if (const int status = CheckDrive(letter); status != kDosOk)

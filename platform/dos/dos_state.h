@@ -1,8 +1,8 @@
 /*
  * The DOS side's state: the 26 drive letters (which exist, their volumes and
  * labels, each one's current directory and the floppies still to come), the
- * current drive, the searches in progress, the printout left out of
- * listings and the program's arguments.
+ * current drive, the searches in progress, the printer's files left out
+ * of listings and the program's arguments.
  */
 #pragma once
 
@@ -52,8 +52,9 @@ struct DosState {
   char current_drive = 'C';
   std::array<DriveState, 26> drives;
   std::vector<SearchSlot> searches;
-  HiddenHostFile printout;          // the printer's file, never listed
-  std::vector<std::string> params;  // ParamStr(1..), code page 437
+  std::vector<std::string> hidden_paths;  // the printer's files, never listed
+  HiddenHostFiles hidden_files;           // where they are
+  std::vector<std::string> params;        // ParamStr(1..), code page 437
 };
 
 // Puts volume in drive letter (which then exists) at its root, with the

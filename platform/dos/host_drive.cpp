@@ -118,7 +118,7 @@ void NameCache::Evict(const Kept* keep) {
   }
 }
 
-bool NameCache::Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFile& hidden,
+bool NameCache::Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFiles& hidden,
                      Kept& kept, int& errno_out) {
   DirectoryNames& names = kept.names;
   names.Clear();
@@ -133,13 +133,19 @@ bool NameCache::Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFi
     close(read_fd);
     return false;
   }
-  const bool hides =
-      hidden.valid && hidden.device == dir_stat.st_dev && hidden.inode == dir_stat.st_ino;
+  // The names hidden in this directory, usually none.
+  hidden_here_.clear();
+  for (const HiddenHostFile& file : hidden) {
+    if (file.valid && file.device == dir_stat.st_dev && file.inode == dir_stat.st_ino)
+      hidden_here_.push_back(file.name);
+  }
   errno = 0;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);
-    if (name == "." || name == ".." || (hides && name == hidden.name))
+    if (name == "." || name == ".." ||
+        std::find(hidden_here_.begin(), hidden_here_.end(), name) != hidden_here_.end()) {
       continue;
+    }
     names.AddName(name);
   }
   const int read_errno = errno;
@@ -165,7 +171,7 @@ bool NameCache::Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFi
 }
 
 const DirectoryNames* NameCache::Names(int dir_fd, const struct stat& dir_stat, bool foreign,
-                                       bool fresh, const HiddenHostFile& hidden, int& errno_out) {
+                                       bool fresh, const HiddenHostFiles& hidden, int& errno_out) {
   if (foreign) {
     empty_.Clear();
     return &empty_;
@@ -212,8 +218,8 @@ const DirectoryNames* NameCache::Names(int dir_fd, const struct stat& dir_stat, 
   return &kept->names;
 }
 
-HostDrive::HostDrive(std::string root, HiddenHostFile hidden)
-    : root_(std::move(root)), hidden_(std::move(hidden)) {
+HostDrive::HostDrive(std::string root, const HiddenHostFiles* hidden)
+    : root_(std::move(root)), hidden_(hidden) {
   while (root_.size() > 1 && root_.back() == '/')
     root_.pop_back();
   struct stat root_stat {};
@@ -251,7 +257,7 @@ const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
     return nullptr;
   const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
   int read_errno = 0;
-  return names_.Names(host_dir.Fd(), dir_stat, foreign, fresh, hidden_, read_errno);
+  return names_.Names(host_dir.Fd(), dir_stat, foreign, fresh, Hidden(), read_errno);
 }
 
 DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
@@ -279,7 +285,7 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
   const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
   int read_errno = 0;
   const DirectoryNames* names =
-      names_.Names(host_dir.Fd(), dir_stat, foreign, true, hidden_, read_errno);
+      names_.Names(host_dir.Fd(), dir_stat, foreign, true, Hidden(), read_errno);
   if (names == nullptr)
     return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
 

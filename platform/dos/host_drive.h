@@ -25,7 +25,7 @@
 
 namespace platform {
 
-// A host file left out of every directory listing (the printout): the
+// A host file left out of every directory listing (the printer's): the
 // directory holding it and its name there.
 struct HiddenHostFile {
   bool valid = false;
@@ -37,6 +37,7 @@ struct HiddenHostFile {
 // The hidden file for the host path of a file that may not exist yet; not
 // valid when its directory does not exist.
 HiddenHostFile HiddenHostFileAt(const std::string& path);
+using HiddenHostFiles = std::vector<HiddenHostFile>;
 
 // The names of recently read host directories, keyed by device, inode,
 // change times and size, so that a change of directory by full path reads
@@ -53,7 +54,7 @@ class NameCache {
   // for a directory on another file system (foreign). Null when the
   // directory cannot be read (errno_out says why). Valid until the next call.
   const DirectoryNames* Names(int dir_fd, const struct stat& dir_stat, bool foreign, bool fresh,
-                              const HiddenHostFile& hidden, int& errno_out);
+                              const HiddenHostFiles& hidden, int& errno_out);
 
   // The bytes the kept names take.
   std::size_t KeptBytes() const { return kept_bytes_; }
@@ -68,7 +69,7 @@ class NameCache {
     std::uint64_t last_use = 0;
     DirectoryNames names;
   };
-  bool Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFile& hidden, Kept& kept,
+  bool Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFiles& hidden, Kept& kept,
             int& errno_out);
   // The names used longest ago, other than keep.
   Kept* Oldest(const Kept* keep);
@@ -78,6 +79,7 @@ class NameCache {
   DirectoryNames empty_;
   DosNameMaker maker_;
   std::vector<std::string_view> views_;
+  std::vector<std::string_view> hidden_here_;
   std::uint64_t use_clock_ = 0;
   std::size_t kept_bytes_ = 0;
 };
@@ -85,8 +87,9 @@ class NameCache {
 // A host directory that is a drive's volume.
 class HostDrive : public Drive {
  public:
-  // The volume at root; the hidden file is left out of its listings.
-  explicit HostDrive(std::string root, HiddenHostFile hidden = {});
+  // The volume at root; the files of hidden (which must outlive the drive),
+  // as they are at each read, are left out of its listings.
+  explicit HostDrive(std::string root, const HiddenHostFiles* hidden = nullptr);
 
   const std::string& Root() const { return root_; }
   const std::string* HostRoot() const override { return &root_; }
@@ -116,7 +119,12 @@ class HostDrive : public Drive {
  private:
   std::string root_;
   dev_t root_device_ = 0;
-  HiddenHostFile hidden_;
+  const HiddenHostFiles& Hidden() const {
+    static const HiddenHostFiles none;
+    return hidden_ != nullptr ? *hidden_ : none;
+  }
+
+  const HiddenHostFiles* hidden_;
   NameCache names_;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/dos/host_drive.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/machine.h"
+#include "platform/printer/printer.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
@@ -205,6 +206,22 @@ TEST_F(DirectorySwappedForALink, DuringTheChangeTheLinkIsNotFollowed) {
   EXPECT_EQ(ListNames(), (std::vector<std::string>{"MOVED", "SUB"}));
 }
 
+TEST_F(DosDirectory, ARenderedPrintoutsTemporaryFileIsNeverListed) {
+  MachineConfig config;
+  config.start_directory = tree.Root();
+  config.printer = "catalogue.pdf";
+  testing_support::FreshMachine(config);
+  machine.printer.destination = MakePrinterDestination(machine.config);
+  const std::vector<std::string> before = ListNames();
+  PrinterStream.Write(
+      "\x12\x1B"
+      "2 Title\r\n\x0C");
+  ASSERT_EQ(PrinterHostFiles().size(), 2u) << "a job under way";
+  EXPECT_EQ(ListNames(), before);
+  EXPECT_TRUE(ClosePrinter());
+  EXPECT_EQ(ListNames(), before);
+}
+
 TEST_F(DosDirectory, ThePrintoutIsNeverListed) {
   struct Case {
     const char* printer;
@@ -221,6 +238,7 @@ TEST_F(DosDirectory, ThePrintoutIsNeverListed) {
     config.start_directory = tree.Root();
     config.printer = c.printer;
     testing_support::FreshMachine(config);
+    machine.printer.destination = MakePrinterDestination(machine.config);
     const std::string directory = std::string("\\") + c.where;
     ASSERT_EQ(ChangeDirectory(directory), kDosOk);
     const std::vector<std::string> before = ListNames();
