@@ -106,6 +106,9 @@ TEST(ImageVolume, EntriesAsTheToolsStoredThem) {
   EXPECT_EQ(Names("A long file name.text").size(), 0u);
   EXPECT_EQ(Names("ALONGF~1.*"), (std::vector<std::string>{"ALONGF~1.TEX"}));
   EXPECT_EQ(Names("\\*.*", kAttrVolumeId), (std::vector<std::string>{"MY DISK"}));
+  // Messages name the image file and the DOS path on it.
+  EXPECT_EQ(HostPathForMessage("A:\\SUB\\NOT\\THERE"), floppy + ":\\SUB\\NOT\\THERE");
+  EXPECT_EQ(HostPathForMessage("A:\\"), floppy + ":\\");
 }
 
 TEST(ImageVolume, Fat32RootOfSeveralClustersAndItsLabel) {
