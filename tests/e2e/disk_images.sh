@@ -52,8 +52,8 @@ status=$?
 [ "$status" -eq 0 ] || fail "stack: exit status $status; stderr: $(cat stderr)"
 cmp "$expected" stack.prn || fail "stack: printout differs from the expected bytes"
 
-# A directory whose first cluster lies beyond the disk: its search fails
-# and the walk goes on to the next.
+# A directory whose first cluster lies beyond the disk: its search fails,
+# the walk goes on to the next, and the end reports it (status 1).
 mformat -C -f 1440 -v DAMAGED -N 33333333 -i damaged.img ::
 mmd -i damaged.img ::BROKEN
 mmd -i damaged.img ::LATER
@@ -65,7 +65,9 @@ printf '\xF0\xFF' | dd of=damaged.img bs=1 seek=$((19 * 512 + 32 + 26)) conv=not
 "$vorn" --display none --drive A=damaged.img --keys 'x{Right}{Down}{Down}{Down}{Down}{Down}{Right}{End}n' \
   --printer damaged.prn > stdout 2> stderr
 status=$?
-[ "$status" -le 1 ] || fail "damaged: exit status $status; stderr: $(cat stderr)"
+[ "$status" -eq 1 ] || fail "damaged: exit status $status, not 1; stderr: $(cat stderr)"
+grep -qF "$work/damaged.img:\BROKEN: could not be read" stderr ||
+  fail "damaged: not reported; stderr: $(cat stderr)"
 grep -q 'LOST    .TXT' damaged.prn && fail "damaged: an entry read past the damage"
 grep -q 'FOUND   .TXT' damaged.prn || fail "damaged: the walk did not go on to LATER"
 
