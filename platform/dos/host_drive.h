@@ -45,7 +45,7 @@ using HiddenHostFiles = std::vector<HiddenHostFile>;
 // number of directories; the directory read last is always kept.
 class NameCache {
  public:
-  static constexpr std::size_t kMaxKeptBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{2} << 20;
   // Directories up to this many entries leave their working buffers for the next.
   static constexpr std::size_t kMaxReusedEntries = 16384;
 
