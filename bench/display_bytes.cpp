@@ -1,12 +1,15 @@
 /*
  * display_bytes: how many bytes the terminal display sends. It drives the
- * terminal back-end into a pipe as an xterm-256color of 80 x 25 and counts
+ * terminal back-end on a pseudo-terminal, an xterm-256color of 80 x 25 (the
+ * display asks the terminal for its size), and counts
  * what one refresh writes when a full listing page (38 entries, two columns
  * of 19 lines in the framed white-on-blue listing window) replaces another,
  * and when an unchanged screen is refreshed. Aims: at most 3 KB, and 0.
  * Exit status 1 when an aim is missed.
  */
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,14 +30,14 @@ using platform::PokeWord;
 constexpr std::uint8_t kListingAttr = 0x1F;
 constexpr std::size_t kPageBytesAim = 3 * 1024;
 
-int pipe_read_fd = -1;
+int pty_master_fd = -1;
 
 // Bytes the display has written since the last call.
-std::size_t DrainPipe() {
+std::size_t DrainTerminal() {
   std::size_t total = 0;
   char buffer[4096];
   for (;;) {
-    const ssize_t count = read(pipe_read_fd, buffer, sizeof buffer);
+    const ssize_t count = read(pty_master_fd, buffer, sizeof buffer);
     if (count <= 0)
       return total;
     total += static_cast<std::size_t>(count);
@@ -108,19 +111,18 @@ void DrawListingPage(int first_entry) {
 
 int main() {
   setenv("TERM", "xterm-256color", 1);
-  setenv("LINES", "25", 1);
-  setenv("COLUMNS", "80", 1);
 
-  int fds[2];
-  if (pipe(fds) != 0) {
-    std::perror("pipe");
+  int slave_fd = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&pty_master_fd, &slave_fd, nullptr, nullptr, &size) != 0) {
+    std::perror("openpty");
     return 2;
   }
-  pipe_read_fd = fds[0];
-  fcntl(pipe_read_fd, F_SETFL, O_NONBLOCK);
-  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-  std::FILE* out = fdopen(fds[1], "w");
-  std::FILE* in = std::fopen("/dev/null", "r");
+  fcntl(pty_master_fd, F_SETFL, O_NONBLOCK);
+  std::FILE* out = fdopen(slave_fd, "w");
+  std::FILE* in = fdopen(dup(slave_fd), "r");
 
   platform::ResetMachine({});
   SetUpTextScreen();
@@ -130,23 +132,23 @@ int main() {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }
-  const std::size_t start_bytes = DrainPipe();
+  const std::size_t start_bytes = DrainTerminal();
 
   DrawListingWindow("[ C:\\UTIL ]");
   DrawListingPage(1);
   display.Refresh();
-  const std::size_t first_page_bytes = DrainPipe();
+  const std::size_t first_page_bytes = DrainTerminal();
 
   DrawListingWindow("[ C:\\UTIL ]");
   DrawListingPage(39);
   display.Refresh();
-  const std::size_t next_page_bytes = DrainPipe();
+  const std::size_t next_page_bytes = DrainTerminal();
 
   display.Refresh();
-  const std::size_t repaint_bytes = DrainPipe();
+  const std::size_t repaint_bytes = DrainTerminal();
 
   display.Stop(false);
-  DrainPipe();
+  DrainTerminal();
 
   std::printf("display_bytes (xterm-256color, 80 x 25)\n");
   std::printf("  taking the terminal:                 %6zu bytes\n", start_bytes);
