@@ -187,17 +187,30 @@ catalogue_medians() {  # tree
   echo "$(median "$work/cpu.times" 1) $(median "$work/cpu.times" 2)"
 }
 
+# The median wall time of find -printf on a tree, after one untimed run.
+find_median() {  # tree
+  rm -f "$work/find.times"
+  find_printf "$1"
+  rm -f "$work/find.times"
+  for ((round = 1; round <= rounds; ++round)); do
+    find_printf "$1"
+  done
+  median "$work/find.times" 1
+}
+
 scaling() {
-  local tree="$work/tree" empty base_wall base_cpu
+  local tree="$work/tree" empty base_wall base_cpu find_base
   mkdir "$work/empty"
   empty=$(catalogue_medians "$work/empty")
   base_wall=${empty% *}
   base_cpu=${empty#* }
+  find_base=$(find_median "$work/empty")
   echo
   echo "scaling: the catalogue alone; per entry = (median - empty tree's median) / files"
   printf '  empty tree: wall %.3f s, CPU %.3f s (start, screens and end)\n' "$base_wall" "$base_cpu"
-  printf '  %10s %12s %10s %10s %14s %14s\n' files directories "wall s" "peak MB" "wall us/entry" "CPU us/entry"
-  local n per_entry=()
+  printf '  %10s %12s %10s %10s %14s %14s %14s\n' files directories "wall s" "peak MB" "wall us/entry" \
+    "CPU us/entry" "find us/entry"
+  local n per_entry=() find_per_entry=()
   for n in 10000 100000 1000000; do
     make_new_tree "$tree" "$n"
     local medians wall cpu
@@ -206,13 +219,20 @@ scaling() {
     cpu=${medians#* }
     local directories=${tree_summary##* in }
     per_entry+=("$(awk -v w="$wall" -v b="$base_wall" -v n="$n" 'BEGIN { print (w - b) / n * 1e6 }')")
-    printf '  %10d %12s %10.3f %10.1f %14.2f %14.2f\n' "$n" "${directories% directories}" "$wall" \
-      "$(awk -v kb="$(maximum "$work/catalogue.times" 4)" 'BEGIN { print kb / 1024 }')" \
-      "${per_entry[-1]}" "$(awk -v c="$cpu" -v b="$base_cpu" -v n="$n" 'BEGIN { print (c - b) / n * 1e6 }')"
+    local peak_mb
+    peak_mb=$(awk -v kb="$(maximum "$work/catalogue.times" 4)" 'BEGIN { print kb / 1024 }')
+    find_per_entry+=("$(awk -v w="$(find_median "$tree")" -v b="$find_base" -v n="$n" \
+      'BEGIN { print (w - b) / n * 1e6 }')")
+    printf '  %10d %12s %10.3f %10.1f %14.2f %14.2f %14.2f\n' "$n" "${directories% directories}" \
+      "$wall" "$peak_mb" "${per_entry[-1]}" \
+      "$(awk -v c="$cpu" -v b="$base_cpu" -v n="$n" 'BEGIN { print (c - b) / n * 1e6 }')" \
+      "${find_per_entry[-1]}"
     rm -rf "$tree"
   done
   printf '%s\n' "${per_entry[@]}" | sort -g | awk '{ v[NR] = $1 }
     END { printf "  largest / smallest wall per entry: %.2f (goal: at most 1.10)\n", v[NR] / v[1] }'
+  printf '%s\n' "${find_per_entry[@]}" | sort -g | awk '{ v[NR] = $1 }
+    END { printf "  the same for find -printf:         %.2f (the file system'"'"'s own)\n", v[NR] / v[1] }'
 }
 
 # Start-up: CPU of a headless start through the intro and options screens to
