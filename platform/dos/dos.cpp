@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -24,6 +23,7 @@
 #include "platform/dos/drive.h"
 #include "platform/dos/host_drive.h"
 #include "platform/dos/image_drive.h"
+#include "platform/host_messages.h"
 #include "platform/pc/machine.h"
 #include "platform/printer/printer.h"
 
@@ -666,18 +666,7 @@ std::string HostPathForMessage(std::string_view dos_path) {
     host += tail;
   }
   // Host names may hold any byte but "/": control bytes are shown, not sent.
-  std::string shown;
-  for (const char ch : host) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      shown += escaped;
-    } else {
-      shown += ch;
-    }
-  }
-  return shown;
+  return EscapeControls(host);
 }
 
 namespace {

@@ -66,7 +66,7 @@ int ChangeDirectory(std::string_view path);
 // The host path dos_path names, for messages: the drive's host directory
 // with the host names of the steps that exist, then the rest as given (in
 // UTF-8); dos_path itself when its drive has no volume. Control bytes are
-// shown as \xNN.
+// shown as \xNN, as EscapeControls shows them.
 std::string HostPathForMessage(std::string_view dos_path);
 
 // After a yes to "Run VORN Again?": each floppy drive given a stack of disks
