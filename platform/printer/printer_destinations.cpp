@@ -229,14 +229,10 @@ bool MemoryDestination::Close() {
 }
 
 MemoryDestination& UseMemoryPrinter() {
+  ResetPrinter(machine);
   auto memory = std::make_unique<MemoryDestination>();
   MemoryDestination& result = *memory;
   machine.printer.destination = std::move(memory);
-  machine.printer.opened = false;
-  machine.printer.bytes_sent = 0;
-  machine.printer.buffered = 0;
-  machine.printer.failed = false;
-  machine.printer.failure_place.clear();
   return result;
 }
 
