@@ -21,8 +21,6 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kScreensTerminal = "it is the terminal the screen is on";
-
 // "exit status 3" or "killed by signal 9" for a child's wait status.
 std::string ExitReason(int status) {
   if (WIFSIGNALED(status))

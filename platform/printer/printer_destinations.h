@@ -105,6 +105,9 @@ bool WriteAllTo(int fd, std::string_view bytes);
 // output is: printer bytes there would land on the screen.
 bool PrinterFileIsTheScreen(int fd);
 
+// The failure reason of a printer file refused for being the screen.
+inline constexpr const char* kScreensTerminal = "it is the terminal the screen is on";
+
 // The system's text for errno value error ("No such file or directory").
 std::string SystemReason(int error);
 

@@ -160,7 +160,7 @@ bool RenderedDestination::OpenOutputFile(int& output_fd) {
     }
     if (screen_on_terminal_ && PrinterFileIsTheScreen(output_fd)) {
       ::close(output_fd);
-      reason_ = "it is the terminal the screen is on";
+      reason_ = kScreensTerminal;
       return false;
     }
     return true;
