@@ -14,6 +14,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/fat_image.h"
 #include "platform/dos/host_drive.h"
+#include "platform/host_messages.h"
 #include "platform/pc/key_script.h"
 #include "platform/printer/printer.h"
 
@@ -21,7 +22,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kProgram = "vorn";
 constexpr std::size_t kMaxLabelChars = 11;
 constexpr const char* kLabelForbidden = "*?/\\|.,;:+=<>[]\"";
 
@@ -145,7 +145,7 @@ std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
 }
 
 std::string BadValue(std::string_view option, std::string_view value, std::string_view expected) {
-  return std::string(kProgram) + ": invalid value " + Quoted(value) + " for " +
+  return std::string(kMessagePrefix) + "invalid value " + Quoted(value) + " for " +
          std::string(option) + " (" + std::string(expected) + ")";
 }
 
@@ -165,7 +165,7 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          }
          DriveMapping mapping{letter, {}};
          if (std::string error = ResolveDriveTarget(path, cwd, mapping); !error.empty()) {
-           return std::string(kProgram) + ": " + std::string(option) + " " + Quoted(value) + ": " +
+           return std::string(kMessagePrefix) + std::string(option) + " " + Quoted(value) + ": " +
                   error;
          }
          if (mapping.image) {
@@ -173,7 +173,7 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
            if (!FatImage::Open(mapping.host_path, mapping.partition, reason)) {
              const std::string file =
                  mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
-             return std::string(kProgram) + ": " + file + ": not a FAT disk image (" + reason + ")";
+             return std::string(kMessagePrefix) + file + ": not a FAT disk image (" + reason + ")";
            }
          }
          line.config.drives.push_back(std::move(mapping));
@@ -241,7 +241,7 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
           const std::string&) -> std::string {
          const KeyScript script = ParseKeyScript(value);
          if (!script.error.empty()) {
-           return std::string(kProgram) + ": " + script.error;
+           return std::string(kMessagePrefix) + script.error;
          }
          line.config.key_script = std::string(value);
          return {};
@@ -347,21 +347,22 @@ std::string CheckDrives(const MachineConfig& config) {
         stack = false;
     }
     if (!stack) {
-      return std::string(kProgram) + ": --drive " + std::string(1, drive.letter) +
+      return std::string(kMessagePrefix) + "--drive " + std::string(1, drive.letter) +
              ": is mapped more than once (only A: and B: take a stack of disk images)";
     }
   }
   for (const auto& label : config.labels) {
     const bool exists = label.letter <= 'C' || mapped.find(label.letter) != std::string::npos;
     if (!exists) {
-      return std::string(kProgram) + ": --label " + std::string(1, label.letter) +
+      return std::string(kMessagePrefix) + "--label " + std::string(1, label.letter) +
              ": there is no drive " + std::string(1, label.letter) +
              ": (A:, B:, C: or one given with --drive)";
     }
     for (const auto& drive : config.drives) {
       if (drive.letter == label.letter && drive.image) {
-        return std::string(kProgram) + ": --label " + std::string(1, label.letter) + ": drive " +
-               std::string(1, label.letter) + ": is a disk image, which has its own volume label";
+        return std::string(kMessagePrefix) + "--label " + std::string(1, label.letter) +
+               ": drive " + std::string(1, label.letter) +
+               ": is a disk image, which has its own volume label";
       }
     }
   }
@@ -380,7 +381,7 @@ std::string CheckPrinterFile(const MachineConfig& config) {
       PrinterFileProblem(PrinterFilePath(dest, config.start_directory), format);
   if (problem.empty())
     return {};
-  return std::string(kProgram) + ": cannot print to " + dest + ": " + problem;
+  return std::string(kMessagePrefix) + "cannot print to " + dest + ": " + problem;
 }
 
 // A message when the printer's file is one of the disk images, which
@@ -396,8 +397,8 @@ std::string CheckPrinterIsNoImage(const MachineConfig& config) {
     struct stat image_stat {};
     if (drive.image && stat(drive.host_path.c_str(), &image_stat) == 0 &&
         image_stat.st_dev == printer_stat.st_dev && image_stat.st_ino == printer_stat.st_ino) {
-      return std::string(kProgram) + ": cannot print to " + path + ": it is the disk image of " +
-             std::string(1, drive.letter) + ":";
+      return std::string(kMessagePrefix) + "cannot print to " + path +
+             ": it is the disk image of " + std::string(1, drive.letter) + ":";
     }
   }
   return {};
@@ -411,7 +412,7 @@ std::string CheckRows(const MachineConfig& config) {
                   (config.rows == 50 && config.adapter == VideoAdapter::Vga);
   if (ok)
     return {};
-  return std::string(kProgram) + ": --rows " + std::to_string(config.rows) +
+  return std::string(kMessagePrefix) + "--rows " + std::to_string(config.rows) +
          " is not available with --video " + AdapterName(config.adapter) +
          " (43 rows need ega or vga, 50 rows vga)";
 }
@@ -430,7 +431,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     }
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
       if (!line.config.arguments.empty()) {
-        line.error = std::string(kProgram) + ": only one PATH may be given (extra argument \"" +
+        line.error = std::string(kMessagePrefix) + "only one PATH may be given (extra argument \"" +
                      std::string(arg) + "\")";
         return line;
       }
@@ -454,7 +455,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
       flag = &line.show_version;
     if (flag != nullptr) {
       if (inline_value) {
-        line.error = std::string(kProgram) + ": option " + std::string(name) + " takes no value";
+        line.error =
+            std::string(kMessagePrefix) + "option " + std::string(name) + " takes no value";
         return line;
       }
       *flag = true;
@@ -464,13 +466,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     const auto& options = ValueOptions();
     const auto handler = options.find(name);
     if (handler == options.end()) {
-      line.error = std::string(kProgram) + ": unrecognized option " + Quoted(name);
+      line.error = std::string(kMessagePrefix) + "unrecognized option " + Quoted(name);
       return line;
     }
     std::string_view value = given;
     if (!inline_value) {
       if (i + 1 >= args.size()) {
-        line.error = std::string(kProgram) + ": option " + std::string(name) + " needs a value";
+        line.error = std::string(kMessagePrefix) + "option " + std::string(name) + " needs a value";
         return line;
       }
       value = args[++i];
