@@ -62,6 +62,14 @@ bool WriteAllTo(int fd, std::string_view bytes) {
   return true;
 }
 
+pid_t WaitForChild(pid_t child, int& status) {
+  pid_t waited;
+  do {
+    waited = ::waitpid(child, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  return waited;
+}
+
 std::string SystemReason(int error) {
   return std::strerror(error);
 }
@@ -175,10 +183,7 @@ bool PipeDestination::Close() {
   }
   if (child_ > 0) {
     int status = 0;
-    pid_t waited;
-    do {
-      waited = ::waitpid(child_, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+    const pid_t waited = WaitForChild(child_, status);
     child_ = -1;
     const bool succeeded = waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!succeeded && ok)

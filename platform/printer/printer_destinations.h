@@ -108,6 +108,9 @@ bool PrinterFileIsTheScreen(int fd);
 // The failure reason of a printer file refused for being the screen.
 inline constexpr const char* kScreensTerminal = "it is the terminal the screen is on";
 
+// Waits for child to end, again when a signal interrupts; waitpid's result.
+pid_t WaitForChild(pid_t child, int& status);
+
 // The system's text for errno value error ("No such file or directory").
 std::string SystemReason(int error);
 

@@ -246,10 +246,7 @@ bool RenderedDestination::WaitForDevice() {
   if (device_ <= 0)
     return reason_.empty();
   int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(device_, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+  const pid_t waited = WaitForChild(device_, status);
   device_ = -1;
   std::string message;
   char chunk[512];
