@@ -250,14 +250,19 @@ std::uint32_t HostDrive::LabelTime(const Directory& root) {
   return PackDosDateTime(root_stat.st_mtim.tv_sec);
 }
 
-const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
+const DirectoryNames* HostDrive::NamesWithStat(const Directory& dir, bool fresh,
+                                               struct stat& dir_stat, int& read_errno) {
   const HostDirectory& host_dir = AsHost(dir);
-  struct stat dir_stat {};
   if (fstat(host_dir.Fd(), &dir_stat) != 0)
     return nullptr;
   const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
-  int read_errno = 0;
   return names_.Names(host_dir.Fd(), dir_stat, foreign, fresh, Hidden(), read_errno);
+}
+
+const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
+  struct stat dir_stat {};
+  int read_errno = 0;
+  return NamesWithStat(dir, fresh, dir_stat, read_errno);
 }
 
 DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
@@ -280,12 +285,8 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
                            std::vector<FoundEntry>& out) {
   const HostDirectory& host_dir = AsHost(dir);
   struct stat dir_stat {};
-  if (fstat(host_dir.Fd(), &dir_stat) != 0)
-    return kDosPathNotFound;
-  const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
   int read_errno = 0;
-  const DirectoryNames* names =
-      names_.Names(host_dir.Fd(), dir_stat, foreign, true, Hidden(), read_errno);
+  const DirectoryNames* names = NamesWithStat(dir, true, dir_stat, read_errno);
   if (names == nullptr)
     return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
 

@@ -119,6 +119,10 @@ class HostDrive : public Drive {
  private:
   std::string root_;
   dev_t root_device_ = 0;
+  // The names of dir and its status (fresh: read again); null when it cannot
+  // be looked at or read (read_errno says why when it could not be read).
+  const DirectoryNames* NamesWithStat(const Directory& dir, bool fresh, struct stat& dir_stat,
+                                      int& read_errno);
   const HiddenHostFiles& Hidden() const {
     static const HiddenHostFiles none;
     return hidden_ != nullptr ? *hidden_ : none;
