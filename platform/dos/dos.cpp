@@ -602,13 +602,8 @@ BoundedString<79> GetCurrentDirectory() {
   const char letter = machine.dos.current_drive;
   BoundedString<79> text;
   text.Append(letter);
-  text.Append(":\\");
-  const VolumePath& path = DriveAt(letter).current;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (i > 0)
-      text.Append('\\');
-    text.Append(path[i].dos_name.View());
-  }
+  text.Append(':');
+  text.Append(DosPathText(DriveAt(letter).current));
   return text;
 }
 
