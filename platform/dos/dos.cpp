@@ -555,21 +555,12 @@ int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) 
       last_separator == rest.size() ? rest : rest.substr(last_separator + 1);
 
   const FcbName fcb = PatternToFcb(file_pattern);
-  int status = kDosOk;
-  if (directory.empty()) {
-    // The walk's search in the current directory reuses the change's directories.
-    status = CheckDrive(letter);
-    if (status == kDosOk) {
-      SearchSlot& slot = TakeSlotFor(rec);
-      status = GatherEntries(letter, DriveAt(letter).open, fcb, attr_mask, slot);
-    }
-  } else {
-    static thread_local Position at;
-    status = ResolveDirectory(letter, directory, at);
-    if (status == kDosOk) {
-      SearchSlot& slot = TakeSlotFor(rec);
-      status = GatherEntries(letter, at.open, fcb, attr_mask, slot);
-    }
+  // The walk's search in the current directory reuses the change's directories.
+  static thread_local Position at;
+  int status = directory.empty() ? CheckDrive(letter) : ResolveDirectory(letter, directory, at);
+  if (status == kDosOk) {
+    const std::vector<DirectoryPtr>& open = directory.empty() ? DriveAt(letter).open : at.open;
+    status = GatherEntries(letter, open, fcb, attr_mask, TakeSlotFor(rec));
   }
   if (status != kDosOk) {
     ReleaseSlot(rec);
