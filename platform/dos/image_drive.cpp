@@ -112,8 +112,10 @@ const DirectoryNames* ImageDrive::Names(const Directory& dir, bool) {
   // Entries before any damage can still be reached, as on a disk with a bad sector.
   ReadListed(dir);
   names_.Clear();
-  for (const FatDirEntry& entry : listed_)
-    names_.AddName(StoredDosName(entry.name).View(), StoredDosName(entry.name));
+  for (const FatDirEntry& entry : listed_) {
+    const DosName name = StoredDosName(entry.name);
+    names_.AddName(name.View(), name);
+  }
   names_.Index();
   return &names_;
 }
