@@ -28,6 +28,11 @@ std::uint32_t ClusterOf(const Directory& dir) {
   return static_cast<const ImageDirectory&>(dir).Cluster();
 }
 
+// The packed DOS date (high word) and time (low word) an entry stores.
+std::uint32_t PackedDateTime(const FatDirEntry& entry) {
+  return (static_cast<std::uint32_t>(entry.date) << 16) | entry.time;
+}
+
 bool IsLabel(const FatDirEntry& entry) {
   return (entry.attr & kAttrVolumeId) != 0;
 }
@@ -92,7 +97,7 @@ std::uint32_t ImageDrive::LabelTime(const Directory& root) {
   image_->ReadDirectory(ClusterOf(root), read_);
   for (const FatDirEntry& entry : read_) {
     if (IsLabel(entry) && entry.attr != 0x0F)
-      return (static_cast<std::uint32_t>(entry.date) << 16) | entry.time;
+      return PackedDateTime(entry);
   }
   return 0;
 }
@@ -140,7 +145,7 @@ int ImageDrive::ReadEntries(const Directory& dir, const Directory*, const EntryF
     if (!wanted(name.View()))
       continue;
     found.Attr = entry.attr;
-    found.Time = (static_cast<std::uint32_t>(entry.date) << 16) | entry.time;
+    found.Time = PackedDateTime(entry);
     found.Size = static_cast<std::int32_t>(std::min<std::uint32_t>(entry.size, INT32_MAX));
     found.Name = name;
     out.push_back(found);
