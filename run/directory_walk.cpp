@@ -28,7 +28,6 @@ using listing::Listing;
 using options::Options;
 
 constexpr int kChangeDirectoryError = 3;
-constexpr std::size_t kMaxDosPathChars = 64;  // from the root, leading "\" included
 constexpr std::size_t kFirstMissedKeptPerReason = 3;
 
 // True when path names its directory from the root: "\" or "/" first, after an optional "X:".
@@ -82,8 +81,8 @@ bool EnterNextPendingDirectory() {
       Options.CurrentPath = next;
       return true;
     }
-    NoteMissed(CharsFromRoot(next.View()) > kMaxDosPathChars ? MissedReason::TooDeep
-                                                             : MissedReason::NotEntered,
+    NoteMissed(CharsFromRoot(next.View()) > platform::kMaxDosPathChars ? MissedReason::TooDeep
+                                                                       : MissedReason::NotEntered,
                next.View());
   }
   return false;

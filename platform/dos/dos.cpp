@@ -31,8 +31,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kMaxDosPathChars = 64;  // from the root, leading "\" included
-
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
 }

@@ -31,6 +31,9 @@ inline constexpr int kDosInvalidDrive = 15;
 inline constexpr int kDosNoMoreFiles = 18;
 inline constexpr int kDosDriveNotReady = 21;
 
+// The longest directory path DOS takes, from the root, leading "\" included.
+inline constexpr std::size_t kMaxDosPathChars = 64;
+
 // One entry of a directory search.
 struct FoundEntry {
   std::uint8_t Attr = 0;
