@@ -15,11 +15,15 @@
 #include "platform/dos/dos_state.h"
 #include "platform/dos/image_drive.h"
 #include "platform/pc/machine.h"
+#include "tests/support/dos_search.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
 using namespace platform;
+using testing_support::Found;
+using testing_support::Names;
+using testing_support::Search;
 
 // Directories by first cluster (0 the root); damaged ones end after their entries.
 class FakeImage : public FatImage {
@@ -53,37 +57,6 @@ FatDirEntry Entry(const char (&name)[12], std::uint8_t attr, std::uint32_t clust
   entry.date = date;
   entry.time = time;
   return entry;
-}
-
-struct Found {
-  std::string name;
-  std::uint8_t attr;
-  std::uint32_t time;
-  std::int32_t size;
-  friend bool operator==(const Found&, const Found&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Found& found) {
-  return out << found.name << " attr " << int(found.attr) << " time " << found.time << " size "
-             << found.size;
-}
-
-std::vector<Found> Search(std::string_view pattern, std::uint8_t mask, int* end = nullptr) {
-  std::vector<Found> found;
-  SearchRec rec;
-  int status = FindFirst(pattern, mask, rec);
-  for (; status == kDosOk; status = FindNext(rec))
-    found.push_back({rec.Found.Name.Str(), rec.Found.Attr, rec.Found.Time, rec.Found.Size});
-  if (end != nullptr)
-    *end = status;
-  return found;
-}
-
-std::vector<std::string> Names(std::string_view pattern, std::uint8_t mask = kAttrAnyFile) {
-  std::vector<std::string> names;
-  for (const Found& found : Search(pattern, mask))
-    names.push_back(found.name);
-  return names;
 }
 
 class ImageDriveTest : public testing::Test {

@@ -12,47 +12,19 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/machine.h"
 #include "tests/support/disk_images.h"
+#include "tests/support/dos_search.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
 using namespace platform;
+using testing_support::Found;
 using testing_support::HostTree;
 using testing_support::ImageContent;
+using testing_support::Names;
+using testing_support::Search;
 using testing_support::Utc;
-
-struct Found {
-  std::string name;
-  std::uint8_t attr;
-  std::uint32_t time;
-  std::int32_t size;
-  friend bool operator==(const Found&, const Found&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Found& found) {
-  return out << found.name << " attr " << int(found.attr) << " time " << std::hex << found.time
-             << std::dec << " size " << found.size;
-}
-
-std::vector<Found> Search(std::string_view pattern, std::uint8_t mask = kAttrAnyFile,
-                          int* end = nullptr) {
-  std::vector<Found> found;
-  SearchRec rec;
-  int status = FindFirst(pattern, mask, rec);
-  for (; status == kDosOk; status = FindNext(rec))
-    found.push_back({rec.Found.Name.Str(), rec.Found.Attr, rec.Found.Time, rec.Found.Size});
-  if (end != nullptr)
-    *end = status;
-  return found;
-}
-
-std::vector<std::string> Names(std::string_view pattern, std::uint8_t mask = kAttrAnyFile) {
-  std::vector<std::string> names;
-  for (const Found& found : Search(pattern, mask))
-    names.push_back(found.name);
-  return names;
-}
 
 constexpr std::uint32_t Packed(int year, int month, int day, int hour, int minute, int second) {
   const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
