@@ -2,7 +2,6 @@
 // text entry with its two fields, and the path test with its box.
 #include "options/field_editors.h"
 
-#include <grp.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -341,13 +340,7 @@ TEST_F(FieldEditorsTest, ADirectoryThatCannotBeSearchedIsRefused) {
   tree_.Chmod("c/LOCKED", 0311);  // enterable, not readable
   tree_.Chmod("", 0755);
   const auto test_without_root = [&] {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
-      std::fprintf(stderr, "could not give up root\n");
-      std::_Exit(2);
-    }
+    testing_support::GiveUpRoot();
     const bool refused = !options::DirectoryExists("\\LOCKED");
     const bool stayed = platform::GetCurrentDirectory() == "C:\\";
     const bool others_pass = options::DirectoryExists("\\SUB");

@@ -2,7 +2,6 @@
 // table limits, unreadable and vanished directories, start paths, names.
 #include "run/directory_walk.h"
 
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,13 +229,7 @@ TEST_F(DirectoryWalk, UnreadableDirectoryIsListedAsEmpty) {
   tree.Chmod("LOCKED", 0311);  // enterable, not readable
   tree.Chmod("", 0755);
   const auto walk_without_root = [&] {
-    constexpr uid_t kNobody = 65534;
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
-      std::fprintf(stderr, "could not give up root\n");
-      std::_Exit(2);
-    }
+    testing_support::GiveUpRoot();
     StartMachine();
     const auto visits = Walk("C:\\");
     const std::vector<std::string> expected = {"C:\\", "C:\\LOCKED", "C:\\OPEN", "C:\\OPEN\\SUB"};

@@ -2,11 +2,14 @@
 #include "tests/support/host_tree.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -96,6 +99,16 @@ ScopedTimeZone::ScopedTimeZone(const char* zone) {
   }
   setenv("TZ", zone, 1);
   tzset();
+}
+
+void GiveUpRoot() {
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0 &&
+      (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+       ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+    std::fprintf(stderr, "could not give up root\n");
+    std::_Exit(2);
+  }
 }
 
 ScopedTimeZone::~ScopedTimeZone() {

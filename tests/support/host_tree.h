@@ -49,6 +49,11 @@ class HostTree {
 // A moment given in UTC.
 std::time_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
+// In a child process of a test run as root, takes nobody's rights in place
+// of root's, so permission bits count; exits with status 2 when it cannot.
+// Does nothing for another user.
+void GiveUpRoot();
+
 // Sets TZ for the test and puts the old value back afterwards.
 class ScopedTimeZone {
  public:
