@@ -28,6 +28,14 @@ std::string ExitReason(int status) {
   return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
+// Writes all of bytes to fd (-1 when closed); false with the reason kept.
+bool WriteKeepingReason(int fd, std::string_view bytes, std::string& reason) {
+  if (fd >= 0 && WriteAllTo(fd, bytes))
+    return true;
+  reason = SystemReason(fd >= 0 ? errno : EBADF);
+  return false;
+}
+
 }  // namespace
 
 bool PrinterFileIsTheScreen(int fd) {
@@ -100,10 +108,7 @@ bool FileDestination::Open() {
 }
 
 bool FileDestination::Write(std::string_view bytes) {
-  if (fd_ >= 0 && WriteAllTo(fd_, bytes))
-    return true;
-  reason_ = SystemReason(fd_ >= 0 ? errno : EBADF);
-  return false;
+  return WriteKeepingReason(fd_, bytes, reason_);
 }
 
 bool FileDestination::Close() {
@@ -161,10 +166,7 @@ bool PipeDestination::Open() {
 }
 
 bool PipeDestination::Write(std::string_view bytes) {
-  if (fd_ >= 0 && WriteAllTo(fd_, bytes))
-    return true;
-  reason_ = SystemReason(fd_ >= 0 ? errno : EBADF);
-  return false;
+  return WriteKeepingReason(fd_, bytes, reason_);
 }
 
 int PipeDestination::ReleaseInput() {
