@@ -480,10 +480,11 @@ std::unique_ptr<FatImage> FatImage::Open(const std::string& path, int partition,
     return nullptr;
   }
   struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
   std::uint64_t image_bytes = 0;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (known && S_ISREG(st.st_mode)) {
     image_bytes = static_cast<std::uint64_t>(st.st_size);
-  } else if (fstat(fd, &st) == 0 && S_ISBLK(st.st_mode)) {
+  } else if (known && S_ISBLK(st.st_mode)) {
     const off_t end = lseek(fd, 0, SEEK_END);
     image_bytes = end > 0 ? static_cast<std::uint64_t>(end) : 0;
   } else {
