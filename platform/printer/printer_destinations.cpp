@@ -21,11 +21,11 @@ namespace platform {
 
 namespace {
 
-// "exit status 3" or "killed by signal 9" for a child's wait status.
+// "ended with exit status 3" or "was killed by signal 9" for a child's wait status.
 std::string ExitReason(int status) {
   if (WIFSIGNALED(status))
-    return "killed by signal " + std::to_string(WTERMSIG(status));
-  return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "was killed by signal " + std::to_string(WTERMSIG(status));
+  return "ended with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 // Writes all of bytes to fd (-1 when closed); false with the reason kept.
@@ -189,7 +189,8 @@ bool PipeDestination::Close() {
     child_ = -1;
     const bool succeeded = waited > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!succeeded && ok)
-      reason_ = "the command ended with " + ExitReason(status);
+      reason_ = "the command ";
+    reason_ += ExitReason(status);
     ok = ok && succeeded;
   }
   ReplayCommandOutput();
