@@ -92,7 +92,8 @@ std::string RenderPrinterJob(int input_fd, int output_fd, const RenderSettings& 
         if (!pdf->AddPage(page, reason))
           return false;
       } else {
-        const std::string text = (pages_written > 0 ? "\f" : "") + PageAsText(page);
+        std::string text = pages_written > 0 ? "\f" : "";
+        text += PageAsText(page);
         if (!WriteAllTo(output_fd, text)) {
           reason = SystemReason(errno);
           return false;

@@ -185,9 +185,9 @@ TEST_F(DirectoryWalk, ListsEveryEntryOfALargeDirectory) {
     ASSERT_EQ(visits[0].lines.size(), static_cast<std::size_t>(entries));
     EXPECT_EQ(visits[0].lines[0].substr(0, 8), "F00000  ");
     EXPECT_EQ(visits[0].lines[static_cast<std::size_t>(entries) - 3].substr(0, 6),
-              "F" + std::to_string(100000 + entries - 2).substr(1));
+              std::string("F") + std::to_string(100000 + entries - 2).substr(1));
     EXPECT_EQ(visits[0].lines.back().substr(0, 6),
-              "f" + std::to_string(100000 + entries - 1).substr(1));
+              std::string("f") + std::to_string(100000 + entries - 1).substr(1));
     EXPECT_TRUE(std::is_sorted(visits[0].lines.begin(), visits[0].lines.end()));
     EXPECT_EQ(run::Run.TotalFiles, static_cast<std::uint32_t>(entries));
     EXPECT_EQ(run::Run.TotalDirs, 3u);

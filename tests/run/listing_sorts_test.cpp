@@ -108,7 +108,7 @@ TEST_F(ListingSorts, PendingPathsMergedBatchByBatchStaySorted) {
       std::string path = "C:";
       const int depth = 1 + static_cast<int>(random() % 3);
       for (int d = 0; d < depth; ++d)
-        path += "\\" + std::string(1, "AB_-1a"[random() % 6]) + std::to_string(random() % 3);
+        path += std::string("\\") + "AB_-1a"[random() % 6] + std::to_string(random() % 3);
       table.Append(PendingPath(path));
       model.push_back(path);
     }

@@ -61,8 +61,9 @@ std::string CataloguePage(int number) {
       "\r\n\x0F\x1B"
       "0";
   for (int row = 0; row < 78; ++row) {
-    page += "F" + std::to_string(row + 1000) + "    .TXT    1234 09:05 03-07-91 ...A    G" +
-            std::to_string(row + 2000) + "    .DAT   45678 23:59 12-31-90 ...A\r\n";
+    page += 'F';
+    page += std::to_string(row + 1000) + "    .TXT    1234 09:05 03-07-91 ...A    G";
+    page += std::to_string(row + 2000) + "    .DAT   45678 23:59 12-31-90 ...A\r\n";
   }
   return page + "\f\r\n";
 }
