@@ -539,8 +539,9 @@ std::string UsageText() {
          "  --                    end of options\n"
          "\n"
          "Options take their value as --opt VALUE or --opt=VALUE.\n"
-         "Exit status: 0 at a normal end, 2 for a bad command line, 3 when a change of\n"
-         "directory fails, 160 when a printer write fails, 130 after Ctrl+C.\n";
+         "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
+         "be read, 2 for a bad command line, 3 when a change of directory fails, 160\n"
+         "when a printer write fails, 130 after Ctrl+C.\n";
 }
 
 std::string VersionText() {

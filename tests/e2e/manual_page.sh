@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual page vorn.1: mandoc finds nothing to lint, man renders it
 # without a warning, and its OPTIONS section describes every option that
-# --help lists (it may describe more).
+# --help lists (it may describe more); both name the same exit statuses.
 # Usage: manual_page.sh VORN_BINARY
 set -u
 
@@ -39,6 +39,18 @@ done
 for option in $listed; do
   grep -qE -e "(^|[^A-Za-z0-9-])$option([^A-Za-z0-9-]|\$)" <<<"$options_section" ||
     fail "option $option of --help is not in the manual's OPTIONS"
+done
+
+# The statuses a whole run can end with, named alike in the manual's EXIT
+# STATUS and in the summary at the end of --help.
+status_section=$(mandoc -Tascii -O width=400 "$manual" | sed 's/.\x08//g' |
+  sed -n '/^EXIT STATUS$/,/^[A-Z]/p')
+help_statuses=$(sed -n '/^Exit status:/,$p' <<<"$help")
+for status in 0 1 2 3 130 160; do
+  grep -qE "^ +$status( |\$)" <<<"$status_section" ||
+    fail "exit status $status is not in the manual's EXIT STATUS"
+  grep -qE "(^|[^0-9])$status([^0-9]|\$)" <<<"$help_statuses" ||
+    fail "exit status $status is not in --help's summary (read: $help_statuses)"
 done
 
 [ "$failures" = 0 ] && echo "manual page: all checks passed"
