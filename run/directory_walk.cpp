@@ -67,7 +67,8 @@ void NoteMissed(MissedReason reason, std::string_view dos_path) {
   for (const MissedDirectory& directory : missed.First)
     kept += directory.reason == reason ? 1 : 0;
   if (kept < kFirstMissedKeptPerReason)
-    missed.First.push_back({reason, platform::HostPathForMessage(dos_path)});
+    missed.First.push_back(
+        {reason, platform::HostPathForMessage(dos_path), platform::IsOnHostDirectory(dos_path)});
 }
 
 // Enters the smallest pending directory that can be entered, dropping (and

@@ -1,7 +1,7 @@
 /*
  * The message: a count of the directories skipped and of those not read,
  * the first few of them as host paths with the reason, and how to reach a
- * directory that lies too deep for a DOS path.
+ * host directory that lies too deep for a DOS path.
  */
 #include "run/missed_directories.h"
 
@@ -65,18 +65,19 @@ std::string MissedDirectoriesMessage(const MissedDirectories& missed) {
   for (const MissedDirectory& directory : missed.First) {
     message +=
         "vorn:   " + directory.host_path + ": " + std::string(ReasonText(directory.reason)) + "\n";
-    if (directory.reason == MissedReason::TooDeep && deep_example.empty())
+    if (directory.reason == MissedReason::TooDeep && directory.on_host_directory &&
+        deep_example.empty())
       deep_example = Parent(directory.host_path);
   }
   const std::uint32_t listed = static_cast<std::uint32_t>(missed.First.size());
   if (skipped + missed.NotRead > listed)
     message += "vorn:   and " + std::to_string(skipped + missed.NotRead - listed) + " more\n";
 
-  if (missed.TooDeep > 0) {
+  if (!deep_example.empty()) {
     message +=
         "vorn: to catalogue what lies deeper, map a deeper part as a drive of its own: "
         "--drive D=" +
-        (deep_example.empty() ? std::string("HOSTPATH") : ShellWord(deep_example)) + "\n";
+        ShellWord(deep_example) + "\n";
   }
   message.pop_back();
   return message;

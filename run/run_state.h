@@ -27,6 +27,7 @@ enum class MissedReason {
 struct MissedDirectory {
   MissedReason reason;
   std::string host_path;
+  bool on_host_directory = true;  // false on a disk image, which --drive cannot map deeper
 };
 
 // Every directory the runs of this program could not catalogue; kept from

@@ -616,6 +616,11 @@ int ChangeDirectory(std::string_view path) {
   return kDosOk;
 }
 
+bool IsOnHostDirectory(std::string_view dos_path) {
+  const char letter = SplitDrive(dos_path);
+  return CheckDrive(letter) == kDosOk && DriveAt(letter).volume->HostRoot() != nullptr;
+}
+
 std::string HostPathForMessage(std::string_view dos_path) {
   std::string_view rest = dos_path;
   const char letter = SplitDrive(rest);

@@ -72,6 +72,10 @@ int ChangeDirectory(std::string_view path);
 // shown as \xNN, as EscapeControls shows them.
 std::string HostPathForMessage(std::string_view dos_path);
 
+// Whether dos_path lies on a drive that is a host directory (not a disk
+// image), so a deeper part of it can be given with --drive.
+bool IsOnHostDirectory(std::string_view dos_path);
+
 // After a yes to "Run VORN Again?": each floppy drive given a stack of disks
 // gets the next one, at its root; after the last it holds none (not ready).
 void SwapFloppies();

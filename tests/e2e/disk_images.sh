@@ -71,6 +71,22 @@ grep -qF "$work/damaged.img:\BROKEN: could not be read" stderr ||
 grep -q 'LOST    .TXT' damaged.prn && fail "damaged: an entry read past the damage"
 grep -q 'FOUND   .TXT' damaged.prn || fail "damaged: the walk did not go on to LATER"
 
+# A directory too deep for a DOS path on an image: reported, with no --drive
+# hint (an image cannot be mapped deeper).
+mformat -C -f 1440 -v DEEP -N 44444444 -i deep.img ::
+deep=
+for step in L1XXXXXX L2XXXXXX L3XXXXXX L4XXXXXX L5XXXXXX L6XXXXXX CCCCCCC.D X; do
+  deep+="/$step"
+  mmd -i deep.img "::$deep"
+done
+"$vorn" --display none --drive A=deep.img --keys 'x{Right}{Down}{Down}{Down}{Down}{Down}{Right}{End}n' \
+  --printer deep.prn > stdout 2> stderr
+status=$?
+[ "$status" -eq 1 ] || fail "deep: exit status $status, not 1; stderr: $(cat stderr)"
+grep -qF "$work/deep.img:\L1XXXXXX\L2XXXXXX\L3XXXXXX\L4XXXXXX\L5XXXXXX\L6XXXXXX\CCCCCCC.D\X: skipped" stderr ||
+  fail "deep: not reported; stderr: $(cat stderr)"
+grep -q -- '--drive D=' stderr && fail "deep: a --drive hint for an image: $(cat stderr)"
+
 # Files that are no FAT image.
 head -c 1474560 /dev/urandom > garbage.img
 : > empty.img

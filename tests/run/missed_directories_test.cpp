@@ -42,6 +42,11 @@ TEST(MissedDirectoriesMessage, CountsListsAndShowsTheWayToWhatLiesTooDeep) {
        "vorn:   and 5 more\n"
        "vorn: to catalogue what lies deeper, map a deeper part as a drive of its own: "
        "--drive D=/x"},
+      // A disk image cannot be mapped deeper: no host folder to suggest.
+      {"too deep on a disk image",
+       {1, 0, 0, {{MissedReason::TooDeep, "/img/old.img:\\A\\B", false}}},
+       "vorn: the catalogue is not complete: 1 directory was skipped\n"
+       "vorn:   /img/old.img:\\A\\B: skipped, its DOS path would pass 64 characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
