@@ -72,6 +72,9 @@ class PrinterDestination {
   virtual std::string HostPath() const { return {}; }
   // The descriptor Write writes to, for a last write from a signal handler; -1 if none.
   virtual int Descriptor() const { return -1; }
+  // The process that turns what Write gives it into the printout, for a
+  // signal handler to wait for once it has had the last bytes; -1 if none.
+  virtual int DevicePid() const { return -1; }
   // Whether the printer stream may gather bytes before handing them on.
   virtual bool TakesBufferedWrites() const { return true; }
 };

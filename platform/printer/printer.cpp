@@ -9,6 +9,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@ constexpr const char* kPdfCreator = "VORN 5.0";
 // gathered bytes it has not had yet.
 volatile sig_atomic_t signal_fd = -1;
 volatile sig_atomic_t signal_buffered = 0;
+volatile sig_atomic_t signal_device = -1;
 
 [[noreturn]] void PrinterFailed(std::string_view operation) {
   PrinterState& printer = machine.printer;
@@ -59,6 +61,7 @@ void EnsureOpen() {
     PrinterFailed("open of");
   printer.opened = true;
   signal_fd = printer.destination->Descriptor();
+  signal_device = printer.destination->DevicePid();
 }
 
 // Hands the gathered bytes to the destination; false when it does not take them.
@@ -125,6 +128,7 @@ void ResetPrinter(Machine& m) {
   m.printer.failed = false;
   m.printer.failure_place.clear();
   signal_fd = -1;
+  signal_device = -1;
   signal_buffered = 0;
   SetBeforeKeyReadHook(&HandOverBeforeKeyRead);
 }
@@ -229,6 +233,7 @@ bool ClosePrinter() {
   }
   printer.opened = false;
   signal_fd = -1;
+  signal_device = -1;
   if (!printer.destination->Close() && !printer.failed) {
     printer.failed = true;
     printer.failure_place = PrinterErrorPlace("close of");
@@ -272,9 +277,17 @@ void PushPrinterBufferFromSignal() {
   while (fd >= 0 && length > 0) {
     const ssize_t written = ::write(fd, bytes, static_cast<std::size_t>(length));
     if (written <= 0)
-      return;
+      break;
     bytes += written;
     length -= static_cast<int>(written);
+  }
+  // A rendering device finishes its file once its input ends; the program
+  // ends only after that, so the file is whole when the exit status is seen.
+  const pid_t device = signal_device;
+  if (device > 0) {
+    ::close(fd);
+    while (::waitpid(device, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
 }
 

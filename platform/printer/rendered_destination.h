@@ -56,6 +56,7 @@ class RenderedDestination : public PrinterDestination {
   std::string FailureReason() const override { return reason_; }
   std::string HostPath() const override { return path_; }
   int Descriptor() const override { return input_fd_; }
+  int DevicePid() const override { return device_; }
 
   // The temporary file being written, while there is one.
   const std::string& TemporaryPath() const { return temporary_path_; }

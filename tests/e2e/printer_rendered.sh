@@ -6,7 +6,8 @@
 # with the raw printer bytes of the same run; the same PDF twice from the
 # same SOURCE_DATE_EPOCH; A4 sheets; a printer file refused at start-up;
 # and in tmux, a pipe reader that has the printout before the program waits
-# for a key, and a PDF completed with its pages when VORN is killed.
+# for a key, and a PDF completed with its pages when VORN is killed (also
+# headless while it prints: whole as soon as the program has ended).
 # Usage: printer_rendered.sh VORN_BINARY
 set -u
 
@@ -88,6 +89,25 @@ status=$?
 [ "$status" -eq 2 ] || fail "missing folder: status $status, not 2"
 grep -qxF "vorn: cannot print to $work/no/such/dir/out.pdf: No such file or directory" \
   "$work/stderr" || fail "missing folder: '$(cat "$work/stderr")'"
+
+# Killed while it prints, headless: the PDF stands whole, and the temporary
+# file is gone, as soon as the program has ended (the rendering of what it
+# printed is not left running behind it).
+mkdir -p "$work/big"
+for d in $(seq 100 499); do
+  mkdir "$work/big/D$d"
+  (cd "$work/big/D$d" && touch $(seq -f 'F%g.TXT' 1 150))
+done
+mkdir "$work/killed"
+(cd "$work" && exec "$vorn" --display none --drive "C=$work/big" --keys "$(keys_for 0)" \
+  --printer "$work/killed/big.pdf" > /dev/null 2>&1) &
+# Killed once printing has begun: its temporary file is there.
+for _ in $(seq 400); do ls -A "$work/killed" | grep -q '^\.' && break; sleep 0.01; done
+kill -TERM $! 2> /dev/null
+wait $!
+ls -A "$work/killed" | grep -q '^\.' && fail "killed headless: a temporary file was left: $(ls -A "$work/killed")"
+pdfinfo "$work/killed/big.pdf" > /dev/null 2>&1 || fail "killed headless: no whole PDF when the program ended"
+rm -rf "$work/big" "$work/killed"
 
 if ! command -v tmux > /dev/null; then
   echo "tmux is not installed: the terminal checks are skipped"
