@@ -207,7 +207,8 @@ bool TerminalDisplay::TryStart(std::string& error) {
     if (name == nullptr || *name == '\0') {
       error = "vorn: cannot use the terminal: TERM is not set";
     } else {
-      error = std::string("vorn: cannot use the terminal type \"") + name + "\"";
+      error = std::string("vorn: cannot use the terminal type \"") + name +
+              "\": it is not in the terminal database";
     }
     return false;
   }

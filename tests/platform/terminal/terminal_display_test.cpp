@@ -246,6 +246,7 @@ TEST(TerminalDisplayStart, TerminalTypes) {
       {"xterm", true, ColourMode::Eight},
       {"vt100", true, ColourMode::NoColours},  // the MDA rules, dark grey dim
       {"dumb", false, ColourMode::Monochrome},
+      {"no-such-terminal", false, ColourMode::Monochrome},
   };
   for (const Case& c : cases) {
     testing_support::FreshMachine();
@@ -261,8 +262,11 @@ TEST(TerminalDisplayStart, TerminalTypes) {
         EXPECT_EQ(display.Mode(), c.mode) << c.term;
         display.Stop(false);
       } else {
-        EXPECT_EQ(error, std::string("vorn: cannot use the terminal type \"") + c.term +
-                             "\": it cannot place the cursor");
+        const std::string reason = c.term == std::string("dumb")
+                                       ? "it cannot place the cursor"
+                                       : "it is not in the terminal database";
+        EXPECT_EQ(error,
+                  std::string("vorn: cannot use the terminal type \"") + c.term + "\": " + reason);
         // At most the carriage return of giving the terminal back: nothing is drawn.
         std::string sent;
         std::rewind(out);
