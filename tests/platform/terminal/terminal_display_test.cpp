@@ -233,8 +233,8 @@ TEST_F(DisplayedPageTest, LastScreenAsTextWithoutTrailingBlanks) {
   EXPECT_EQ(text, expected);
 }
 
-// The colours a terminal type gets, and a type that cannot place the cursor
-// refused before anything is drawn.
+// The colours a terminal type gets, and a type that is unknown or cannot
+// place the cursor refused before anything is drawn.
 TEST(TerminalDisplayStart, TerminalTypes) {
   struct Case {
     const char* term;
