@@ -77,7 +77,8 @@ run notice --display none --printer "$work/$name" --keys 'x{Down}{Down}{Down}{Do
 
 term=$(printf 'x\033[2Jy')
 (cd "$work/c" && script -qec "env TERM='$term' '$vorn'" /dev/null >"$work/term.out" 2>&1)
-grep -qF 'vorn: cannot use the terminal type "x\x1b[2Jy"' "$work/term.out" ||
+grep -qF 'vorn: cannot use the terminal type "x\x1b[2Jy": it is not in the terminal database' \
+  "$work/term.out" ||
   fail "a TERM with control bytes: '$(cat -v "$work/term.out")'"
 
 # A key for the intro, then Esc on the options screen.

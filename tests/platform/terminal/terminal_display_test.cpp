@@ -233,8 +233,8 @@ TEST_F(DisplayedPageTest, LastScreenAsTextWithoutTrailingBlanks) {
   EXPECT_EQ(text, expected);
 }
 
-// The colours a terminal type gets, and a type that is unknown or cannot
-// place the cursor refused before anything is drawn.
+// The colours a terminal type gets, and a type that cannot place the cursor
+// refused before anything is drawn.
 TEST(TerminalDisplayStart, TerminalTypes) {
   struct Case {
     const char* term;
@@ -246,7 +246,6 @@ TEST(TerminalDisplayStart, TerminalTypes) {
       {"xterm", true, ColourMode::Eight},
       {"vt100", true, ColourMode::NoColours},  // the MDA rules, dark grey dim
       {"dumb", false, ColourMode::Monochrome},
-      {"no-such-terminal", false, ColourMode::Monochrome},
   };
   for (const Case& c : cases) {
     testing_support::FreshMachine();
@@ -262,11 +261,8 @@ TEST(TerminalDisplayStart, TerminalTypes) {
         EXPECT_EQ(display.Mode(), c.mode) << c.term;
         display.Stop(false);
       } else {
-        const std::string reason = c.term == std::string("dumb")
-                                       ? "it cannot place the cursor"
-                                       : "it is not in the terminal database";
-        EXPECT_EQ(error,
-                  std::string("vorn: cannot use the terminal type \"") + c.term + "\": " + reason);
+        EXPECT_EQ(error, std::string("vorn: cannot use the terminal type \"") + c.term +
+                             "\": it cannot place the cursor");
         // At most the carriage return of giving the terminal back: nothing is drawn.
         std::string sent;
         std::rewind(out);
