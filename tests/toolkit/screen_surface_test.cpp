@@ -123,9 +123,9 @@ TEST_F(ScreenSurfaceTest, FillRectFillsRowsAndEndsAfterTheLastCell) {
 TEST_F(ScreenSurfaceTest, FillsOfEveryWidthEndAtTheirLastCell) {
   for (std::uint8_t width = 1; width <= 9; ++width) {
     FillRect(width, 3, 1, width, 0x2A, '*');
-    EXPECT_EQ(RowText(width, 2, 11),
-              std::string(" ") + std::string(width, '*') + std::string(9 - width, ' ') + " ")
-        << int{width};
+    std::string expected(11, ' ');
+    expected.replace(1, width, width, '*');
+    EXPECT_EQ(RowText(width, 2, 11), expected) << int{width};
     EXPECT_EQ(CellAttr(width, 2 + width), 0x2A) << int{width};
     EXPECT_EQ(CellAttr(width, 3 + width), 0x07) << int{width};
   }
