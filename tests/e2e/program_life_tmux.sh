@@ -187,7 +187,7 @@ wait_for 9 'Root Directory      :  Yes     (Yes,No)'
 keys Right
 wait_for 9 'Root Directory      :  No      (Yes,No)'
 keys Down
-wait_for 9 'Root Directory      :  No  '
+wait_for 9 'Root Directory      :  No                                                 ║'
 expect_row 9 '║    Root Directory      :  No                                                 ║'
 attrs
 expect_attr 10 6 26 1E
