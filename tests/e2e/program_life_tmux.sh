@@ -168,9 +168,13 @@ keys Space
 # The options screen with the defaults; the Floppy switch is active.
 wait_for 1 ' VORN 5.0 By QAX/JOV '
 expect_row 1 '╔═ VORN 5.0 By QAX/JOV ═══════════════════ [End] Execute VORN [Esc] Exit VORN ═╗'
+wait_for 6 '║    Floppy              :  No      (Yes,No)                                   ║'
 expect_row 6 '║    Floppy              :  No      (Yes,No)                                   ║'
+wait_for 9 '║    Root Directory      :  Yes                                                ║'
 expect_row 9 '║    Root Directory      :  Yes                                                ║'
+wait_for 12 '║    Print               :  Yes                                                ║'
 expect_row 12 '║    Print               :  Yes                                                ║'
+wait_for 25 '╚═══════════════ ←→ Prev/Next Option Value ↑↓ Prev/Next Option ════════════════╝'
 expect_row 25 '╚═══════════════ ←→ Prev/Next Option Value ↑↓ Prev/Next Option ════════════════╝'
 keep_capture options_screen.txt
 attrs
@@ -232,6 +236,7 @@ expect_row 4 '║ F154    .TXT       5 09:05 03-07-91                           
 expect_row 11 '║ old            [dir] 09:05 03-07-91                                          ║'
 keys Space
 wait_for 1 '[ \DOCS\OLD ]'
+wait_for 3 '║ NOTES   .TXT       5 09:05 03-07-91                                          ║'
 expect_row 3 '║ NOTES   .TXT       5 09:05 03-07-91                                          ║'
 keys Space
 
@@ -247,6 +252,7 @@ keys n
 
 # The second options screen shows the last directory of the run as the Path.
 wait_for 1 ' VORN 5.0 By QAX/JOV '
+wait_for 10 '║    Path                :  \DOCS\OLD                                          ║'
 expect_row 10 '║    Path                :  \DOCS\OLD                                          ║'
 keys Down Down
 wait_for 10 'Path                :  \DOCS\OLD'
