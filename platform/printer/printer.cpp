@@ -23,6 +23,7 @@
 #include "platform/pc/program_end.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/printer/rendered_destination.h"
+#include "platform/terminal/signals.h"
 
 namespace platform {
 
@@ -57,6 +58,9 @@ void EnsureOpen() {
     return;
   if (!printer.destination)
     printer.destination = MakePrinterDestination(machine.config);
+  // An ending signal waits until the device and its descriptor are known, so
+  // its handler can finish the job and no temporary file is left behind.
+  const EndingSignalsHeld held;
   if (!printer.destination->Open())
     PrinterFailed("open of");
   printer.opened = true;

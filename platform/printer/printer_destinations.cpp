@@ -145,8 +145,12 @@ bool PipeDestination::Open() {
     return false;
   }
   if (child == 0) {
-    // The host ignores SIGPIPE; the command should get the usual default.
+    // The host ignores SIGPIPE, and holds its ending signals while it opens
+    // the printer; the command should get the usual defaults.
     ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::dup2(ends[0], STDIN_FILENO) < 0)
       ::_exit(127);
     if (command_output_ != nullptr) {

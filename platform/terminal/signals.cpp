@@ -113,10 +113,13 @@ void Install(int signal_number, void (*handler)(int), int flags,
   sigaction(signal_number, &action, previous);
 }
 
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
 }  // namespace
 
 void InstallSignalHandlers() {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF})
+  for (int signal_number : kEndingSignals)
     Install(signal_number, OnEndingSignal, 0);
   // Once only: a second time would take our own handler for the one before.
   static bool crash_handlers_installed = false;
@@ -141,6 +144,18 @@ void InstallSignalHandlers() {
 
 void SetEndingSignalHook(void (*hook)()) {
   ending_hook = hook;
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal_number : kEndingSignals)
+    sigaddset(&ending, signal_number);
+  sigprocmask(SIG_BLOCK, &ending, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() {
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void ArmTerminalGiveBack(int out_fd, int in_fd, const termios& saved,

@@ -12,6 +12,7 @@
  */
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -24,6 +25,19 @@ void InstallSignalHandlers();
 // Sets what an ending signal's handler runs after the give-back, before the
 // process ends; it may only make async-signal-safe calls.
 void SetEndingSignalHook(void (*hook)());
+
+// Holds the ending signals back while it lives; one that comes meanwhile is
+// handled as soon as it ends (so a handler never sees state half made).
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // Prepares the give-back a handler does: write reset_sequence to out_fd and
 // restore saved on in_fd. The sequence is cut to 255 bytes.

@@ -115,6 +115,36 @@ TEST_F(PrinterTest, PipeGivesTheSameBytesAsAFile) {
   EXPECT_EQ(ReadFile(dir_ / "piped.prn"), kSample) << "the command runs in the start directory";
 }
 
+// A destination that notes whether SIGTERM was held back while it opened.
+class SignalNotingDestination : public platform::PrinterDestination {
+ public:
+  explicit SignalNotingDestination(bool& held) : held_(held) {}
+  bool Open() override {
+    sigset_t current;
+    sigprocmask(SIG_BLOCK, nullptr, &current);
+    held_ = sigismember(&current, SIGTERM) == 1;
+    return true;
+  }
+  bool Write(std::string_view) override { return true; }
+  bool Close() override { return true; }
+  std::string Describe() const override { return "noting"; }
+
+ private:
+  bool& held_;
+};
+
+TEST_F(PrinterTest, EndingSignalsWaitWhileTheDestinationOpens) {
+  // A handler that came in the middle could not finish a rendered job.
+  Start("out.prn");
+  bool held = false;
+  platform::machine.printer.destination = std::make_unique<SignalNotingDestination>(held);
+  platform::PrinterStream.Write("x");
+  EXPECT_TRUE(held);
+  sigset_t current;
+  sigprocmask(SIG_BLOCK, nullptr, &current);
+  EXPECT_FALSE(sigismember(&current, SIGTERM)) << "held back only while it opens";
+}
+
 TEST_F(PrinterTest, WhatThePipeCommandSaysComesAfterTheScreen) {
   Start("|echo job 7 queued; echo warning >&2; cat >/dev/null");
   SendSample();
