@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "platform/dos/dos_names.h"
@@ -153,6 +155,17 @@ std::string BadValue(std::string_view option, std::string_view value, std::strin
 using ValueHandler = std::function<std::string(CommandLine&, std::string_view option,
                                                std::string_view value, const std::string& cwd)>;
 
+// The value that name chooses among choices, or none.
+template <typename Value>
+std::optional<Value> Choice(std::initializer_list<std::pair<std::string_view, Value>> choices,
+                            std::string_view name) {
+  for (const auto& [choice, value] : choices) {
+    if (choice == name)
+      return value;
+  }
+  return std::nullopt;
+}
+
 const std::map<std::string_view, ValueHandler>& ValueOptions() {
   static const std::map<std::string_view, ValueHandler> options = {
       {"--drive",
@@ -214,26 +227,22 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
       {"--printer-format",
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
-         static const std::map<std::string_view, PrinterFormat> formats = {
-             {"raw", PrinterFormat::Raw},
-             {"pdf", PrinterFormat::Pdf},
-             {"text", PrinterFormat::Text}};
-         const auto found = formats.find(value);
-         if (found == formats.end())
+         const auto format = Choice<PrinterFormat>({{"raw", PrinterFormat::Raw},
+                                                    {"pdf", PrinterFormat::Pdf},
+                                                    {"text", PrinterFormat::Text}},
+                                                   value);
+         if (!format)
            return BadValue(option, value, "raw, pdf or text");
-         line.config.printer_format = found->second;
+         line.config.printer_format = *format;
          return {};
        }},
       {"--paper",
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
-         if (value == "letter") {
-           line.config.paper = Paper::Letter;
-         } else if (value == "a4") {
-           line.config.paper = Paper::A4;
-         } else {
+         const auto paper = Choice<Paper>({{"letter", Paper::Letter}, {"a4", Paper::A4}}, value);
+         if (!paper)
            return BadValue(option, value, "letter or a4");
-         }
+         line.config.paper = *paper;
          return {};
        }},
       {"--keys",
@@ -249,28 +258,25 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
       {"--display",
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
-         if (value == "terminal") {
-           line.config.display = DisplayKind::Terminal;
-         } else if (value == "none") {
-           line.config.display = DisplayKind::None;
-         } else {
+         const auto display = Choice<DisplayKind>(
+             {{"terminal", DisplayKind::Terminal}, {"none", DisplayKind::None}}, value);
+         if (!display)
            return BadValue(option, value, "terminal or none");
-         }
+         line.config.display = *display;
          return {};
        }},
       {"--video",
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
-         static const std::map<std::string_view, VideoAdapter> adapters = {
-             {"mda", VideoAdapter::Mda},
-             {"cga", VideoAdapter::Cga},
-             {"ega", VideoAdapter::Ega},
-             {"vga", VideoAdapter::Vga},
-             {"mcga", VideoAdapter::Mcga}};
-         const auto found = adapters.find(value);
-         if (found == adapters.end())
+         const auto adapter = Choice<VideoAdapter>({{"mda", VideoAdapter::Mda},
+                                                    {"cga", VideoAdapter::Cga},
+                                                    {"ega", VideoAdapter::Ega},
+                                                    {"vga", VideoAdapter::Vga},
+                                                    {"mcga", VideoAdapter::Mcga}},
+                                                   value);
+         if (!adapter)
            return BadValue(option, value, "mda, cga, ega, vga or mcga");
-         line.config.adapter = found->second;
+         line.config.adapter = *adapter;
          return {};
        }},
       {"--rows",
