@@ -173,11 +173,20 @@ void DisarmTerminalGiveBack() {
   give_back.armed = 0;
 }
 
-bool TakeResizeMark() {
-  if (!resize_marked)
+namespace {
+
+// True when mark was set; clears it.
+bool TakeMark(volatile sig_atomic_t& mark) {
+  if (!mark)
     return false;
-  resize_marked = 0;
+  mark = 0;
   return true;
+}
+
+}  // namespace
+
+bool TakeResizeMark() {
+  return TakeMark(resize_marked);
 }
 
 void MarkResize() {
@@ -185,10 +194,7 @@ void MarkResize() {
 }
 
 bool TakeResumeMark() {
-  if (!resume_marked)
-    return false;
-  resume_marked = 0;
-  return true;
+  return TakeMark(resume_marked);
 }
 
 void SuspendProcess() {
