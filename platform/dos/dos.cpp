@@ -346,10 +346,24 @@ bool PassesMask(std::uint8_t attr, std::uint8_t mask) {
   return (attr & kSelective & ~mask) == 0;
 }
 
+SearchPlace PlaceOf(const SearchSlot& slot) {
+  return {slot.letter, DriveAt(slot.letter).volume.get(), slot.directory.get(), &slot.path};
+}
+
+// Tells the observer that the search of slot has ended with status.
+void EndObservedSearch(SearchSlot& slot, int status) {
+  if (slot.observed && machine.dos.observer != nullptr)
+    machine.dos.observer->SearchEnded(PlaceOf(slot), status);
+  slot.observed = false;
+  slot.directory.reset();
+  slot.path.clear();
+}
+
 void ReleaseSlot(SearchRec& rec) {
   auto& searches = machine.dos.searches;
   if (rec.slot >= 0 && static_cast<std::size_t>(rec.slot) < searches.size()) {
     SearchSlot& slot = searches[static_cast<std::size_t>(rec.slot)];
+    EndObservedSearch(slot, kDosOk);
     slot.in_use = false;
     slot.owner = nullptr;
     slot.entries.clear();
@@ -363,8 +377,10 @@ std::size_t TakeSlot(const SearchRec& rec) {
   auto& searches = machine.dos.searches;
   for (std::size_t i = 0; i < searches.size(); ++i) {
     // A record that starts again abandons its earlier search.
-    if (searches[i].in_use && searches[i].owner == &rec)
+    if (searches[i].in_use && searches[i].owner == &rec) {
+      EndObservedSearch(searches[i], kDosOk);
       searches[i].in_use = false;
+    }
   }
   for (std::size_t i = 0; i < searches.size(); ++i) {
     if (!searches[i].in_use) {
@@ -515,6 +531,10 @@ void ResetDos(Machine& m) {
   }
 }
 
+void SetDosObserver(DosObserver* observer) {
+  machine.dos.observer = observer;
+}
+
 void InsertDriveVolume(char letter, std::unique_ptr<Drive> volume) {
   DriveState& drive = DriveAt(UpperCase(letter));
   drive.exists = true;
@@ -558,7 +578,17 @@ int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) 
   int status = directory.empty() ? CheckDrive(letter) : ResolveDirectory(letter, directory, at);
   if (status == kDosOk) {
     const std::vector<DirectoryPtr>& open = directory.empty() ? DriveAt(letter).open : at.open;
-    status = GatherEntries(letter, open, fcb, attr_mask, TakeSlotFor(rec));
+    SearchSlot& slot = TakeSlotFor(rec);
+    if (machine.dos.observer != nullptr) {
+      slot.observed = true;
+      slot.letter = letter;
+      slot.directory = open.back();
+      slot.path = directory.empty() ? DriveAt(letter).current : at.path;
+      machine.dos.observer->SearchStarted(PlaceOf(slot), pattern, attr_mask);
+    }
+    status = GatherEntries(letter, open, fcb, attr_mask, slot);
+    if (status != kDosOk)
+      EndObservedSearch(slot, status);
   }
   if (status != kDosOk) {
     ReleaseSlot(rec);
@@ -576,10 +606,13 @@ int FindNext(SearchRec& rec) {
   }
   SearchSlot& slot = searches[static_cast<std::size_t>(rec.slot)];
   if (slot.next >= slot.entries.size()) {
+    EndObservedSearch(slot, kDosNoMoreFiles);
     ReleaseSlot(rec);
     return kDosNoMoreFiles;
   }
   rec.Found = slot.entries[slot.next++];
+  if (slot.observed && machine.dos.observer != nullptr)
+    machine.dos.observer->EntryDelivered(PlaceOf(slot), rec.Found);
   return kDosOk;
 }
 

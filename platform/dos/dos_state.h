@@ -15,6 +15,7 @@
 
 #include "platform/bounded_string.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_observer.h"
 #include "platform/dos/drive.h"
 #include "platform/dos/host_drive.h"
 
@@ -46,6 +47,11 @@ struct SearchSlot {
   const SearchRec* owner = nullptr;  // the record that started it
   std::vector<FoundEntry> entries;
   std::size_t next = 0;
+  // Where it looks, kept while an observer watches it.
+  bool observed = false;
+  char letter = 0;
+  DirectoryPtr directory;
+  VolumePath path;
 };
 
 struct DosState {
@@ -55,6 +61,7 @@ struct DosState {
   std::vector<std::string> hidden_paths;  // the printer's files, never listed
   HiddenHostFiles hidden_files;           // where they are
   std::vector<std::string> params;        // ParamStr(1..), code page 437
+  DosObserver* observer = nullptr;        // told of searches and entries; none by default
 };
 
 // Puts volume in drive letter (which then exists) at its root, with the

@@ -17,6 +17,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/volume_record.h"
 
 namespace platform {
 
@@ -120,6 +121,23 @@ class Drive {
 
   // The host directory at the root, for a host directory's drive; null otherwise.
   virtual const std::string* HostRoot() const { return nullptr; }
+
+  // What the volume tells of itself, for a record of the run.
+  virtual VolumeIdentity Identity() { return {}; }
+
+  // The long name and first cluster of the entry named dos_name in dir.
+  virtual EntryDetails Details(const Directory& /*dir*/, std::string_view /*dos_name*/) {
+    return {};
+  }
+
+  // Appends the deleted entries of dir that survive on the volume.
+  virtual void DeletedEntries(const Directory& /*dir*/, std::vector<DeletedEntry>& /*out*/) {}
+
+  // Hands the contents of the file named dos_name in dir to sink, in order.
+  virtual ContentResult ReadContents(const Directory& /*dir*/, std::string_view /*dos_name*/,
+                                     const ContentSink& /*sink*/) {
+    return {ContentState::Unavailable, "the volume gives no file contents"};
+  }
 };
 
 // The DOS path of path from the root: "\" or "\A\B".

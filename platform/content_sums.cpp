@@ -1,0 +1,101 @@
+/*
+ * Content sums through zlib and OpenSSL; a digest that cannot be set up is
+ * an internal failure (std::runtime_error), never a wrong sum.
+ */
+#include "platform/content_sums.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace platform {
+
+struct ContentSummer::Digests {
+  EVP_MD_CTX* md5 = EVP_MD_CTX_new();
+  EVP_MD_CTX* sha1 = EVP_MD_CTX_new();
+  EVP_MD_CTX* sha256 = EVP_MD_CTX_new();
+
+  Digests() { Start(); }
+  ~Digests() {
+    EVP_MD_CTX_free(md5);
+    EVP_MD_CTX_free(sha1);
+    EVP_MD_CTX_free(sha256);
+  }
+  Digests(const Digests&) = delete;
+  Digests& operator=(const Digests&) = delete;
+
+  void Start() {
+    if (md5 == nullptr || sha1 == nullptr || sha256 == nullptr ||
+        EVP_DigestInit_ex(md5, EVP_md5(), nullptr) != 1 ||
+        EVP_DigestInit_ex(sha1, EVP_sha1(), nullptr) != 1 ||
+        EVP_DigestInit_ex(sha256, EVP_sha256(), nullptr) != 1)
+      throw std::runtime_error("the message digests cannot be set up");
+  }
+};
+
+namespace {
+
+template <std::size_t N>
+void FinishDigest(EVP_MD_CTX* context, std::array<std::uint8_t, N>& out) {
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context, out.data(), &length) != 1 || length != N)
+    throw std::runtime_error("a message digest failed");
+}
+
+}  // namespace
+
+ContentSummer::ContentSummer() : digests_(std::make_unique<Digests>()) {
+  crc32_ = static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0));
+}
+
+ContentSummer::~ContentSummer() = default;
+
+void ContentSummer::Add(const std::uint8_t* data, std::size_t bytes) {
+  bytes_ += bytes;
+  for (std::size_t done = 0; done < bytes;) {
+    // zlib takes at most a uInt at a time.
+    const std::size_t run = std::min<std::size_t>(bytes - done, UINT_MAX);
+    crc32_ = static_cast<std::uint32_t>(::crc32(crc32_, data + done, static_cast<uInt>(run)));
+    done += run;
+  }
+  if (EVP_DigestUpdate(digests_->md5, data, bytes) != 1 ||
+      EVP_DigestUpdate(digests_->sha1, data, bytes) != 1 ||
+      EVP_DigestUpdate(digests_->sha256, data, bytes) != 1)
+    throw std::runtime_error("a message digest failed");
+}
+
+ContentSums ContentSummer::Finish() {
+  ContentSums sums;
+  sums.bytes = bytes_;
+  sums.crc32 = crc32_;
+  FinishDigest(digests_->md5, sums.md5);
+  FinishDigest(digests_->sha1, sums.sha1);
+  FinishDigest(digests_->sha256, sums.sha256);
+  digests_->Start();
+  bytes_ = 0;
+  crc32_ = static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0));
+  return sums;
+}
+
+std::string HexText(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+  }
+  return text;
+}
+
+std::string Crc32Text(std::uint32_t crc) {
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+      static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+  return HexText(bytes);
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+/*
+ * The sums of a file's contents, all taken in one pass over its bytes:
+ * CRC32 (zlib), MD5, SHA-1 and SHA-256 (OpenSSL's EVP digests).
+ */
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace platform {
+
+struct ContentSums {
+  std::uint64_t bytes = 0;
+  std::uint32_t crc32 = 0;
+  std::array<std::uint8_t, 16> md5{};
+  std::array<std::uint8_t, 20> sha1{};
+  std::array<std::uint8_t, 32> sha256{};
+};
+
+// Takes bytes in order and gives their sums at the end.
+class ContentSummer {
+ public:
+  ContentSummer();
+  ~ContentSummer();
+  ContentSummer(const ContentSummer&) = delete;
+  ContentSummer& operator=(const ContentSummer&) = delete;
+
+  void Add(const std::uint8_t* data, std::size_t bytes);
+
+  // The sums of everything added; the summer starts again empty.
+  ContentSums Finish();
+
+ private:
+  struct Digests;
+  std::unique_ptr<Digests> digests_;
+  std::uint64_t bytes_ = 0;
+  std::uint32_t crc32_ = 0;
+};
+
+// bytes as lower-case hexadecimal digits.
+std::string HexText(std::span<const std::uint8_t> bytes);
+
+// A CRC32 as its 8 lower-case hexadecimal digits.
+std::string Crc32Text(std::uint32_t crc);
+
+}  // namespace platform
