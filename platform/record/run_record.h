@@ -1,0 +1,77 @@
+/*
+ * The record of a run, kept beside the program: one DiskRecord per volume
+ * catalogued and one EntryRecord per entry, handed to the sinks that want
+ * them (the box's back matter, a manifest). The record keeper is a DOS
+ * observer; it is fed the program's own state (floppy names, printed pages)
+ * where only the program knows it. Texts are UTF-8 unless marked code page
+ * 437.
+ */
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/content_sums.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/volume_record.h"
+
+namespace platform {
+
+// One volume catalogued in a run.
+struct DiskRecord {
+  std::uint32_t number = 0;  // 1, 2, ... in the order catalogued
+  std::string name;          // the Floppy Name, or the drive and its label
+  char letter = 0;
+  VolumeIdentity identity;
+  std::string image_sha256;      // of the image file, hexadecimal; empty for a host directory
+  std::uint32_t first_page = 0;  // the page its listing starts on; 0 when nothing was printed
+  std::string problem;           // why it could not be catalogued (a bad image); empty when fine
+  // What its listing held, known when it ends.
+  std::uint32_t files = 0;
+  std::uint32_t directories = 0;
+  std::uint64_t bytes = 0;
+  std::uint32_t oldest = 0;  // packed DOS date-times of its files; 0 when none
+  std::uint32_t newest = 0;
+};
+
+enum class EntryState {
+  Listed,   // in the listing, contents read when asked
+  Deleted,  // on the volume but deleted: only in the record
+  Damaged,  // listed; its contents could not be read whole (a broken chain, a bad sector)
+  NotRead,  // listed; its contents could not be read (the host's reason)
+  Skipped,  // a directory listed in its parent but not entered
+};
+
+// One entry of a directory.
+struct EntryRecord {
+  std::uint32_t disk = 0;  // its DiskRecord's number
+  std::string directory;   // the DOS path of its directory, "\" or "\A\B" (code page 437)
+  FoundEntry entry;        // as delivered: 8.3 name (code page 437), attributes, date-time, size
+  EntryDetails details;    // its long name and first cluster
+  EntryState state = EntryState::Listed;
+  std::optional<ContentSums> sums;  // when its contents were read
+  std::string reason;               // why it is damaged, not read or skipped
+  std::uint32_t page = 0;           // the printed page it is listed on; 0 when not printed
+};
+
+// Takes the record as it is made.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  virtual void DiskBegun(const DiskRecord& /*disk*/) {}
+  // Called once a directory's entries are known (after it is printed, when it is).
+  virtual void EntryRecorded(const EntryRecord& /*entry*/) {}
+  // The disk with its counts complete.
+  virtual void DiskEnded(const DiskRecord& /*disk*/) {}
+  // The last call: complete is false when the program ended early.
+  virtual void RunEnded(bool /*complete*/) {}
+};
+
+// A volume serial as DOS shows it: 1A2B-3C4D.
+std::string SerialText(std::uint32_t serial);
+
+// A packed DOS date-time (date high word) as ISO 8601: 1991-03-07T09:05:00.
+std::string IsoDateTime(std::uint32_t packed);
+
+}  // namespace platform
