@@ -17,7 +17,7 @@
 #include "platform/pc/key_script.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/printer/printer.h"
-#include "platform/terminal/signals.h"
+#include "platform/signals.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 

@@ -23,7 +23,7 @@
 #include "platform/pc/program_end.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/printer/rendered_destination.h"
-#include "platform/terminal/signals.h"
+#include "platform/signals.h"
 
 namespace platform {
 

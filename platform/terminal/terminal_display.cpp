@@ -19,7 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/host_messages.h"
 #include "platform/pc/memory.h"
-#include "platform/terminal/signals.h"
+#include "platform/signals.h"
 
 namespace platform {
 

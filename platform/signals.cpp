@@ -2,7 +2,7 @@
  * Signal handlers and the terminal give-back they share. Everything a handler
  * touches is prepared beforehand in static storage.
  */
-#include "platform/terminal/signals.h"
+#include "platform/signals.h"
 
 #include <signal.h>
 #include <unistd.h>
