@@ -28,6 +28,7 @@ GiveBack give_back;
 volatile sig_atomic_t resize_marked = 0;
 void (*ending_hook)() = nullptr;
 volatile sig_atomic_t resume_marked = 0;
+volatile sig_atomic_t given_back_for_stop = 0;
 
 // Writes the prepared bytes and restores the saved modes; stays armed.
 void WriteGiveBack() {
@@ -100,6 +101,7 @@ void OnStop(int) {
   raise(SIGTSTP);  // the process stops here until it is continued
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   InstallStopHandler();
+  given_back_for_stop = 1;
   resume_marked = 1;
   errno = saved_errno;
 }
@@ -193,8 +195,10 @@ void MarkResize() {
   resize_marked = 1;
 }
 
-bool TakeResumeMark() {
-  return TakeMark(resume_marked);
+ResumeMark TakeResumeMark() {
+  if (!TakeMark(resume_marked))
+    return ResumeMark::None;
+  return TakeMark(given_back_for_stop) ? ResumeMark::AfterGiveBack : ResumeMark::AfterOutsideStop;
 }
 
 void SuspendProcess() {

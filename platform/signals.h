@@ -53,8 +53,15 @@ bool TakeResizeMark();
 // Marks a resize, as SIGWINCH does.
 void MarkResize();
 
-// True when the process was continued after a stop since the last call; clears the mark.
-bool TakeResumeMark();
+// How the process was continued after a stop since the last call.
+enum class ResumeMark {
+  None,              // it was not stopped
+  AfterOutsideStop,  // stopped from outside (SIGSTOP): the terminal was left as it was
+  AfterGiveBack,     // stopped by SIGTSTP, whose handler gave the terminal back
+};
+
+// The resume since the last call, if any; clears the mark.
+ResumeMark TakeResumeMark();
 
 // Suspends the job as Ctrl+Z does in a shell: the terminal is given back
 // (when the display has it) and the process group stops until it is continued.
