@@ -380,14 +380,17 @@ std::string CheckDrives(const MachineConfig& config) {
 // tried when it runs.
 std::string CheckPrinterFile(const MachineConfig& config) {
   const std::string& dest = config.printer;
-  if (dest.empty() || dest.front() == '|')
+  if (dest == "-" && config.display == DisplayKind::Terminal)
+    return std::string(kMessagePrefix) +
+           "cannot print to standard output: the screen is there (add --display none)";
+  if (dest.empty() || dest.front() == '|' || dest == "-")
     return {};
   const PrinterFormat format = config.printer_format.value_or(FormatForDestination(dest));
   const std::string problem =
       PrinterFileProblem(PrinterFilePath(dest, config.start_directory), format);
   if (problem.empty())
     return {};
-  return std::string(kMessagePrefix) + "cannot print to " + dest + ": " + problem;
+  return std::string(kMessagePrefix) + "cannot print to " + EscapeControls(dest) + ": " + problem;
 }
 
 // A message when the printer's file is one of the disk images, which
@@ -403,7 +406,7 @@ std::string CheckPrinterIsNoImage(const MachineConfig& config) {
     struct stat image_stat {};
     if (drive.image && stat(drive.host_path.c_str(), &image_stat) == 0 &&
         image_stat.st_dev == printer_stat.st_dev && image_stat.st_ino == printer_stat.st_ino) {
-      return std::string(kMessagePrefix) + "cannot print to " + path +
+      return std::string(kMessagePrefix) + "cannot print to " + EscapeControls(path) +
              ": it is the disk image of " + std::string(1, drive.letter) + ":";
     }
   }

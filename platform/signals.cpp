@@ -175,6 +175,10 @@ void DisarmTerminalGiveBack() {
   give_back.armed = 0;
 }
 
+void GiveTerminalBackNow() {
+  GiveTerminalBack();
+}
+
 namespace {
 
 // True when mark was set; clears it.

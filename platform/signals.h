@@ -47,6 +47,10 @@ void ArmTerminalGiveBack(int out_fd, int in_fd, const termios& saved,
 // The terminal has been given back normally: handlers leave it alone.
 void DisarmTerminalGiveBack();
 
+// Gives the terminal back as a handler does (prepared bytes and modes, no
+// memory taken), for an end that cannot take the usual way.
+void GiveTerminalBackNow();
+
 // True when a resize was marked since the last call; clears the mark.
 bool TakeResizeMark();
 

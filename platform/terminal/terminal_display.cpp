@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,19 @@
 namespace platform {
 
 namespace {
+
+// EMFILE or ENFILE when the process cannot open the two descriptors that
+// reading the terminal database takes; 0 when it can.
+int DescriptorShortage() {
+  const int first = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int second = first >= 0 ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  const int error = second < 0 ? errno : 0;
+  for (const int fd : {first, second}) {
+    if (fd >= 0)
+      close(fd);
+  }
+  return error == EMFILE || error == ENFILE ? error : 0;
+}
 
 // The largest screen any adapter profile has, with room to spare.
 constexpr int kMaxRows = 60;
@@ -206,7 +220,10 @@ bool TerminalDisplay::TryStart(std::string& error) {
   use_tioctl(TRUE);
   screen_ = newterm(term_, out_, in_);
   if (screen_ == nullptr) {
-    if (name == nullptr || *name == '\0') {
+    if (const int open_error = DescriptorShortage(); open_error != 0) {
+      // The database could not even be read: that is the reason, not the type.
+      error = std::string("vorn: cannot use the terminal: ") + std::strerror(open_error);
+    } else if (name == nullptr || *name == '\0') {
       error = "vorn: cannot use the terminal: TERM is not set";
     } else {
       error = std::string("vorn: cannot use the terminal type \"") + name +
