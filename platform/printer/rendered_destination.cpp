@@ -77,6 +77,12 @@ std::string BecomeDevice(int input, int output, int status, int folder) {
   return {};
 }
 
+// The reason a step of putting the file in place failed with error: a
+// folder removed meanwhile has taken the printout with it.
+std::string PlacingReason(int error) {
+  return error == ENOENT ? kPrintoutMoved : SystemReason(error);
+}
+
 // Puts the finished file (descriptor 1) in place as name in folder: linked
 // in under a temporary name when it has none, then renamed over name, so the
 // name holds the old file or the whole new one. Closes descriptor 1.
@@ -91,7 +97,7 @@ std::string PutInPlace(int folder, const std::string& temporary, const std::stri
            ::linkat(STDOUT_FILENO, "", folder, candidate.c_str(), AT_EMPTY_PATH) == 0)) {
         placed = candidate;
       } else if (errno != EEXIST) {
-        const std::string reason = SystemReason(errno);
+        const std::string reason = PlacingReason(errno);
         ::close(STDOUT_FILENO);
         return reason;
       }
@@ -105,7 +111,7 @@ std::string PutInPlace(int folder, const std::string& temporary, const std::stri
   if (::close(STDOUT_FILENO) != 0)
     reason = SystemReason(errno);
   if (reason.empty() && ::renameat(folder, placed.c_str(), folder, name.c_str()) != 0)
-    reason = SystemReason(errno);
+    reason = PlacingReason(errno);
   if (!reason.empty())
     ::unlinkat(folder, placed.c_str(), 0);
   return reason;
