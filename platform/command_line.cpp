@@ -519,7 +519,8 @@ std::string UsageText() {
          "\n"
          "Devices:\n"
          "  --printer DEST        LPT1 goes to the file DEST, or to |COMMAND (run with\n"
-         "                        /bin/sh -c in the current directory); default: LPT1.PRN\n"
+         "                        /bin/sh -c in the current directory), or - (standard\n"
+         "                        output, with --display none); default: LPT1.PRN\n"
          "                        in the current directory. DEST.pdf is rendered as PDF,\n"
          "                        DEST.txt as text, anything else is the raw printer bytes\n"
          "  --printer-format raw|pdf|text\n"
@@ -550,7 +551,8 @@ std::string UsageText() {
          "Options take their value as --opt VALUE or --opt=VALUE.\n"
          "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
          "be read, 2 for a bad command line, 3 when a change of directory fails, 160\n"
-         "when a printer write fails, 130 after Ctrl+C.\n";
+         "when a printer write fails, 203 when there is not enough memory, 130 after\n"
+         "Ctrl+C.\n";
 }
 
 std::string VersionText() {

@@ -113,7 +113,9 @@ for hanger_pid in $(pgrep -f "^$hanger\$"); do kill "$hanger_pid"; done
 headless fix good.pdf
 cp "$work/good.pdf" "$work/earlier.pdf"
 whole=0 refused=0
-for n in 6 7 8 9 10 11 12 14; do
+# Counted from the descriptors vorn is started with (a test runner may leave some open).
+inherited=$(($(ls /proc/self/fd | wc -l) - 1))
+for n in $(seq $((inherited + 3)) $((inherited + 11))); do
   (ulimit -n "$n" && cd "$work" && "$vorn" --display none --drive "C=$work/fix" \
     --keys "$no_pauses" --printer good.pdf > /dev/null 2> "$work/stderr")
   status=$?
