@@ -333,10 +333,8 @@ bool RenderedDestination::OpenTemporaryFile(int& output_fd) {
   // Unnamed, it vanishes with the job however the job ends; the device
   // links it in through /proc.
   output_fd = ::openat(folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (output_fd >= 0 && ::access("/proc/self/fd", X_OK) == 0) {
-    unnamed_ = true;
+  if (output_fd >= 0 && ::access("/proc/self/fd", X_OK) == 0)
     return true;
-  }
   const int error = errno;
   if (output_fd >= 0) {
     ::close(output_fd);

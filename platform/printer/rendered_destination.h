@@ -72,8 +72,6 @@ class RenderedDestination : public PrinterDestination {
 
   // The temporary file being written, while there is a named one.
   std::string TemporaryPath() const;
-  // The file the printout lands in: the destination, or the end of its links.
-  const std::string& TargetPath() const { return target_; }
 
  private:
   RenderedDestination() = default;
@@ -93,8 +91,7 @@ class RenderedDestination : public PrinterDestination {
   std::unique_ptr<PipeDestination> command_;  // command target
   RenderSettings settings_;
   int folder_fd_ = -1;                   // the target's folder, while the job is written into it
-  bool unnamed_ = false;                 // the job's file has no name until it is linked in
-  std::string temporary_name_;           // else its name in the folder
+  std::string temporary_name_;           // the job's file's name there; empty: it has none yet
   std::string folder_path_;              // the folder's path when it was opened
   std::optional<FileIdentity> written_;  // the file being written, checked at the end
   int input_fd_ = -1;
