@@ -75,6 +75,13 @@ class PrinterDestination {
   // The process that turns what Write gives it into the printout, for a
   // signal handler to wait for once it has had the last bytes; -1 if none.
   virtual int DevicePid() const { return -1; }
+  // The command that process writes to (a process group), which a signal
+  // handler ends with it when it does not finish in time; -1 if none.
+  virtual int DeviceCommandPid() const { return -1; }
+  // The folder the device writes its file in and the file's temporary name
+  // there, for a handler to remove it; -1 and empty when it has no name.
+  virtual int DeviceFolder() const { return -1; }
+  virtual std::string DeviceTemporaryName() const { return {}; }
   // Whether the printer stream may gather bytes before handing them on.
   virtual bool TakesBufferedWrites() const { return true; }
 };

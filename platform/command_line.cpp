@@ -380,14 +380,17 @@ std::string CheckDrives(const MachineConfig& config) {
 // tried when it runs.
 std::string CheckPrinterFile(const MachineConfig& config) {
   const std::string& dest = config.printer;
-  if (dest.empty() || dest.front() == '|')
+  if (dest == "-" && config.display == DisplayKind::Terminal)
+    return std::string(kMessagePrefix) +
+           "cannot print to standard output: the screen is there (add --display none)";
+  if (dest.empty() || dest.front() == '|' || dest == "-")
     return {};
   const PrinterFormat format = config.printer_format.value_or(FormatForDestination(dest));
   const std::string problem =
       PrinterFileProblem(PrinterFilePath(dest, config.start_directory), format);
   if (problem.empty())
     return {};
-  return std::string(kMessagePrefix) + "cannot print to " + dest + ": " + problem;
+  return std::string(kMessagePrefix) + "cannot print to " + EscapeControls(dest) + ": " + problem;
 }
 
 // A message when the printer's file is one of the disk images, which
@@ -403,7 +406,7 @@ std::string CheckPrinterIsNoImage(const MachineConfig& config) {
     struct stat image_stat {};
     if (drive.image && stat(drive.host_path.c_str(), &image_stat) == 0 &&
         image_stat.st_dev == printer_stat.st_dev && image_stat.st_ino == printer_stat.st_ino) {
-      return std::string(kMessagePrefix) + "cannot print to " + path +
+      return std::string(kMessagePrefix) + "cannot print to " + EscapeControls(path) +
              ": it is the disk image of " + std::string(1, drive.letter) + ":";
     }
   }
@@ -516,7 +519,8 @@ std::string UsageText() {
          "\n"
          "Devices:\n"
          "  --printer DEST        LPT1 goes to the file DEST, or to |COMMAND (run with\n"
-         "                        /bin/sh -c in the current directory); default: LPT1.PRN\n"
+         "                        /bin/sh -c in the current directory), or - (standard\n"
+         "                        output, with --display none); default: LPT1.PRN\n"
          "                        in the current directory. DEST.pdf is rendered as PDF,\n"
          "                        DEST.txt as text, anything else is the raw printer bytes\n"
          "  --printer-format raw|pdf|text\n"
@@ -547,7 +551,8 @@ std::string UsageText() {
          "Options take their value as --opt VALUE or --opt=VALUE.\n"
          "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
          "be read, 2 for a bad command line, 3 when a change of directory fails, 160\n"
-         "when a printer write fails, 130 after Ctrl+C.\n";
+         "when a printer write fails, 203 when there is not enough memory, 130 after\n"
+         "Ctrl+C.\n";
 }
 
 std::string VersionText() {

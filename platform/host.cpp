@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/host_messages.h"
@@ -17,7 +18,7 @@
 #include "platform/pc/key_script.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/printer/printer.h"
-#include "platform/terminal/signals.h"
+#include "platform/signals.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
 
@@ -118,6 +119,21 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
     PrintHostMessage(notice);
   }
   return exit_status;
+}
+
+int StopMachineForLackOfMemory() {
+  constexpr std::string_view kMessage = "not enough memory";
+  try {
+    return StopMachine(ProgramEnd{kOutOfMemoryStatus, {}, std::string(kMessage), false}, false);
+  } catch (const std::bad_alloc&) {
+    // Not even the usual end could be had: the terminal back and the message
+    // out without taking memory.
+    GiveTerminalBackNow();
+    constexpr std::string_view kLine = "vorn: not enough memory\n";
+    if (::write(STDERR_FILENO, kLine.data(), kLine.size()) < 0) {
+    }
+    return kOutOfMemoryStatus;
+  }
 }
 
 }  // namespace platform

@@ -21,4 +21,12 @@ void StartMachine(const MachineConfig& config);
 // program's message and where the printout went on standard error. Returns the exit status.
 int StopMachine(const ProgramEnd& end, bool keep_last_screen);
 
+// The exit status when the host has not enough memory for the program.
+inline constexpr int kOutOfMemoryStatus = 203;
+
+// Takes the machine down after the host ran out of memory (std::bad_alloc):
+// the terminal given back, LPT1 closed, "vorn: not enough memory" on standard
+// error. Returns kOutOfMemoryStatus.
+int StopMachineForLackOfMemory();
+
 }  // namespace platform

@@ -5,6 +5,7 @@
  */
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,7 +26,7 @@ void PrintText(std::ostream& out, const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::error_code error;
   const std::string cwd = std::filesystem::current_path(error).string();
@@ -49,4 +50,6 @@ int main(int argc, char** argv) {
   } catch (const platform::ProgramEnd& end) {
     return platform::StopMachine(end, end.keep_last_screen);
   }
+} catch (const std::bad_alloc&) {
+  return platform::StopMachineForLackOfMemory();
 }

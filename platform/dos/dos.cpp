@@ -25,11 +25,13 @@
 #include "platform/dos/image_drive.h"
 #include "platform/host_messages.h"
 #include "platform/pc/machine.h"
-#include "platform/printer/printer.h"
 
 namespace platform {
 
 namespace {
+
+// What gives the host files no search lists (the printer's); none until set.
+std::vector<std::string> (*hidden_files_source)() = nullptr;
 
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
@@ -445,7 +447,8 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbN
 // them, even when they were made after a directory was first read.
 void NoteHiddenFiles() {
   DosState& dos = machine.dos;
-  std::vector<std::string> paths = PrinterHostFiles();
+  std::vector<std::string> paths =
+      hidden_files_source != nullptr ? hidden_files_source() : std::vector<std::string>();
   if (paths == dos.hidden_paths)
     return;
   dos.hidden_files.clear();
@@ -489,6 +492,10 @@ void InsertVolume(DriveState& drive, const VolumeSource& source) {
 }
 
 }  // namespace
+
+void SetHiddenHostFilesSource(std::vector<std::string> (*source)()) {
+  hidden_files_source = source;
+}
 
 void ResetDos(Machine& m) {
   m.dos = {};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bounded_string.h"
 
@@ -75,6 +76,10 @@ std::string HostPathForMessage(std::string_view dos_path);
 // Whether dos_path lies on a drive that is a host directory (not a disk
 // image), so a deeper part of it can be given with --drive.
 bool IsOnHostDirectory(std::string_view dos_path);
+
+// Sets what gives the host files that no directory search lists (the
+// printout and its temporary file, which may appear at any time).
+void SetHiddenHostFilesSource(std::vector<std::string> (*source)());
 
 // After a yes to "Run VORN Again?": each floppy drive given a stack of disks
 // gets the next one, at its root; after the last it holds none (not ready).

@@ -3,7 +3,9 @@
  */
 #include "platform/pc/machine.h"
 
+#include "platform/dos/dos.h"
 #include "platform/pc/clock.h"
+#include "platform/printer/printer.h"
 
 namespace platform {
 
@@ -19,6 +21,8 @@ void ResetMachine(const MachineConfig& config) {
   ResetKeyboard(machine);
   ResetDos(machine);
   ResetPrinter(machine);
+  // The parts meet here: the DOS side leaves the printer's files out of its listings.
+  SetHiddenHostFilesSource(&PrinterHostFiles);
 }
 
 }  // namespace platform

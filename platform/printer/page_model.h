@@ -4,7 +4,7 @@
  * 1/21600 inch, which hold every pitch and line spacing the printers use
  * exactly (10, 12, 16.67 and 17.14 characters per inch; n/216, n/72, 1/6,
  * 1/8 inch). x counts from the carriage's left margin, a line's top from the
- * sheet's top edge.
+ * sheet's top edge. Every character's cell lies on its sheet.
  */
 #pragma once
 
@@ -16,11 +16,13 @@ namespace platform {
 inline constexpr std::int32_t kUnitsPerInch = 21600;
 
 // One character as printed: its code page 437 code, the left edge of its
-// cell and the cell's width (the pitch it was printed at).
+// cell, the cell's width (the pitch it was printed at) and its height (the
+// line spacing it was printed at, down from its line's top).
 struct PrintedChar {
   std::uint8_t code = 0;
   std::int32_t x = 0;
   std::int32_t width = 0;
+  std::int32_t height = 0;
   friend bool operator==(const PrintedChar&, const PrintedChar&) = default;
 };
 

@@ -1,8 +1,10 @@
 /*
  * The PDF writer. Units: the page model's 1/21600 inch become PDF points
- * (1/72 inch, 300 units). A character's baseline lies 7 points below its
- * line's top; its glyph is scaled across to fill its cell exactly and is
- * 10 points high, 8.5 at the condensed pitches, as a printer's fonts are.
+ * (1/72 inch, 300 units). A character's glyph is scaled across to fill its
+ * cell exactly and is 10 points high, 8.5 at the condensed pitches, as a
+ * printer's fonts are, or less where its line is closer: the font's whole
+ * height (ascent and descent) stays within the cell, so no glyph reaches into
+ * the next line. Its baseline lies the font's ascent below the line's top.
  */
 #include "platform/printer/pdf_writer.h"
 
@@ -10,6 +12,7 @@
 #include <cairo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -24,8 +27,8 @@ namespace platform {
 namespace {
 
 constexpr double kUnitsPerPoint = kUnitsPerInch / 72.0;
-constexpr double kBaselinePoints = 7.0;
 constexpr double kGlyphPoints = 10.0;
+constexpr double kSmallestGlyphPoints = 4.0;  // for lines printed over each other
 constexpr double kCondensedGlyphPoints = 8.5;
 constexpr std::int32_t kCondensedBelow = kUnitsPerInch / 14;  // narrower cells than 14 cpi
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
@@ -72,6 +75,9 @@ struct PdfWriter::Cairo {
   cairo_font_face_t* face = nullptr;
   double left = 0;              // the carriage's left margin on the sheet, in points
   double advance_per_em = 0.6;  // the font's advance at size 1
+  double ascent_per_em = 0.93;  // and its height above and below the baseline
+  double descent_per_em = 0.24;
+  bool font_missing = false;  // no font was found: cairo's own stands in
   std::array<std::optional<unsigned long>, 256> glyph_of{};  // by code page 437 code
 
   unsigned long Glyph(std::uint8_t code) {
@@ -94,10 +100,16 @@ struct PdfWriter::Cairo {
     return *glyph_of[code];
   }
 
-  void UseCell(std::int32_t width) {
+  // The glyph height for a cell width wide and height high, in points.
+  double GlyphPoints(std::int32_t width, std::int32_t height) const {
+    const double nominal = width < kCondensedBelow ? kCondensedGlyphPoints : kGlyphPoints;
+    const double fitted = Points(height) / (ascent_per_em + descent_per_em);
+    return std::max(std::min(nominal, fitted), kSmallestGlyphPoints);
+  }
+
+  void UseCell(std::int32_t width, double glyph_points) {
     cairo_matrix_t matrix;
-    const double height = width < kCondensedBelow ? kCondensedGlyphPoints : kGlyphPoints;
-    cairo_matrix_init_scale(&matrix, Points(width) / advance_per_em, height);
+    cairo_matrix_init_scale(&matrix, Points(width) / advance_per_em, glyph_points);
     cairo_set_font_matrix(context, &matrix);
   }
 };
@@ -127,6 +139,14 @@ PdfWriter::PdfWriter(int fd, const SheetGeometry& sheet, const PdfInfo& info)
   cairo_text_extents(c.context, "0", &zero);
   if (zero.x_advance > 0)
     c.advance_per_em = zero.x_advance;
+  cairo_font_extents_t font{};
+  cairo_font_extents(c.context, &font);
+  if (font.ascent > 0 && font.descent > 0) {
+    c.ascent_per_em = font.ascent;
+    c.descent_per_em = font.descent;
+  }
+  c.font_missing =
+      cairo_scaled_font_get_type(cairo_get_scaled_font(c.context)) == CAIRO_FONT_TYPE_USER;
   cairo_set_source_rgb(c.context, 0, 0, 0);
 }
 
@@ -144,14 +164,18 @@ bool PdfWriter::AddPage(const PrintedPage& page, std::string& reason) {
   Cairo& c = *cairo_;
   std::vector<cairo_glyph_t> run;
   for (const PrintedLine& line : page.lines) {
-    const double baseline = Points(line.top) + kBaselinePoints;
     std::size_t i = 0;
     while (i < line.chars.size()) {
-      // One run per pitch: the glyphs of a run share their scale.
+      // One run per cell size: the glyphs of a run share their scale.
       const std::int32_t width = line.chars[i].width;
-      c.UseCell(width);
+      const std::int32_t height = line.chars[i].height;
+      const double glyph_points = c.GlyphPoints(width, height);
+      const double baseline = Points(line.top) + c.ascent_per_em * glyph_points;
+      c.UseCell(width, glyph_points);
       run.clear();
-      for (; i < line.chars.size() && line.chars[i].width == width; ++i) {
+      for (;
+           i < line.chars.size() && line.chars[i].width == width && line.chars[i].height == height;
+           ++i) {
         const PrintedChar& ch = line.chars[i];
         run.push_back(cairo_glyph_t{c.Glyph(ch.code), c.left + Points(ch.x), baseline});
       }
@@ -164,6 +188,10 @@ bool PdfWriter::AddPage(const PrintedPage& page, std::string& reason) {
 
 bool PdfWriter::Sound(std::string& reason) const {
   const Cairo& c = *cairo_;
+  if (c.font_missing) {
+    reason = std::string("no font to print with (") + kFontFamily + ")";
+    return false;
+  }
   const cairo_status_t status = cairo_surface_status(c.surface);
   if (status == CAIRO_STATUS_SUCCESS)
     return true;

@@ -7,9 +7,12 @@
  */
 #include "platform/printer/printer.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +21,13 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/host_messages.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/printer/rendered_destination.h"
-#include "platform/terminal/signals.h"
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -37,18 +41,85 @@ constexpr char kFormFeed = '\f';
 constexpr const char* kPdfTitle = "VORN catalogue";
 constexpr const char* kPdfCreator = "VORN 5.0";
 
-// What a signal handler may read: the destination's descriptor and how many
-// gathered bytes it has not had yet.
-volatile sig_atomic_t signal_fd = -1;
-volatile sig_atomic_t signal_buffered = 0;
-volatile sig_atomic_t signal_device = -1;
+constexpr std::string_view kStandardOutputDest = "-";
+// A byte a name may hold that a printer takes as a control (DEL, from a
+// damaged disk image) is printed as this, in its one column.
+constexpr char kControlInName = '\x7F';
+constexpr char kControlStandIn = '_';
+// How long an ending signal's handler waits for the printer to take the last
+// bytes and finish the printout before it ends the printer device.
+constexpr int kSignalWaitMs = 1000;
+constexpr std::string_view kSignalWaitText = "within a second";
+
+// What a signal handler may read, prepared when LPT1 opens: the destination's
+// descriptor, how many gathered bytes it has not had yet, the printer device,
+// its command and its temporary file, and the notices to print.
+struct SignalView {
+  volatile sig_atomic_t fd = -1;
+  volatile sig_atomic_t buffered = 0;
+  volatile sig_atomic_t device = -1;
+  volatile sig_atomic_t command = -1;
+  volatile sig_atomic_t folder = -1;
+  volatile sig_atomic_t printed = 0;  // something was sent and nothing failed
+  char temporary_name[256] = {};
+  char notice[1024] = {};        // the printout is incomplete
+  char ended_notice[1024] = {};  // the device was ended before it finished
+};
+SignalView signal_view;
+
+void Prepare(char (&text)[1024], const std::string& line) {
+  const std::size_t length = std::min(line.size(), sizeof text - 1);
+  std::memcpy(text, line.data(), length);
+  text[length] = '\0';
+}
+
+void ClearSignalView() {
+  signal_view.fd = -1;
+  signal_view.buffered = 0;
+  signal_view.device = -1;
+  signal_view.command = -1;
+  signal_view.folder = -1;
+  signal_view.printed = 0;
+  signal_view.temporary_name[0] = '\0';
+}
+
+// "vorn: incomplete printout written to PATH" or "... sent to |COMMAND",
+// whatever has been sent so far.
+std::string NoticeFor(const PrinterDestination& destination, bool complete) {
+  const std::string path = destination.HostPath();
+  std::string notice = complete ? "vorn: printout " : "vorn: incomplete printout ";
+  // One line, whatever bytes the name holds.
+  notice +=
+      EscapeControls(path.empty() ? "sent to " + destination.Describe() : "written to " + path);
+  return notice;
+}
+
+// Prepares what a signal handler needs once the destination is open.
+void PrepareSignalView(const PrinterDestination& destination) {
+  ClearSignalView();
+  signal_view.fd = destination.Descriptor();
+  signal_view.device = destination.DevicePid();
+  signal_view.command = destination.DeviceCommandPid();
+  signal_view.folder = destination.DeviceFolder();
+  const std::string temporary = destination.DeviceTemporaryName();
+  if (temporary.size() < sizeof signal_view.temporary_name)
+    std::memcpy(signal_view.temporary_name, temporary.c_str(), temporary.size() + 1);
+  Prepare(signal_view.notice, NoticeFor(destination, false) + "\n");
+  const std::string path = destination.HostPath();
+  const std::string ended = signal_view.folder >= 0
+                                ? "vorn: no printout written to " + EscapeControls(path)
+                                : NoticeFor(destination, false);
+  Prepare(signal_view.ended_notice,
+          ended + ": the printer device did not finish " + std::string(kSignalWaitText) + "\n");
+}
 
 [[noreturn]] void PrinterFailed(std::string_view operation) {
   PrinterState& printer = machine.printer;
   printer.failed = true;
   printer.failure_place = PrinterErrorPlace(operation);
   printer.buffered = 0;
-  signal_buffered = 0;
+  signal_view.buffered = 0;
+  signal_view.printed = 0;
   RunError(kPrinterErrorCode, printer.failure_place);
 }
 
@@ -60,12 +131,12 @@ void EnsureOpen() {
     printer.destination = MakePrinterDestination(machine.config);
   // An ending signal waits until the device and its descriptor are known, so
   // its handler can finish the job and no temporary file is left behind.
+  // Nothing in an open waits: a FIFO without a reader fails at once.
   const EndingSignalsHeld held;
   if (!printer.destination->Open())
     PrinterFailed("open of");
   printer.opened = true;
-  signal_fd = printer.destination->Descriptor();
-  signal_device = printer.destination->DevicePid();
+  PrepareSignalView(*printer.destination);
 }
 
 // Hands the gathered bytes to the destination; false when it does not take them.
@@ -74,7 +145,7 @@ bool HandOver() {
   if (printer.buffered == 0)
     return true;
   // A signal from here on must not write these bytes a second time.
-  signal_buffered = 0;
+  signal_view.buffered = 0;
   const bool ok =
       printer.destination->Write(std::string_view(printer.buffer.data(), printer.buffered));
   if (ok)
@@ -91,8 +162,15 @@ void HandOverOrFail() {
 void Send(std::string_view bytes) {
   if (bytes.empty())
     return;
+  if (bytes.find(kControlInName) != std::string_view::npos) {
+    std::string shown(bytes);
+    std::replace(shown.begin(), shown.end(), kControlInName, kControlStandIn);
+    Send(shown);
+    return;
+  }
   EnsureOpen();
   PrinterState& printer = machine.printer;
+  signal_view.printed = 1;
   if (!printer.destination->TakesBufferedWrites()) {
     if (!printer.destination->Write(bytes))
       PrinterFailed("write to");
@@ -107,7 +185,7 @@ void Send(std::string_view bytes) {
     const std::size_t taken = std::min(room, bytes.size());
     std::memcpy(printer.buffer.data() + printer.buffered, bytes.data(), taken);
     printer.buffered += taken;
-    signal_buffered = static_cast<sig_atomic_t>(printer.buffered);
+    signal_view.buffered = static_cast<sig_atomic_t>(printer.buffered);
     bytes.remove_prefix(taken);
   }
   // A finished page goes to the printer at once.
@@ -131,9 +209,7 @@ void ResetPrinter(Machine& m) {
   m.printer.bytes_sent = 0;
   m.printer.failed = false;
   m.printer.failure_place.clear();
-  signal_fd = -1;
-  signal_device = -1;
-  signal_buffered = 0;
+  ClearSignalView();
   SetBeforeKeyReadHook(&HandOverBeforeKeyRead);
 }
 
@@ -161,7 +237,7 @@ void PrinterDevice::Flush() {
 }
 
 std::string PrinterFilePath(const std::string& dest, const std::string& start_directory) {
-  if (!dest.empty() && dest.front() == '|')
+  if ((!dest.empty() && dest.front() == '|') || dest == kStandardOutputDest)
     return {};
   namespace fs = std::filesystem;
   const fs::path name = dest.empty() ? fs::path(kDefaultPrinterFile) : fs::path(dest);
@@ -184,6 +260,11 @@ std::unique_ptr<PrinterDestination> MakePrinterDestination(const MachineConfig& 
       return std::make_unique<PipeDestination>(std::move(command), config.start_directory);
     return RenderedDestination::ToCommand(std::move(command), config.start_directory, settings);
   }
+  if (name == kStandardOutputDest) {
+    if (format == PrinterFormat::Raw)
+      return std::make_unique<StandardOutputDestination>(screen_on_terminal);
+    return RenderedDestination::ToStandardOutput(settings, screen_on_terminal);
+  }
   std::string path = PrinterFilePath(dest, config.start_directory);
   if (format == PrinterFormat::Raw)
     return std::make_unique<FileDestination>(std::move(path), name, screen_on_terminal);
@@ -191,19 +272,21 @@ std::unique_ptr<PrinterDestination> MakePrinterDestination(const MachineConfig& 
 }
 
 std::string PrinterFileProblem(const std::string& path, PrinterFormat format) {
+  // Written through its links: the file at their end is the one to check.
+  const std::string target = FileBehindLinks(path);
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
+  if (::stat(target.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode))
       return SystemReason(EISDIR);
-    if (::access(path.c_str(), W_OK) != 0)
+    if (::access(target.c_str(), W_OK) != 0)
       return SystemReason(errno);
-    // A rendered file is written beside its destination and renamed.
+    // A rendered file is written in its folder and put in place at the end.
     if (format == PrinterFormat::Raw || !S_ISREG(info.st_mode))
       return {};
   } else if (errno != ENOENT) {
     return SystemReason(errno);
   }
-  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const std::string folder = std::filesystem::path(target).parent_path().string();
   struct stat folder_info {};
   if (::stat(folder.c_str(), &folder_info) != 0)
     return SystemReason(errno);
@@ -220,6 +303,9 @@ std::vector<std::string> PrinterHostFiles() {
   if (destination == nullptr || destination->HostPath().empty())
     return files;
   files.push_back(destination->HostPath());
+  // Through a link the printout lands in another file, which is the printout too.
+  if (const std::string target = FileBehindLinks(files[0]); target != files[0])
+    files.push_back(target);
   if (const auto* rendered = dynamic_cast<const RenderedDestination*>(destination);
       rendered != nullptr && !rendered->TemporaryPath().empty()) {
     files.push_back(rendered->TemporaryPath());
@@ -236,12 +322,14 @@ bool ClosePrinter() {
     printer.failure_place = PrinterErrorPlace("write to");
   }
   printer.opened = false;
-  signal_fd = -1;
-  signal_device = -1;
+  // A signal meanwhile still sees the device (and ends it if it stalls),
+  // but has no bytes left to write.
+  signal_view.fd = -1;
   if (!printer.destination->Close() && !printer.failed) {
     printer.failed = true;
     printer.failure_place = PrinterErrorPlace("close of");
   }
+  ClearSignalView();
   return !printer.failed;
 }
 
@@ -267,32 +355,99 @@ std::string PrintoutNotice(bool complete) {
   // After a failure the printout is not where the notice would say it is.
   if (printer.bytes_sent == 0 || !printer.destination || printer.failed)
     return {};
-  const std::string path = printer.destination->HostPath();
-  std::string notice = complete ? "vorn: printout " : "vorn: incomplete printout ";
-  notice += path.empty() ? "sent to " + printer.destination->Describe() : "written to " + path;
-  return notice;
+  return NoticeFor(*printer.destination, complete);
 }
 
-void PushPrinterBufferFromSignal() {
-  const int fd = signal_fd;
-  int length = signal_buffered;
-  signal_buffered = 0;
+namespace {
+
+// Milliseconds from now until deadline (CLOCK_MONOTONIC), at least 0.
+int MsUntil(const timespec& deadline) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long ms =
+      (deadline.tv_sec - now.tv_sec) * 1000LL + (deadline.tv_nsec - now.tv_nsec) / 1000000LL;
+  return ms > 0 ? static_cast<int>(ms) : 0;
+}
+
+// Writes the gathered bytes to fd until deadline; false when they did not all go.
+bool PushUntil(int fd, const timespec& deadline) {
+  int length = signal_view.buffered;
+  signal_view.buffered = 0;
   const char* bytes = machine.printer.buffer.data();
-  while (fd >= 0 && length > 0) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0)
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  while (length > 0) {
     const ssize_t written = ::write(fd, bytes, static_cast<std::size_t>(length));
-    if (written <= 0)
-      break;
-    bytes += written;
-    length -= static_cast<int>(written);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<int>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR)
+      continue;
+    const int left = MsUntil(deadline);
+    if (written == 0 || errno != EAGAIN || left == 0)
+      return false;
+    pollfd ready{fd, POLLOUT, 0};
+    ::poll(&ready, 1, left);
   }
+  return true;
+}
+
+// Waits for the device to end until deadline; false when it still runs.
+bool DeviceEndedBy(pid_t device, const timespec& deadline) {
+  for (;;) {
+    const pid_t waited = ::waitpid(device, nullptr, WNOHANG);
+    if (waited == device || (waited < 0 && errno != EINTR))
+      return true;
+    const int left = MsUntil(deadline);
+    if (left == 0)
+      return false;
+    ::poll(nullptr, 0, std::min(left, 10));
+  }
+}
+
+void WriteText(const char* text) {
+  WriteAllTo(STDERR_FILENO, std::string_view(text, std::strlen(text)));
+}
+
+}  // namespace
+
+void PushPrinterBufferFromSignal() {
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += kSignalWaitMs / 1000;
+  deadline.tv_nsec += (kSignalWaitMs % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  const int fd = signal_view.fd;
+  if (fd >= 0)
+    PushUntil(fd, deadline);
   // A rendering device finishes its file once its input ends; the program
-  // ends only after that, so the file is whole when the exit status is seen.
-  const pid_t device = signal_device;
+  // ends after that, so the file is whole when the exit status is seen. A
+  // device that does not finish in time (its command does not read) is ended
+  // with its command, and its file goes with it.
+  bool ended = false;
+  const pid_t device = signal_view.device;
   if (device > 0) {
-    ::close(fd);
-    while (::waitpid(device, nullptr, 0) < 0 && errno == EINTR) {
+    if (fd >= 0)
+      ::close(fd);
+    if (!DeviceEndedBy(device, deadline)) {
+      ended = true;
+      ::kill(device, SIGKILL);
+      if (signal_view.command > 0)
+        ::kill(-signal_view.command, SIGTERM);
+      while (::waitpid(device, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      if (signal_view.folder >= 0 && signal_view.temporary_name[0] != '\0')
+        ::unlinkat(signal_view.folder, signal_view.temporary_name, 0);
     }
   }
+  if (signal_view.printed)
+    WriteText(ended ? signal_view.ended_notice : signal_view.notice);
 }
 
 }  // namespace platform

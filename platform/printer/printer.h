@@ -39,23 +39,24 @@ class PrinterDevice {
 extern PrinterDevice PrinterStream;
 
 // The destination config.printer names: "|COMMAND" a pipe to sh -c COMMAND
-// run in the start directory, anything else a file (relative to the start
-// directory; empty: LPT1.PRN there), as raw bytes or rendered as PDF or
+// run in the start directory, "-" standard output, anything else a file
+// (relative to the start directory; empty: LPT1.PRN there), as raw bytes or rendered as PDF or
 // text by config.printer_format (by default the name's suggestion) on
 // config.paper. With the terminal display a file that is the screen's
 // terminal is refused when it is opened.
 std::unique_ptr<PrinterDestination> MakePrinterDestination(const MachineConfig& config);
 
 // The absolute path of the printer file dest names (empty: LPT1.PRN) from
-// start_directory, lexically normal; empty for a pipe.
+// start_directory, lexically normal; empty for a pipe and for standard output.
 std::string PrinterFilePath(const std::string& dest, const std::string& start_directory);
 
 // Why the printer file at path (absolute) cannot be written in format ("No
 // such file or directory", "Permission denied"), or empty when it can.
 std::string PrinterFileProblem(const std::string& path, PrinterFormat format);
 
-// The host files LPT1 writes to now: the destination file and, while a
-// rendered job runs, its temporary file beside it. Empty for a pipe.
+// The host files LPT1 writes to now: the destination file, the file at the end
+// of its links, and while a rendered job runs a temporary file it has a name.
+// Empty for a pipe and for standard output.
 std::vector<std::string> PrinterHostFiles();
 
 // Hands the gathered bytes on and closes LPT1 at the program's end; false
@@ -76,7 +77,11 @@ std::string PrinterErrorPlace(std::string_view operation);
 std::string PrinterFailurePlace();
 
 // From a signal handler, as the program dies: writes the gathered bytes with
-// write(2) only, so a file or the printer device gets all that was printed.
+// write(2) only, so a file or the printer device gets all that was printed,
+// waits for the printer device to finish the printout, and says on standard
+// error that the printout is incomplete. A printer that has not taken the
+// bytes, or a device that has not finished, within a second is given up: the
+// device and its command are ended and the device's file removed.
 void PushPrinterBufferFromSignal();
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -36,7 +37,62 @@ bool WriteKeepingReason(int fd, std::string_view bytes, std::string& reason) {
   return false;
 }
 
+// Makes the open descriptor fd block again; false (errno set) when it cannot.
+bool MakeBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+bool IsFifo(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 }  // namespace
+
+std::optional<FileIdentity> RegularFileIdentity(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink == 0)
+    return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool StillAtPath(const std::string& path, const FileIdentity& identity) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && FileIdentity{info.st_dev, info.st_ino} == identity;
+}
+
+std::string FileBehindLinks(std::string path) {
+  // As many links as the system follows; a longer chain is left to open() to refuse.
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+      return path;
+    std::string next(target, static_cast<std::size_t>(length));
+    if (next.front() != '/')
+      next = path.substr(0, path.rfind('/') + 1) + next;
+    path = std::move(next);
+  }
+  return path;
+}
+
+int OpenPrinterFile(const std::string& path, int flags, const std::string& description,
+                    std::string& reason) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    reason = error == ENXIO && IsFifo(path) ? "no program is reading " + description
+                                            : SystemReason(error);
+    return -1;
+  }
+  if (!MakeBlocking(fd)) {
+    reason = SystemReason(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 bool PrinterFileIsTheScreen(int fd) {
   if (isatty(fd))
@@ -93,17 +149,16 @@ FileDestination::~FileDestination() {
 }
 
 bool FileDestination::Open() {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    reason_ = SystemReason(errno);
+  fd_ = OpenPrinterFile(path_, O_CREAT | O_TRUNC, description_, reason_);
+  if (fd_ < 0)
     return false;
-  }
   if (screen_on_terminal_ && PrinterFileIsTheScreen(fd_)) {
     ::close(fd_);
     fd_ = -1;
     reason_ = kScreensTerminal;
     return false;
   }
+  written_ = RegularFileIdentity(fd_);
   return true;
 }
 
@@ -112,6 +167,49 @@ bool FileDestination::Write(std::string_view bytes) {
 }
 
 bool FileDestination::Close() {
+  if (fd_ < 0)
+    return true;
+  // The notice will name the path: the file written must still be there.
+  const bool in_place = !written_ || StillAtPath(path_, *written_);
+  const int result = ::close(fd_);
+  fd_ = -1;
+  if (result != 0) {
+    reason_ = SystemReason(errno);
+    return false;
+  }
+  if (!in_place) {
+    reason_ = kPrintoutMoved;
+    return false;
+  }
+  return true;
+}
+
+StandardOutputDestination::StandardOutputDestination(bool screen_on_terminal)
+    : screen_on_terminal_(screen_on_terminal) {}
+
+StandardOutputDestination::~StandardOutputDestination() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+bool StandardOutputDestination::Open() {
+  if (screen_on_terminal_) {
+    reason_ = kScreensTerminal;
+    return false;
+  }
+  fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) {
+    reason_ = SystemReason(errno);
+    return false;
+  }
+  return true;
+}
+
+bool StandardOutputDestination::Write(std::string_view bytes) {
+  return WriteKeepingReason(fd_, bytes, reason_);
+}
+
+bool StandardOutputDestination::Close() {
   if (fd_ < 0)
     return true;
   const int result = ::close(fd_);
@@ -137,32 +235,43 @@ bool PipeDestination::Open() {
   // What the command says (lpr's job number, an error) would draw over the
   // screen; it is kept and shown once the terminal is given back.
   command_output_ = std::tmpfile();
-  const pid_t child = ::fork();
-  if (child < 0) {
+  if (command_output_ == nullptr) {
     reason_ = SystemReason(errno);
     ::close(ends[0]);
     ::close(ends[1]);
     return false;
   }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    reason_ = SystemReason(errno);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    std::fclose(command_output_);
+    command_output_ = nullptr;
+    return false;
+  }
   if (child == 0) {
+    // A group of its own: Ctrl+C or a hang-up that ends VORN reaches the
+    // command only as the end of its input, and a command that stalls can
+    // be ended with everything it started.
+    ::setpgid(0, 0);
     // The host ignores SIGPIPE, and holds its ending signals while it opens
     // the printer; the command should get the usual defaults.
     ::signal(SIGPIPE, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::dup2(ends[0], STDIN_FILENO) < 0)
+    const int output = ::fileno(command_output_);
+    if (::dup2(ends[0], STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+        ::dup2(output, STDERR_FILENO) < 0) {
       ::_exit(127);
-    if (command_output_ != nullptr) {
-      const int output = ::fileno(command_output_);
-      if (::dup2(output, STDOUT_FILENO) < 0 || ::dup2(output, STDERR_FILENO) < 0)
-        ::_exit(127);
     }
     if (!working_directory_.empty() && ::chdir(working_directory_.c_str()) != 0)
       ::_exit(127);
     ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  ::setpgid(child, child);  // also here, so the group exists whichever runs first
   ::close(ends[0]);
   fd_ = ends[1];
   child_ = child;

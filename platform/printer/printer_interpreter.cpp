@@ -5,6 +5,7 @@
  */
 #include "platform/printer/printer_interpreter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -20,14 +21,33 @@ constexpr std::int32_t kCondensedEliteCell = kInch / 20;   // 20 cpi
 constexpr std::int32_t kCompressedCell = kInch * 6 / 100;  // LaserJet 16.67 cpi
 constexpr std::int32_t kSixthInch = kInch / 6;
 constexpr std::int32_t kEighthInch = kInch / 8;
-constexpr std::int32_t kSheetMargin = kInch / 4;    // left edge of the print line
-constexpr std::int32_t kCarriageWidth = kInch * 8;  // dot-matrix: 8-inch carriage
-constexpr std::int32_t kDotTopMargin = kInch / 4;
-constexpr std::int32_t kLaserTopMargin = kInch / 2;
-constexpr std::int32_t kLaserBottomMargin = kInch / 6;  // unprintable strip
 constexpr std::int32_t kTabColumns = 8;
+// What a job may send before its first escape sequence and still be told by it.
+constexpr std::size_t kHeldBytes = 64 * 1024;
+// A PCL value field holds at most +-32767.9999; longer numbers are cut here.
+constexpr std::size_t kPclValueChars = 32;
+constexpr double kPclValueLimit = 32767.9999;
 
 constexpr std::uint8_t kEsc = 0x1B;
+
+// The printers, one row each: how the job tells it, its sheet, its margins,
+// its carriage and what a line too long does.
+constexpr PrinterGeometry kPrinterGeometries[] = {
+    // HP LaserJet: cut sheets, the half-inch top margin and the default text
+    // length (the page less 1 inch), the logical page a quarter inch in from
+    // each side, text beyond it clipped.
+    {PrinterLanguage::LaserJet, ToldBy::EscapeIntroducer, "E&()*%", 0, 0, kInch / 4, kInch / 2,
+     kInch / 2, 0, false},
+    // Epson FX, IBM Graphics: an 8-inch carriage on fanfold as long as the
+    // sheet, a quarter inch in from its left edge and its top.
+    {PrinterLanguage::DotMatrix, ToldBy::OtherEscape, "", 0, 0, kInch / 4, kInch / 4, 0, kInch * 8,
+     true},
+    // A plain text printer (No Printer): a wide carriage of 132 columns at
+    // 10 cpi on 14 7/8 by 14 inch fanfold forms, so that a page of 80 lines
+    // at 6 lines per inch is one sheet.
+    {PrinterLanguage::PlainText, ToldBy::NoEscape, "", kInch * 119 / 8, kInch * 14, kInch / 4,
+     kInch / 4, 0, kPicaCell * 132, true},
+};
 
 // What follows ESC in a dot-matrix job and how many parameter bytes it takes.
 std::size_t DotParameterCount(std::uint8_t command) {
@@ -76,28 +96,66 @@ std::size_t DotParameterCount(std::uint8_t command) {
   }
 }
 
-bool IsPclIntroducer(std::uint8_t byte) {
-  return byte == 'E' || byte == '&' || byte == '(' || byte == ')' || byte == '*' || byte == '%';
+// The language an escape sequence beginning ESC, byte tells.
+PrinterLanguage LanguageOfEscape(std::uint8_t byte) {
+  for (const PrinterGeometry& row : kPrinterGeometries) {
+    if (row.told_by == ToldBy::EscapeIntroducer &&
+        row.introducers.find(static_cast<char>(byte)) != std::string_view::npos)
+      return row.language;
+  }
+  for (const PrinterGeometry& row : kPrinterGeometries) {
+    if (row.told_by == ToldBy::OtherEscape)
+      return row.language;
+  }
+  return PrinterLanguage::DotMatrix;
+}
+
+PrinterLanguage LanguageWithoutEscape() {
+  for (const PrinterGeometry& row : kPrinterGeometries) {
+    if (row.told_by == ToldBy::NoEscape)
+      return row.language;
+  }
+  return PrinterLanguage::DotMatrix;
 }
 
 }  // namespace
 
+const PrinterGeometry& PrinterGeometryFor(PrinterLanguage language) {
+  for (const PrinterGeometry& row : kPrinterGeometries) {
+    if (row.language == language)
+      return row;
+  }
+  return PrinterGeometryFor(PrinterLanguage::DotMatrix);
+}
+
 SheetGeometry SheetFor(Paper paper) {
+  return SheetFor(paper, PrinterLanguage::DotMatrix);
+}
+
+SheetGeometry SheetFor(Paper paper, PrinterLanguage language) {
+  const PrinterGeometry& geometry = PrinterGeometryFor(language);
   SheetGeometry sheet;
-  if (paper == Paper::A4) {
+  if (geometry.forms_width > 0) {
+    sheet.width = geometry.forms_width;
+    sheet.height = geometry.forms_height;
+  } else if (paper == Paper::A4) {
     sheet.width = (kInch * 2100 + 127) / 254;  // 210 x 297 mm
     sheet.height = (kInch * 2970 + 127) / 254;
   } else {
     sheet.width = kInch * 17 / 2;  // 8.5 x 11 inches
     sheet.height = kInch * 11;
   }
-  sheet.left_margin = kSheetMargin;
+  sheet.left_margin = geometry.left_margin;
   return sheet;
 }
 
-PrinterInterpreter::PrinterInterpreter(Paper paper) : sheet_(SheetFor(paper)) {
+PrinterInterpreter::PrinterInterpreter(Paper paper) : paper_(paper) {
   ResetPitchAndSpacing();
   line_top_ = TopMargin();
+}
+
+SheetGeometry PrinterInterpreter::Sheet() const {
+  return SheetFor(paper_, language_);
 }
 
 void PrinterInterpreter::Feed(std::string_view bytes) {
@@ -106,6 +164,8 @@ void PrinterInterpreter::Feed(std::string_view bytes) {
 }
 
 void PrinterInterpreter::EndJob() {
+  if (language_ == PrinterLanguage::Undecided && !held_.empty())
+    Settle(LanguageWithoutEscape());
   bool marked = false;
   for (const PrintedLine& line : page_.lines)
     marked = marked || !line.chars.empty();
@@ -122,6 +182,10 @@ std::vector<PrintedPage> PrinterInterpreter::TakeFinishedPages() {
 }
 
 void PrinterInterpreter::Byte(std::uint8_t byte) {
+  if (language_ == PrinterLanguage::Undecided) {
+    Hold(byte);
+    return;
+  }
   if (escape_ != Escape::None) {
     EscapeByte(byte);
     return;
@@ -130,22 +194,34 @@ void PrinterInterpreter::Byte(std::uint8_t byte) {
     escape_ = Escape::Start;
     return;
   }
-  const bool printable = byte >= 0x20 && byte != 0x7F;
-  if (language_ == PrinterLanguage::Undecided && (printable || byte == '\n' || byte == '\f'))
-    Settle(PrinterLanguage::DotMatrix);
-  if (printable) {
+  if (byte >= 0x20 && byte != 0x7F) {
     Print(byte);
   } else {
     Control(byte);
   }
 }
 
+// Until the job tells its language, its bytes wait: the first escape
+// sequence tells it, and the end of the first page without one tells a
+// plain text printer.
+void PrinterInterpreter::Hold(std::uint8_t byte) {
+  const bool after_escape = !held_.empty() && static_cast<std::uint8_t>(held_.back()) == kEsc;
+  held_ += static_cast<char>(byte);
+  if (after_escape) {
+    Settle(LanguageOfEscape(byte));
+  } else if (byte == '\f' || held_.size() >= kHeldBytes) {
+    Settle(LanguageWithoutEscape());
+  }
+}
+
 void PrinterInterpreter::Settle(PrinterLanguage language) {
   language_ = language;
-  if (language == PrinterLanguage::LaserJet) {
-    ResetPitchAndSpacing();
-    line_top_ = TopMargin();
-  }
+  ResetPitchAndSpacing();
+  x_ = 0;
+  line_top_ = TopMargin();
+  const std::string held = std::move(held_);
+  held_.clear();
+  Feed(held);
 }
 
 void PrinterInterpreter::ResetPitchAndSpacing() {
@@ -154,6 +230,11 @@ void PrinterInterpreter::ResetPitchAndSpacing() {
   elite_ = false;
   pcl_cell_ = kPicaCell;
   pcl_wrap_ = false;
+}
+
+// A line spacing, at most the height of the text area, so one line always fits.
+void PrinterInterpreter::SetSpacing(std::int32_t spacing) {
+  spacing_ = std::clamp(spacing, 0, BottomLimit() - TopMargin());
 }
 
 std::int32_t PrinterInterpreter::Cell() const {
@@ -165,16 +246,17 @@ std::int32_t PrinterInterpreter::Cell() const {
 }
 
 std::int32_t PrinterInterpreter::TopMargin() const {
-  return language_ == PrinterLanguage::LaserJet ? kLaserTopMargin : kDotTopMargin;
+  return Geometry().top_margin;
 }
 
 std::int32_t PrinterInterpreter::BottomLimit() const {
-  return language_ == PrinterLanguage::LaserJet ? sheet_.height - kLaserBottomMargin
-                                                : sheet_.height;
+  return Sheet().height - Geometry().bottom_margin;
 }
 
 std::int32_t PrinterInterpreter::RightLimit() const {
-  return language_ == PrinterLanguage::LaserJet ? sheet_.width - 2 * kSheetMargin : kCarriageWidth;
+  const PrinterGeometry& geometry = Geometry();
+  return geometry.carriage_width > 0 ? geometry.carriage_width
+                                     : Sheet().width - 2 * geometry.left_margin;
 }
 
 void PrinterInterpreter::Control(std::uint8_t byte) {
@@ -196,8 +278,9 @@ void PrinterInterpreter::Control(std::uint8_t byte) {
       x_ = x_ > Cell() ? x_ - Cell() : 0;
       break;
     case '\t': {
+      // Tab stops end at the right of the print line.
       const std::int32_t stop = kTabColumns * Cell();
-      x_ = (x_ / stop + 1) * stop;
+      x_ = std::min((x_ / stop + 1) * stop, RightLimit());
       break;
     }
     case 0x0F:  // SI: condensed
@@ -222,19 +305,24 @@ void PrinterInterpreter::StartPageIfNeeded() {
 
 void PrinterInterpreter::Print(std::uint8_t code) {
   const std::int32_t cell = Cell();
+  const bool wrap = Geometry().wraps || pcl_wrap_;
   if (x_ + cell > RightLimit()) {
-    const bool wrap = language_ != PrinterLanguage::LaserJet || pcl_wrap_;
-    if (!wrap) {
-      x_ += cell;  // clipped: past the edge until the next carriage return
+    if (!wrap || cell > RightLimit()) {
+      x_ = RightLimit();  // clipped: at the edge until the next carriage return
       return;
     }
     x_ = 0;
     LineFeed(spacing_);
   }
+  // A spacing changed since the last line feed may leave no room for this line.
+  if (line_top_ + spacing_ > BottomLimit() && page_started_) {
+    FinishPage();
+    line_top_ = TopMargin();
+  }
   // Blanks move the carriage and leave no mark.
   if (code != ' ' && code != 0xFF) {
     StartPageIfNeeded();
-    page_.lines.back().chars.push_back(PrintedChar{code, x_, cell});
+    page_.lines.back().chars.push_back(PrintedChar{code, x_, cell, spacing_});
   }
   x_ += cell;
 }
@@ -261,9 +349,6 @@ void PrinterInterpreter::FinishPage() {
 void PrinterInterpreter::EscapeByte(std::uint8_t byte) {
   switch (escape_) {
     case Escape::Start:
-      if (language_ == PrinterLanguage::Undecided) {
-        Settle(IsPclIntroducer(byte) ? PrinterLanguage::LaserJet : PrinterLanguage::DotMatrix);
-      }
       if (language_ == PrinterLanguage::LaserJet) {
         PclEscape(byte);
       } else {
@@ -297,13 +382,13 @@ void PrinterInterpreter::DotEscape(std::uint8_t command) {
   command_ = command;
   switch (command) {
     case '0':
-      spacing_ = kEighthInch;
+      SetSpacing(kEighthInch);
       return;
     case '1':
-      spacing_ = kInch * 7 / 72;
+      SetSpacing(kInch * 7 / 72);
       return;
     case '2':
-      spacing_ = kSixthInch;
+      SetSpacing(kSixthInch);
       return;
     case '@':
       ResetPitchAndSpacing();
@@ -338,10 +423,10 @@ void PrinterInterpreter::DotCommandDone() {
   const auto n = [this](std::size_t i) { return static_cast<std::uint8_t>(parameters_[i]); };
   switch (command_) {
     case '3':
-      spacing_ = n(0) * (kInch / 216);
+      SetSpacing(n(0) * (kInch / 216));
       break;
     case 'A':
-      spacing_ = n(0) * (kInch / 72);
+      SetSpacing(n(0) * (kInch / 72));
       break;
     case 'J':
       LineFeed(n(0) * (kInch / 216));
@@ -402,7 +487,8 @@ void PrinterInterpreter::PclParameterByte(std::uint8_t byte) {
   }
   pcl_group_possible_ = false;
   if ((byte >= '0' && byte <= '9') || byte == '+' || byte == '-' || byte == '.') {
-    pcl_value_ += static_cast<char>(byte);
+    if (pcl_value_.size() < kPclValueChars)
+      pcl_value_ += static_cast<char>(byte);
     return;
   }
   if (byte >= 0x60 && byte <= 0x7E) {  // combined: another parameter follows
@@ -421,7 +507,8 @@ void PrinterInterpreter::PclParameterByte(std::uint8_t byte) {
 }
 
 void PrinterInterpreter::PclCommand(std::uint8_t final_char) {
-  const double value = pcl_value_.empty() ? 0.0 : std::strtod(pcl_value_.c_str(), nullptr);
+  const double parsed = pcl_value_.empty() ? 0.0 : std::strtod(pcl_value_.c_str(), nullptr);
+  const double value = std::clamp(parsed, -kPclValueLimit, kPclValueLimit);
   const auto whole = static_cast<long>(value);
   const std::uint8_t p = pcl_parameterized_;
   const std::uint8_t g = pcl_group_;
@@ -443,11 +530,11 @@ void PrinterInterpreter::PclCommand(std::uint8_t final_char) {
   } else if (p == '&' && g == 'l' && final_char == 'D') {
     for (const long lpi : {1, 2, 3, 4, 6, 8, 12, 16, 24, 48}) {
       if (whole == lpi && value == static_cast<double>(lpi))
-        spacing_ = static_cast<std::int32_t>(kInch / lpi);
+        SetSpacing(static_cast<std::int32_t>(kInch / lpi));
     }
   } else if (p == '&' && g == 'l' && final_char == 'C') {
-    if (value > 0 && value < 1000)
-      spacing_ = static_cast<std::int32_t>(value * (kInch / 48) + 0.5);
+    if (value > 0)
+      SetSpacing(static_cast<std::int32_t>(value * (kInch / 48) + 0.5));
   } else if (p == '(' && g == 's' && final_char == 'H') {
     if (value >= 0.5 && value <= 1000)
       pcl_cell_ = static_cast<std::int32_t>(kInch / value + 0.5);

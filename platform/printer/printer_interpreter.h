@@ -2,14 +2,17 @@
  * The printer on LPT1 as an interpreter of its byte stream: the codes of the
  * four printer profiles (Epson FX and IBM Graphics escape codes, HP PCL, and
  * plain text) turned into pages of characters on the pitch grid. A pure
- * function of the bytes: the same job always makes the same pages.
+ * function of the bytes: the same job always makes the same pages, and any
+ * bytes at all make pages whose every character lies on its sheet.
  *
- * The job's first escape sequence, printable character, line feed or form
- * feed settles the printer's language: an ESC followed by E, &, (, ), * or %
- * makes it a LaserJet (cut sheets with the printer's margins, text beyond the
- * right edge clipped), anything else a dot-matrix printer (an 8-inch carriage
- * on fanfold sheets, a character past the right margin starting the next
- * line). Both start at 10 characters per inch and 6 lines per inch.
+ * The job's first escape sequence, wherever it comes, tells the printer's
+ * language; what comes before it is held until then. An ESC followed by E,
+ * &, (, ), * or % makes it a LaserJet, any other a dot-matrix printer; a job
+ * whose first page ends (or that ends, or has sent 64 KB) before any escape
+ * sequence is for a plain text printer with a wide carriage, as the No
+ * Printer profile's is. Each language's sheet is one row of a table
+ * (PrinterGeometryFor). All start at 10 characters per inch and 6 lines per
+ * inch.
  */
 #pragma once
 
@@ -23,7 +26,31 @@
 
 namespace platform {
 
-enum class PrinterLanguage { Undecided, DotMatrix, LaserJet };
+enum class PrinterLanguage { Undecided, DotMatrix, LaserJet, PlainText };
+
+// How a job tells a printer's language.
+enum class ToldBy {
+  EscapeIntroducer,  // ESC followed by one of the introducer bytes
+  OtherEscape,       // any other escape sequence
+  NoEscape,          // no escape sequence before the first page ends
+};
+
+// One printer language's sheet, in units of 1/21600 inch.
+struct PrinterGeometry {
+  PrinterLanguage language = PrinterLanguage::DotMatrix;
+  ToldBy told_by = ToldBy::OtherEscape;
+  std::string_view introducers;  // the bytes after ESC that tell it
+  std::int32_t forms_width = 0;  // its own forms, or 0: the paper chosen
+  std::int32_t forms_height = 0;
+  std::int32_t left_margin = 0;     // from the sheet's left edge to the carriage's
+  std::int32_t top_margin = 0;      // from the sheet's top edge to the first line's top
+  std::int32_t bottom_margin = 0;   // below the text area (the default text length)
+  std::int32_t carriage_width = 0;  // the print line, or 0: the sheet less both left margins
+  bool wraps = true;                // a character past the print line starts the next line
+};
+
+// The row of the printer geometry table for language (Undecided: dot-matrix).
+const PrinterGeometry& PrinterGeometryFor(PrinterLanguage language);
 
 class PrinterInterpreter {
  public:
@@ -36,13 +63,15 @@ class PrinterInterpreter {
   // The pages finished since the last call, first first.
   std::vector<PrintedPage> TakeFinishedPages();
 
-  const SheetGeometry& Sheet() const { return sheet_; }
+  // The sheet of the job's language (dot-matrix until it is told).
+  SheetGeometry Sheet() const;
   PrinterLanguage Language() const { return language_; }
 
  private:
   enum class Escape { None, Start, DotCommand, DotSkip, DotTabs, PclParameters, PclData };
 
   void Byte(std::uint8_t byte);
+  void Hold(std::uint8_t byte);
   void Settle(PrinterLanguage language);
   void Control(std::uint8_t byte);
   void Print(std::uint8_t code);
@@ -50,6 +79,8 @@ class PrinterInterpreter {
   void LineFeed(std::int32_t amount);
   void FinishPage();
   void ResetPitchAndSpacing();
+  void SetSpacing(std::int32_t spacing);
+  const PrinterGeometry& Geometry() const { return PrinterGeometryFor(language_); }
   std::int32_t Cell() const;
   std::int32_t TopMargin() const;
   std::int32_t BottomLimit() const;
@@ -62,8 +93,9 @@ class PrinterInterpreter {
   void PclParameterByte(std::uint8_t byte);
   void PclCommand(std::uint8_t final_char);
 
-  SheetGeometry sheet_;
+  Paper paper_;
   PrinterLanguage language_ = PrinterLanguage::Undecided;
+  std::string held_;  // the job's bytes before its language is told
 
   // Carriage and paper.
   std::int32_t x_ = 0;
@@ -92,7 +124,10 @@ class PrinterInterpreter {
 // The whole job at once: the sheet and every page the bytes make.
 PageModel InterpretPrinterJob(std::string_view bytes, Paper paper);
 
-// The sheet of paper, in units, with the carriage's left margin on it.
+// The sheet of paper, in units, with the dot-matrix carriage's left margin on it.
 SheetGeometry SheetFor(Paper paper);
+
+// The sheet a printer of language prints on: its own forms or the paper.
+SheetGeometry SheetFor(Paper paper, PrinterLanguage language);
 
 }  // namespace platform

@@ -2,18 +2,23 @@
  * The rendering printer device: a child process forked at the first byte,
  * reading the job from a pipe. It ignores the terminal's signals and sits in
  * a process group of its own, so Ctrl+C or a hang-up that ends VORN reaches
- * it only as the end of the job.
+ * it only as the end of the job. Its descriptors are 0 (the job), 1 (the
+ * output), 2 (the reason of a failure) and 3 (the output's folder, when the
+ * output is a file to be put in place); nothing else is open in it.
  */
 #include "platform/printer/rendered_destination.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -26,12 +31,31 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
-constexpr int kHighDescriptor = 10;
+constexpr int kDeviceDescriptors = 4;  // job, output, status, folder
+constexpr int kFolderDescriptor = 3;
+constexpr int kNameAttempts = 100;
 
-// The device's own start: default signal actions, the terminal's ignored,
-// and only the job's three descriptors kept, as 0 (job), 1 (output) and 2
-// (the reason of a failure).
-void BecomeDevice(int input, int output, int status) {
+// A name for a file on its way to name: ".NAME.XXXXXX", six random letters.
+std::string TemporaryNameFor(const std::string& name) {
+  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    const auto seed =
+        static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(std::clock());
+    for (std::size_t i = 0; i < sizeof random; ++i)
+      random[i] = static_cast<unsigned char>(seed >> (i * 5));
+  }
+  std::string temporary = "." + name + ".";
+  for (const unsigned char byte : random)
+    temporary += kLetters[byte % (sizeof kLetters - 1)];
+  return temporary;
+}
+
+// The device's own start: default signal actions, the terminal's ignored, and
+// its descriptors at 0 to 3 with nothing else open. Each was placed at 4 or
+// above by the parent, so no move overwrites another. Empty, or the reason
+// it could not start.
+std::string BecomeDevice(int input, int output, int status, int folder) {
   ::setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -40,31 +64,91 @@ void BecomeDevice(int input, int output, int status) {
     ::signal(n, SIG_DFL);
   for (const int n : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
     ::signal(n, SIG_IGN);
-  input = ::fcntl(input, F_DUPFD, kHighDescriptor);
-  output = ::fcntl(output, F_DUPFD, kHighDescriptor);
-  status = ::fcntl(status, F_DUPFD, kHighDescriptor);
-  ::dup2(input, STDIN_FILENO);
-  ::dup2(output, STDOUT_FILENO);
-  ::dup2(status, STDERR_FILENO);
-  ::close_range(3, ~0U, 0);
+  const int sources[] = {input, output, status, folder};
+  const int count = folder >= 0 ? kDeviceDescriptors : kDeviceDescriptors - 1;
+  for (int target = 0; target < count; ++target) {
+    if (::dup2(sources[target], target) != target) {
+      const std::string reason = "the printer device could not start: " + SystemReason(errno);
+      WriteAllTo(status, reason);
+      return reason;
+    }
+  }
+  ::close_range(static_cast<unsigned>(count), ~0U, 0);
+  return {};
 }
 
-[[noreturn]] void RunDevice(int input, int output, int status, const std::string& temporary,
-                            const std::string& final_path, const RenderSettings& settings) {
-  BecomeDevice(input, output, status);
+// The reason a step of putting the file in place failed with error: a
+// folder removed meanwhile has taken the printout with it.
+std::string PlacingReason(int error) {
+  return error == ENOENT ? kPrintoutMoved : SystemReason(error);
+}
+
+// Puts the finished file (descriptor 1) in place as name in folder: linked
+// in under a temporary name when it has none, then renamed over name, so the
+// name holds the old file or the whole new one. Closes descriptor 1.
+std::string PutInPlace(int folder, const std::string& temporary, const std::string& name) {
+  std::string placed = temporary;
+  if (placed.empty()) {
+    for (int attempt = 0; attempt < kNameAttempts && placed.empty(); ++attempt) {
+      const std::string candidate = TemporaryNameFor(name);
+      if (::linkat(AT_FDCWD, "/proc/self/fd/1", folder, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+              0 ||
+          (errno != EEXIST &&
+           ::linkat(STDOUT_FILENO, "", folder, candidate.c_str(), AT_EMPTY_PATH) == 0)) {
+        placed = candidate;
+      } else if (errno != EEXIST) {
+        const std::string reason = PlacingReason(errno);
+        ::close(STDOUT_FILENO);
+        return reason;
+      }
+    }
+    if (placed.empty()) {
+      ::close(STDOUT_FILENO);
+      return SystemReason(EEXIST);
+    }
+  }
+  std::string reason;
+  if (::close(STDOUT_FILENO) != 0)
+    reason = SystemReason(errno);
+  if (reason.empty() && ::renameat(folder, placed.c_str(), folder, name.c_str()) != 0)
+    reason = PlacingReason(errno);
+  if (!reason.empty())
+    ::unlinkat(folder, placed.c_str(), 0);
+  return reason;
+}
+
+// What the device is given to do: where its descriptors are, and for a file
+// put in place, its temporary name (empty when unnamed) and final name.
+struct DeviceJob {
+  int input = -1;
+  int output = -1;
+  int status = -1;
+  int folder = -1;  // -1: the output is written directly
+  std::string temporary_name;
+  std::string final_name;
+};
+
+[[noreturn]] void RunDevice(const DeviceJob& job, const RenderSettings& settings) {
+  if (!BecomeDevice(job.input, job.output, job.status, job.folder).empty())
+    ::_exit(1);
   std::string reason;
   try {
     reason = RenderPrinterJob(STDIN_FILENO, STDOUT_FILENO, settings);
+  } catch (const std::bad_alloc&) {
+    reason = "not enough memory";
   } catch (...) {
     reason = "the printer device failed";
   }
-  if (::close(STDOUT_FILENO) != 0 && reason.empty())
+  if (job.folder >= 0) {
+    if (reason.empty()) {
+      reason = PutInPlace(kFolderDescriptor, job.temporary_name, job.final_name);
+    } else {
+      ::close(STDOUT_FILENO);
+      if (!job.temporary_name.empty())
+        ::unlinkat(kFolderDescriptor, job.temporary_name.c_str(), 0);
+    }
+  } else if (::close(STDOUT_FILENO) != 0 && reason.empty()) {
     reason = SystemReason(errno);
-  if (!temporary.empty()) {
-    if (reason.empty() && ::rename(temporary.c_str(), final_path.c_str()) != 0)
-      reason = SystemReason(errno);
-    if (!reason.empty())
-      ::unlink(temporary.c_str());
   }
   if (!reason.empty())
     WriteAllTo(STDERR_FILENO, reason);
@@ -77,17 +161,41 @@ std::string ExitReason(int status) {
   return "the printer device ended with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
+// Moves fd to a descriptor of kDeviceDescriptors or above, if it is below;
+// false (errno set) when it cannot.
+bool RaiseDescriptor(int& fd) {
+  if (fd < 0 || fd >= kDeviceDescriptors)
+    return true;
+  const int raised = ::fcntl(fd, F_DUPFD_CLOEXEC, kDeviceDescriptors);
+  if (raised < 0)
+    return false;
+  ::close(fd);
+  fd = raised;
+  return true;
+}
+
+void CloseAll(std::initializer_list<int> fds) {
+  for (const int fd : fds) {
+    if (fd >= 0)
+      ::close(fd);
+  }
+}
+
 }  // namespace
 
 std::string RenderPrinterJob(int input_fd, int output_fd, const RenderSettings& settings) {
   PrinterInterpreter interpreter(settings.paper);
+  // Made at the first page, when the job has told which printer it is for.
   std::optional<PdfWriter> pdf;
-  if (settings.format == PrinterFormat::Pdf)
-    pdf.emplace(output_fd, interpreter.Sheet(), settings.info);
   std::size_t pages_written = 0;
   std::string reason;
+  const auto start_pdf = [&]() {
+    if (settings.format == PrinterFormat::Pdf && !pdf)
+      pdf.emplace(output_fd, interpreter.Sheet(), settings.info);
+  };
   const auto write_finished_pages = [&]() {
     for (const PrintedPage& page : interpreter.TakeFinishedPages()) {
+      start_pdf();
       if (pdf) {
         if (!pdf->AddPage(page, reason))
           return false;
@@ -118,6 +226,7 @@ std::string RenderPrinterJob(int input_fd, int output_fd, const RenderSettings& 
   interpreter.EndJob();
   if (!write_finished_pages())
     return reason;
+  start_pdf();
   if (pdf && !pdf->Finish(reason))
     return reason;
   return {};
@@ -146,19 +255,45 @@ std::unique_ptr<RenderedDestination> RenderedDestination::ToCommand(std::string 
   return destination;
 }
 
+std::unique_ptr<RenderedDestination> RenderedDestination::ToStandardOutput(
+    RenderSettings settings, bool screen_on_terminal) {
+  std::unique_ptr<RenderedDestination> destination(new RenderedDestination());
+  destination->description_ = kStandardOutputName;
+  destination->to_standard_output_ = true;
+  destination->screen_on_terminal_ = screen_on_terminal;
+  destination->settings_ = std::move(settings);
+  return destination;
+}
+
 RenderedDestination::~RenderedDestination() {
   Close();
 }
 
+std::string RenderedDestination::TemporaryPath() const {
+  if (temporary_name_.empty())
+    return {};
+  return folder_path_ + (folder_path_ == "/" ? "" : "/") + temporary_name_;
+}
+
 bool RenderedDestination::OpenOutputFile(int& output_fd) {
-  struct stat info {};
-  const bool exists = ::stat(path_.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode)) {
-    output_fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (output_fd < 0) {
-      reason_ = SystemReason(errno);
+  if (to_standard_output_) {
+    if (screen_on_terminal_) {
+      reason_ = kScreensTerminal;
       return false;
     }
+    output_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, kDeviceDescriptors);
+    if (output_fd < 0)
+      reason_ = SystemReason(errno);
+    return output_fd >= 0;
+  }
+  // A symbolic link stays: the file at its end is what the printout replaces.
+  target_ = FileBehindLinks(path_);
+  struct stat info {};
+  const bool exists = ::stat(target_.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    output_fd = OpenPrinterFile(target_, 0, description_, reason_);
+    if (output_fd < 0)
+      return false;
     if (screen_on_terminal_ && PrinterFileIsTheScreen(output_fd)) {
       ::close(output_fd);
       reason_ = kScreensTerminal;
@@ -167,23 +302,67 @@ bool RenderedDestination::OpenOutputFile(int& output_fd) {
     return true;
   }
   // A file that may not be written is not replaced behind its back.
-  if (exists && ::access(path_.c_str(), W_OK) != 0) {
+  if (exists && ::access(target_.c_str(), W_OK) != 0) {
     reason_ = SystemReason(errno);
     return false;
   }
-  const std::size_t slash = path_.rfind('/');
-  const std::string folder = slash == 0 ? "/" : path_.substr(0, slash);
-  std::string temporary = folder + "/." + path_.substr(slash + 1) + ".XXXXXX";
-  output_fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (output_fd < 0) {
+  if (!OpenTemporaryFile(output_fd))
+    return false;
+  // The replaced file's permissions go to the new one (owner and links cannot).
+  if (exists && ::fchmod(output_fd, info.st_mode & 0777) != 0) {
     reason_ = SystemReason(errno);
+    ::close(output_fd);
+    CloseFolder();
     return false;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(output_fd, 0666 & ~mask);
-  temporary_path_ = temporary;
+  struct stat written {};
+  if (::fstat(output_fd, &written) == 0)
+    written_ = FileIdentity{written.st_dev, written.st_ino};
   return true;
+}
+
+bool RenderedDestination::OpenTemporaryFile(int& output_fd) {
+  const std::size_t slash = target_.rfind('/');
+  folder_path_ = slash == 0 ? "/" : target_.substr(0, slash);
+  const std::string name = target_.substr(slash + 1);
+  folder_fd_ = ::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd_ < 0) {
+    reason_ = SystemReason(errno);
+    return false;
+  }
+  // Unnamed, it vanishes with the job however the job ends; the device
+  // links it in through /proc.
+  output_fd = ::openat(folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (output_fd >= 0 && ::access("/proc/self/fd", X_OK) == 0)
+    return true;
+  const int error = errno;
+  if (output_fd >= 0) {
+    ::close(output_fd);
+  } else if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
+    reason_ = SystemReason(error);
+    CloseFolder();
+    return false;
+  }
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string temporary = TemporaryNameFor(name);
+    output_fd =
+        ::openat(folder_fd_, temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (output_fd >= 0) {
+      temporary_name_ = temporary;
+      return true;
+    }
+    if (errno != EEXIST)
+      break;
+  }
+  reason_ = SystemReason(errno);
+  CloseFolder();
+  return false;
+}
+
+void RenderedDestination::CloseFolder() {
+  if (folder_fd_ >= 0)
+    ::close(folder_fd_);
+  folder_fd_ = -1;
 }
 
 bool RenderedDestination::Open() {
@@ -198,31 +377,32 @@ bool RenderedDestination::Open() {
   } else if (!OpenOutputFile(output)) {
     return false;
   }
-  int input[2];
-  int status[2];
-  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(status, O_CLOEXEC) != 0) {
-    reason_ = SystemReason(errno);
-    ::close(output);
+  int input[2] = {-1, -1};
+  int status[2] = {-1, -1};
+  const auto give_up = [&](int error) {
+    reason_ = SystemReason(error);
+    CloseAll({input[0], input[1], status[0], status[1], output});
+    if (!temporary_name_.empty())
+      ::unlinkat(folder_fd_, temporary_name_.c_str(), 0);
+    temporary_name_.clear();
+    CloseFolder();
     return false;
+  };
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(status, O_CLOEXEC) != 0)
+    return give_up(errno);
+  // The device puts its descriptors at 0 to 3; none may start there.
+  for (int* fd : {&input[0], &output, &status[1], &folder_fd_}) {
+    if (!RaiseDescriptor(*fd))
+      return give_up(errno);
   }
+  const DeviceJob job{input[0],   output,          status[1],
+                      folder_fd_, temporary_name_, target_.substr(target_.rfind('/') + 1)};
   const pid_t device = ::fork();
-  if (device < 0) {
-    reason_ = SystemReason(errno);
-    for (const int fd : {input[0], input[1], status[0], status[1], output})
-      ::close(fd);
-    if (!temporary_path_.empty())
-      ::unlink(temporary_path_.c_str());
-    temporary_path_.clear();
-    return false;
-  }
-  if (device == 0) {
-    ::close(input[1]);
-    ::close(status[0]);
-    RunDevice(input[0], output, status[1], temporary_path_, path_, settings_);
-  }
-  ::close(input[0]);
-  ::close(status[1]);
-  ::close(output);
+  if (device < 0)
+    return give_up(errno);
+  if (device == 0)
+    RunDevice(job, settings_);
+  CloseAll({input[0], status[1], output});
   input_fd_ = input[1];
   status_fd_ = status[0];
   device_ = device;
@@ -262,10 +442,11 @@ bool RenderedDestination::WaitForDevice() {
   if (!succeeded) {
     reason_ = !message.empty() ? message : ExitReason(status);
     // A device that was killed had no chance to remove its file.
-    if (!temporary_path_.empty())
-      ::unlink(temporary_path_.c_str());
+    if (!temporary_name_.empty())
+      ::unlinkat(folder_fd_, temporary_name_.c_str(), 0);
   }
-  temporary_path_.clear();
+  temporary_name_.clear();
+  CloseFolder();
   return succeeded;
 }
 
@@ -274,7 +455,11 @@ bool RenderedDestination::Close() {
     ::close(input_fd_);
     input_fd_ = -1;
   }
-  WaitForDevice();
+  const bool device_ran = device_ > 0;
+  // The notice will name the path: the file put in place must be there.
+  if (WaitForDevice() && device_ran && written_ && !StillAtPath(path_, *written_))
+    reason_ = kPrintoutMoved;
+  written_.reset();
   if (command_ && !command_->Close() && reason_.empty())
     reason_ = command_->FailureReason();
   return reason_.empty();

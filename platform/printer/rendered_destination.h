@@ -6,15 +6,21 @@
  * finishes the last page and completes the document; VORN waits for it at a
  * normal end and reports its failure as a printer failure.
  *
- * A file is written under a temporary name beside it and renamed when the job
- * is complete; a device that fails removes it. A destination that exists and
- * is not a regular file (a FIFO, /dev/null) is written directly.
+ * A file is written as an unnamed file in the folder it lands in (through its
+ * symbolic links), with the mode of the file it replaces, and linked in under
+ * its name when the job is complete, so nothing of a job that fails or is
+ * killed is left behind. Where the file system has no unnamed files, a
+ * temporary ".NAME.XXXXXX" beside it stands in and is renamed or removed. The
+ * folder is opened once, so it may be moved meanwhile. A destination that
+ * exists and is not a regular file (a FIFO, /dev/null), and standard output,
+ * are written directly.
  */
 #pragma once
 
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/backends.h"
@@ -45,6 +51,9 @@ class RenderedDestination : public PrinterDestination {
   static std::unique_ptr<RenderedDestination> ToCommand(std::string command,
                                                         std::string working_directory,
                                                         RenderSettings settings);
+  // Renders onto standard output (--printer -).
+  static std::unique_ptr<RenderedDestination> ToStandardOutput(RenderSettings settings,
+                                                               bool screen_on_terminal);
   ~RenderedDestination() override;
 
   // Opens the output and starts the device; the creation time is taken now.
@@ -57,22 +66,34 @@ class RenderedDestination : public PrinterDestination {
   std::string HostPath() const override { return path_; }
   int Descriptor() const override { return input_fd_; }
   int DevicePid() const override { return device_; }
+  int DeviceCommandPid() const override { return command_ ? command_->Pid() : -1; }
+  int DeviceFolder() const override { return folder_fd_; }
+  std::string DeviceTemporaryName() const override { return temporary_name_; }
 
-  // The temporary file being written, while there is one.
-  const std::string& TemporaryPath() const { return temporary_path_; }
+  // The temporary file being written, while there is a named one.
+  std::string TemporaryPath() const;
 
  private:
   RenderedDestination() = default;
   bool OpenOutputFile(int& output_fd);
+  // Opens the file the job is written to in the target's folder: unnamed where
+  // the file system allows, else under a temporary name.
+  bool OpenTemporaryFile(int& output_fd);
   // Waits for the device, if it runs; false with the reason when it failed.
   bool WaitForDevice();
+  void CloseFolder();
 
-  std::string path_;  // file target
+  std::string path_;    // file target, as the notice names it
+  std::string target_;  // the file behind path_'s links, which is replaced
   std::string description_;
-  std::string temporary_path_;
+  bool to_standard_output_ = false;
   bool screen_on_terminal_ = false;
   std::unique_ptr<PipeDestination> command_;  // command target
   RenderSettings settings_;
+  int folder_fd_ = -1;                   // the target's folder, while the job is written into it
+  std::string temporary_name_;           // the job's file's name there; empty: it has none yet
+  std::string folder_path_;              // the folder's path when it was opened
+  std::optional<FileIdentity> written_;  // the file being written, checked at the end
   int input_fd_ = -1;
   int status_fd_ = -1;
   pid_t device_ = -1;

@@ -4,11 +4,14 @@
  */
 #include "platform/terminal/terminal_display.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +22,24 @@
 #include "platform/cp437.h"
 #include "platform/host_messages.h"
 #include "platform/pc/memory.h"
-#include "platform/terminal/signals.h"
+#include "platform/signals.h"
 
 namespace platform {
 
 namespace {
+
+// EMFILE or ENFILE when the process cannot open the two descriptors that
+// reading the terminal database takes; 0 when it can.
+int DescriptorShortage() {
+  const int first = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int second = first >= 0 ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  const int error = second < 0 ? errno : 0;
+  for (const int fd : {first, second}) {
+    if (fd >= 0)
+      close(fd);
+  }
+  return error == EMFILE || error == ENFILE ? error : 0;
+}
 
 // The largest screen any adapter profile has, with room to spare.
 constexpr int kMaxRows = 60;
@@ -204,7 +220,10 @@ bool TerminalDisplay::TryStart(std::string& error) {
   use_tioctl(TRUE);
   screen_ = newterm(term_, out_, in_);
   if (screen_ == nullptr) {
-    if (name == nullptr || *name == '\0') {
+    if (const int open_error = DescriptorShortage(); open_error != 0) {
+      // The database could not even be read: that is the reason, not the type.
+      error = std::string("vorn: cannot use the terminal: ") + std::strerror(open_error);
+    } else if (name == nullptr || *name == '\0') {
       error = "vorn: cannot use the terminal: TERM is not set";
     } else {
       error = std::string("vorn: cannot use the terminal type \"") + name +
@@ -280,8 +299,8 @@ void TerminalDisplay::Refresh() {
   if (screen_ == nullptr)
     return;
   set_term(screen_);
-  if (TakeResumeMark())
-    Resume();
+  if (const ResumeMark resume = TakeResumeMark(); resume != ResumeMark::None)
+    Resume(resume == ResumeMark::AfterGiveBack);
   if (TakeResizeMark()) {
     winsize size{};
     if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
@@ -329,13 +348,50 @@ void TerminalDisplay::Refresh() {
     SendCursorShape(page.cursor);
 }
 
-void TerminalDisplay::Resume() {
+void TerminalDisplay::Resume(bool given_back) {
   // The stop gave the terminal back (or the shell took it): leave full-screen
   // mode as ncurses sees it, so that the next update restores the program's
   // modes, the alternate screen and the cursor, and paints everything anew.
-  endwin();
+  // When the stop's handler gave the terminal back already, that is not done
+  // a second time: leaving the alternate screen again would put the cursor
+  // back where the program started, above what the shell printed meanwhile.
+  if (given_back) {
+    EndwinUnseen();
+  } else {
+    endwin();
+  }
   cursor_shape_sent_ = CursorLook::Hidden;
   MarkResize();  // the size may have changed meanwhile
+}
+
+void TerminalDisplay::EndwinUnseen() {
+  std::fflush(out_);
+  const int out_fd = fileno(out_);
+  const int saved = fcntl(out_fd, F_DUPFD_CLOEXEC, 0);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved < 0 || null < 0) {
+    // Without a descriptor to spare, a second give-back is the lesser harm.
+    for (const int fd : {saved, null}) {
+      if (fd >= 0)
+        close(fd);
+    }
+    endwin();
+    return;
+  }
+  // A signal's give-back meanwhile would be written nowhere.
+  const EndingSignalsHeld held;
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &stop, &previous);
+  dup2(null, out_fd);
+  endwin();
+  std::fflush(out_);
+  dup2(saved, out_fd);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(saved);
+  close(null);
 }
 
 void TerminalDisplay::DrawCell(int row, int column, std::uint16_t cell) {

@@ -100,8 +100,11 @@ class TerminalDisplay : public DisplayBackend {
   bool HoldsKeys() const { return screen_ != nullptr && showing_message_; }
 
  private:
-  // Takes the terminal again after the process was stopped and continued.
-  void Resume();
+  // Takes the terminal again after the process was stopped and continued;
+  // given_back when the stop gave the terminal back itself.
+  void Resume(bool given_back);
+  // Leaves full-screen mode as ncurses sees it, sending nothing to the terminal.
+  void EndwinUnseen();
   void DrawCell(int row, int column, std::uint16_t cell);
   void ShowTooSmall(const DisplayedPage& page);
   void PlaceCursor(const DisplayedPage& page);

@@ -16,7 +16,7 @@
 
 #include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
-#include "platform/terminal/signals.h"
+#include "platform/signals.h"
 #include "platform/terminal/terminal_display.h"
 
 namespace platform {

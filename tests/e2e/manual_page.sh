@@ -46,7 +46,7 @@ done
 status_section=$(mandoc -Tascii -O width=400 "$manual" | sed 's/.\x08//g' |
   sed -n '/^EXIT STATUS$/,/^[A-Z]/p')
 help_statuses=$(sed -n '/^Exit status:/,$p' <<<"$help")
-for status in 0 1 2 3 130 160; do
+for status in 0 1 2 3 130 160 203; do
   grep -qE "^ +$status( |\$)" <<<"$status_section" ||
     fail "exit status $status is not in the manual's EXIT STATUS"
   grep -qE "(^|[^0-9])$status([^0-9]|\$)" <<<"$help_statuses" ||

@@ -2,9 +2,10 @@
 # LPT1 rendered by the printer device: a headless life printing the fixture
 # tree to PDF and to text for IBM Graphics, Epson FX and HP LaserJet, read
 # back with poppler's tools (pages and sheet, embedded fonts, the words of
-# every page, the pitch and line spacing from word positions) and compared
+# every page, the pitch and line spacing from word positions, glyphs within
+# their rows) and compared
 # with the raw printer bytes of the same run; the same PDF twice from the
-# same SOURCE_DATE_EPOCH; A4 sheets; a printer file refused at start-up;
+# same SOURCE_DATE_EPOCH; No Printer on 132-column forms, a sheet a page; A4 sheets; a printer file refused at start-up;
 # and in tmux, a pipe reader that has the printout before the program waits
 # for a key, and a PDF completed with its pages when VORN is killed (also
 # headless while it prints: whole as soon as the program has ended).
@@ -73,6 +74,16 @@ for profile in "IBM 0 4.2 7.2" "HP 2 4.32 7.2" "Epson 3 4.2 4.2"; do
     fail "$name: the text differs from the printout"
   ! grep -q $'[\x01-\x08\x0b\x0d-\x1f]' "$work/$name.txt" || fail "$name: control codes in the text"
 done
+
+# No Printer: plain text on a wide carriage, one sheet for each page.
+print "$(keys_for 1)" plain.prn || fail "No Printer: raw run failed"
+print "$(keys_for 1)" plain.pdf || fail "No Printer: PDF run failed"
+pages=$(tr -cd '\f' < "$work/plain.prn" | wc -c)
+info=$(pdfinfo "$work/plain.pdf")
+grep -qE "^Pages: +$pages\$" <<< "$info" || fail "No Printer: $pages sheets expected: $info"
+grep -qE "^Page size: +1071 x 1008 pts" <<< "$info" || fail "No Printer: not 14 7/8 x 14 inch forms: $info"
+pdftotext -layout "$work/plain.pdf" - | grep -qE '^ *FileName\.Ext +Size Time +Date +Attr +FileName\.Ext' ||
+  fail "No Printer: a heading row is wrapped"
 
 # The same job at the same SOURCE_DATE_EPOCH gives the same PDF.
 print "$(keys_for 0)" again.pdf

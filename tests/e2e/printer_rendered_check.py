@@ -9,7 +9,7 @@
       pdftotext gives every page's words in order; pdftotext -bbox puts the
       body 0.25 inch from the left edge and the title one cell (its leading
       blank) further, the columns of a body row CELL_POINTS apart per
-      character, and body rows 9 points apart
+      character, and body rows 9 points apart, their glyphs no higher
 Prints what differs and exits 1, or exits 0.
 """
 import re
@@ -62,9 +62,16 @@ def check_pdf(raw, pdf, cell, title_cell):
             print(f"page {number}: the words differ")
             failures += 1
     boxes = {}
+    tallest = 0.0
     html = pdftotext("-bbox", "-f", "1", "-l", "1", pdf, "-")
-    for x, y, word in re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)</word>', html):
+    pattern = r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)</word>'
+    for x, y, bottom, word in re.findall(pattern, html):
         boxes.setdefault(word, (float(x), float(y)))
+        if word.startswith("F0"):
+            tallest = max(tallest, float(bottom) - float(y))
+    if tallest > 9.0 + 0.05:
+        print(f"a body row's glyphs are {tallest:.2f} points high, more than its 9")
+        failures += 1
 
     def near(got, want, what):
         nonlocal failures

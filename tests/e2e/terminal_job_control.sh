@@ -2,7 +2,8 @@
 # VORN in a real terminal that changes under it: tmux at 80 x 25 with an
 # interactive shell runs vorn as a job. An exported COLUMNS/LINES does not
 # fake the size; Ctrl+Z suspends (terminal given back) and fg draws the
-# screen whole again with the keys working; a stop from outside (kill -STOP)
+# screen whole again with the keys working, and after the end the prompt
+# comes below what the shell printed while vorn was stopped; a stop from outside (kill -STOP)
 # followed by fg, or by kill -CONT after the terminal was reset and written
 # to, takes the terminal back and repaints; while the terminal is too small
 # keys are held until it is large again, and only Ctrl+C acts; on a terminal
@@ -101,9 +102,20 @@ tm send-keys -t jobs C-z
 wait_for 'Stopped' && pass "Ctrl+Z stops vorn" || { fail "Ctrl+Z did not stop vorn"; screen; }
 [ "$(pane '#{alternate_on}')" = 0 ] && pass "the normal screen is back after Ctrl+Z" || fail "still on the alternate screen after Ctrl+Z"
 [ "$(pane '#{cursor_flag}')" = 1 ] || fail "the cursor is hidden after Ctrl+Z"
+tm send-keys -t jobs 'echo while-stopped' Enter
+wait_for 'while-stopped' || fail "the shell did not run a command while vorn was stopped"
 tm send-keys -t jobs 'fg' Enter
 check_options_live "fg after Ctrl+Z"
 finish 0
+# As after less: the prompt comes after everything printed meanwhile, which stays.
+line_of() { screen | grep -n -m1 -F -- "$1" | cut -d: -f1; }
+stopped_at=$(line_of 'Stopped') printed_at=$(line_of 'while-stopped') ended_at=$(line_of 'exit=0')
+if [ -n "$stopped_at" ] && [ -n "$printed_at" ] && [ -n "$ended_at" ] &&
+  [ "$stopped_at" -lt "$printed_at" ] && [ "$printed_at" -lt "$ended_at" ]; then
+  pass "after Ctrl+Z, fg and the end the prompt follows what the shell printed meanwhile"
+else
+  fail "the end wrote over what was printed while vorn was stopped"; screen
+fi
 
 # --- A stop from outside, then fg.
 start

@@ -216,7 +216,7 @@ TEST_F(DosDirectory, ARenderedPrintoutsTemporaryFileIsNeverListed) {
   PrinterStream.Write(
       "\x12\x1B"
       "2 Title\r\n\x0C");
-  ASSERT_EQ(PrinterHostFiles().size(), 2u) << "a job under way";
+  ASSERT_TRUE(machine.printer.opened) << "a job under way";
   EXPECT_EQ(ListNames(), before);
   EXPECT_TRUE(ClosePrinter());
   EXPECT_EQ(ListNames(), before);

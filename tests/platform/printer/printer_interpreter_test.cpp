@@ -55,7 +55,7 @@ TEST(PrinterInterpreter, EachProfileSwitchesPitchAndSpacing) {
       {"HP LaserJet", kHpOn, kHpOff, k16Cpi, k10Cpi, PrinterLanguage::LaserJet},
       {"Epson FX", kEpsonOn, kEpsonOff, k17Cpi, k17Cpi, PrinterLanguage::DotMatrix},
       {"IBM Graphics", kIbmOn, kIbmOff, k17Cpi, k10Cpi, PrinterLanguage::DotMatrix},
-      {"No Printer", "", "", k10Cpi, k10Cpi, PrinterLanguage::DotMatrix},
+      {"No Printer", "", "", k10Cpi, k10Cpi, PrinterLanguage::PlainText},
   };
   for (const Case& c : cases) {
     // As a page header: the title at normal pitch, the rest condensed.
@@ -112,19 +112,21 @@ TEST(PrinterInterpreter, LineFeedKeepsTheColumnAndCarriageReturnPrintsOver) {
 TEST(PrinterInterpreter, DotMatrixWrapsAtTheCarriageLaserJetClips) {
   const std::string row80(80, 'x');
   const std::string row137(137, 'y');
+  const std::string row132(132, 'p');
   struct Case {
     const char* what;
     std::string bytes;
     std::string text;
   };
   const Case cases[] = {
-      {"80 columns at 10 cpi fit", row80, row80 + "\n"},
-      {"the 81st starts the next line", row80 + "Z", row80 + "\nZ\n"},
-      {"137 condensed fit, the 138th wraps", "\x0F" + row137 + "Z", row137 + "\nZ\n"},
+      {"80 columns at 10 cpi fit", kIbmOff + row80, row80 + "\n"},
+      {"the 81st starts the next line", kIbmOff + row80 + "Z", row80 + "\nZ\n"},
+      {"137 condensed fit, the 138th wraps", kIbmOn + row137 + "Z", row137 + "\nZ\n"},
       {"LaserJet clips the 81st", "\x1B&k0S" + row80 + "ZZ\r\nW", row80 + "\nW\n"},
       {"LaserJet compressed: 133 columns", "\x1B&k2S" + std::string(133, 'c') + "Z",
        std::string(133, 'c') + "\n"},
       {"LaserJet with end-of-line wrap on", "\x1B&s0C" + row80 + "Z", row80 + "\nZ\n"},
+      {"a plain text printer's wide carriage: 132 columns", row132 + "Z", row132 + "\nZ\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(PagesAsText(Job(c.bytes)), c.text) << c.what;
@@ -162,24 +164,37 @@ TEST(PrinterInterpreter, FormFeedsAndTheEndOfTheJobMakePages) {
 
 TEST(PrinterInterpreter, ALineThatWouldPassTheBottomStartsANewSheet) {
   std::string bytes;
-  for (int i = 0; i < 70; ++i)
+  for (int i = 0; i < 90; ++i)
     bytes += "X\r\n";
-  // Fanfold letter at 6 lines per inch from a quarter inch down: 64 lines.
-  const PageModel dot = Job(bytes);
-  ASSERT_EQ(dot.pages.size(), 2u);
-  EXPECT_EQ(PageAsText(dot.pages[0]), [] {
+  const auto lines = [](int count) {
     std::string t;
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < count; ++i)
       t += "X\n";
     return t;
-  }());
+  };
+  // Fanfold letter at 6 lines per inch from a quarter inch down: 64 lines.
+  const PageModel dot = Job(kIbmOff + bytes);
+  ASSERT_EQ(dot.pages.size(), 2u);
+  EXPECT_EQ(PageAsText(dot.pages[0]), lines(64));
   EXPECT_EQ(dot.pages[1].lines[0].top, kInch / 4);
   // A4 is longer: 68 lines.
-  EXPECT_EQ(Job(bytes, Paper::A4).pages[0].lines.size(), 68u);
-  // A LaserJet prints from its half-inch top margin to a sixth of an inch from the bottom.
+  EXPECT_EQ(Job(kIbmOff + bytes, Paper::A4).pages[0].lines.size(), 68u);
+  // A LaserJet prints from its half-inch top margin through its default text
+  // length, the page less an inch: 60 lines on letter, 64 on A4.
   const PageModel laser = Job("\x1B&l6D" + bytes);
   EXPECT_EQ(laser.pages.at(0).lines[0].top, kInch / 2);
-  EXPECT_EQ(laser.pages[0].lines.size(), 62u);
+  EXPECT_EQ(laser.pages[0].lines.size(), 60u);
+  EXPECT_EQ(Job("\x1B&l6D" + bytes, Paper::A4).pages.at(0).lines.size(), 64u);
+  // A full LaserJet catalogue page (a title, then 79 lines at 8 lines per
+  // inch) ends 10.54 inches down, past the text length on letter: its last
+  // row goes on a sheet of its own.
+  const PageModel catalogue = Job(kHpOff + "T\r\n" + kHpOn + bytes.substr(0, 79 * 3));
+  ASSERT_EQ(catalogue.pages.size(), 2u);
+  EXPECT_EQ(PageAsText(catalogue.pages[1]), lines(1));
+  // A plain text printer's 14-inch forms hold the 80 lines of a catalogue page and 2 more.
+  const PageModel plain = Job(bytes);
+  ASSERT_EQ(plain.pages.size(), 2u);
+  EXPECT_EQ(PageAsText(plain.pages[0]), lines(82));
 }
 
 TEST(PrinterInterpreter, UnknownCodesAreIgnoredAndTheTextAroundThemKept) {
@@ -216,26 +231,85 @@ TEST(PrinterInterpreter, BytesAreCodePage437Glyphs) {
   EXPECT_EQ(PagesAsText(model), "é╔═╗█ß°\n");
 }
 
-TEST(PrinterInterpreter, TheLanguageIsSettledByTheFirstSequenceOrCharacter) {
+TEST(PrinterInterpreter, TheLanguageIsToldByTheFirstEscapeSequenceWhereverItComes) {
   struct Case {
     std::string bytes;
+    bool end_job;
     PrinterLanguage language;
   };
   const Case cases[] = {
-      {"", PrinterLanguage::Undecided},
-      {"\r", PrinterLanguage::Undecided},
-      {kHpOff, PrinterLanguage::LaserJet},
+      {"", true, PrinterLanguage::Undecided},
+      {"\r\ntext", false, PrinterLanguage::Undecided},
+      {kHpOff, false, PrinterLanguage::LaserJet},
       {"\x1B"
        "E",
-       PrinterLanguage::LaserJet},
-      {kIbmOff, PrinterLanguage::DotMatrix},
-      {kEpsonOn, PrinterLanguage::DotMatrix},
-      {"text" + kHpOn, PrinterLanguage::DotMatrix},
+       false, PrinterLanguage::LaserJet},
+      {kIbmOff, false, PrinterLanguage::DotMatrix},
+      {kEpsonOn, false, PrinterLanguage::DotMatrix},
+      {"\r\n" + kHpOn, false, PrinterLanguage::LaserJet},
+      {"text\r\n" + kHpOn, false, PrinterLanguage::LaserJet},
+      {"text\f" + kHpOn, false, PrinterLanguage::PlainText},
+      {"text", true, PrinterLanguage::PlainText},
+      {std::string(64 * 1024, 'x') + kHpOn, false, PrinterLanguage::PlainText},
   };
   for (const Case& c : cases) {
     PrinterInterpreter printer(Paper::Letter);
     printer.Feed(c.bytes);
-    EXPECT_EQ(printer.Language(), c.language);
+    if (c.end_job)
+      printer.EndJob();
+    EXPECT_EQ(printer.Language(), c.language) << c.bytes.substr(0, 20);
+  }
+
+  // A LaserJet job that starts with a line end (an empty start directory,
+  // totals on): its codes are codes, and its lines are on the LaserJet's sheet.
+  const PageModel laser = Job("\r\n" + kHpOn + "Total Files\r\n" + kHpOff + "\f");
+  ASSERT_EQ(laser.pages.size(), 1u);
+  EXPECT_EQ(PageAsText(laser.pages[0]), "\nTotal Files\n");
+  EXPECT_EQ(laser.pages[0].lines[0].top, kInch / 2);
+  EXPECT_EQ(laser.pages[0].lines[1].chars.at(0).width, k16Cpi);
+}
+
+// Bytes that are not a printer job of ours (a PCL number too large for any
+// integer, a clipped line of 50,000 characters, thousands of tabs, huge
+// spacings) still make pages whose every character lies on its sheet.
+TEST(PrinterInterpreter, AnyBytesLeaveEveryCharacterOnTheSheet) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::string huge_number(400, '9');
+  const Case cases[] = {
+      {"a PCL number too large", "\x1B&l" + huge_number + "C\x1B(s" + huge_number + "HAB\r\nC"},
+      {"a clipped LaserJet line of 50,000 wide characters",
+       "\x1B(s0.5H" + std::string(50'000, 'w') + "\bx"},
+      {"thousands of tabs on a LaserJet", "\x1B(s0.5H" + std::string(20'000, '\t') + "t\rT"},
+      {"thousands of tabs on a dot-matrix printer", kIbmOff + std::string(20'000, '\t') + "d"},
+      {"the largest spacings, then a smaller one",
+       "\x1B&l32767C\r\nA\n\x1B&l1C" + std::string(500, '\n') + "\x1B&l999CB"},
+      {"dot-matrix feeds to the bottom at no spacing", std::string("\x1B\x33\x00", 3) +
+                                                           [] {
+                                                             std::string feeds;
+                                                             for (int i = 0; i < 200; ++i)
+                                                               feeds +=
+                                                                   std::string("\x1BJ\xFFx", 4);
+                                                             return feeds;
+                                                           }()},
+  };
+  for (const Case& c : cases) {
+    PageModel model;
+    ASSERT_NO_THROW(model = Job(c.bytes)) << c.what;
+    EXPECT_FALSE(model.pages.empty()) << c.what;
+    for (const PrintedPage& page : model.pages) {
+      for (const PrintedLine& line : page.lines) {
+        for (const PrintedChar& ch : line.chars) {
+          EXPECT_GE(ch.x, 0) << c.what;
+          EXPECT_LE(model.sheet.left_margin + ch.x + ch.width, model.sheet.width) << c.what;
+          EXPECT_GE(line.top, 0) << c.what;
+          EXPECT_LE(line.top + ch.height, model.sheet.height) << c.what;
+        }
+      }
+    }
+    EXPECT_NO_THROW(PagesAsText(model)) << c.what;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,6 +83,18 @@ TEST_F(PrinterTest, NumbersAreRightAlignedAndNeverCut) {
     PrinterStream.WriteNumber(value, width);
     EXPECT_EQ(memory.bytes, text);
   }
+}
+
+// A DEL (a damaged image's name may hold one) would be taken as a control by
+// a printer and shift the columns; it prints as a stand-in in its column.
+TEST_F(PrinterTest, ADeleteInANameReachesThePrinterAsAStandIn) {
+  Start("");
+  auto& memory = platform::UseMemoryPrinter();
+  PrinterStream.Write(
+      "A\x7F\x7F"
+      "B.TXT");
+  PrinterStream.WriteChar('\x7F');
+  EXPECT_EQ(memory.bytes, "A__B.TXT_");
 }
 
 TEST_F(PrinterTest, DefaultFileOpensAtTheFirstByteInTheStartDirectory) {
@@ -168,7 +181,13 @@ TEST_F(PrinterTest, FailuresEndTheProgramWithError160) {
        "Runtime error 160 at write to LPT1 (|exec true): Broken pipe."},
       {"rendered, missing folder", "no/such/dir/out.pdf",
        "Runtime error 160 at open of LPT1 (no/such/dir/out.pdf): No such file or directory."},
+      {"a FIFO no program reads", "lpt.fifo",
+       "Runtime error 160 at open of LPT1 (lpt.fifo): no program is reading lpt.fifo."},
+      {"rendered, a FIFO no program reads", "lpt.fifo.pdf",
+       "Runtime error 160 at open of LPT1 (lpt.fifo.pdf): no program is reading lpt.fifo.pdf."},
   };
+  ASSERT_EQ(::mkfifo((dir_ / "lpt.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "lpt.fifo.pdf").c_str(), 0600), 0);
   for (const Case& c : cases) {
     Start(c.printer);
     const platform::ProgramEnd end = EndOf([] {
@@ -292,12 +311,89 @@ TEST_F(PrinterTest, AFailedHandOverIsError160WhenEverItComes) {
 }
 
 // A signal that ends the program still lets the gathered bytes out (the
-// process ends right after).
+// process ends right after) and says the printout is incomplete.
 TEST_F(PrinterTest, GatheredBytesGoOutFromASignalHandler) {
   Start("out.prn");
   PrinterStream.Write("printed before the signal");
+  ::testing::internal::CaptureStderr();
   platform::PushPrinterBufferFromSignal();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "vorn: incomplete printout written to " + (dir_ / "out.prn").string() + "\n");
   EXPECT_EQ(ReadFile(dir_ / "out.prn"), "printed before the signal");
+}
+
+// The notice names the printout, whatever its file is called: a newline in
+// it cannot make a second line.
+TEST_F(PrinterTest, ThePrintoutNoticeIsOneLine) {
+  Start("two\nlines.prn");
+  PrinterStream.Write("x");
+  EXPECT_TRUE(platform::ClosePrinter());
+  EXPECT_EQ(platform::PrintoutNotice(),
+            "vorn: printout written to " + dir_.string() + "/two\\x0alines.prn");
+}
+
+// The notice names the path: a printout whose folder was moved or removed
+// before the end is not there, and the program says so (error 160).
+TEST_F(PrinterTest, APrintoutMovedAwayBeforeTheEndIsAFailure) {
+  for (const std::string name : {"out.prn", "out.pdf"}) {
+    for (const bool removed : {false, true}) {
+      fs::create_directory(dir_ / "sub");
+      Start("sub/" + name);
+      PrinterStream.Write("page\r\n\x0C");
+      if (removed) {
+        fs::remove_all(dir_ / "sub");
+      } else {
+        fs::rename(dir_ / "sub", dir_ / "moved");
+      }
+      EXPECT_FALSE(platform::ClosePrinter()) << name;
+      EXPECT_EQ(platform::PrinterFailurePlace(),
+                "close of LPT1 (sub/" + name + "): the printout file was removed or moved");
+      EXPECT_EQ(platform::PrintoutNotice(), "");
+      if (!removed) {
+        for (const auto& entry : fs::directory_iterator(dir_ / "moved"))
+          EXPECT_EQ(entry.path().filename(), name) << "no temporary file in the moved folder";
+        fs::remove_all(dir_ / "moved");
+      }
+    }
+  }
+}
+
+// Every format writes through a symbolic link to the file at its end; a
+// rendered file replaced keeps the replaced file's mode.
+TEST_F(PrinterTest, PrintoutsGoThroughLinksAndKeepTheMode) {
+  fs::create_directory(dir_ / "real");
+  for (const std::string name : {"link.prn", "link.pdf", "link.txt"}) {
+    const fs::path target = dir_ / "real" / ("target-" + name);
+    std::ofstream(target) << "an earlier printout";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/target-" + name, dir_ / name);
+    Start(name);
+    PrinterStream.Write("Title\r\n\x0C");
+    EXPECT_TRUE(platform::ClosePrinter()) << name << ": " << platform::PrinterFailurePlace();
+    EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name << ": the link stays";
+    EXPECT_NE(ReadFile(target), "an earlier printout") << name << ": the target is written";
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 3)
+      << "no temporary file left";
+}
+
+TEST_F(PrinterTest, StandardOutputIsAPrinter) {
+  ::testing::internal::CaptureStdout();
+  Start("-", platform::DisplayKind::None);
+  SendSample();
+  EXPECT_TRUE(platform::ClosePrinter());
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), kSample);
+  EXPECT_EQ(platform::PrintoutNotice(), "vorn: printout sent to standard output");
+  EXPECT_EQ(platform::PrinterFilePath("-", "/work/x"), "");
+
+  // With the screen on the terminal, standard output is the screen.
+  Start("-", platform::DisplayKind::Terminal);
+  EXPECT_EQ(EndOf([] { SendSample(); }).report,
+            "Runtime error 160 at open of LPT1 (standard output): it is the terminal the screen "
+            "is on.");
 }
 
 // The destination's name picks the format; a rendered file is written under

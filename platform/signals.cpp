@@ -2,7 +2,7 @@
  * Signal handlers and the terminal give-back they share. Everything a handler
  * touches is prepared beforehand in static storage.
  */
-#include "platform/terminal/signals.h"
+#include "platform/signals.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -28,6 +28,7 @@ GiveBack give_back;
 volatile sig_atomic_t resize_marked = 0;
 void (*ending_hook)() = nullptr;
 volatile sig_atomic_t resume_marked = 0;
+volatile sig_atomic_t given_back_for_stop = 0;
 
 // Writes the prepared bytes and restores the saved modes; stays armed.
 void WriteGiveBack() {
@@ -100,6 +101,7 @@ void OnStop(int) {
   raise(SIGTSTP);  // the process stops here until it is continued
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   InstallStopHandler();
+  given_back_for_stop = 1;
   resume_marked = 1;
   errno = saved_errno;
 }
@@ -173,6 +175,10 @@ void DisarmTerminalGiveBack() {
   give_back.armed = 0;
 }
 
+void GiveTerminalBackNow() {
+  GiveTerminalBack();
+}
+
 namespace {
 
 // True when mark was set; clears it.
@@ -193,8 +199,10 @@ void MarkResize() {
   resize_marked = 1;
 }
 
-bool TakeResumeMark() {
-  return TakeMark(resume_marked);
+ResumeMark TakeResumeMark() {
+  if (!TakeMark(resume_marked))
+    return ResumeMark::None;
+  return TakeMark(given_back_for_stop) ? ResumeMark::AfterGiveBack : ResumeMark::AfterOutsideStop;
 }
 
 void SuspendProcess() {

@@ -47,14 +47,25 @@ void ArmTerminalGiveBack(int out_fd, int in_fd, const termios& saved,
 // The terminal has been given back normally: handlers leave it alone.
 void DisarmTerminalGiveBack();
 
+// Gives the terminal back as a handler does (prepared bytes and modes, no
+// memory taken), for an end that cannot take the usual way.
+void GiveTerminalBackNow();
+
 // True when a resize was marked since the last call; clears the mark.
 bool TakeResizeMark();
 
 // Marks a resize, as SIGWINCH does.
 void MarkResize();
 
-// True when the process was continued after a stop since the last call; clears the mark.
-bool TakeResumeMark();
+// How the process was continued after a stop since the last call.
+enum class ResumeMark {
+  None,              // it was not stopped
+  AfterOutsideStop,  // stopped from outside (SIGSTOP): the terminal was left as it was
+  AfterGiveBack,     // stopped by SIGTSTP, whose handler gave the terminal back
+};
+
+// The resume since the last call, if any; clears the mark.
+ResumeMark TakeResumeMark();
 
 // Suspends the job as Ctrl+Z does in a shell: the terminal is given back
 // (when the display has it) and the process group stops until it is continued.
