@@ -336,6 +336,16 @@ TEST(CommandLineTexts, UsageAndVersion) {
   EXPECT_NE(usage.find(
                 "|COMMAND (run with\n                        /bin/sh -c in the current directory)"),
             std::string::npos);
+  // Written from the option table: a value too long to leave room starts its text on the next line,
+  // and no line passes 80 columns.
+  EXPECT_NE(usage.find("  --display terminal|none\n                        show the screen"),
+            std::string::npos);
+  std::size_t line_start = 0;
+  while (line_start < usage.size()) {
+    const std::size_t line_end = usage.find('\n', line_start);
+    EXPECT_LE(line_end - line_start, 80u) << usage.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+  }
   EXPECT_EQ(VersionText().rfind("vorn (VORN) 5.0\n", 0), 0u);
 }
 
