@@ -75,7 +75,7 @@ void NoteMissed(MissedReason reason, std::string_view dos_path) {
 // noting) those that cannot; false when none is left. CurrentPath names the
 // directory entered, or stays as it was.
 bool EnterNextPendingDirectory() {
-  while (Run.DirCount > 0) {
+  while (Run.DirCount() > 0) {
     const PendingPath next = Run.DirList[1];
     RemoveFirstDir();
     if (platform::ChangeDirectory(next.View()) == platform::kDosOk) {
@@ -105,7 +105,7 @@ void Walk(const DirectoryVisitor* visit) {
       if (Options.Print)
         listing::PrintListing(Listing.FileCount, Options.CurrentPath.View());
     }
-    if (Run.DirCount == 0)
+    if (Run.DirCount() == 0)
       return;
     Listing.FileCount = 0;
     if (!EnterNextPendingDirectory())
@@ -147,7 +147,6 @@ void ScanDirectory() {
           NoteMissed(MissedReason::TooDeep, path.View());
         } else {
           Run.DirList.Append(path);
-          ++Run.DirCount;
           dirs_added = true;
         }
       }
@@ -165,12 +164,11 @@ void ScanDirectory() {
     SortFileLinesByName(1, Listing.FileCount);
   }
   if (dirs_added)
-    SortDirList(1, Run.DirCount);
+    SortDirList(1, Run.DirCount());
 }
 
 void RemoveFirstDir() {
   Run.DirList.RemoveFirst();
-  --Run.DirCount;
 }
 
 void ReadVolumeLabel(platform::BoundedString<11>& label) {

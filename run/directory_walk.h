@@ -32,7 +32,7 @@ void WalkTree(const DirectoryVisitor& visit);
 // not added: cut, its path would name another directory.
 void ScanDirectory();
 
-// Drops DirList[1]; only called with DirCount > 0.
+// Drops DirList[1]; only called with DirCount() > 0.
 void RemoveFirstDir();
 
 // Sets label to the volume label of the current drive, or leaves it as it

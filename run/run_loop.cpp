@@ -77,7 +77,6 @@ void RunOnce() {
   Run.TotalHidden = 0;
   Listing.FileCount = 0;
   Run.DirList.Clear();
-  Run.DirCount = 0;
   toolkit::SetCursorMode(toolkit::kCursorHidden);
   WalkTree();
   toolkit::SetCursorMode(toolkit::kCursorShown);

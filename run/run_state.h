@@ -46,9 +46,11 @@ struct RunState {
   std::uint32_t TotalFiles = 0;
   std::uint32_t TotalHidden = 0;
   std::uint32_t TotalDirs = 0;  // directories listed in the run, and the start directory
-  PendingDirTable DirList;      // 1..DirCount, sorted once a scan has ended
-  std::uint32_t DirCount = 0;   // always DirList.Count()
+  PendingDirTable DirList;      // 1..DirCount(), sorted once a scan has ended
   MissedDirectories Missed;
+
+  // The number of pending directories.
+  std::uint32_t DirCount() const { return static_cast<std::uint32_t>(DirList.Count()); }
 };
 
 extern RunState Run;
