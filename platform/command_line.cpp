@@ -118,9 +118,9 @@ std::string ExistingFile(const std::string& path, const std::string& cwd) {
 // Fills mapping with what path names: a directory (a host drive), a
 // regular file (a disk image), or FILE@N (partition N of the disk image
 // FILE). A path that exists as it stands is taken whole, "@" and all. An
-// empty text, or what is wrong.
+// empty text, or what is wrong; missing tells that nothing is there.
 std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
-                               DriveMapping& mapping) {
+                               DriveMapping& mapping, bool& missing) {
   if (std::string directory = ExistingDirectory(path, cwd); !directory.empty()) {
     mapping.host_path = std::move(directory);
     return {};
@@ -144,6 +144,7 @@ std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
       return {};
     }
   }
+  missing = true;
   return Quoted(path) + " is not an existing directory or disk image file";
 }
 
@@ -202,7 +203,8 @@ const std::vector<OptionRow>& OptionTable() {
            return BadValue(option, value, "X=PATH with a drive letter X");
          }
          DriveMapping mapping{letter, {}};
-         if (std::string error = ResolveDriveTarget(path, cwd, mapping); !error.empty()) {
+         if (std::string error = ResolveDriveTarget(path, cwd, mapping, line.error_in_data);
+             !error.empty()) {
            return std::string(kMessagePrefix) + std::string(option) + " " + Quoted(value) + ": " +
                   error;
          }
@@ -211,6 +213,7 @@ const std::vector<OptionRow>& OptionTable() {
            if (!FatImage::Open(mapping.host_path, mapping.partition, reason)) {
              const std::string file =
                  mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
+             line.error_in_data = true;
              return std::string(kMessagePrefix) + file + ": not a FAT disk image (" + reason + ")";
            }
          }
@@ -630,7 +633,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
   if (line.error.empty())
     line.error = CheckRows(line.config);
   if (line.error.empty())
-    line.error = CheckPrinterFile(line.config);
+    if (line.error.empty()) {
+      line.error = CheckPrinterFile(line.config);
+      line.error_in_data = !line.error.empty();
+    }
   return line;
 }
 

@@ -30,17 +30,6 @@ using options::Options;
 constexpr int kChangeDirectoryError = 3;
 constexpr std::size_t kFirstMissedKeptPerReason = 3;
 
-// True when path names its directory from the root: "\" or "/" first, after an optional "X:".
-bool NamesFromRoot(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':')
-    path.remove_prefix(2);
-  return !path.empty() && (path.front() == '\\' || path.front() == '/');
-}
-
-std::size_t CharsFromRoot(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' ? path.size() - 2 : path.size();
-}
-
 // The full path of subdirectory name found in CurrentPath, uncut.
 platform::String SubdirectoryPath(std::string_view name) {
   platform::String path = Options.CurrentPath;
@@ -82,20 +71,19 @@ bool EnterNextPendingDirectory() {
       Options.CurrentPath = next;
       return true;
     }
-    NoteMissed(CharsFromRoot(next.View()) > platform::kMaxDosPathChars ? MissedReason::TooDeep
-                                                                       : MissedReason::NotEntered,
-               next.View());
+    NoteMissed(MissedReason::NotEntered, next.View());
   }
   return false;
 }
 
 void Walk(const DirectoryVisitor* visit) {
-  // Pending paths are built from CurrentPath and used as they are, so an
-  // empty or relative start path first becomes the full path of the
-  // directory the walk starts in.
-  if (!NamesFromRoot(Options.CurrentPath.View())) {
-    Options.CurrentPath = platform::GetCurrentDirectory();
-  }
+  // Pending paths are built on CurrentPath and used as they are, so it
+  // first becomes the start directory's own DOS path. A relative start path
+  // was resolved before the walk's directory was entered: from there it
+  // names that directory as an empty one does.
+  const std::string_view start =
+      platform::IsRelativePath(Options.CurrentPath.View()) ? "" : Options.CurrentPath.View();
+  platform::CanonicalPath(start, Options.CurrentPath);
   for (;;) {
     ScanDirectory();
     if (visit != nullptr) {
@@ -142,8 +130,10 @@ void ScanDirectory() {
       if ((entry.Attr & platform::kAttrDirectory) != 0) {
         ++Run.TotalDirs;
         const platform::String path = SubdirectoryPath(entry.Name.View());
-        if (path.Length() > PendingPath::kCapacity) {
-          // Cut to fit, the path would name another directory or this one.
+        // Built on a DOS path from the root, the path is the directory's own:
+        // one past DOS's 64 characters cannot be entered (nor kept in DirList
+        // uncut).
+        if (platform::PathCharsFromRoot(path.View()) > platform::kMaxDosPathChars) {
           NoteMissed(MissedReason::TooDeep, path.View());
         } else {
           Run.DirList.Append(path);

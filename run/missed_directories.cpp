@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/host_messages.h"
+
 namespace run {
 
 namespace {
@@ -25,18 +27,6 @@ std::string_view ReasonText(MissedReason reason) {
       return "could not be read, listed as empty";
   }
   return "";
-}
-
-// path as one word for a POSIX shell.
-std::string ShellWord(const std::string& path) {
-  constexpr std::string_view kPlain =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%";
-  if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos)
-    return path;
-  std::string word = "'";
-  for (char ch : path)
-    word += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return word + "'";
 }
 
 // The folder that holds path.
@@ -77,7 +67,7 @@ std::string MissedDirectoriesMessage(const MissedDirectories& missed) {
     message +=
         "vorn: to catalogue what lies deeper, map a deeper part as a drive of its own: "
         "--drive D=" +
-        ShellWord(deep_example) + "\n";
+        platform::ShellWord(deep_example) + "\n";
   }
   message.pop_back();
   return message;

@@ -66,6 +66,23 @@ BoundedString<79> GetCurrentDirectory();
 // "X:". Returns 0, or a DOS error with drive and directories unchanged.
 int ChangeDirectory(std::string_view path);
 
+// The directory path names as its own DOS path, as DOS's TRUENAME gives it:
+// "\" and the 8.3 names of its steps from the root ("\LONGDI~1\SUB"),
+// after the drive ("C:\LONGDI~1\SUB") when path gives one or is relative.
+// Takes whatever ChangeDirectory takes (a drive, host names in any case,
+// ".", "..", doubled or "/" separators, "NAME." for NAME) and fails as it
+// would, with the same DOS error; canonical is changed only on success,
+// and nothing else is.
+int CanonicalPath(std::string_view path, BoundedString<79>& canonical);
+
+// True when path is resolved from a current directory: empty, or without
+// "\" or "/" after its optional drive.
+bool IsRelativePath(std::string_view path);
+
+// The characters of path after its optional drive: what the 64-character
+// rule counts in a path from the root.
+std::size_t PathCharsFromRoot(std::string_view path);
+
 // The host path dos_path names, for messages: the drive's host directory
 // with the host names of the steps that exist, then the rest as given (in
 // UTF-8); dos_path itself when its drive has no volume. Control bytes are
@@ -95,6 +112,10 @@ DosTime GetTime();
 
 // The program's arguments after the host options: ParamStr(1) is the path.
 int ParamCount();
+
+// The host directory (a real path) that the first argument names when no
+// drive holds it, so it cannot be catalogued as it stands; empty otherwise.
+const std::string& FirstParamOnNoDrive();
 BoundedString<255> ParamStr(int index);
 
 }  // namespace platform

@@ -61,6 +61,7 @@ struct DosState {
   std::vector<std::string> hidden_paths;  // the printer's files, never listed
   HiddenHostFiles hidden_files;           // where they are
   std::vector<std::string> params;        // ParamStr(1..), code page 437
+  std::string first_param_on_no_drive;    // the host directory ParamStr(1) names off every drive
   DosObserver* observer = nullptr;        // told of searches and entries; none by default
 };
 

@@ -174,6 +174,37 @@ TEST_F(RunLoop, RelativeArgumentIsWalkedFromTheCurrentDirectory) {
   EXPECT_EQ(run::Run.TotalDirs, 2);
 }
 
+// However the start directory is typed, the run catalogues it by its DOS
+// path: the same printout, every directory whose DOS path fits in 64
+// characters entered (typed with its host name, the deepest path here would
+// pass 64), and the drive shown where it was typed.
+TEST_F(RunLoop, TypedFormsOfOneDirectoryGiveOneCatalogue) {
+  const std::string below = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFF";  // 58 as DOS path
+  tree.File("Long Directory Name/" + below + "/LAST.TXT", 5);
+  tree.File("Long Directory Name/FIRST.TXT", 5);
+  const std::string run_without_pauses = " {Down}{Right}{Down}{Down}{Down}{Down}{Right}{End}n";
+  const std::vector<std::vector<std::string>> forms = {
+      {"\\LONGDI~1", "\\Long Directory Name", "\\long directory name\\",
+       "/Long Directory Name/AAAAAAAA/..", "\\\\LONGDI~1\\.", "\\LONGDI~1."},
+      {"C:\\LONGDI~1", "c:\\long directory name", "C:/Long Directory Name/"},
+  };
+  for (const auto& same : forms) {
+    std::string first_printout;
+    for (const std::string& form : same) {
+      SCOPED_TRACE(form);
+      Start(run_without_pauses, {form});
+      const platform::ProgramEnd end = RunToEnd();
+      EXPECT_EQ(end.exit_code, 0) << end.message;
+      EXPECT_EQ(run::Run.TotalDirs, 7);
+      EXPECT_NE(printer->bytes.find("LAST    .TXT"), std::string::npos);
+      if (first_printout.empty())
+        first_printout = printer->bytes;
+      EXPECT_EQ(printer->bytes, first_printout);
+    }
+    EXPECT_NE(first_printout.find(same.front() + "\r\n"), std::string::npos);
+  }
+}
+
 TEST_F(RunLoop, ShowsTheIntroThenTheOptionsScreenWithThePathArgument) {
   SmallTree();
   auto& keys = Start(" {Esc}", {"C:\\UTIL"});
