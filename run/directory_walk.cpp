@@ -18,6 +18,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/program_end.h"
 #include "run/listing_sorts.h"
+#include "run/missed_directories.h"
 #include "run/run_state.h"
 
 namespace run {
@@ -39,7 +40,11 @@ platform::String SubdirectoryPath(std::string_view name) {
   return path;
 }
 
-void NoteMissed(MissedReason reason, std::string_view dos_path) {
+// Notes a directory the walk could not catalogue: for the printout of the
+// run, and among the program's misses for the closing message.
+void NoteMissed(MissedReason reason, std::string_view dos_path, int status = 0) {
+  const bool on_host_directory = platform::IsOnHostDirectory(dos_path);
+  Run.MissedInRun.push_back({reason, {}, on_host_directory, status, std::string(dos_path)});
   MissedDirectories& missed = Run.Missed;
   switch (reason) {
     case MissedReason::TooDeep:
@@ -55,9 +60,26 @@ void NoteMissed(MissedReason reason, std::string_view dos_path) {
   std::size_t kept = 0;
   for (const MissedDirectory& directory : missed.First)
     kept += directory.reason == reason ? 1 : 0;
-  if (kept < kFirstMissedKeptPerReason)
-    missed.First.push_back(
-        {reason, platform::HostPathForMessage(dos_path), platform::IsOnHostDirectory(dos_path)});
+  if (kept < kFirstMissedKeptPerReason) {
+    missed.First.push_back(Run.MissedInRun.back());
+    missed.First.back().host_path = platform::HostPathForMessage(dos_path);
+  }
+}
+
+// The screen and printed listings of the directory just scanned. One that
+// could not be read whole is printed, even with nothing listed, with a line
+// saying why after its path.
+void ListDirectory() {
+  const std::uint32_t count = Listing.FileCount;
+  if (count > 0)
+    listing::ShowListing(Options.CurrentPath.View());
+  if (!Options.Print)
+    return;
+  if (Run.ScanError != platform::kDosOk) {
+    listing::PrintListing(count, Options.CurrentPath.View(), UnreadNote(Run.ScanError, count > 0));
+  } else if (count > 0) {
+    listing::PrintListing(count, Options.CurrentPath.View());
+  }
 }
 
 // Enters the smallest pending directory that can be entered, dropping (and
@@ -88,10 +110,8 @@ void Walk(const DirectoryVisitor* visit) {
     ScanDirectory();
     if (visit != nullptr) {
       (*visit)();
-    } else if (Listing.FileCount > 0) {
-      listing::ShowListing(Options.CurrentPath.View());
-      if (Options.Print)
-        listing::PrintListing(Listing.FileCount, Options.CurrentPath.View());
+    } else {
+      ListDirectory();
     }
     if (Run.DirCount() == 0)
       return;
@@ -114,6 +134,7 @@ void WalkTree(const DirectoryVisitor& visit) {
 void ScanDirectory() {
   bool dirs_added = false;
   Listing.FileCount = 0;
+  Run.ScanError = platform::kDosOk;
 
   platform::SearchRec search;
   int status = platform::FindFirst("*.*", platform::kAttrAnyFile, search);
@@ -145,8 +166,10 @@ void ScanDirectory() {
   }
   platform::FindClose(search);
   // The end of the entries; any other status is an error, and what was read stays listed.
-  if (status != platform::kDosNoMoreFiles && status != platform::kDosFileNotFound)
-    NoteMissed(MissedReason::NotRead, Options.CurrentPath.View());
+  if (status != platform::kDosNoMoreFiles && status != platform::kDosFileNotFound) {
+    Run.ScanError = status;
+    NoteMissed(MissedReason::NotRead, Options.CurrentPath.View(), status);
+  }
 
   if (Options.SortByExtensions) {
     SortFileLinesByExtension(1, Listing.FileCount);

@@ -388,6 +388,7 @@ void ReleaseSlot(SearchRec& rec) {
     slot.owner = nullptr;
     slot.entries.clear();
     slot.next = 0;
+    slot.end_status = kDosNoMoreFiles;
   }
   rec.slot = -1;
 }
@@ -408,6 +409,7 @@ std::size_t TakeSlot(const SearchRec& rec) {
       searches[i].owner = &rec;
       searches[i].entries.clear();
       searches[i].next = 0;
+      searches[i].end_status = kDosNoMoreFiles;
       return i;
     }
   }
@@ -424,7 +426,9 @@ SearchSlot& TakeSlotFor(SearchRec& rec) {
 }
 
 // Gathers the entries of the search in the directory open last in open into
-// slot; kDosOk or a DOS error. Order: the label, then the volume's own.
+// slot; kDosOk or a DOS error. Order: the label, then the volume's own. A
+// read that breaks off after some entries keeps them, and its error is
+// given after the last.
 int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbName& pattern,
                   std::uint8_t mask, SearchSlot& slot) {
   DriveState& drive = DriveAt(letter);
@@ -447,10 +451,12 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbN
       *open.back(), parent,
       [&](std::string_view dos_name) { return MatchesFcb(pattern, NameToFcb(dos_name)); },
       slot.entries);
-  if (status != kDosOk) {
+  if (status != kDosOk && slot.entries.size() == first) {
     slot.entries.clear();
     return status;
   }
+  if (status != kDosOk)
+    slot.end_status = status;
   const auto unwanted =
       std::remove_if(slot.entries.begin() + static_cast<std::ptrdiff_t>(first), slot.entries.end(),
                      [&](const FoundEntry& entry) {
@@ -626,9 +632,10 @@ int FindNext(SearchRec& rec) {
   }
   SearchSlot& slot = searches[static_cast<std::size_t>(rec.slot)];
   if (slot.next >= slot.entries.size()) {
-    EndObservedSearch(slot, kDosNoMoreFiles);
+    const int status = slot.end_status;
+    EndObservedSearch(slot, status);
     ReleaseSlot(rec);
-    return kDosNoMoreFiles;
+    return status;
   }
   rec.Found = slot.entries[slot.next++];
   if (slot.observed && machine.dos.observer != nullptr)

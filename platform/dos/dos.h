@@ -30,6 +30,8 @@ inline constexpr int kDosAccessDenied = 5;
 inline constexpr int kDosInvalidDrive = 15;
 inline constexpr int kDosNoMoreFiles = 18;
 inline constexpr int kDosDriveNotReady = 21;
+inline constexpr int kDosGeneralFailure =
+    31;  // a directory that damage ended, as a bad sector would
 
 // The longest directory path DOS takes, from the root, leading "\" included.
 inline constexpr std::size_t kMaxDosPathChars = 64;

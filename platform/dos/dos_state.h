@@ -47,6 +47,7 @@ struct SearchSlot {
   const SearchRec* owner = nullptr;  // the record that started it
   std::vector<FoundEntry> entries;
   std::size_t next = 0;
+  int end_status = kDosNoMoreFiles;  // given after the last entry: an error when the read broke off
   // Where it looks, kept while an observer watches it.
   bool observed = false;
   char letter = 0;
