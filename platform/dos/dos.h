@@ -40,7 +40,7 @@ inline constexpr std::size_t kMaxDosPathChars = 64;
 struct FoundEntry {
   std::uint8_t Attr = 0;
   std::uint32_t Time = 0;  // packed DOS date (high word) and time (low word)
-  std::int32_t Size = 0;
+  std::uint64_t Size = 0;  // bytes, as the volume gives them (a host file may pass 4 GB)
   BoundedString<12> Name;  // 8.3 form, e.g. PROGRAMS.OLD
 };
 

@@ -146,7 +146,7 @@ int ImageDrive::ReadEntries(const Directory& dir, const Directory*, const EntryF
       continue;
     found.Attr = entry.attr;
     found.Time = PackedDateTime(entry);
-    found.Size = static_cast<std::int32_t>(std::min<std::uint32_t>(entry.size, INT32_MAX));
+    found.Size = entry.size;
     found.Name = name;
     out.push_back(found);
   }
