@@ -3,7 +3,7 @@
  * FileLines, FileCount (listing state), DirList, DirCount and the totals
  * (run state) are the program-wide tables; CurrentPath is the Path option.
  * A directory that cannot be entered or read is listed in its parent all
- * the same, noted in Run.Missed, and the walk goes on.
+ * the same, noted in Run.Missed and Run.MissedInRun, and the walk goes on.
  */
 #include "run/directory_walk.h"
 
