@@ -13,7 +13,6 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "toolkit/screen_surface.h"
-#include "toolkit/string_helpers.h"
 #include "toolkit/window_output.h"
 #include "toolkit/window_stack.h"
 
