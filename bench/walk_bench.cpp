@@ -81,7 +81,7 @@ WalkFigures TimeWalk(const std::string& tree) {
   run::Run.TotalFiles = 0;
   run::Run.TotalHidden = 0;
   listing::Listing.FileCount = 0;
-  run::Run.DirCount = 0;
+  run::Run.DirList.Clear();
   run::WalkTree([&] {
     figures.lines += listing::Listing.FileCount;
     ++figures.directories;

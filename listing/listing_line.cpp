@@ -4,7 +4,9 @@
  */
 #include "listing/listing_line.h"
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "toolkit/string_helpers.h"
@@ -41,6 +43,30 @@ UnpackedTime UnpackTime(std::uint32_t packed) {
 
 }  // namespace
 
+BoundedString<8> SizeText(std::uint64_t size_bytes) {
+  constexpr std::uint64_t kMostDigits = 99'999'999;
+  if (size_bytes <= kMostDigits)
+    return IntToText(static_cast<std::int32_t>(size_bytes), 8);
+  // Rounded to the nearest, the value stays below 1024 of its unit; from
+  // 100,000,000 bytes the unit is at least M.
+  constexpr std::string_view kUnits = "KMGTPE";
+  std::size_t unit = 0;
+  long double value = static_cast<long double>(size_bytes) / 1024;
+  while (value >= 1023.5L && unit + 1 < kUnits.size()) {
+    value /= 1024;
+    ++unit;
+  }
+  std::string text;
+  if (value < 9.95L) {
+    const long long tenths = std::llround(value * 10);
+    text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+  } else {
+    text = std::to_string(std::llround(value));
+  }
+  text += kUnits[unit];
+  return BoundedString<8>(std::string(8 - text.size(), ' ') + text);
+}
+
 BoundedString<50> FormatListingLine(const platform::FoundEntry& entry) {
   platform::FoundEntry copy = entry;
   const bool is_directory = (copy.Attr & platform::kAttrDirectory) != 0;
@@ -62,7 +88,7 @@ BoundedString<50> FormatListingLine(const platform::FoundEntry& entry) {
   if (is_directory) {
     line.Append("   [dir]");
   } else {
-    line.Append(IntToText(copy.Size, 8).View());
+    line.Append(SizeText(copy.Size).View());
   }
 
   const UnpackedTime stamp = UnpackTime(copy.Time);

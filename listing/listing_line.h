@@ -10,8 +10,13 @@
 
 namespace listing {
 
-// The listing line of entry; a size of nine or more digits makes it longer
-// than 40 characters, and storing it into a ListingLine keeps the first 40.
+// The listing line of entry, 40 characters.
 BoundedString<50> FormatListingLine(const platform::FoundEntry& entry);
+
+// A file's size as the line's 8-column field shows it, right-aligned: the
+// bytes in digits up to 99,999,999; above, rounded to the nearest in
+// binary units (M, G, T, P, E for 1024^2 ...), with one decimal below 10:
+// "    143M" for 150,000,000 bytes, "    2.8G" for 3,000,000,000.
+BoundedString<8> SizeText(std::uint64_t size_bytes);
 
 }  // namespace listing

@@ -24,7 +24,11 @@ constexpr std::string_view kColumnGap = "    ";
 }  // namespace
 
 void PrintListing(std::uint32_t count, std::string_view path) {
-  if (count == 0)
+  PrintListing(count, path, {});
+}
+
+void PrintListing(std::uint32_t count, std::string_view path, std::string_view note) {
+  if (count == 0 && note.empty())
     return;  // no rows; the walk never calls with none
   platform::BoundedString<79> path_line(path);
   toolkit::LowerCase(path_line);
@@ -33,7 +37,8 @@ void PrintListing(std::uint32_t count, std::string_view path) {
   const std::uint32_t listing_rows = count / 2 + count % 2;
 
   std::uint32_t first_file_index = 1;
-  while (Listing.FileLines[first_file_index].View().find("[dir]") != std::string_view::npos &&
+  while (count > 0 &&
+         Listing.FileLines[first_file_index].View().find("[dir]") != std::string_view::npos &&
          first_file_index != count) {
     ++first_file_index;
   }
@@ -44,9 +49,9 @@ void PrintListing(std::uint32_t count, std::string_view path) {
     return Listing.FileLines[index <= count ? index : index - count];
   };
 
-  const auto& opts = options::Options;
-  PrinterStream.Write(opts.CondensedOnCodes.View());
-  for (std::uint32_t r = 1; r <= listing_rows; ++r) {
+  // Every printed line of the body starts where the page model lets it: a
+  // new page when the page is full, the path line before the first.
+  const auto start_line = [&] {
     if (Listing.PrinterLine == 0 || Listing.PrinterLine > kLastRowLine) {
       PrintPageHeader();
       path_line_pending = false;
@@ -61,6 +66,18 @@ void PrintListing(std::uint32_t count, std::string_view path) {
       }
       path_line_pending = false;
     }
+  };
+
+  const auto& opts = options::Options;
+  PrinterStream.Write(opts.CondensedOnCodes.View());
+  if (!note.empty()) {
+    start_line();
+    PrinterStream.Write(note);
+    PrinterStream.WriteLine();
+    ++Listing.PrinterLine;
+  }
+  for (std::uint32_t r = 1; r <= listing_rows; ++r) {
+    start_line();
     PrinterStream.Write(print_order(r).View());
     PrinterStream.Write(kColumnGap);
     if (r + listing_rows <= count)

@@ -13,7 +13,6 @@
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 #include "toolkit/screen_surface.h"
-#include "toolkit/string_helpers.h"
 #include "toolkit/window_output.h"
 #include "toolkit/window_stack.h"
 
@@ -35,14 +34,6 @@ std::uint8_t ReadKeyCode() {
 bool IsExitCode(std::uint8_t code) {
   return code == kEnter || code == kEsc || code == platform::scan::kUp ||
          code == platform::scan::kDown || code == platform::scan::kEnd;
-}
-
-// A path resolved against the current directory: no leading "\" or "/" after
-// an optional drive, and something to resolve.
-bool IsRelativePath(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':')
-    path.remove_prefix(2);
-  return !path.empty() && path[0] != '\\' && path[0] != '/';
 }
 
 // True when a search of the current directory runs to its end.
@@ -184,13 +175,14 @@ FieldExitKey EditPath(std::uint8_t row, std::uint8_t column) {
 }
 
 bool CheckPath(platform::BoundedString<79>& path) {
-  if (DirectoryExists(path.View())) {
-    // Tested again on End from the directory just entered, a relative path
-    // would name another directory; keep the one it named now.
-    if (IsRelativePath(path.View()))
-      path = platform::GetCurrentDirectory();
-    // Pending paths are built on the start path with "\", so it takes "\" throughout.
-    toolkit::ReplaceChar(path, '/', '\\', 1, 255);
+  // An accepted path is kept as the directory's own DOS path, found before
+  // the test enters it: the walk builds its pending paths on it, and a
+  // relative path tested again on End would name another directory.
+  platform::BoundedString<79> tested = path;
+  if (!path.Empty())
+    platform::CanonicalPath(path.View(), tested);
+  if (DirectoryExists(tested.View())) {
+    path = tested;
     return true;
   }
   path = "";

@@ -6,12 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_names.h"
 #include "platform/dos/fat_image.h"
@@ -117,9 +118,9 @@ std::string ExistingFile(const std::string& path, const std::string& cwd) {
 // Fills mapping with what path names: a directory (a host drive), a
 // regular file (a disk image), or FILE@N (partition N of the disk image
 // FILE). A path that exists as it stands is taken whole, "@" and all. An
-// empty text, or what is wrong.
+// empty text, or what is wrong; missing tells that nothing is there.
 std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
-                               DriveMapping& mapping) {
+                               DriveMapping& mapping, bool& missing) {
   if (std::string directory = ExistingDirectory(path, cwd); !directory.empty()) {
     mapping.host_path = std::move(directory);
     return {};
@@ -143,6 +144,7 @@ std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
       return {};
     }
   }
+  missing = true;
   return Quoted(path) + " is not an existing directory or disk image file";
 }
 
@@ -152,8 +154,29 @@ std::string BadValue(std::string_view option, std::string_view value, std::strin
 }
 
 // Checks a value and stores it in the result; an empty text, or the message.
+// A flag's handler is called with an empty value.
 using ValueHandler = std::function<std::string(CommandLine&, std::string_view option,
                                                std::string_view value, const std::string& cwd)>;
+
+// One line of --help: what follows the option's names (its value), and the
+// text beside it, lines separated by "\n".
+struct OptionHelp {
+  std::string value;
+  std::string text;
+};
+
+enum class OptionKind { Flag, Value, EndOfOptions };
+
+// One option as the parser reads it and --help shows it: the heading it
+// stands under in --help ("" for the closing group), every spelling of it
+// (as --help lists them), what it takes, its handler and its help lines.
+struct OptionRow {
+  std::string heading;
+  std::vector<std::string_view> names;
+  OptionKind kind;
+  ValueHandler parse;
+  std::vector<OptionHelp> help;
+};
 
 // The value that name chooses among choices, or none.
 template <typename Value>
@@ -166,9 +189,12 @@ std::optional<Value> Choice(std::initializer_list<std::pair<std::string_view, Va
   return std::nullopt;
 }
 
-const std::map<std::string_view, ValueHandler>& ValueOptions() {
-  static const std::map<std::string_view, ValueHandler> options = {
-      {"--drive",
+// Every option, in the order --help lists them.
+const std::vector<OptionRow>& OptionTable() {
+  static const std::vector<OptionRow> options = {
+      {"Drives",
+       {"--drive"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string& cwd) -> std::string {
          char letter = 0;
@@ -177,7 +203,8 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
            return BadValue(option, value, "X=PATH with a drive letter X");
          }
          DriveMapping mapping{letter, {}};
-         if (std::string error = ResolveDriveTarget(path, cwd, mapping); !error.empty()) {
+         if (std::string error = ResolveDriveTarget(path, cwd, mapping, line.error_in_data);
+             !error.empty()) {
            return std::string(kMessagePrefix) + std::string(option) + " " + Quoted(value) + ": " +
                   error;
          }
@@ -186,13 +213,26 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
            if (!FatImage::Open(mapping.host_path, mapping.partition, reason)) {
              const std::string file =
                  mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
+             line.error_in_data = true;
              return std::string(kMessagePrefix) + file + ": not a FAT disk image (" + reason + ")";
            }
          }
          line.config.drives.push_back(std::move(mapping));
          return {};
-       }},
-      {"--label",
+       },
+       {{"X=PATH",
+         "drive X: is the host directory PATH (repeatable);\n"
+         "C: is the current directory unless mapped"},
+        {"X=FILE[@N]",
+         "drive X: is the FAT disk image FILE (a floppy or a\n"
+         "hard disk; @N for its MBR partition N, 1 to 4)"},
+        {"A=FILE ...",
+         "a stack of floppy images on A: (or B:): the first is\n"
+         "in the drive at start-up, the next goes in at each\n"
+         "yes to \"Run VORN Again?\", after the last none"}}},
+      {"Drives",
+       {"--label"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          char letter = 0;
@@ -215,16 +255,29 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          }
          line.config.labels.push_back({letter, std::move(label)});
          return {};
-       }},
-      {"--printer",
+       },
+       {{"X=NAME",
+         "host drive X: has the volume label NAME (at most 11\n"
+         "characters); an image has its own"}}},
+      {"Devices",
+       {"--printer"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          if (value.empty() || value == "|")
            return BadValue(option, value, "a file or |COMMAND");
          line.config.printer = std::string(value);
          return {};
-       }},
-      {"--printer-format",
+       },
+       {{"DEST",
+         "LPT1 goes to the file DEST, or to |COMMAND (run with\n"
+         "/bin/sh -c in the current directory), or - (standard\n"
+         "output, with --display none); default: LPT1.PRN\n"
+         "in the current directory. DEST.pdf is rendered as PDF,\n"
+         "DEST.txt as text, anything else is the raw printer bytes"}}},
+      {"Devices",
+       {"--printer-format"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          const auto format = Choice<PrinterFormat>({{"raw", PrinterFormat::Raw},
@@ -235,8 +288,13 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
            return BadValue(option, value, "raw, pdf or text");
          line.config.printer_format = *format;
          return {};
-       }},
-      {"--paper",
+       },
+       {{"raw|pdf|text",
+         "what LPT1's bytes become, whatever DEST is called:\n"
+         "the raw bytes, or the printed pages as PDF or text"}}},
+      {"Devices",
+       {"--paper"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          const auto paper = Choice<Paper>({{"letter", Paper::Letter}, {"a4", Paper::A4}}, value);
@@ -244,8 +302,13 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
            return BadValue(option, value, "letter or a4");
          line.config.paper = *paper;
          return {};
-       }},
-      {"--keys",
+       },
+       {{"letter|a4",
+         "the sheet the pages are rendered on (default: letter,\n"
+         "or a4 where the locale's country uses it)"}}},
+      {"Devices",
+       {"--keys"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view, std::string_view value,
           const std::string&) -> std::string {
          const KeyScript script = ParseKeyScript(value);
@@ -254,8 +317,13 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          }
          line.config.key_script = std::string(value);
          return {};
-       }},
-      {"--display",
+       },
+       {{"SCRIPT",
+         "type SCRIPT before the keyboard: {Enter}, {Esc},\n"
+         "{F1} ..."}}},
+      {"Devices",
+       {"--display"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          const auto display = Choice<DisplayKind>(
@@ -264,8 +332,11 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
            return BadValue(option, value, "terminal or none");
          line.config.display = *display;
          return {};
-       }},
-      {"--video",
+       },
+       {{"terminal|none", "show the screen on the terminal (default) or nowhere"}}},
+      {"Machine",
+       {"--video"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          const auto adapter = Choice<VideoAdapter>({{"mda", VideoAdapter::Mda},
@@ -278,8 +349,11 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
            return BadValue(option, value, "mda, cga, ega, vga or mcga");
          line.config.adapter = *adapter;
          return {};
-       }},
-      {"--rows",
+       },
+       {{"mda|cga|ega|vga|mcga", "the display adapter (default: vga)"}}},
+      {"Machine",
+       {"--rows"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          if (value != "25" && value != "43" && value != "50") {
@@ -287,8 +361,11 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          }
          line.config.rows = value == "25" ? 25 : value == "43" ? 43 : 50;
          return {};
-       }},
-      {"--model-byte",
+       },
+       {{"25|43|50", "text rows: 43 on ega or vga, 50 on vga (default: 25)"}}},
+      {"Machine",
+       {"--model-byte"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          std::uint8_t model = 0;
@@ -297,8 +374,27 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          }
          line.config.model_byte = model;
          return {};
-       }},
-      {"--cpu",
+       },
+       {{"HEX", "the ROM model byte at F000:FFFE, 00 to FF"}}},
+      {"Machine",
+       {"--zenith"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.config.zenith_rom = true;
+         return std::string();
+       },
+       {{"", "a Zenith ROM signature at F000:800C"}}},
+      {"Machine",
+       {"--shadow-buffer"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.config.shadow_buffer = true;
+         return std::string();
+       },
+       {{"", "a multitasker with a video shadow buffer"}}},
+      {"Machine",
+       {"--cpu"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
@@ -306,8 +402,11 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          }
          line.config.processor_class = static_cast<std::uint8_t>(value[0] - '0');
          return {};
-       }},
-      {"--heap",
+       },
+       {{"0|1|2|3", "processor class: 8086, 80186, 80286, 80386 (default: 3)"}}},
+      {"Machine",
+       {"--heap"},
+       OptionKind::Value,
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
          std::uint64_t bytes = 0;
@@ -317,9 +416,66 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          }
          line.config.heap_bytes = static_cast<std::uint32_t>(bytes);
          return {};
-       }},
+       },
+       {{"BYTES", "heap size in bytes, at most " + std::to_string(kHeapLimitBytes)}}},
+      {"",
+       {"-h", "--help"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.show_help = true;
+         return std::string();
+       },
+       {{"", "show this help and exit"}}},
+      {"",
+       {"-V", "--version"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.show_version = true;
+         return std::string();
+       },
+       {{"", "show the version and exit"}}},
+      {"", {"--"}, OptionKind::EndOfOptions, nullptr, {{"", "end of options"}}},
   };
   return options;
+}
+
+// The option spelled name, or null.
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& option : OptionTable()) {
+    for (std::string_view spelling : option.names) {
+      if (spelling == name)
+        return &option;
+    }
+  }
+  return nullptr;
+}
+
+// Appends one option's line of --help: its names and value indented by 2,
+// the text from column 25, beside them when they leave two blanks before it,
+// else from the next line on.
+void AppendOptionHelp(const std::vector<std::string_view>& names, const OptionHelp& help,
+                      std::string& text) {
+  constexpr std::size_t kTextColumn = 24;
+  std::string line = " ";
+  for (std::string_view name : names) {
+    line += line.size() > 1 ? ", " : " ";
+    line += name;
+  }
+  if (!help.value.empty())
+    line += " " + help.value;
+  std::string_view rest = help.text;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    if (line.size() + 2 > kTextColumn) {
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(kTextColumn, ' ');
+    line += rest.substr(0, end);
+    text += line + "\n";
+    line.clear();
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  }
 }
 
 const char* AdapterName(VideoAdapter adapter) {
@@ -453,40 +609,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     const bool inline_value = equals != std::string_view::npos;
     const std::string_view given = inline_value ? arg.substr(equals + 1) : std::string_view();
 
-    bool* flag = nullptr;
-    if (name == "--zenith")
-      flag = &line.config.zenith_rom;
-    if (name == "--shadow-buffer")
-      flag = &line.config.shadow_buffer;
-    if (name == "--help" || name == "-h")
-      flag = &line.show_help;
-    if (name == "--version" || name == "-V")
-      flag = &line.show_version;
-    if (flag != nullptr) {
-      if (inline_value) {
-        line.error =
-            std::string(kMessagePrefix) + "option " + std::string(name) + " takes no value";
-        return line;
-      }
-      *flag = true;
-      continue;
-    }
-
-    const auto& options = ValueOptions();
-    const auto handler = options.find(name);
-    if (handler == options.end()) {
+    const OptionRow* option = FindOption(name);
+    if (option == nullptr || option->kind == OptionKind::EndOfOptions) {
       line.error = std::string(kMessagePrefix) + "unrecognized option " + Quoted(name);
       return line;
     }
     std::string_view value = given;
-    if (!inline_value) {
+    if (option->kind == OptionKind::Flag && inline_value) {
+      line.error = std::string(kMessagePrefix) + "option " + std::string(name) + " takes no value";
+      return line;
+    }
+    if (option->kind == OptionKind::Value && !inline_value) {
       if (i + 1 >= args.size()) {
         line.error = std::string(kMessagePrefix) + "option " + std::string(name) + " needs a value";
         return line;
       }
       value = args[++i];
     }
-    if (std::string error = handler->second(line, name, value, cwd); !error.empty()) {
+    if (std::string error = option->parse(line, name, value, cwd); !error.empty()) {
       line.error = std::move(error);
       return line;
     }
@@ -496,63 +636,38 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     line.error = CheckPrinterIsNoImage(line.config);
   if (line.error.empty())
     line.error = CheckRows(line.config);
-  if (line.error.empty())
+  if (line.error.empty()) {
     line.error = CheckPrinterFile(line.config);
+    // Standard output without --display none is a mistake of the command line.
+    line.error_in_data = !line.error.empty() && line.config.printer != "-";
+  }
   return line;
 }
 
 std::string UsageText() {
-  return "Usage: vorn [OPTIONS] [PATH]\n"
-         "Catalogue the directory tree below PATH: list it on a PC text screen and\n"
-         "print it on LPT1. PATH is a DOS path (C:\\UTIL) or a host directory on a drive.\n"
-         "\n"
-         "Drives:\n"
-         "  --drive X=PATH        drive X: is the host directory PATH (repeatable);\n"
-         "                        C: is the current directory unless mapped\n"
-         "  --drive X=FILE[@N]    drive X: is the FAT disk image FILE (a floppy or a\n"
-         "                        hard disk; @N for its MBR partition N, 1 to 4)\n"
-         "  --drive A=FILE ...    a stack of floppy images on A: (or B:): the first is\n"
-         "                        in the drive at start-up, the next goes in at each\n"
-         "                        yes to \"Run VORN Again?\", after the last none\n"
-         "  --label X=NAME        host drive X: has the volume label NAME (at most 11\n"
-         "                        characters); an image has its own\n"
-         "\n"
-         "Devices:\n"
-         "  --printer DEST        LPT1 goes to the file DEST, or to |COMMAND (run with\n"
-         "                        /bin/sh -c in the current directory), or - (standard\n"
-         "                        output, with --display none); default: LPT1.PRN\n"
-         "                        in the current directory. DEST.pdf is rendered as PDF,\n"
-         "                        DEST.txt as text, anything else is the raw printer bytes\n"
-         "  --printer-format raw|pdf|text\n"
-         "                        what LPT1's bytes become, whatever DEST is called:\n"
-         "                        the raw bytes, or the printed pages as PDF or text\n"
-         "  --paper letter|a4     the sheet the pages are rendered on (default: letter,\n"
-         "                        or a4 where the locale's country uses it)\n"
-         "  --keys SCRIPT         type SCRIPT before the keyboard: {Enter}, {Esc}, {F1} ...\n"
-         "  --display terminal|none\n"
-         "                        show the screen on the terminal (default) or nowhere\n"
-         "\n"
-         "Machine:\n"
-         "  --video mda|cga|ega|vga|mcga\n"
-         "                        the display adapter (default: vga)\n"
-         "  --rows 25|43|50       text rows: 43 on ega or vga, 50 on vga (default: 25)\n"
-         "  --model-byte HEX      the ROM model byte at F000:FFFE, 00 to FF\n"
-         "  --zenith              a Zenith ROM signature at F000:800C\n"
-         "  --shadow-buffer       a multitasker with a video shadow buffer\n"
-         "  --cpu 0|1|2|3         processor class: 8086, 80186, 80286, 80386 (default: 3)\n"
-         "  --heap BYTES          heap size in bytes, at most " +
-         std::to_string(kHeapLimitBytes) +
-         "\n"
-         "\n"
-         "  -h, --help            show this help and exit\n"
-         "  -V, --version         show the version and exit\n"
-         "  --                    end of options\n"
-         "\n"
-         "Options take their value as --opt VALUE or --opt=VALUE.\n"
-         "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
-         "be read, 2 for a bad command line, 3 when a change of directory fails, 160\n"
-         "when a printer write fails, 203 when there is not enough memory, 130 after\n"
-         "Ctrl+C.\n";
+  std::string text =
+      "Usage: vorn [OPTIONS] [PATH]\n"
+      "Catalogue the directory tree below PATH: list it on a PC text screen and\n"
+      "print it on LPT1. PATH is a DOS path (C:\\UTIL) or a host directory on a drive.\n";
+  const std::string* heading = nullptr;
+  for (const OptionRow& option : OptionTable()) {
+    if (heading == nullptr || option.heading != *heading) {
+      heading = &option.heading;
+      text += "\n";
+      if (!heading->empty())
+        text += *heading + ":\n";
+    }
+    for (const OptionHelp& help : option.help)
+      AppendOptionHelp(option.names, help, text);
+  }
+  text +=
+      "\n"
+      "Options take their value as --opt VALUE or --opt=VALUE.\n"
+      "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
+      "be read, 2 for a bad command line, 3 when a change of directory fails, 160\n"
+      "when a printer write fails, 203 when there is not enough memory, 130 after\n"
+      "Ctrl+C.\n";
+  return text;
 }
 
 std::string VersionText() {

@@ -17,6 +17,9 @@ struct CommandLine {
   bool show_help = false;
   bool show_version = false;
   std::string error;  // "vorn: ..." naming the bad option or value; empty when all is well
+  // The error is in what an option names (a file that is missing, no disk
+  // image, a printer file that cannot be written), not in the command line.
+  bool error_in_data = false;
 };
 
 // Parses args (without the program name); cwd becomes config.start_directory.

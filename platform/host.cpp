@@ -8,11 +8,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "platform/dos/dos.h"
 #include "platform/host_messages.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
@@ -34,6 +36,24 @@ constexpr int kPrinterErrorCode = 160;
   std::exit(2);
 }
 
+// The refusal of a first argument that names a host directory no drive
+// holds, with the mapping that would catalogue it; empty when there is none.
+std::string PathOnNoDriveError(const MachineConfig& config) {
+  const std::string& directory = FirstParamOnNoDrive();
+  if (directory.empty())
+    return {};
+  // C: when it is free to be mapped, as it is the drive a run starts on.
+  char letter = 'C';
+  const auto mapped = [&](char candidate) {
+    return std::any_of(config.drives.begin(), config.drives.end(),
+                       [&](const DriveMapping& mapping) { return mapping.letter == candidate; });
+  };
+  while (letter < 'Z' && mapped(letter))
+    ++letter;
+  return config.arguments.front() + " is on no drive; map it: --drive " + std::string(1, letter) +
+         "=" + ShellWord(directory);
+}
+
 // The program ran to its end: no run-time error, break or failure report.
 // (Status 1 without a report is a whole catalogue with parts left unread.)
 bool PrintoutIsComplete(const ProgramEnd& end, int exit_status) {
@@ -48,6 +68,8 @@ void StartMachine(const MachineConfig& config) {
     FailToStart(error);
   }
   ResetMachine(config);
+  if (const std::string error = PathOnNoDriveError(config); !error.empty())
+    FailToStart(error);
   const bool terminal = config.display == DisplayKind::Terminal;
   // Headless, delays and tones are for no one: they pass without sleeping.
   machine.clock = std::make_unique<SystemClock>(/*real_waits=*/terminal);

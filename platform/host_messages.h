@@ -21,6 +21,10 @@ std::string EscapeControls(std::string_view text);
 // (unless it starts so already) and its control bytes escaped.
 std::string HostMessage(std::string_view text);
 
+// text as one word for a POSIX shell: as it is when it needs no quoting,
+// else in single quotes.
+std::string ShellWord(std::string_view text);
+
 // Prints the text as a host message, with a line end, on standard error.
 void PrintHostMessage(std::string_view text);
 

@@ -3,7 +3,7 @@
  * FileLines, FileCount (listing state), DirList, DirCount and the totals
  * (run state) are the program-wide tables; CurrentPath is the Path option.
  * A directory that cannot be entered or read is listed in its parent all
- * the same, noted in Run.Missed, and the walk goes on.
+ * the same, noted in Run.Missed and Run.MissedInRun, and the walk goes on.
  */
 #include "run/directory_walk.h"
 
@@ -18,6 +18,7 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/program_end.h"
 #include "run/listing_sorts.h"
+#include "run/missed_directories.h"
 #include "run/run_state.h"
 
 namespace run {
@@ -30,17 +31,6 @@ using options::Options;
 constexpr int kChangeDirectoryError = 3;
 constexpr std::size_t kFirstMissedKeptPerReason = 3;
 
-// True when path names its directory from the root: "\" or "/" first, after an optional "X:".
-bool NamesFromRoot(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':')
-    path.remove_prefix(2);
-  return !path.empty() && (path.front() == '\\' || path.front() == '/');
-}
-
-std::size_t CharsFromRoot(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' ? path.size() - 2 : path.size();
-}
-
 // The full path of subdirectory name found in CurrentPath, uncut.
 platform::String SubdirectoryPath(std::string_view name) {
   platform::String path = Options.CurrentPath;
@@ -50,7 +40,11 @@ platform::String SubdirectoryPath(std::string_view name) {
   return path;
 }
 
-void NoteMissed(MissedReason reason, std::string_view dos_path) {
+// Notes a directory the walk could not catalogue: for the printout of the
+// run, and among the program's misses for the closing message.
+void NoteMissed(MissedReason reason, std::string_view dos_path, int status = 0) {
+  const bool on_host_directory = platform::IsOnHostDirectory(dos_path);
+  Run.MissedInRun.push_back({reason, {}, on_host_directory, status, std::string(dos_path)});
   MissedDirectories& missed = Run.Missed;
   switch (reason) {
     case MissedReason::TooDeep:
@@ -66,46 +60,60 @@ void NoteMissed(MissedReason reason, std::string_view dos_path) {
   std::size_t kept = 0;
   for (const MissedDirectory& directory : missed.First)
     kept += directory.reason == reason ? 1 : 0;
-  if (kept < kFirstMissedKeptPerReason)
-    missed.First.push_back(
-        {reason, platform::HostPathForMessage(dos_path), platform::IsOnHostDirectory(dos_path)});
+  if (kept < kFirstMissedKeptPerReason) {
+    missed.First.push_back(Run.MissedInRun.back());
+    missed.First.back().host_path = platform::HostPathForMessage(dos_path);
+  }
+}
+
+// The screen and printed listings of the directory just scanned. One that
+// could not be read whole is printed, even with nothing listed, with a line
+// saying why after its path.
+void ListDirectory() {
+  const std::uint32_t count = Listing.FileCount;
+  if (count > 0)
+    listing::ShowListing(Options.CurrentPath.View());
+  if (!Options.Print)
+    return;
+  if (Run.ScanError != platform::kDosOk) {
+    listing::PrintListing(count, Options.CurrentPath.View(), UnreadNote(Run.ScanError, count > 0));
+  } else if (count > 0) {
+    listing::PrintListing(count, Options.CurrentPath.View());
+  }
 }
 
 // Enters the smallest pending directory that can be entered, dropping (and
 // noting) those that cannot; false when none is left. CurrentPath names the
 // directory entered, or stays as it was.
 bool EnterNextPendingDirectory() {
-  while (Run.DirCount > 0) {
+  while (Run.DirCount() > 0) {
     const PendingPath next = Run.DirList[1];
     RemoveFirstDir();
     if (platform::ChangeDirectory(next.View()) == platform::kDosOk) {
       Options.CurrentPath = next;
       return true;
     }
-    NoteMissed(CharsFromRoot(next.View()) > platform::kMaxDosPathChars ? MissedReason::TooDeep
-                                                                       : MissedReason::NotEntered,
-               next.View());
+    NoteMissed(MissedReason::NotEntered, next.View());
   }
   return false;
 }
 
 void Walk(const DirectoryVisitor* visit) {
-  // Pending paths are built from CurrentPath and used as they are, so an
-  // empty or relative start path first becomes the full path of the
-  // directory the walk starts in.
-  if (!NamesFromRoot(Options.CurrentPath.View())) {
-    Options.CurrentPath = platform::GetCurrentDirectory();
-  }
+  // Pending paths are built on CurrentPath and used as they are, so it
+  // first becomes the start directory's own DOS path. A relative start path
+  // was resolved before the walk's directory was entered: from there it
+  // names that directory as an empty one does.
+  const std::string_view start =
+      platform::IsRelativePath(Options.CurrentPath.View()) ? "" : Options.CurrentPath.View();
+  platform::CanonicalPath(start, Options.CurrentPath);
   for (;;) {
     ScanDirectory();
     if (visit != nullptr) {
       (*visit)();
-    } else if (Listing.FileCount > 0) {
-      listing::ShowListing(Options.CurrentPath.View());
-      if (Options.Print)
-        listing::PrintListing(Listing.FileCount, Options.CurrentPath.View());
+    } else {
+      ListDirectory();
     }
-    if (Run.DirCount == 0)
+    if (Run.DirCount() == 0)
       return;
     Listing.FileCount = 0;
     if (!EnterNextPendingDirectory())
@@ -126,6 +134,7 @@ void WalkTree(const DirectoryVisitor& visit) {
 void ScanDirectory() {
   bool dirs_added = false;
   Listing.FileCount = 0;
+  Run.ScanError = platform::kDosOk;
 
   platform::SearchRec search;
   int status = platform::FindFirst("*.*", platform::kAttrAnyFile, search);
@@ -142,12 +151,13 @@ void ScanDirectory() {
       if ((entry.Attr & platform::kAttrDirectory) != 0) {
         ++Run.TotalDirs;
         const platform::String path = SubdirectoryPath(entry.Name.View());
-        if (path.Length() > PendingPath::kCapacity) {
-          // Cut to fit, the path would name another directory or this one.
+        // Built on a DOS path from the root, the path is the directory's own:
+        // one past DOS's 64 characters cannot be entered (nor kept in DirList
+        // uncut).
+        if (platform::PathCharsFromRoot(path.View()) > platform::kMaxDosPathChars) {
           NoteMissed(MissedReason::TooDeep, path.View());
         } else {
           Run.DirList.Append(path);
-          ++Run.DirCount;
           dirs_added = true;
         }
       }
@@ -156,8 +166,10 @@ void ScanDirectory() {
   }
   platform::FindClose(search);
   // The end of the entries; any other status is an error, and what was read stays listed.
-  if (status != platform::kDosNoMoreFiles && status != platform::kDosFileNotFound)
-    NoteMissed(MissedReason::NotRead, Options.CurrentPath.View());
+  if (status != platform::kDosNoMoreFiles && status != platform::kDosFileNotFound) {
+    Run.ScanError = status;
+    NoteMissed(MissedReason::NotRead, Options.CurrentPath.View(), status);
+  }
 
   if (Options.SortByExtensions) {
     SortFileLinesByExtension(1, Listing.FileCount);
@@ -165,12 +177,11 @@ void ScanDirectory() {
     SortFileLinesByName(1, Listing.FileCount);
   }
   if (dirs_added)
-    SortDirList(1, Run.DirCount);
+    SortDirList(1, Run.DirCount());
 }
 
 void RemoveFirstDir() {
   Run.DirList.RemoveFirst();
-  --Run.DirCount;
 }
 
 void ReadVolumeLabel(platform::BoundedString<11>& label) {

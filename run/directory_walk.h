@@ -3,7 +3,8 @@
  * listed, and its subdirectories join DirList, the sorted table of full
  * paths still to visit; the smallest pending path is always visited next.
  * A pending directory that cannot be entered is skipped, one whose search
- * fails is listed as empty; both are noted for the end of the program.
+ * fails is listed with what was read before the failure; both are noted for
+ * the run's printout and the end of the program.
  */
 #pragma once
 
@@ -28,11 +29,11 @@ void WalkTree(const DirectoryVisitor& visit);
 
 // Reads the current directory into FileLines and appends its subdirectories
 // to DirList, advancing the run totals; then sorts both tables. A
-// subdirectory whose path would not fit in DirList is counted and listed but
-// not added: cut, its path would name another directory.
+// subdirectory whose DOS path would pass 64 characters is counted and listed
+// but not added. Run.ScanError tells whether the search ended early.
 void ScanDirectory();
 
-// Drops DirList[1]; only called with DirCount > 0.
+// Drops DirList[1]; only called with DirCount() > 0.
 void RemoveFirstDir();
 
 // Sets label to the volume label of the current drive, or leaves it as it

@@ -41,7 +41,8 @@ int main(int argc, char** argv) try {
   }
   if (!command_line.error.empty()) {
     platform::PrintHostMessage(command_line.error);
-    std::cerr << "Try 'vorn --help' for more information.\n";
+    if (!command_line.error_in_data)
+      std::cerr << "Try 'vorn --help' for more information.\n";
     return 2;
   }
   try {

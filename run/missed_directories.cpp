@@ -1,11 +1,17 @@
 /*
- * The message: a count of the directories skipped and of those not read,
- * the first few of them as host paths with the reason, and how to reach a
- * host directory that lies too deep for a DOS path.
+ * On paper, each directory left out with its reason in a few words; the
+ * message: a count of the directories skipped and of those not read, the
+ * first few of them as host paths with the reason, where the full list is,
+ * and how to reach a host directory that lies too deep for a DOS path.
  */
 #include "run/missed_directories.h"
 
 #include <cstdint>
+#include <vector>
+
+#include "listing/missed_section.h"
+#include "platform/dos/dos.h"
+#include "platform/host_messages.h"
 
 namespace run {
 
@@ -15,28 +21,41 @@ std::string Directories(std::uint32_t count) {
   return std::to_string(count) + (count == 1 ? " directory" : " directories");
 }
 
-std::string_view ReasonText(MissedReason reason) {
-  switch (reason) {
+// Why the directory was left out, in the message.
+std::string_view ReasonText(const MissedDirectory& directory) {
+  switch (directory.reason) {
     case MissedReason::TooDeep:
       return "skipped, its DOS path would pass 64 characters";
     case MissedReason::NotEntered:
-      return "skipped, it could not be entered (gone or renamed since it was listed?)";
+      // An image does not change under the walk: what cannot be entered is damaged.
+      return directory.on_host_directory
+                 ? "skipped, it could not be entered (gone or renamed since it was listed?)"
+                 : "skipped, damaged on the disk image";
     case MissedReason::NotRead:
+      if (directory.status == platform::kDosGeneralFailure)
+        return "damaged on the disk image; what could be read is listed";
+      if (directory.status == platform::kDosAccessDenied)
+        return "could not be read (no permission), listed as empty";
       return "could not be read, listed as empty";
   }
   return "";
 }
 
-// path as one word for a POSIX shell.
-std::string ShellWord(const std::string& path) {
-  constexpr std::string_view kPlain =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%";
-  if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos)
-    return path;
-  std::string word = "'";
-  for (char ch : path)
-    word += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return word + "'";
+// Why the directory was left out, on paper.
+std::string_view PaperReason(const MissedDirectory& directory) {
+  switch (directory.reason) {
+    case MissedReason::TooDeep:
+      return "too deep";
+    case MissedReason::NotEntered:
+      return directory.on_host_directory ? "removed during the walk" : "damaged on the image";
+    case MissedReason::NotRead:
+      if (directory.status == platform::kDosGeneralFailure)
+        return "damaged on the image";
+      if (directory.status == platform::kDosAccessDenied)
+        return "no permission";
+      return "could not be read";
+  }
+  return "";
 }
 
 // The folder that holds path.
@@ -46,6 +65,25 @@ std::string Parent(const std::string& path) {
 }
 
 }  // namespace
+
+std::string UnreadNote(int status, bool some_listed) {
+  if (status == platform::kDosGeneralFailure) {
+    return some_listed ? "Damaged on the disk image: only the entries before the damage are listed"
+                       : "Damaged on the disk image: nothing in it could be read";
+  }
+  if (status == platform::kDosAccessDenied)
+    return "Not read: no permission to read this directory";
+  return "Not read: this directory could not be read";
+}
+
+void PrintMissedInRun() {
+  std::vector<listing::MissedLine> lines;
+  lines.reserve(Run.MissedInRun.size());
+  for (const MissedDirectory& directory : Run.MissedInRun)
+    lines.push_back({PaperReason(directory), directory.dos_path});
+  listing::PrintMissedSection(lines);
+  Run.Missed.OnPaper += static_cast<std::uint32_t>(lines.size());
+}
 
 std::string MissedDirectoriesMessage(const MissedDirectories& missed) {
   const std::uint32_t skipped = missed.TooDeep + missed.NotEntered;
@@ -63,21 +101,27 @@ std::string MissedDirectoriesMessage(const MissedDirectories& missed) {
 
   std::string deep_example;
   for (const MissedDirectory& directory : missed.First) {
-    message +=
-        "vorn:   " + directory.host_path + ": " + std::string(ReasonText(directory.reason)) + "\n";
+    message += "vorn:   " + directory.host_path + ": " + std::string(ReasonText(directory)) + "\n";
     if (directory.reason == MissedReason::TooDeep && directory.on_host_directory &&
         deep_example.empty())
       deep_example = Parent(directory.host_path);
   }
+  const std::uint32_t all = skipped + missed.NotRead;
   const std::uint32_t listed = static_cast<std::uint32_t>(missed.First.size());
-  if (skipped + missed.NotRead > listed)
-    message += "vorn:   and " + std::to_string(skipped + missed.NotRead - listed) + " more\n";
+  if (all > listed)
+    message += "vorn:   and " + std::to_string(all - listed) + " more\n";
+  if (missed.OnPaper == all) {
+    message += "vorn: the printout lists every one of them, at the end of its run\n";
+  } else if (missed.OnPaper > 0) {
+    message += "vorn: the printout lists the " + std::to_string(missed.OnPaper) +
+               " of them met in printed runs, at the end of each\n";
+  }
 
   if (!deep_example.empty()) {
     message +=
         "vorn: to catalogue what lies deeper, map a deeper part as a drive of its own: "
         "--drive D=" +
-        ShellWord(deep_example) + "\n";
+        platform::ShellWord(deep_example) + "\n";
   }
   message.pop_back();
   return message;

@@ -1,6 +1,8 @@
 /*
- * The closing message about the directories the runs could not catalogue,
- * for standard error once the terminal is given back.
+ * The directories the runs could not catalogue: the section that closes a
+ * run's printout, the line under the heading of a directory not read whole,
+ * and the closing message for standard error once the terminal is given
+ * back.
  */
 #pragma once
 
@@ -12,6 +14,15 @@ namespace run {
 
 // The exit status of a program whose catalogue left directories out.
 inline constexpr int kIncompleteCatalogueStatus = 1;
+
+// The line printed after the path heading of a directory whose search
+// ended with the DOS error status; some_listed tells that entries before
+// the failure are listed.
+std::string UnreadNote(int status, bool some_listed);
+
+// At the end of a printed run: the section listing every directory the run
+// left out (Run.MissedInRun), counted in Run.Missed.OnPaper.
+void PrintMissedInRun();
 
 // The message's lines (each starting "vorn: "), or empty when nothing was missed.
 std::string MissedDirectoriesMessage(const MissedDirectories& missed);

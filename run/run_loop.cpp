@@ -77,13 +77,16 @@ void RunOnce() {
   Run.TotalHidden = 0;
   Listing.FileCount = 0;
   Run.DirList.Clear();
-  Run.DirCount = 0;
+  Run.MissedInRun.clear();
   toolkit::SetCursorMode(toolkit::kCursorHidden);
   WalkTree();
   toolkit::SetCursorMode(toolkit::kCursorShown);
   if (Options.PrintTotals) {
     listing::PrintTotalsBlock(Run.TotalFiles, Run.TotalHidden, Run.TotalDirs);
   }
+  // What the run left out closes its printout, after the totals or in their place.
+  if (Options.Print)
+    PrintMissedInRun();
   ChangeDirectoryOrFail(Run.StartDir.View());
 }
 

@@ -19,15 +19,17 @@ using platform::BoundedString;
 
 // Why a directory listed in its parent was not catalogued itself.
 enum class MissedReason {
-  TooDeep,     // its DOS path passes 64 characters (or was cut at 67)
-  NotEntered,  // gone, renamed or damaged since it was listed
-  NotRead,     // entered, but its search failed: listed as empty
+  TooDeep,     // its DOS path passes 64 characters
+  NotEntered,  // gone or renamed since it was listed (damaged, on a disk image)
+  NotRead,     // entered, but its search failed: what came before the failure is listed
 };
 
 struct MissedDirectory {
   MissedReason reason;
-  std::string host_path;
+  std::string host_path;          // for the message; kept for the first few only
   bool on_host_directory = true;  // false on a disk image, which --drive cannot map deeper
+  int status = 0;                 // NotRead: the DOS error that ended its search
+  std::string dos_path = {};      // as the walk names it
 };
 
 // Every directory the runs of this program could not catalogue; kept from
@@ -37,6 +39,7 @@ struct MissedDirectories {
   std::uint32_t NotEntered = 0;
   std::uint32_t NotRead = 0;
   std::vector<MissedDirectory> First;  // the first few of each reason, for the message
+  std::uint32_t OnPaper = 0;           // how many of them the printout lists
 };
 
 struct RunState {
@@ -46,9 +49,13 @@ struct RunState {
   std::uint32_t TotalFiles = 0;
   std::uint32_t TotalHidden = 0;
   std::uint32_t TotalDirs = 0;  // directories listed in the run, and the start directory
-  PendingDirTable DirList;      // 1..DirCount, sorted once a scan has ended
-  std::uint32_t DirCount = 0;   // always DirList.Count()
+  PendingDirTable DirList;      // 1..DirCount(), sorted once a scan has ended
   MissedDirectories Missed;
+  std::vector<MissedDirectory> MissedInRun;  // every one of the run in progress, for its printout
+  int ScanError = 0;  // the DOS error that ended the last scan early; 0 when it read to the end
+
+  // The number of pending directories.
+  std::uint32_t DirCount() const { return static_cast<std::uint32_t>(DirList.Count()); }
 };
 
 extern RunState Run;

@@ -51,15 +51,20 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool HasDrive(std::string_view path) {
+  if (path.size() < 2 || path[1] != ':')
+    return false;
+  const char letter = UpperCase(path[0]);
+  return letter >= 'A' && letter <= 'Z';
+}
+
 // Splits "X:rest" into the drive letter and the rest; the current drive when
 // there is no drive prefix.
 char SplitDrive(std::string_view& path) {
-  if (path.size() >= 2 && path[1] == ':') {
+  if (HasDrive(path)) {
     const char letter = UpperCase(path[0]);
-    if (letter >= 'A' && letter <= 'Z') {
-      path.remove_prefix(2);
-      return letter;
-    }
+    path.remove_prefix(2);
+    return letter;
   }
   return machine.dos.current_drive;
 }
@@ -98,8 +103,12 @@ std::size_t FindStep(const DirectoryNames& names, std::string_view step, StepMat
                      std::string& scratch) {
   const std::size_t count = names.Count();
   if (match == StepMatch::Typed && step.size() <= DosName::kCapacity) {
+    // As on DOS, "NAME." is NAME with an empty extension.
+    std::string_view dos_step = step;
+    if (dos_step.size() > 1 && dos_step.find('.') == dos_step.size() - 1)
+      dos_step.remove_suffix(1);
     DosName upper;
-    for (char ch : step)
+    for (char ch : dos_step)
       upper.Append(UpperCase(ch));
     if (const std::size_t i = names.FindDosName(upper.View()); i < count)
       return i;
@@ -202,18 +211,23 @@ int ResolveDirectory(char letter, std::string_view text, Position& at,
   return kDosOk;
 }
 
-// Turns a host path of an existing directory into the DOS path of the drive
-// whose root holds it most deeply; empty when no drive holds it.
-std::string HostPathToDosPath(const std::string& host_path) {
+// The real path of host_path when it names an existing directory; empty otherwise.
+std::string ExistingHostDirectory(const std::string& host_path) {
   char* resolved = realpath(host_path.c_str(), nullptr);
   if (resolved == nullptr)
     return {};
-  const std::string target(resolved);
+  std::string target(resolved);
   std::free(resolved);
   struct stat target_stat {};
   if (stat(target.c_str(), &target_stat) != 0 || !S_ISDIR(target_stat.st_mode))
     return {};
+  return target;
+}
 
+// Turns the real path of an existing host directory into the DOS path of
+// the drive whose root holds it most deeply; held tells whether a drive
+// holds it at all (the path is empty when it does but cannot be reached).
+std::string HostPathToDosPath(const std::string& target, bool& held) {
   char best_letter = 0;
   std::string best_rest;
   std::size_t best_depth = 0;
@@ -247,6 +261,7 @@ std::string HostPathToDosPath(const std::string& host_path) {
       best_depth = root.size();
     }
   }
+  held = best_letter != 0;
   if (best_letter == 0)
     return {};
   Position at;
@@ -268,7 +283,8 @@ std::string StartDirectory(const MachineConfig& config) {
 }
 
 // The program's first argument as the drive's DOS path when it names a host
-// directory on a drive; otherwise as given, in code page 437.
+// directory on a drive; otherwise as given, in code page 437, and the host
+// directory it names noted when no drive holds it.
 std::string FirstParam(const std::string& argument, const std::string& start_directory) {
   std::string host_path = argument;
   if (host_path == "~" || host_path.rfind("~/", 0) == 0) {
@@ -278,9 +294,13 @@ std::string FirstParam(const std::string& argument, const std::string& start_dir
   }
   if (!host_path.empty() && host_path.front() != '/')
     host_path = start_directory + "/" + host_path;
-  if (!argument.empty()) {
-    if (std::string dos_path = HostPathToDosPath(host_path); !dos_path.empty())
+  if (const std::string target = argument.empty() ? "" : ExistingHostDirectory(host_path);
+      !target.empty()) {
+    bool held = false;
+    if (std::string dos_path = HostPathToDosPath(target, held); !dos_path.empty())
       return dos_path;
+    if (!held)
+      machine.dos.first_param_on_no_drive = target;
   }
   return HostNameToCp437(argument);
 }
@@ -370,6 +390,7 @@ void ReleaseSlot(SearchRec& rec) {
     slot.owner = nullptr;
     slot.entries.clear();
     slot.next = 0;
+    slot.end_status = kDosNoMoreFiles;
   }
   rec.slot = -1;
 }
@@ -390,6 +411,7 @@ std::size_t TakeSlot(const SearchRec& rec) {
       searches[i].owner = &rec;
       searches[i].entries.clear();
       searches[i].next = 0;
+      searches[i].end_status = kDosNoMoreFiles;
       return i;
     }
   }
@@ -406,7 +428,9 @@ SearchSlot& TakeSlotFor(SearchRec& rec) {
 }
 
 // Gathers the entries of the search in the directory open last in open into
-// slot; kDosOk or a DOS error. Order: the label, then the volume's own.
+// slot; kDosOk or a DOS error. Order: the label, then the volume's own. A
+// read that breaks off after some entries keeps them, and its error is
+// given after the last.
 int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbName& pattern,
                   std::uint8_t mask, SearchSlot& slot) {
   DriveState& drive = DriveAt(letter);
@@ -429,10 +453,12 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbN
       *open.back(), parent,
       [&](std::string_view dos_name) { return MatchesFcb(pattern, NameToFcb(dos_name)); },
       slot.entries);
-  if (status != kDosOk) {
+  if (status != kDosOk && slot.entries.size() == first) {
     slot.entries.clear();
     return status;
   }
+  if (status != kDosOk)
+    slot.end_status = status;
   const auto unwanted =
       std::remove_if(slot.entries.begin() + static_cast<std::ptrdiff_t>(first), slot.entries.end(),
                      [&](const FoundEntry& entry) {
@@ -613,9 +639,10 @@ int FindNext(SearchRec& rec) {
   }
   SearchSlot& slot = searches[static_cast<std::size_t>(rec.slot)];
   if (slot.next >= slot.entries.size()) {
-    EndObservedSearch(slot, kDosNoMoreFiles);
+    const int status = slot.end_status;
+    EndObservedSearch(slot, status);
     ReleaseSlot(rec);
-    return kDosNoMoreFiles;
+    return status;
   }
   rec.Found = slot.entries[slot.next++];
   if (slot.observed && machine.dos.observer != nullptr)
@@ -636,19 +663,58 @@ BoundedString<79> GetCurrentDirectory() {
   return text;
 }
 
-int ChangeDirectory(std::string_view path) {
-  if (path.empty())
-    return kDosOk;
+namespace {
+
+// Resolves a path as the change of directory takes it into its drive and
+// the directory it names; kDosOk, or the DOS error the change gives.
+int ResolvePath(std::string_view path, char& letter, Position& resolved) {
   NoteHiddenFiles();
   std::string_view rest = path;
-  const char letter = SplitDrive(rest);
+  letter = SplitDrive(rest);
   if (const int status = CheckDrive(letter); status != kDosOk)
     return status;
-  Position resolved;
   if (const int status = ResolveDirectory(letter, rest, resolved); status != kDosOk)
     return status;
   if (DosPathChars(resolved.path) > kMaxDosPathChars)
     return kDosPathNotFound;
+  return kDosOk;
+}
+
+}  // namespace
+
+bool IsRelativePath(std::string_view path) {
+  if (HasDrive(path))
+    path.remove_prefix(2);
+  return path.empty() || !IsSeparator(path.front());
+}
+
+std::size_t PathCharsFromRoot(std::string_view path) {
+  return HasDrive(path) ? path.size() - 2 : path.size();
+}
+
+int CanonicalPath(std::string_view path, BoundedString<79>& canonical) {
+  char letter = 0;
+  Position resolved;
+  if (const int status = ResolvePath(path, letter, resolved); status != kDosOk)
+    return status;
+  // Built apart, as path may be canonical's own text.
+  BoundedString<79> text;
+  if (HasDrive(path) || IsRelativePath(path)) {
+    text.Append(letter);
+    text.Append(':');
+  }
+  text.Append(DosPathText(resolved.path));
+  canonical = text;
+  return kDosOk;
+}
+
+int ChangeDirectory(std::string_view path) {
+  if (path.empty())
+    return kDosOk;
+  char letter = 0;
+  Position resolved;
+  if (const int status = ResolvePath(path, letter, resolved); status != kDosOk)
+    return status;
   DriveState& drive = DriveAt(letter);
   drive.current = std::move(resolved.path);
   drive.open = std::move(resolved.open);
@@ -745,6 +811,10 @@ DosTime GetTime() {
   time.minute = static_cast<std::uint8_t>(local.tm_min);
   time.second = static_cast<std::uint8_t>(local.tm_sec);
   return time;
+}
+
+const std::string& FirstParamOnNoDrive() {
+  return machine.dos.first_param_on_no_drive;
 }
 
 int ParamCount() {

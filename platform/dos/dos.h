@@ -31,6 +31,8 @@ inline constexpr int kDosAccessDenied = 5;
 inline constexpr int kDosInvalidDrive = 15;
 inline constexpr int kDosNoMoreFiles = 18;
 inline constexpr int kDosDriveNotReady = 21;
+inline constexpr int kDosGeneralFailure =
+    31;  // a directory that damage ended, as a bad sector would
 
 // The longest directory path DOS takes, from the root, leading "\" included.
 inline constexpr std::size_t kMaxDosPathChars = 64;
@@ -39,7 +41,7 @@ inline constexpr std::size_t kMaxDosPathChars = 64;
 struct FoundEntry {
   std::uint8_t Attr = 0;
   std::uint32_t Time = 0;  // packed DOS date (high word) and time (low word)
-  std::int32_t Size = 0;
+  std::uint64_t Size = 0;  // bytes, as the volume gives them (a host file may pass 4 GB)
   BoundedString<12> Name;  // 8.3 form, e.g. PROGRAMS.OLD
 };
 
@@ -66,6 +68,23 @@ BoundedString<79> GetCurrentDirectory();
 // Changes the current directory, first the current drive when path starts with
 // "X:". Returns 0, or a DOS error with drive and directories unchanged.
 int ChangeDirectory(std::string_view path);
+
+// The directory path names as its own DOS path, as DOS's TRUENAME gives it:
+// "\" and the 8.3 names of its steps from the root ("\LONGDI~1\SUB"),
+// after the drive ("C:\LONGDI~1\SUB") when path gives one or is relative.
+// Takes whatever ChangeDirectory takes (a drive, host names in any case,
+// ".", "..", doubled or "/" separators, "NAME." for NAME) and fails as it
+// would, with the same DOS error; canonical is changed only on success,
+// and nothing else is.
+int CanonicalPath(std::string_view path, BoundedString<79>& canonical);
+
+// True when path is resolved from a current directory: empty, or without
+// "\" or "/" after its optional drive.
+bool IsRelativePath(std::string_view path);
+
+// The characters of path after its optional drive: what the 64-character
+// rule counts in a path from the root.
+std::size_t PathCharsFromRoot(std::string_view path);
 
 // The host path dos_path names, for messages: the drive's host directory
 // with the host names of the steps that exist, then the rest as given (in
@@ -100,6 +119,10 @@ DosTime GetTime();
 
 // The program's arguments after the host options: ParamStr(1) is the path.
 int ParamCount();
+
+// The host directory (a real path) that the first argument names when no
+// drive holds it, so it cannot be catalogued as it stands; empty otherwise.
+const std::string& FirstParamOnNoDrive();
 BoundedString<255> ParamStr(int index);
 
 }  // namespace platform

@@ -47,6 +47,7 @@ struct SearchSlot {
   const SearchRec* owner = nullptr;  // the record that started it
   std::vector<FoundEntry> entries;
   std::size_t next = 0;
+  int end_status = kDosNoMoreFiles;  // given after the last entry: an error when the read broke off
   // Where it looks, kept while an observer watches it.
   bool observed = false;
   char letter = 0;
@@ -61,6 +62,7 @@ struct DosState {
   std::vector<std::string> hidden_paths;  // the printer's files, never listed
   HiddenHostFiles hidden_files;           // where they are
   std::vector<std::string> params;        // ParamStr(1..), code page 437
+  std::string first_param_on_no_drive;    // the host directory ParamStr(1) names off every drive
   DosObserver* observer = nullptr;        // told of searches and entries; none by default
 };
 

@@ -363,8 +363,7 @@ void FillFoundEntry(std::string_view host_name, const DosName& dos_name,
                     const struct stat& entry_stat, FoundEntry& entry) {
   entry.Attr = DosAttributes(host_name, entry_stat);
   entry.Time = PackDosDateTime(entry_stat.st_mtim.tv_sec);
-  entry.Size = static_cast<std::int32_t>(
-      std::clamp<off_t>(entry_stat.st_size, 0, static_cast<off_t>(INT32_MAX)));
+  entry.Size = static_cast<std::uint64_t>(std::max<off_t>(entry_stat.st_size, 0));
   entry.Name = dos_name;
 }
 

@@ -137,8 +137,8 @@ DirectoryPtr ImageDrive::OpenSubdirectory(const Directory&, const DirectoryNames
 
 int ImageDrive::ReadEntries(const Directory& dir, const Directory*, const EntryFilter& wanted,
                             std::vector<FoundEntry>& out) {
-  if (!ReadListed(dir))
-    return kDosGeneralFailure;
+  // As DOS does on a bad sector, the entries before the damage are given.
+  const bool whole = ReadListed(dir);
   FoundEntry found;
   for (const FatDirEntry& entry : listed_) {
     const DosName name = StoredDosName(entry.name);
@@ -146,11 +146,11 @@ int ImageDrive::ReadEntries(const Directory& dir, const Directory*, const EntryF
       continue;
     found.Attr = entry.attr;
     found.Time = PackedDateTime(entry);
-    found.Size = static_cast<std::int32_t>(std::min<std::uint32_t>(entry.size, INT32_MAX));
+    found.Size = entry.size;
     found.Name = name;
     out.push_back(found);
   }
-  return kDosOk;
+  return whole ? kDosOk : kDosGeneralFailure;
 }
 
 std::string ImageDrive::Describe(const VolumePath& path) const {

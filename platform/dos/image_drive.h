@@ -18,9 +18,6 @@
 
 namespace platform {
 
-// DOS error of a directory that damage ended (as a bad sector would).
-inline constexpr int kDosGeneralFailure = 31;
-
 // The DOS name of a stored 11-byte name: "NAME.EXT", "." or "..".
 DosName StoredDosName(const std::array<char, 11>& stored);
 

@@ -66,7 +66,7 @@ printf '\xF0\xFF' | dd of=damaged.img bs=1 seek=$((19 * 512 + 32 + 26)) conv=not
   --printer damaged.prn > stdout 2> stderr
 status=$?
 [ "$status" -eq 1 ] || fail "damaged: exit status $status, not 1; stderr: $(cat stderr)"
-grep -qF "$work/damaged.img:\BROKEN: could not be read" stderr ||
+grep -qF "$work/damaged.img:\BROKEN: damaged on the disk image" stderr ||
   fail "damaged: not reported; stderr: $(cat stderr)"
 grep -q 'LOST    .TXT' damaged.prn && fail "damaged: an entry read past the damage"
 grep -q 'FOUND   .TXT' damaged.prn || fail "damaged: the walk did not go on to LATER"

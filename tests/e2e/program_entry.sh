@@ -2,7 +2,8 @@
 # The program's entry from the host command line: --help and --version (and
 # -h, -V) on standard output with status 0; a bad option or value ends with
 # "vorn: MESSAGE" and the "Try" line on standard error and status 2 before
-# anything else, control bytes in it escaped; a program ended on its
+# anything else, control bytes in it escaped (a missing file, an image that
+# is no FAT image or a PATH on no drive without the "Try" line); a program ended on its
 # options screen with Esc gives status 0, prints nothing and writes no
 # printout; a key script that runs out gives its message and status 2.
 # Usage: program_entry.sh VORN_BINARY
@@ -61,6 +62,29 @@ vorn: invalid value 'tty' for --display (terminal or none)|--display=tty
 vorn: invalid value 'tty' for --display (terminal or none)|--display tty
 vorn: option --cpu needs a value|--cpu
 CASES
+
+# What an option or PATH names is wrong, not the command line: the message
+# alone, without the "Try" line. A PATH no drive holds is refused with the
+# mapping that would catalogue it, before the screen is taken.
+mkdir -p "$work/elsewhere/My Docs"
+echo text > "$work/notfat.img"
+while IFS='|' read -r expected args; do
+  # shellcheck disable=SC2086
+  run data ${args//WORK/$work}
+  [ "$status" = 2 ] || fail "$args: status $status"
+  [ -z "$out" ] || fail "$args: standard output '$out'"
+  # shellcheck disable=SC2053
+  [[ "$err" == ${expected//WORK/$work} ]] || fail "$args: standard error '$err'"
+done <<'CASES'
+vorn: --drive 'D=WORK/none': 'WORK/none' is not an existing directory or disk image file|--display none --drive D=WORK/none
+vorn: WORK/notfat.img: not a FAT disk image (*)|--display none --drive A=WORK/notfat.img
+vorn: cannot print to WORK/none/x.prn: No such file or directory|--display none --printer WORK/none/x.prn
+vorn: WORK/elsewhere is on no drive; map it: --drive C=WORK/elsewhere|WORK/elsewhere
+vorn: ../elsewhere is on no drive; map it: --drive D=WORK/elsewhere|--drive C=WORK/c ../elsewhere
+CASES
+run spaced --display none "$work/elsewhere/My Docs"
+[ "$status" = 2 ] && [ "$err" = "vorn: $work/elsewhere/My Docs is on no drive; map it: --drive C='$work/elsewhere/My Docs'" ] ||
+  fail "a PATH with a blank on no drive: status $status, standard error '$err'"
 
 # Outside text in a message reaches the terminal escaped, never as a control sequence.
 run control --display $'\e]0;owned\a'

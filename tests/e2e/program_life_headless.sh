@@ -86,6 +86,7 @@ status=$?
 deep_x="$work/deep/L1XXXXXX/L2XXXXXX/L3XXXXXX/L4XXXXXX/L5XXXXXX/L6XXXXXX/CCCCCCC.D/X"
 expected_err="vorn: the catalogue is not complete: 1 directory was skipped
 vorn:   $deep_x: skipped, its DOS path would pass 64 characters
+vorn: the printout lists every one of them, at the end of its run
 vorn: to catalogue what lies deeper, map a deeper part as a drive of its own: --drive D=${deep_x%/X}
 vorn: printout written to $work/deep.prn"
 [ "$(cat "$work/deep.err")" = "$expected_err" ] ||
@@ -94,6 +95,11 @@ vorn: printout written to $work/deep.prn"
 [ "$(count "$work/deep.prn" 'Total Number of Directories  =       9')" = 1 ] ||
   fail "cut path: no totals of 9 directories"
 grep -aqF 'x              [dir]' "$work/deep.prn" || fail "cut path: X not listed in its parent"
+missed_section=$'Total Number of Directories  =       9\r\n\x12\x1b2\r\n\x0f\x1b0'
+missed_section+=$'==================================================\r\n'
+missed_section+=$'Directories Not Catalogued   =       1\r\n'
+missed_section+=$'too deep                 A:\\L1XXXXXX\\L2XXXXXX\\L3XXXXXX\\L4XXXXXX\\L5XXXXXX\\L6XXXXXX\\CCCCCCC.D\\X\r\n'
+[[ "$(cat "$work/deep.prn")" == *"$missed_section"* ]] || fail "cut path: X not listed after the totals"
 expect_bytes_at "$work/deep.prn" '\f' -1
 
 # Keys that run out before the end: status 2 and the message, nothing printed.

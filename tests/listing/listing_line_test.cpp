@@ -19,7 +19,7 @@ std::uint32_t PackedTime(int year, int month, int day, int hour, int minute) {
   return (date << 16) | time;
 }
 
-FoundEntry Entry(std::string_view name, std::uint8_t attr, std::int32_t size,
+FoundEntry Entry(std::string_view name, std::uint8_t attr, std::uint64_t size,
                  std::uint32_t time = PackedTime(1991, 3, 7, 9, 5)) {
   FoundEntry entry;
   entry.Name = name;
@@ -54,8 +54,8 @@ TEST(FormatListingLine, Layouts) {
       {"empty file", Entry("E", 0, 0), "E                  0 09:05 03-07-91 ...."},
       {"eight-digit size fills the field", Entry("BIG.DAT", 0, 99'999'999),
        "BIG     .DAT99999999 09:05 03-07-91 ...."},
-      {"nine-digit size pushes the flags out", Entry("HUGE.DAT", 0x27, 100'000'000),
-       "HUGE    .DAT100000000 09:05 03-07-91 RHS"},
+      {"a nine-digit size in its short form keeps the flags", Entry("HUGE.DAT", 0x27, 150'000'000),
+       "HUGE    .DAT    143M 09:05 03-07-91 RHSA"},
       {"midnight, year 2000", Entry("Y2K", 0, 5, PackedTime(2000, 1, 5, 0, 0)),
        "Y2K                5 00:00 01-05-00 ...."},
       {"every flag", Entry("ALL", 0x3F & ~kDir & ~platform::kAttrVolumeId, 1),
@@ -70,9 +70,32 @@ TEST(FormatListingLine, Layouts) {
   }
 }
 
-TEST(FormatListingLine, WideSizeMakesTheWorkingLineLonger) {
-  const auto line = FormatListingLine(Entry("HUGE.DAT", 0x27, 2'147'483'647));
-  EXPECT_EQ(line.Str(), "HUGE    .DAT2147483647 09:05 03-07-91 RHSA");
+// A size that does not fit the 8 columns in digits takes a short form that
+// does, never a wider line and never a clamped figure.
+TEST(FormatListingLine, SizesPastEightDigitsTakeAShortForm) {
+  struct Case {
+    std::uint64_t size;
+    const char* text;
+  };
+  const Case cases[] = {
+      {99'999'999, "99999999"},
+      {100'000'000, "     95M"},
+      {150'000'000, "    143M"},
+      {1'073'217'536, "    1.0G"},  // 1023.5 M rounds up to the next unit
+      {2'147'483'647, "    2.0G"},
+      {3'000'000'000, "    2.8G"},
+      {4'294'967'295, "    4.0G"},   // the largest a FAT file can be
+      {10'694'468'567, "     10G"},  // 9.96 G rounds to 10
+      {1'000'000'000'000, "    931G"},
+      {5'000'000'000'000'000, "    4.4P"},
+      {18'446'744'073'709'551'615u, "     16E"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SizeText(c.size), c.text) << c.size;
+    const auto line = FormatListingLine(Entry("HUGE.DAT", 0x27, c.size));
+    EXPECT_EQ(line.Length(), 40u) << c.size;
+    EXPECT_EQ(line.Str(), std::string("HUGE    .DAT") + c.text + " 09:05 03-07-91 RHSA") << c.size;
+  }
 }
 
 TEST(FormatListingLine, LeavesTheCallersEntryAlone) {

@@ -134,3 +134,27 @@ TEST_F(PrintedBodyTest, TwoHundredFilesBreakAfterRow71) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory not read whole: one line after its path line says why, counted
+// and paged as a row; with nothing read its path line and that line still print.
+TEST_F(PrintedBodyTest, ANoteFollowsThePathLine) {
+  Options.CurrentPath = "\\LOCKED";
+  Listing.PrinterLine = 20;
+  PrintListing(0, Options.CurrentPath.View(), "Not read: no permission");
+  EXPECT_EQ(Printed(), Lines({"", "\\locked", "Not read: no permission"}));
+  EXPECT_EQ(Listing.PrinterLine, 23);
+
+  ClearPrinted();
+  Fill({FileLine("A"), FileLine("B")});
+  Listing.PrinterLine = 78;
+  Listing.PageNumber = 4;
+  Options.CurrentPath = "\\BROKEN";
+  PrintListing(2, Options.CurrentPath.View(), "Damaged");
+  EXPECT_EQ(Printed(), PlainHeader("  4", "\\BROKEN", true) +
+                           Lines({"Damaged", FileLine("A") + kGap + FileLine("B")}));
+  EXPECT_EQ(Listing.PrinterLine, 10);
+}
+
+}  // namespace

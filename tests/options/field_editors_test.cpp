@@ -143,7 +143,8 @@ TEST_F(FieldEditorsTest, TextFieldsStopAtTheirMaximaWithoutATone) {
   tree_.Dir("c/" + long_name);
   FeedKeys(std::string("\\").append(55, 'L') + "{Enter}");
   EXPECT_EQ(options::EditPath(9, 28), FieldExitKey::Enter);
-  EXPECT_EQ(Options.CurrentPath, "\\" + long_name);
+  // The 50 characters kept named the directory, which is kept by its DOS name.
+  EXPECT_EQ(Options.CurrentPath, "\\LLLLLL~1");
   EXPECT_EQ(Beeps(), 0);
 }
 

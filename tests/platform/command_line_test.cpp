@@ -257,20 +257,30 @@ TEST_F(CommandLineTest, DiskImagesPartitionsAndStacks) {
   const struct {
     std::vector<std::string> args;
     const char* error;
+    bool in_data;  // the file named is wrong, not the command line
   } bad[] = {
-      {{"--drive", "C=file"}, "vorn: file: not a FAT disk image ("},
-      {{"--drive", "C=hd.img@1"}, "vorn: hd.img: not a FAT disk image (partition 1 is not FAT"},
-      {{"--drive", "C=hd.img@5"}, "vorn: --drive 'C=hd.img@5': partition 5 is not an MBR"},
-      {{"--drive", "C=none.img@1"}, "vorn: --drive 'C=none.img@1': 'none.img@1' is not an"},
-      {{"--drive", "C=a.img", "--drive", "C=b.img"}, "vorn: --drive C: is mapped more than once"},
-      {{"--drive", "A=a.img", "--drive", "A=disk"}, "vorn: --drive A: is mapped more than once"},
-      {{"--drive", "A=a.img", "--label", "A=MINE"}, "vorn: --label A: drive A: is a disk image"},
-      {{"--drive", "A=a.img", "--printer", "a.img"}, "vorn: cannot print to "},
-      {{"--drive", "B=a.img", "--printer", floppy}, "vorn: cannot print to "},
+      {{"--drive", "C=file"}, "vorn: file: not a FAT disk image (", true},
+      {{"--drive", "C=hd.img@1"},
+       "vorn: hd.img: not a FAT disk image (partition 1 is not FAT",
+       true},
+      {{"--drive", "C=hd.img@5"}, "vorn: --drive 'C=hd.img@5': partition 5 is not an MBR", false},
+      {{"--drive", "C=none.img@1"}, "vorn: --drive 'C=none.img@1': 'none.img@1' is not an", true},
+      {{"--drive", "C=a.img", "--drive", "C=b.img"},
+       "vorn: --drive C: is mapped more than once",
+       false},
+      {{"--drive", "A=a.img", "--drive", "A=disk"},
+       "vorn: --drive A: is mapped more than once",
+       false},
+      {{"--drive", "A=a.img", "--label", "A=MINE"},
+       "vorn: --label A: drive A: is a disk image",
+       false},
+      {{"--drive", "A=a.img", "--printer", "a.img"}, "vorn: cannot print to ", false},
+      {{"--drive", "B=a.img", "--printer", floppy}, "vorn: cannot print to ", false},
   };
   for (const auto& c : bad) {
-    const std::string error = Parse(c.args).error;
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.args[1] << ": " << error;
+    const CommandLine line = Parse(c.args);
+    EXPECT_EQ(line.error.rfind(c.error, 0), 0u) << c.args[1] << ": " << line.error;
+    EXPECT_EQ(line.error_in_data, c.in_data) << c.args[1] << ": " << line.error;
   }
 }
 
@@ -304,6 +314,7 @@ TEST_F(CommandLineTest, PrinterFilesThatCannotBeWrittenAreRefused) {
   EXPECT_EQ(Parse({"--printer", "file/out.pdf"}).error,
             "vorn: cannot print to file/out.pdf: Not a directory");
   EXPECT_EQ(Parse({"--printer", "music"}).error, "vorn: cannot print to music: Is a directory");
+  EXPECT_TRUE(Parse({"--printer", "music"}).error_in_data);
   EXPECT_EQ(Parse({"--printer", "|no-such-command"}).error, "");
   EXPECT_EQ(Parse({"--printer", "music/new.txt"}).error, "");
 }
@@ -336,6 +347,16 @@ TEST(CommandLineTexts, UsageAndVersion) {
   EXPECT_NE(usage.find(
                 "|COMMAND (run with\n                        /bin/sh -c in the current directory)"),
             std::string::npos);
+  // Written from the option table: a value too long to leave room starts its text on the next line,
+  // and no line passes 80 columns.
+  EXPECT_NE(usage.find("  --display terminal|none\n                        show the screen"),
+            std::string::npos);
+  std::size_t line_start = 0;
+  while (line_start < usage.size()) {
+    const std::size_t line_end = usage.find('\n', line_start);
+    EXPECT_LE(line_end - line_start, 80u) << usage.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+  }
   EXPECT_EQ(VersionText().rfind("vorn (VORN) 5.0\n", 0), 0u);
 }
 

@@ -57,7 +57,7 @@ class DirectoryWalk : public ::testing::Test {
     run::Run.TotalFiles = 0;
     run::Run.TotalHidden = 0;
     Listing.FileCount = 0;
-    run::Run.DirCount = 0;
+    run::Run.DirList.Clear();
     std::vector<Visit> visits;
     WalkTree([&] {
       Visit visit{Options.CurrentPath.Str(), {}};
@@ -92,7 +92,7 @@ TEST_F(DirectoryWalk, VisitsInFullPathOrder) {
               (std::vector<std::string>{drive + "\\", drive + "\\A", drive + "\\AB",
                                         drive + "\\A\\X", drive + "\\A_1", drive + "\\B"}));
     EXPECT_EQ(Options.CurrentPath, drive + "\\B");
-    EXPECT_EQ(run::Run.DirCount, 0);
+    EXPECT_EQ(run::Run.DirCount(), 0u);
     EXPECT_EQ(run::Run.TotalDirs, 6);
     EXPECT_EQ(run::Run.TotalFiles, 5);  // each subdirectory has its line
   }
@@ -216,7 +216,7 @@ TEST_F(DirectoryWalk, VisitsEveryPendingDirectory) {
   EXPECT_EQ(visits.back().path, "C:\\D599");
   EXPECT_EQ(run::Run.TotalDirs, 1u + 600u + 2u);
   EXPECT_EQ(run::Run.TotalFiles, 600u + 2u);
-  EXPECT_EQ(run::Run.DirCount, 0u);
+  EXPECT_EQ(run::Run.DirCount(), 0u);
   EXPECT_EQ(run::Run.DirList.Count(), 0u);
 }
 
@@ -343,7 +343,7 @@ TEST_F(DirectoryWalk, TotalsCountPast65535) {
   StartMachine();
   Options.CurrentPath = "C:\\";
   Listing.FileCount = 0;
-  run::Run.DirCount = 0;
+  run::Run.DirList.Clear();
   run::Run.TotalFiles = run::Run.TotalHidden = run::Run.TotalDirs = 65535;
   ScanDirectory();
   EXPECT_EQ(run::Run.TotalFiles, 65536u);
@@ -404,12 +404,10 @@ TEST_F(DirectoryWalk, RemoveFirstDirDropsTheSmallestPendingPath) {
   StartMachine();
   for (const char* path : {"C:\\C", "C:\\A", "C:\\B"}) {
     run::Run.DirList.Append(path);
-    ++run::Run.DirCount;
   }
-  SortDirList(1, run::Run.DirCount);
+  SortDirList(1, run::Run.DirCount());
   RemoveFirstDir();
-  EXPECT_EQ(run::Run.DirCount, 2u);
-  EXPECT_EQ(run::Run.DirList.Count(), 2u);
+  EXPECT_EQ(run::Run.DirCount(), 2u);
   EXPECT_EQ(run::Run.DirList[1], "C:\\B");
   EXPECT_EQ(run::Run.DirList[2], "C:\\C");
 }

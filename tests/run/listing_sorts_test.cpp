@@ -87,9 +87,8 @@ TEST_F(ListingSorts, PendingPathsInByteOrder) {
   const char* paths[] = {"C:\\B", "C:\\A", "C:\\AB", "C:\\A\\X"};
   for (const char* path : paths) {
     run::Run.DirList.Append(path);
-    ++run::Run.DirCount;
   }
-  SortDirList(1, run::Run.DirCount);
+  SortDirList(1, run::Run.DirCount());
   EXPECT_EQ(run::Run.DirList[1], "C:\\A");
   EXPECT_EQ(run::Run.DirList[2], "C:\\AB");
   EXPECT_EQ(run::Run.DirList[3], "C:\\A\\X");

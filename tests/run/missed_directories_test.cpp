@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/dos/dos.h"
+
 namespace run {
 namespace {
 
@@ -47,6 +49,26 @@ TEST(MissedDirectoriesMessage, CountsListsAndShowsTheWayToWhatLiesTooDeep) {
        {1, 0, 0, {{MissedReason::TooDeep, "/img/old.img:\\A\\B", false}}},
        "vorn: the catalogue is not complete: 1 directory was skipped\n"
        "vorn:   /img/old.img:\\A\\B: skipped, its DOS path would pass 64 characters"},
+      // The reason a search failed, and an image that does not change under the walk.
+      {"no permission, damage and an image not entered",
+       {0,
+        1,
+        2,
+        {{MissedReason::NotRead, "/srv/locked", true, platform::kDosAccessDenied},
+         {MissedReason::NotRead, "/img/a.img:\\SUB", false, platform::kDosGeneralFailure},
+         {MissedReason::NotEntered, "/img/a.img:\\BAD", false}},
+        3},
+       "vorn: the catalogue is not complete: 1 directory was skipped and 2 could not be read\n"
+       "vorn:   /srv/locked: could not be read (no permission), listed as empty\n"
+       "vorn:   /img/a.img:\\SUB: damaged on the disk image; what could be read is listed\n"
+       "vorn:   /img/a.img:\\BAD: skipped, damaged on the disk image\n"
+       "vorn: the printout lists every one of them, at the end of its run"},
+      {"some on paper",
+       {4, 0, 0, {{MissedReason::TooDeep, "/img/x.img:\\D", false}}, 3},
+       "vorn: the catalogue is not complete: 4 directories were skipped\n"
+       "vorn:   /img/x.img:\\D: skipped, its DOS path would pass 64 characters\n"
+       "vorn:   and 3 more\n"
+       "vorn: the printout lists the 3 of them met in printed runs, at the end of each"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "run/run_loop.h"
 #include "run/run_stamps.h"
 #include "run/run_state.h"
+#include "tests/support/disk_images.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/key_feed.h"
 #include "tests/support/program_ending.h"
@@ -72,6 +74,8 @@ class RunLoop : public ::testing::Test {
     config.drives = {{'C', tree.Root()}};
     if (floppy_in_a)
       config.drives.push_back({'A', tree.Root()});
+    if (!image_in_a.empty())
+      config.drives.push_back({'A', image_in_a, true, 0});
     config.labels = std::move(labels);
     config.arguments = std::move(arguments);
     testing_support::FreshMachine(config);
@@ -99,6 +103,7 @@ class RunLoop : public ::testing::Test {
 
   testing_support::HostTree tree;
   bool floppy_in_a = false;  // drive A: holds the tree too
+  std::string image_in_a;    // or this disk image
   platform::MemoryDestination* printer = nullptr;
 };
 
@@ -172,6 +177,37 @@ TEST_F(RunLoop, RelativeArgumentIsWalkedFromTheCurrentDirectory) {
   EXPECT_EQ(end.exit_code, 0);
   EXPECT_EQ(Options.CurrentPath, "C:\\UTIL\\OLD");
   EXPECT_EQ(run::Run.TotalDirs, 2);
+}
+
+// However the start directory is typed, the run catalogues it by its DOS
+// path: the same printout, every directory whose DOS path fits in 64
+// characters entered (typed with its host name, the deepest path here would
+// pass 64), and the drive shown where it was typed.
+TEST_F(RunLoop, TypedFormsOfOneDirectoryGiveOneCatalogue) {
+  const std::string below = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFF";  // 58 as DOS path
+  tree.File("Long Directory Name/" + below + "/LAST.TXT", 5);
+  tree.File("Long Directory Name/FIRST.TXT", 5);
+  const std::string run_without_pauses = " {Down}{Right}{Down}{Down}{Down}{Down}{Right}{End}n";
+  const std::vector<std::vector<std::string>> forms = {
+      {"\\LONGDI~1", "\\Long Directory Name", "\\long directory name\\",
+       "/Long Directory Name/AAAAAAAA/..", "\\\\LONGDI~1\\.", "\\LONGDI~1."},
+      {"C:\\LONGDI~1", "c:\\long directory name", "C:/Long Directory Name/"},
+  };
+  for (const auto& same : forms) {
+    std::string first_printout;
+    for (const std::string& form : same) {
+      SCOPED_TRACE(form);
+      Start(run_without_pauses, {form});
+      const platform::ProgramEnd end = RunToEnd();
+      EXPECT_EQ(end.exit_code, 0) << end.message;
+      EXPECT_EQ(run::Run.TotalDirs, 7);
+      EXPECT_NE(printer->bytes.find("LAST    .TXT"), std::string::npos);
+      if (first_printout.empty())
+        first_printout = printer->bytes;
+      EXPECT_EQ(printer->bytes, first_printout);
+    }
+    EXPECT_NE(first_printout.find(same.front() + "\r\n"), std::string::npos);
+  }
 }
 
 TEST_F(RunLoop, ShowsTheIntroThenTheOptionsScreenWithThePathArgument) {
@@ -450,6 +486,107 @@ TEST_F(RunLoop, SkippedDirectoriesEndWithStatus1AndTheMessage) {
     EXPECT_EQ(printer->bytes.back(), '\x0C');
     EXPECT_EQ(platform::GetCurrentDirectory(), "C:\\");
   }
+}
+
+// What a run could not catalogue is on its paper: a directory too deep, one
+// removed during the walk and one that may not be read, each with its
+// reason after the totals; the one not read also under its own heading in
+// the listing. The message says where the full list is. Root reads every
+// directory, so the program runs in a child that has given up root's rights.
+TEST_F(RunLoop, WhatWasNotCataloguedIsOnThePaper) {
+  tree.Dir("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH");
+  tree.File("ROOT.TXT", 10);
+  tree.Dir("GONE");
+  tree.File("LOCKED/INSIDE.TXT", 1);
+  tree.Chmod("LOCKED", 0311);  // enterable, not readable
+  tree.Chmod("", 0777);
+  const auto run_without_root = [&] {
+    testing_support::GiveUpRoot();
+    Start("");
+    // \ and the seven levels pause; GONE goes at the first pause.
+    testing_support::FeedKeys(" {End}        n", [&](std::size_t handed_out) {
+      if (handed_out == 2)
+        std::filesystem::remove(tree.Path("GONE"));
+    });
+    const platform::ProgramEnd end = RunToEnd();
+    const std::string& paper = printer->bytes;
+    const std::string section =
+        "Total Number of Directories  =      11\r\n\x12\x1B"
+        "2\r\n\x0F\x1B"
+        "0" +
+        std::string(50, '=') +
+        "\r\n"
+        "Directories Not Catalogued   =       3\r\n"
+        "too deep                 "
+        "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HHHHHHHH\r\n"
+        "removed during the walk  \\GONE\r\n"
+        "no permission            \\LOCKED\r\n"
+        "\x12\x1B"
+        "2\x0C";
+    const std::string unread_heading =
+        "\r\n\\locked\r\nNot read: no permission to read this directory\r\n\x12\x1B"
+        "2";
+    const bool ok =
+        end.exit_code == 1 && paper.size() > section.size() &&
+        paper.compare(paper.size() - section.size(), section.size(), section) == 0 &&
+        paper.find(unread_heading) != std::string::npos &&
+        end.message.find("vorn:   " + tree.Path("LOCKED") +
+                         ": could not be read (no permission), listed as empty\n") !=
+            std::string::npos &&
+        end.message.find("vorn: the printout lists every one of them, at the end of its run") !=
+            std::string::npos;
+    std::fprintf(stderr, "status %d\n%s\n--- paper:\n%s\n", end.exit_code, end.message.c_str(),
+                 paper.c_str());
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(run_without_root(), ::testing::ExitedWithCode(0), "");
+}
+
+// A directory on a disk image whose cluster chain breaks keeps what can be
+// read, as DOS and mdir do: the entries of its first two clusters (30 of
+// its 60 files) are listed and printed under a line that says so, and it is
+// reported damaged after the totals.
+TEST_F(RunLoop, ADamagedDirectoryKeepsWhatCanBeRead) {
+  testing_support::ImageContent content;
+  content.directories = {"SUB"};
+  for (int i = 0; i < 60; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "SUB/F%02d.TXT", i);
+    content.files.push_back({name, "", Utc(1991, 3, 7, 9, 5), ""});
+  }
+  const std::string image = testing_support::MakeFloppy(tree, "broken.img", 1440, content);
+  const std::vector<std::uint32_t> chain = testing_support::ImageClusters(image, "SUB");
+  ASSERT_EQ(chain.size(), 4u);  // 62 entries with "." and "..", 16 to a cluster
+  // The second cluster's FAT entry (12 bits, the first FAT at byte 512) marks it free.
+  const std::uint64_t at = 512 + chain[1] + chain[1] / 2;
+  std::vector<std::uint8_t> bytes = testing_support::ReadFileBytes(image);
+  if ((chain[1] & 1) != 0) {
+    bytes[at] &= 0x0F;
+    bytes[at + 1] = 0;
+  } else {
+    bytes[at] = 0;
+    bytes[at + 1] &= 0xF0;
+  }
+  testing_support::WriteFileBytes(image, bytes);
+
+  image_in_a = image;
+  Start(" {Right}{Down}{Down}{Down}{Down}{Down}{Right}{End}n");
+  const platform::ProgramEnd end = RunToEnd();
+  EXPECT_EQ(end.exit_code, 1);
+  EXPECT_NE(end.message.find("vorn:   " + image +
+                             ":\\SUB: damaged on the disk image; what could be read is listed"),
+            std::string::npos)
+      << end.message;
+  const std::string& paper = printer->bytes;
+  EXPECT_NE(paper.find("\r\na:\\sub\r\nDamaged on the disk image: only the entries before the "
+                       "damage are listed\r\nF00     .TXT"),
+            std::string::npos);
+  EXPECT_NE(paper.find("F29     .TXT"), std::string::npos);
+  EXPECT_EQ(paper.find("F30     .TXT"), std::string::npos);
+  EXPECT_NE(paper.find("Total Number of Files        =      31\r\n"), std::string::npos);
+  EXPECT_NE(paper.find("Directories Not Catalogued   =       1\r\n"
+                       "damaged on the image     A:\\SUB\r\n"),
+            std::string::npos);
 }
 
 TEST_F(RunLoop, GivesTheScreenBackInTheModeAndAttributeItFound) {

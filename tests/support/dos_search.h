@@ -19,7 +19,7 @@ struct Found {
   std::string name;
   std::uint8_t attr;
   std::uint32_t time;
-  std::int32_t size;
+  std::uint64_t size;
   friend bool operator==(const Found&, const Found&) = default;
 };
 

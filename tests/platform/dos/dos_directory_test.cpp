@@ -89,6 +89,64 @@ TEST_F(DosDirectory, StepsResolveFromTheCurrentDirectory) {
   }
 }
 
+// Every form a change of directory takes gives the directory's one DOS path
+// of 8.3 names, with the drive when one is typed or the path is relative;
+// nothing changes, and a path the change refuses is refused alike.
+TEST_F(DosDirectory, CanonicalPathsOfTypedForms) {
+  tree.Dir("trail.");
+  Start({{'D', tree.Path("UTIL")}});
+  ASSERT_EQ(ChangeDirectory("UTIL"), kDosOk);
+  struct Case {
+    const char* path;
+    int status;
+    const char* canonical;
+  };
+  const Case cases[] = {
+      {"\\My Documents", kDosOk, "\\MYDOCU~1"},
+      {"\\my documents\\LETTERS", kDosOk, "\\MYDOCU~1\\LETTERS"},
+      {"/My Documents/letters/", kDosOk, "\\MYDOCU~1\\LETTERS"},
+      {"\\\\MYDOCU~1\\\\letters", kDosOk, "\\MYDOCU~1\\LETTERS"},
+      {"\\MYDOCU~1\\letters\\..\\.", kDosOk, "\\MYDOCU~1"},
+      {"c:/My Documents/letters/..", kDosOk, "C:\\MYDOCU~1"},
+      {"C:\\mydocu~1", kDosOk, "C:\\MYDOCU~1"},
+      {"\\UTIL.", kDosOk, "\\UTIL"},  // an empty extension, as on DOS
+      {"BIN.", kDosOk, "C:\\UTIL\\BIN"},
+      {"\\trail.", kDosOk, "\\TRAIL~1"},  // a host name ending in "."
+      {"BIN", kDosOk, "C:\\UTIL\\BIN"},
+      {"", kDosOk, "C:\\UTIL"},
+      {".", kDosOk, "C:\\UTIL"},
+      {"..", kDosOk, "C:\\"},
+      {"C:", kDosOk, "C:\\UTIL"},
+      {"d:", kDosOk, "D:\\"},
+      {"D:bin", kDosOk, "D:\\BIN"},
+      {"/", kDosOk, "\\"},
+      {"\\NOPE", kDosPathNotFound, "unchanged"},
+      {"\\FILE.TXT", kDosPathNotFound, "unchanged"},
+      {"\\..", kDosPathNotFound, "unchanged"},
+      {"Q:\\", kDosInvalidDrive, "unchanged"},
+      {"A:\\", kDosDriveNotReady, "unchanged"},
+  };
+  for (const Case& c : cases) {
+    BoundedString<79> canonical = "unchanged";
+    EXPECT_EQ(CanonicalPath(c.path, canonical), c.status) << c.path;
+    EXPECT_EQ(canonical, c.canonical) << c.path;
+    EXPECT_EQ(ChangeDirectory(c.path) == kDosOk, c.status == kDosOk) << c.path;
+    ASSERT_EQ(ChangeDirectory("C:\\UTIL"), kDosOk);
+  }
+  // The text may be the result's own, and a path past 64 characters is refused.
+  BoundedString<79> own = "\\my documents\\letters";
+  EXPECT_EQ(CanonicalPath(own.View(), own), kDosOk);
+  EXPECT_EQ(own, "\\MYDOCU~1\\LETTERS");
+  tree.Dir("AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HH");
+  EXPECT_EQ(
+      CanonicalPath("\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG", own),
+      kDosOk);
+  EXPECT_EQ(CanonicalPath(
+                "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HH", own),
+            kDosPathNotFound);
+  EXPECT_EQ(Cwd(), "C:\\UTIL");
+}
+
 TEST_F(DosDirectory, DrivesKeepTheirOwnCurrentDirectories) {
   Start({{'A', tree.Path("floppy")}, {'D', tree.Path("UTIL")}});
   ASSERT_EQ(ChangeDirectory("UTIL\\BIN"), kDosOk);
@@ -373,6 +431,27 @@ TEST_F(DosDirectory, FirstArgumentNamingAHostDirectoryBecomesItsDosPath) {
   Start();
   EXPECT_EQ(ParamCount(), 0);
   EXPECT_EQ(ParamStr(1), "");
+}
+
+// A first argument naming a host directory that no drive holds is noted,
+// so the program can refuse it before the screen is taken.
+TEST_F(DosDirectory, AFirstArgumentOnNoDriveIsNoted) {
+  const std::string parent = std::filesystem::path(tree.Root()).parent_path().string();
+  struct Case {
+    std::vector<DriveMapping> drives;
+    std::string argument;
+    std::string on_no_drive;
+  };
+  const Case cases[] = {
+      {{}, "..", parent},   {{}, "/", "/"},
+      {{}, parent, parent}, {{{'D', parent}}, "..", ""},  // held by D:
+      {{}, "UTIL", ""},     {{}, "NOSUCH", ""},
+      {{}, "C:\\UTIL", ""},
+  };
+  for (const Case& c : cases) {
+    Start(c.drives, {c.argument});
+    EXPECT_EQ(FirstParamOnNoDrive(), c.on_no_drive) << c.argument;
+  }
 }
 
 TEST(DosClock, DateAndTimeInLocalTime) {

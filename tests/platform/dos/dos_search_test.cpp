@@ -173,7 +173,7 @@ TEST_F(DosSearch, EntryDataFromTheHost) {
   EXPECT_EQ(FindOne("FAR.TXT").Time,
             (((127u << 9) | (12u << 5) | 31u) << 16) | (23u << 11) | (58u << 5));
   EXPECT_EQ(FindOne("RO.TXT").Attr, kAttrReadOnly | kAttrArchive);
-  EXPECT_EQ(FindOne("HUGE.BIN").Size, 2'147'483'647);
+  EXPECT_EQ(FindOne("HUGE.BIN").Size, 3'000'000'000u);  // past 31 bits, as the host has it
   EXPECT_EQ(FindOne("FIFO").Attr, kAttrSystem);
   const FoundEntry link = FindOne("LINK");
   EXPECT_EQ(link.Attr, kAttrSystem);

@@ -142,14 +142,21 @@ TEST_F(ImageDriveTest, DirectoriesLeadingBackToTheRootOrAnAncestorAreNotEntered)
   EXPECT_EQ(GetCurrentDirectory(), "A:\\SUB\\DEEP");
 }
 
-TEST_F(ImageDriveTest, DamagedDirectoryFailsItsSearchAndTheRestStaysReadable) {
+// A directory whose read broke off gives the entries before the damage, as
+// DOS does, and then the error instead of the end; one with none fails at once.
+TEST_F(ImageDriveTest, DamagedDirectoryGivesWhatWasReadThenFails) {
   disk->directories[5].push_back(Entry("AFTER      ", kAttrArchive, 30));
   disk->damaged[5] = true;
   ASSERT_EQ(ChangeDirectory("\\SUB"), kDosOk);
   int end = kDosOk;
-  EXPECT_TRUE(Search("*.*", kAttrAnyFile, &end).empty());
-  EXPECT_NE(end, kDosOk);
-  EXPECT_NE(end, kDosNoMoreFiles);
+  const std::vector<Found> found = Search("*.*", kAttrAnyFile, &end);
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[3].name, "AFTER");
+  EXPECT_EQ(end, kDosGeneralFailure);
+  disk->directories[6].clear();
+  disk->damaged[6] = true;
+  EXPECT_TRUE(Search("DEEP\\*.*", kAttrAnyFile, &end).empty());
+  EXPECT_EQ(end, kDosGeneralFailure);
   // What lies before the damage can still be reached.
   EXPECT_EQ(ChangeDirectory("DEEP"), kDosOk);
   EXPECT_EQ(Names("\\*.*").size(), 5u);
