@@ -113,6 +113,33 @@ TEST_F(BoxRun, ABadImageFirstInTheBoxKeepsItsHeadingAndIsReported) {
   EXPECT_NE(bytes.find("NOT CATALOGUED: not a FAT disk image"), std::string::npos);
 }
 
+TEST_F(BoxRun, NamesFromLabelsFallBackToTheFileName) {
+  Run({"box", "--box-names", "label"}, " {End}n");
+  EXPECT_NE(printer->bytes.find("> FIRST\r\n"), std::string::npos);
+  EXPECT_NE(printer->bytes.find("> disk2\r\n"), std::string::npos);
+}
+
+TEST_F(BoxRun, IndexWithoutABoxMakesEachRunADiskAndHashReadsHostFiles) {
+  tree.File("host/ONE.TXT", 3);
+  tree.File("host/SUB/TWO.TXT", 3);
+  const platform::CommandLine line = platform::ParseCommandLine(
+      {"--index", "--hash", "--drive", "C=" + tree.Path("host")}, tree.Root());
+  ASSERT_EQ(line.error, "");
+  testing_support::FreshMachine(line.config);
+  platform::machine.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
+  printer = &platform::UseMemoryPrinter();
+  // Prompts During Print No, End; run again (page numbers go on), End; no.
+  testing_support::FeedKeys(" {Down}{Down}{Down}{Down}{Right}{End}yn{End}n");
+  const platform::ProgramEnd end = testing_support::EndOf(RunProgram);
+  EXPECT_EQ(end.exit_code, 0) << end.message;
+  ASSERT_EQ(listing::BackMatter.disks.size(), 2u);
+  EXPECT_EQ(listing::BackMatter.disks[1].name, "C:");
+  const std::string& bytes = printer->bytes;
+  EXPECT_GT(bytes.find("> Index\r\n"), bytes.rfind("Total Number of Directories"));
+  // The two files are the same three zero bytes, on each of the two disks.
+  EXPECT_NE(bytes.find("1 file in 4 places; 9 bytes taken twice."), std::string::npos);
+}
+
 TEST_F(BoxRun, EscOnTheOptionsScreenCataloguesNothing) {
   const platform::ProgramEnd end = Run({"box"}, " {Esc}");
   EXPECT_EQ(end.exit_code, 0);
