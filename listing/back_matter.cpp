@@ -210,7 +210,7 @@ void PrintDisk(const BackMatterRecord& record, const platform::DiskRecord& disk)
     add("NOT CATALOGUED: " + PrintableHostText(disk.problem));
   } else {
     add(PrintableHostText(identity.file_system) +
-        (identity.oem_name.empty() ? "" : " " + Printable(identity.oem_name)));
+        (identity.oem_name.empty() ? "" : ' ' + Printable(identity.oem_name)));
     if (identity.total_bytes != 0)
       add(std::to_string(identity.total_bytes) + " bytes in all");
     add(std::to_string(disk.directories) + (disk.directories == 1 ? " directory" : " directories"));
