@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/box_list.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/fat_image.h"
 #include "platform/dos/host_drive.h"
@@ -259,6 +260,57 @@ const std::vector<OptionRow>& OptionTable() {
        {{"X=NAME",
          "host drive X: has the volume label NAME (at most 11\n"
          "characters); an image has its own"}}},
+      {"A box of disk images",
+       {"--box"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view, std::string_view value,
+          const std::string&) -> std::string {
+         line.box_arguments.emplace_back(value);
+         return {};
+       },
+       {{"IMAGE...",
+         "catalogue the disk images one after another on A:,\n"
+         "onto one printout: IMAGE files, or folders whose\n"
+         ".img .ima .dsk .vfd .flp and .hdd files are taken, in\n"
+         "natural order (disk2 before disk10); the options\n"
+         "screen is shown once, each disk gets its own Floppy\n"
+         "Name, and the printout ends with the back matter"}}},
+      {"A box of disk images",
+       {"--box-names"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto names =
+             Choice<BoxNames>({{"file", BoxNames::File}, {"label", BoxNames::Label}}, value);
+         if (!names)
+           return BadValue(option, value, "file or label");
+         line.config.box_names = *names;
+         line.box_names_given = true;
+         return {};
+       },
+       {{"file|label",
+         "Floppy Names from the file names (default) or from\n"
+         "the volume labels, falling back to the file names"}}},
+      {"A box of disk images",
+       {"--index"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.config.index = true;
+         return std::string();
+       },
+       {{"",
+         "print the back matter after the last run too: the\n"
+         "disks, an index of file names and the duplicates"}}},
+      {"A box of disk images",
+       {"--hash"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.config.hash_contents = true;
+         return std::string();
+       },
+       {{"",
+         "read the files of host directories for the duplicates\n"
+         "(files on disk images are always read)"}}},
       {"Devices",
        {"--printer"},
        OptionKind::Value,
@@ -531,6 +583,32 @@ std::string CheckDrives(const MachineConfig& config) {
   return {};
 }
 
+// Puts the images of --box in A:, as a stack; a message when the box cannot
+// be made or something else wants A: or a PATH.
+std::string MakeBoxDrives(CommandLine& line, const std::string& cwd) {
+  MachineConfig& config = line.config;
+  if (line.box_arguments.empty()) {
+    return line.box_names_given ? std::string(kMessagePrefix) + "--box-names needs --box"
+                                : std::string();
+  }
+  if (!config.arguments.empty()) {
+    return std::string(kMessagePrefix) + "--box takes no PATH (extra argument \"" +
+           config.arguments.front() + "\"): each disk is catalogued from A:\\";
+  }
+  for (const auto& drive : config.drives) {
+    if (drive.letter == 'A') {
+      return std::string(kMessagePrefix) +
+             "--box puts its images in drive A:, so --drive A= cannot be given with it";
+    }
+  }
+  if (std::string error = MakeBox(line.box_arguments, cwd, config.box, config.box_notes);
+      !error.empty())
+    return error;
+  for (const BoxImage& image : config.box)
+    config.drives.push_back({'A', image.path, true, 0, true});
+  return {};
+}
+
 // A printer file given with --printer must be one that can be written, so a
 // missing folder is found before the screen is taken; a pipe's command is
 // tried when it runs.
@@ -588,13 +666,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
   CommandLine line;
   line.config.start_directory = cwd;
   bool options_ended = false;
+  bool box_goes_on = false;  // the arguments after --box IMAGE are more images
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (!options_ended && arg == "--") {
       options_ended = true;
       continue;
     }
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+    const bool is_option = !options_ended && arg.size() >= 2 && arg[0] == '-';
+    if (box_goes_on && !is_option && !options_ended) {
+      line.box_arguments.emplace_back(arg);
+      continue;
+    }
+    box_goes_on = false;
+    if (!is_option) {
       if (!line.config.arguments.empty()) {
         line.error = std::string(kMessagePrefix) + "only one PATH may be given (extra argument \"" +
                      std::string(arg) + "\")";
@@ -630,8 +715,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
       line.error = std::move(error);
       return line;
     }
+    box_goes_on = name == "--box";
   }
-  line.error = CheckDrives(line.config);
+  line.error = MakeBoxDrives(line, cwd);
+  if (line.error.empty())
+    line.error = CheckDrives(line.config);
   if (line.error.empty())
     line.error = CheckPrinterIsNoImage(line.config);
   if (line.error.empty())
@@ -664,9 +752,9 @@ std::string UsageText() {
       "\n"
       "Options take their value as --opt VALUE or --opt=VALUE.\n"
       "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
-      "be read, 2 for a bad command line, 3 when a change of directory fails, 160\n"
-      "when a printer write fails, 203 when there is not enough memory, 130 after\n"
-      "Ctrl+C.\n";
+      "be read (or a box's image or a file on a disk), 2 for a bad command line, 3\n"
+      "when a change of directory fails, 160 when a printer write fails, 203 when\n"
+      "there is not enough memory, 130 after Ctrl+C.\n";
   return text;
 }
 

@@ -20,6 +20,9 @@ struct CommandLine {
   // The error is in what an option names (a file that is missing, no disk
   // image, a printer file that cannot be written), not in the command line.
   bool error_in_data = false;
+  // --box's files and folders as given, and whether --box-names was given.
+  std::vector<std::string> box_arguments;
+  bool box_names_given = false;
 };
 
 // Parses args (without the program name); cwd becomes config.start_directory.

@@ -12,15 +12,19 @@
 #include "listing/floppy_heading.h"
 #include "listing/intro_screen.h"
 #include "listing/listing_state.h"
+#include "listing/page_header.h"
 #include "listing/totals_block.h"
 #include "options/options.h"
 #include "options/options_screen.h"
+#include "platform/box_list.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/program_end.h"
+#include "run/box_run.h"
 #include "run/directory_walk.h"
 #include "run/missed_directories.h"
 #include "run/run_again.h"
+#include "run/run_record.h"
 #include "run/run_stamps.h"
 #include "run/run_state.h"
 #include "toolkit/failure_report.h"
@@ -36,6 +40,8 @@ using listing::Listing;
 using options::Options;
 
 void RunProgram() {
+  if (!platform::BoxImages().empty())
+    RunBox();
   StartUp();
   RunOnce();
   while (AskRunAgain()) {
@@ -66,20 +72,32 @@ void StartUp() {
   toolkit::OpenWindow(1, 1, 25, 80, 0x1F, 0x1F, 3, 26);
   Listing.PageNumber = 1;
   Listing.PrinterLine = 0;
+  StartRunRecord();
 }
 
 void RunOnce() {
   if (!options::RunOptionsScreen())
     ExitProgram(true);
+  CatalogueRun();
+}
+
+void CatalogueRun(const std::string& start_problem) {
+  NoteDiskBegun(start_problem);
   listing::StartRunOnPaper();
-  Run.TotalDirs = 1;
+  // A start directory that could not be entered leaves nothing visited.
+  Run.TotalDirs = start_problem.empty() ? 1 : 0;
   Run.TotalFiles = 0;
   Run.TotalHidden = 0;
   Listing.FileCount = 0;
   Run.DirList.Clear();
   Run.MissedInRun.clear();
   toolkit::SetCursorMode(toolkit::kCursorHidden);
-  WalkTree();
+  if (start_problem.empty())
+    WalkTree();
+  // A box's disk that listed nothing before anything was printed still
+  // heads its place on paper with its name.
+  if (!platform::BoxImages().empty() && Options.Print && Listing.PrinterLine == 0)
+    listing::PrintPageHeader();
   toolkit::SetCursorMode(toolkit::kCursorShown);
   if (Options.PrintTotals) {
     listing::PrintTotalsBlock(Run.TotalFiles, Run.TotalHidden, Run.TotalDirs);
@@ -87,6 +105,7 @@ void RunOnce() {
   // What the run left out closes its printout, after the totals or in their place.
   if (Options.Print)
     PrintMissedInRun();
+  NoteDiskEnded();
   ChangeDirectoryOrFail(Run.StartDir.View());
 }
 
@@ -106,6 +125,7 @@ void WriteExitLines(bool after_error) {
 }
 
 void ExitProgram(bool after_error) {
+  PrintBackMatterIfWanted();
   // Every end leaves the paper whole, whether or not the last run printed.
   listing::EjectPageInProgress();
   WriteExitLines(after_error);
@@ -113,8 +133,11 @@ void ExitProgram(bool after_error) {
   platform::SetTextMode(Run.SavedTextMode);
   platform::SetTextAttribute(Run.SavedTextAttr);
   platform::ClearScreen();
-  if (const std::string missed = MissedDirectoriesMessage(Run.Missed); !missed.empty())
-    platform::HaltWithMessage(kIncompleteCatalogueStatus, missed);
+  std::string message = MissedDirectoriesMessage(Run.Missed);
+  if (const std::string record = RecordClosingMessage(); !record.empty())
+    message += (message.empty() ? "" : "\n") + record;
+  if (!message.empty())
+    platform::HaltWithMessage(kIncompleteCatalogueStatus, message);
   platform::Halt(0);
 }
 

@@ -6,12 +6,14 @@
 #include "platform/dos/dos.h"
 #include "platform/pc/clock.h"
 #include "platform/printer/printer.h"
+#include "platform/record/record_keeper.h"
 
 namespace platform {
 
 Machine machine;
 
 void ResetMachine(const MachineConfig& config) {
+  ResetRecordKeeper();
   machine.config = config;
   machine.memory.fill(0);
   machine.display = std::make_unique<DisplayBackend>();

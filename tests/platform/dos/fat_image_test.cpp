@@ -157,18 +157,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, FatImageDisks,
 constexpr std::uint64_t kFloppyFat = 0x200;
 constexpr std::uint64_t kFloppyRoot = 0x2600;
 
-TEST(FatImageLabel, FromTheEntryThenTheBootSectorElseNone) {
+TEST(FatImageLabel, FromTheRootsEntryOnly) {
   HostTree tree;
   ImageContent labelled;
   labelled.label = "ENTRY";
   const std::string path = testing_support::MakeFloppy(tree, "a.img", 1440, labelled);
-  // The BPB's copy says otherwise: the root's entry wins.
+  // The BPB's copy says otherwise: the root's entry is the label.
   testing_support::PatchFileBytes(path, 0x2B,
                                   {'B', 'P', 'B', 'N', 'A', 'M', 'E', ' ', ' ', ' ', ' '});
   EXPECT_EQ(OpenImage(path)->Label(), "ENTRY");
-  // Without the entry (deleted), the BPB's.
+  // Without the entry (deleted) there is none, as DOS and mtools show it.
   testing_support::PatchFileBytes(path, kFloppyRoot, {0xE5});
-  EXPECT_EQ(OpenImage(path)->Label(), "BPBNAME");
+  EXPECT_EQ(OpenImage(path)->Label(), "");
+  EXPECT_EQ(OpenImage(path)->BootFields().boot_label, "BPBNAME    ");
 
   const std::string unlabelled = testing_support::MakeFloppy(tree, "b.img", 1440);
   EXPECT_EQ(OpenImage(unlabelled)->Label(), "");  // the BPB says "NO NAME"
