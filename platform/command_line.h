@@ -17,6 +17,7 @@ struct CommandLine {
   bool show_help = false;
   bool show_version = false;
   std::string error;  // "vorn: ..." naming the bad option or value; empty when all is well
+  std::vector<std::string> notices;  // "vorn: ..." lines to show before the program starts
 };
 
 // Parses args (without the program name); cwd becomes config.start_directory.

@@ -23,6 +23,7 @@
 #include "platform/dos/drive.h"
 #include "platform/dos/host_drive.h"
 #include "platform/dos/image_drive.h"
+#include "platform/dos/image_files.h"
 #include "platform/host_messages.h"
 #include "platform/pc/machine.h"
 #include "platform/printer/printer.h"
@@ -156,7 +157,7 @@ int EnterStep(Drive& volume, Position& at, std::string_view step, StepMatch matc
       continue;
     for (const DirectoryPtr& on_the_way : at.open) {
       if (on_the_way->Id() == child->Id())
-        return kDosPathNotFound;
+        return kDosListedBefore;
     }
     at.path.push_back(std::move(next));
     at.open.push_back(std::move(child));
@@ -403,6 +404,19 @@ SearchSlot& TakeSlotFor(SearchRec& rec) {
   return machine.dos.searches[index];
 }
 
+// True when dir was searched before under a path other than path; notes
+// it under path when it was not searched yet. The label search reads no
+// directory and is left out.
+bool ListedElsewhere(DriveState& drive, const Directory& dir, const VolumePath& path,
+                     std::uint8_t mask) {
+  if (mask == kAttrVolumeId)
+    return false;
+  const DirectoryId id = dir.Id();
+  std::string text = DosPathText(path);
+  const auto [at, added] = drive.listed.try_emplace({id.device, id.number}, text);
+  return !added && at->second != text;
+}
+
 // Gathers the entries of the search in the directory open last in open into
 // slot; kDosOk or a DOS error. Order: the label, then the volume's own.
 int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbName& pattern,
@@ -456,6 +470,7 @@ void NoteHiddenFiles() {
 
 // Takes the volume out of drive, as a floppy taken out.
 void EjectVolume(DriveState& drive) {
+  drive.listed.clear();
   drive.volume.reset();
   drive.open.clear();
   drive.current.clear();
@@ -480,8 +495,11 @@ void PutVolume(DriveState& drive, std::unique_ptr<Drive> volume) {
 void InsertVolume(DriveState& drive, const VolumeSource& source) {
   std::unique_ptr<Drive> volume;
   if (source.image) {
+    // The command line's check opened it already.
+    volume = TakeOpenedImage(source.path, source.partition);
     std::string reason;
-    volume = OpenImageDrive(source.path, source.partition, reason);
+    if (!volume)
+      volume = OpenImageDrive(source.path, source.partition, reason);
   } else {
     volume = std::make_unique<HostDrive>(source.path, &machine.dos.hidden_files);
   }
@@ -586,7 +604,10 @@ int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) 
       slot.path = directory.empty() ? DriveAt(letter).current : at.path;
       machine.dos.observer->SearchStarted(PlaceOf(slot), pattern, attr_mask);
     }
-    status = GatherEntries(letter, open, fcb, attr_mask, slot);
+    const VolumePath& where = directory.empty() ? DriveAt(letter).current : at.path;
+    status = ListedElsewhere(DriveAt(letter), *open.back(), where, attr_mask)
+                 ? kDosListedBefore
+                 : GatherEntries(letter, open, fcb, attr_mask, slot);
     if (status != kDosOk)
       EndObservedSearch(slot, status);
   }

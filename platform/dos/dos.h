@@ -30,6 +30,9 @@ inline constexpr int kDosAccessDenied = 5;
 inline constexpr int kDosInvalidDrive = 15;
 inline constexpr int kDosNoMoreFiles = 18;
 inline constexpr int kDosDriveNotReady = 21;
+// A directory the walk would reach again: one listed before in this volume
+// under another path (a cross-link), or one on its own way (a loop).
+inline constexpr int kDosListedBefore = 83;
 
 // The longest directory path DOS takes, from the root, leading "\" included.
 inline constexpr std::size_t kMaxDosPathChars = 64;

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bounded_string.h"
@@ -39,6 +41,9 @@ struct DriveState {
   std::optional<BoundedString<11>> label;
   bool stacked = false;               // a stack of floppies was given
   std::vector<VolumeSource> waiting;  // the floppies still to come, next first
+  // The directories of the volume searched so far, by their id, with the
+  // DOS path each was searched under first.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> listed;
 };
 
 // The state of one directory search; entries are gathered at its start.

@@ -285,11 +285,4 @@ ContentResult ImageDrive::ReadContents(const Directory& dir, std::string_view do
   return result;
 }
 
-std::unique_ptr<Drive> OpenImageDrive(const std::string& path, int partition, std::string& reason) {
-  std::unique_ptr<FatImage> image = FatImage::Open(path, partition, reason);
-  if (!image)
-    return nullptr;
-  return std::make_unique<ImageDrive>(std::move(image), path);
-}
-
 }  // namespace platform

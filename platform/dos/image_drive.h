@@ -68,8 +68,9 @@ class ImageDrive : public Drive {
 };
 
 // Opens the image file at path (partition 0: the whole disk or its first FAT
-// partition; 1-4 that MBR partition) as a drive; null with reason when it is
-// not a FAT disk image.
+// partition; 1-4 that MBR partition) as a drive, whatever its kind (see
+// image_files.h); null with reason, the words that follow "FILE: " in a
+// refusal, when it cannot be read.
 std::unique_ptr<Drive> OpenImageDrive(const std::string& path, int partition, std::string& reason);
 
 }  // namespace platform
