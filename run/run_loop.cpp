@@ -110,7 +110,9 @@ void ExitProgram(bool after_error) {
   platform::SetTextMode(Run.SavedTextMode);
   platform::SetTextAttribute(Run.SavedTextAttr);
   platform::ClearScreen();
-  if (const std::string missed = MissedDirectoriesMessage(Run.Missed); !missed.empty())
+  if (const std::string missed =
+          MissedDirectoriesMessage(Run.Missed) + platform::DamagedFilesMessage();
+      !missed.empty())
     platform::HaltWithMessage(kIncompleteCatalogueStatus, missed);
   platform::Halt(0);
 }

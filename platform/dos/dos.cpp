@@ -404,6 +404,18 @@ SearchSlot& TakeSlotFor(SearchRec& rec) {
   return machine.dos.searches[index];
 }
 
+// Notes the files of the directory just read that lie on damaged sectors.
+void NoteEntryDamage(Drive& volume, const VolumePath& path) {
+  auto damage = volume.TakeEntryDamage();
+  if (damage.empty())
+    return;
+  std::string where = volume.Describe(path);
+  if (where.back() != '\\')
+    where += '\\';
+  for (const auto& [name, reason] : damage)
+    machine.dos.damaged_files.try_emplace(where + Cp437ToUtf8(name.View()), reason);
+}
+
 // True when dir was searched before under a path other than path; notes
 // it under path when it was not searched yet. The label search reads no
 // directory and is left out.
@@ -419,8 +431,8 @@ bool ListedElsewhere(DriveState& drive, const Directory& dir, const VolumePath& 
 
 // Gathers the entries of the search in the directory open last in open into
 // slot; kDosOk or a DOS error. Order: the label, then the volume's own.
-int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbName& pattern,
-                  std::uint8_t mask, SearchSlot& slot) {
+int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const VolumePath& path,
+                  const FcbName& pattern, std::uint8_t mask, SearchSlot& slot) {
   DriveState& drive = DriveAt(letter);
   const bool is_root = open.size() == 1;
   if (is_root && drive.label && (mask & kAttrVolumeId) != 0 &&
@@ -441,6 +453,7 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbN
       *open.back(), parent,
       [&](std::string_view dos_name) { return MatchesFcb(pattern, NameToFcb(dos_name)); },
       slot.entries);
+  NoteEntryDamage(*drive.volume, path);
   if (status != kDosOk) {
     slot.entries.clear();
     return status;
@@ -607,7 +620,7 @@ int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) 
     const VolumePath& where = directory.empty() ? DriveAt(letter).current : at.path;
     status = ListedElsewhere(DriveAt(letter), *open.back(), where, attr_mask)
                  ? kDosListedBefore
-                 : GatherEntries(letter, open, fcb, attr_mask, slot);
+                 : GatherEntries(letter, open, where, fcb, attr_mask, slot);
     if (status != kDosOk)
       EndObservedSearch(slot, status);
   }
@@ -639,6 +652,26 @@ int FindNext(SearchRec& rec) {
 
 void FindClose(SearchRec& rec) {
   ReleaseSlot(rec);
+}
+
+std::string DamagedFilesMessage() {
+  constexpr std::size_t kShown = 5;
+  const auto& damaged = machine.dos.damaged_files;
+  if (damaged.empty())
+    return {};
+  const std::size_t count = damaged.size();
+  std::string message = "vorn: " + std::to_string(count) +
+                        (count == 1 ? " file lies" : " files lie") +
+                        " on damaged sectors of its disk image, its data not whole:\n";
+  std::size_t shown = 0;
+  for (const auto& [where, reason] : damaged) {
+    if (shown++ == kShown)
+      break;
+    message += "vorn:   " + EscapeControls(where) + ": " + reason + "\n";
+  }
+  if (count > kShown)
+    message += "vorn:   and " + std::to_string(count - kShown) + " more\n";
+  return message;
 }
 
 BoundedString<79> GetCurrentDirectory() {

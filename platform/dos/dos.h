@@ -62,6 +62,11 @@ int FindNext(SearchRec& rec);
 // Ends a search early and releases its state (optional after an error status).
 void FindClose(SearchRec& rec);
 
+// The files delivered so far whose data lies on sectors their disk image
+// marks bad or missing: lines for the closing message (each starting
+// "vorn: "), empty when there were none.
+std::string DamagedFilesMessage();
+
 // The current directory of the current drive: "X:\PATH" (at most 67 characters).
 BoundedString<79> GetCurrentDirectory();
 

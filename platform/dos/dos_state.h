@@ -67,6 +67,8 @@ struct DosState {
   HiddenHostFiles hidden_files;           // where they are
   std::vector<std::string> params;        // ParamStr(1..), code page 437
   DosObserver* observer = nullptr;        // told of searches and entries; none by default
+  // Files on damaged sectors: each host path once, with the reason.
+  std::map<std::string, std::string> damaged_files;
 };
 
 // Puts volume in drive letter (which then exists) at its root, with the

@@ -1,7 +1,7 @@
 /*
  * CD-ROM images through libiso9660. The directory records come from the
  * directory's extent, read with iso9660_iso_seek_read and taken apart with
- * libiso9660's record layout and name helpers; the long names from
+ * libiso9660's record layout (iso9660_dir_t); the long names from
  * iso9660_ifs_readdir, which gives Rock Ridge names, matched by extent.
  */
 #include "platform/dos/iso_drive.h"
@@ -88,6 +88,13 @@ std::uint32_t PackedTime(const iso9660_dtime_t& time) {
   const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
   const auto clock = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
   return date << 16 | clock;
+}
+
+// A record's stored name: 00h is the directory itself, 01h its parent.
+std::string RecordName(const std::uint8_t* name, std::size_t length) {
+  if (length == 1 && name[0] <= 1)
+    return name[0] == 0 ? "." : "..";
+  return std::string(reinterpret_cast<const char*>(name), length);
 }
 
 // A stored name as DOS shows it: the ";1" version and a trailing "." cut.
@@ -221,9 +228,7 @@ bool IsoDrive::ReadRecords(const IsoDirectory& dir) {
     const std::uint8_t flags = record->file_flags;
     if ((flags & kIsoAssociated) == 0) {
       IsoEntry& entry = entries_.emplace_back();
-      char* name = iso9660_dir_to_name(record);
-      entry.iso_name = ShownIsoName(name != nullptr ? name : "");
-      std::free(name);
+      entry.iso_name = ShownIsoName(RecordName(&buffer_[at + 33], name_length));
       entry.attr = kAttrReadOnly;
       if ((flags & kIsoDirectory) != 0)
         entry.attr |= kAttrDirectory;

@@ -1,6 +1,9 @@
 // Sector images through libdsk.
 #include "platform/dos/libdsk_source.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <vector>
 
@@ -13,6 +16,30 @@ namespace {
 
 void ReportNothing(const char*) {}
 void EndNothing() {}
+
+// Some of libdsk's drivers tell of what they reject on standard error; it
+// is kept quiet while a disk is read, as the reason comes with the refusal.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0)
+      dup2(null, STDERR_FILENO);
+    if (null >= 0)
+      close(null);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+
+ private:
+  int saved_;
+};
 
 SectorState StateOf(dsk_err_t error) {
   switch (error) {
@@ -44,6 +71,7 @@ std::unique_ptr<SectorSource> OpenLibdskImage(const std::string& path, const std
                                               const std::string& kind, std::string& reason) {
   // libdsk would tell its progress on the terminal.
   dsk_reportfunc_set(ReportNothing, EndNothing);
+  const QuietStandardError quiet;
   DriverCloser disk;
   const dsk_err_t opened = dsk_open(&disk.driver, path.c_str(), driver.c_str(), nullptr);
   if (opened != DSK_ERR_OK) {
