@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One floppy in every container VORN reads, headless: raw, ImageDisk,
-# TeleDisk and CopyQM (dsktrans), IMZ, zip, 7z and gzip give byte-identical
+# TeleDisk, CopyQM and CFI (dsktrans), IMZ, zip, 7z and gzip give byte-identical
 # printouts; a zip of two images names the one not read; a CD-ROM image is
 # catalogued; a flux image is refused by name with status 2; a sector image
 # with a bad sector in a directory ends with status 1.
@@ -35,7 +35,7 @@ put disk.img README.TXT 1234 '1991-03-07 09:05:00'
 put disk.img DOCS/LETTER.DOC 20480 '1991-02-14 10:10:00'
 mattrib -i disk.img +h ::README.TXT
 
-for type in imd tele copyqm; do
+for type in imd tele copyqm cfi; do
   dsktrans -itype raw -otype "$type" disk.img "disk.$type" > /dev/null 2>&1 ||
     fail "dsktrans to $type"
 done
@@ -52,7 +52,7 @@ run() {  # image printout
 
 run disk.img raw.prn || fail "raw: exit status $?; stderr: $(cat stderr)"
 grep -q 'LETTER  .DOC' raw.prn || fail "raw: the printout lacks DOCS\\LETTER.DOC"
-for image in disk.imd disk.tele disk.copyqm disk.imz disk.zip disk.7z disk.img.gz; do
+for image in disk.imd disk.tele disk.copyqm disk.cfi disk.imz disk.zip disk.7z disk.img.gz; do
   run "$image" "$image.prn"
   status=$?
   [ "$status" -eq 0 ] || fail "$image: exit status $status; stderr: $(cat stderr)"
