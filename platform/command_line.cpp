@@ -16,8 +16,8 @@
 
 #include "platform/box_list.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/fat_image.h"
 #include "platform/dos/host_drive.h"
+#include "platform/dos/image_files.h"
 #include "platform/host_messages.h"
 #include "platform/pc/key_script.h"
 #include "platform/printer/printer.h"
@@ -210,13 +210,16 @@ const std::vector<OptionRow>& OptionTable() {
                   error;
          }
          if (mapping.image) {
-           std::string reason;
-           if (!FatImage::Open(mapping.host_path, mapping.partition, reason)) {
-             const std::string file =
-                 mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
+           // Opened once: the drive is kept for the machine to take.
+           ImageOpening opening = OpenImageFile(mapping.host_path, mapping.partition);
+           const std::string file = mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
+           if (!opening.drive) {
              line.error_in_data = true;
-             return std::string(kMessagePrefix) + file + ": not a FAT disk image (" + reason + ")";
+             return std::string(kMessagePrefix) + file + ": " + opening.reason;
            }
+           if (!opening.notice.empty())
+             line.notices.push_back(std::string(kMessagePrefix) + file + ": " + opening.notice);
+           KeepOpenedImage(mapping.host_path, mapping.partition, std::move(opening.drive));
          }
          line.config.drives.push_back(std::move(mapping));
          return {};
@@ -225,8 +228,10 @@ const std::vector<OptionRow>& OptionTable() {
          "drive X: is the host directory PATH (repeatable);\n"
          "C: is the current directory unless mapped"},
         {"X=FILE[@N]",
-         "drive X: is the FAT disk image FILE (a floppy or a\n"
-         "hard disk; @N for its MBR partition N, 1 to 4)"},
+         "drive X: is the disk image FILE (a floppy or a hard\n"
+         "disk; @N for its MBR partition N, 1 to 4): raw, a\n"
+         "sector image (IMD, TD0 ...), in a zip or 7z, or a\n"
+         "CD-ROM image (ISO 9660)"},
         {"A=FILE ...",
          "a stack of floppy images on A: (or B:): the first is\n"
          "in the drive at start-up, the next goes in at each\n"

@@ -56,6 +56,9 @@ void NoteMissed(MissedReason reason, std::string_view dos_path, int status = 0) 
     case MissedReason::NotRead:
       ++missed.NotRead;
       break;
+    case MissedReason::ListedBefore:
+      ++missed.ListedBefore;
+      break;
   }
   std::size_t kept = 0;
   for (const MissedDirectory& directory : missed.First)
@@ -89,11 +92,14 @@ bool EnterNextPendingDirectory() {
   while (Run.DirCount() > 0) {
     const PendingPath next = Run.DirList[1];
     RemoveFirstDir();
-    if (platform::ChangeDirectory(next.View()) == platform::kDosOk) {
+    const int status = platform::ChangeDirectory(next.View());
+    if (status == platform::kDosOk) {
       Options.CurrentPath = next;
       return true;
     }
-    NoteMissed(MissedReason::NotEntered, next.View());
+    NoteMissed(status == platform::kDosListedBefore ? MissedReason::ListedBefore
+                                                    : MissedReason::NotEntered,
+               next.View(), status);
   }
   return false;
 }
@@ -166,7 +172,9 @@ void ScanDirectory() {
   }
   platform::FindClose(search);
   // The end of the entries; any other status is an error, and what was read stays listed.
-  if (status != platform::kDosNoMoreFiles && status != platform::kDosFileNotFound) {
+  if (status == platform::kDosListedBefore) {
+    NoteMissed(MissedReason::ListedBefore, Options.CurrentPath.View(), status);
+  } else if (status != platform::kDosNoMoreFiles && status != platform::kDosFileNotFound) {
     Run.ScanError = status;
     NoteMissed(MissedReason::NotRead, Options.CurrentPath.View(), status);
   }

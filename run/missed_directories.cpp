@@ -37,6 +37,9 @@ std::string_view ReasonText(const MissedDirectory& directory) {
       if (directory.status == platform::kDosAccessDenied)
         return "could not be read (no permission), listed as empty";
       return "could not be read, listed as empty";
+    case MissedReason::ListedBefore:
+      return "not entered again: the same directory as one listed before (cross-linked or a "
+             "loop)";
   }
   return "";
 }
@@ -54,6 +57,8 @@ std::string_view PaperReason(const MissedDirectory& directory) {
       if (directory.status == platform::kDosAccessDenied)
         return "no permission";
       return "could not be read";
+    case MissedReason::ListedBefore:
+      return "cross-linked or a loop";
   }
   return "";
 }
@@ -86,7 +91,7 @@ void PrintMissedInRun() {
 }
 
 std::string MissedDirectoriesMessage(const MissedDirectories& missed) {
-  const std::uint32_t skipped = missed.TooDeep + missed.NotEntered;
+  const std::uint32_t skipped = missed.TooDeep + missed.NotEntered + missed.ListedBefore;
   if (skipped == 0 && missed.NotRead == 0)
     return {};
   std::string message = "vorn: the catalogue is not complete: ";

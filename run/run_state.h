@@ -19,9 +19,10 @@ using platform::BoundedString;
 
 // Why a directory listed in its parent was not catalogued itself.
 enum class MissedReason {
-  TooDeep,     // its DOS path passes 64 characters
-  NotEntered,  // gone or renamed since it was listed (damaged, on a disk image)
-  NotRead,     // entered, but its search failed: what came before the failure is listed
+  TooDeep,       // its DOS path passes 64 characters
+  NotEntered,    // gone or renamed since it was listed (damaged, on a disk image)
+  NotRead,       // entered, but its search failed: what came before the failure is listed
+  ListedBefore,  // the same directory as one listed already (cross-linked) or on its way (a loop)
 };
 
 struct MissedDirectory {
@@ -40,6 +41,7 @@ struct MissedDirectories {
   std::uint32_t NotRead = 0;
   std::vector<MissedDirectory> First;  // the first few of each reason, for the message
   std::uint32_t OnPaper = 0;           // how many of them the printout lists
+  std::uint32_t ListedBefore = 0;
 };
 
 struct RunState {

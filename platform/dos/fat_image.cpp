@@ -28,6 +28,7 @@ constexpr std::size_t kEntryBytes = 32;
 constexpr std::size_t kMaxDirectoryEntries = 65536;  // DOS counts a search's entries in 16 bits
 constexpr std::uint64_t kLargeReadBytes = 64 * 1024;
 constexpr std::uint32_t kFat32MaxClusters = 0x0FFFFFF5;  // clusters 2 to 0FFFFFF6h
+constexpr std::uint64_t kLargestFloppyBytes = 2880 * 1024;
 
 constexpr std::uint8_t kAttrVolume = 0x08;
 constexpr std::uint8_t kAttrLongNameMask = 0x3F;
@@ -51,19 +52,12 @@ std::string Hex2(unsigned value) {
   return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
 }
 
-// Reads size bytes at offset; false on an error or when the file ends first.
-bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
-  while (size > 0) {
-    const ssize_t got = pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    buffer += got;
-    offset += static_cast<std::uint64_t>(got);
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
+// Reads size bytes at offset; false when a sector is not good or lies
+// beyond the source.
+bool ReadAt(SectorSource& source, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+  if (offset > source.Bytes() || size > source.Bytes() - offset)
+    return false;
+  return source.Read(offset, buffer, size).state == SectorState::Good;
 }
 
 // Where the parts of a volume lie, from its boot sector (or media byte).
@@ -81,7 +75,8 @@ struct Layout {
   std::string oem_name;   // empty without a BPB
   std::optional<std::uint32_t> serial;
   std::uint64_t total_sectors = 0;
-  int partition = 0;  // the MBR entry the volume is, 0 for none
+  std::uint64_t fat_region_bytes = 0;  // one FAT as the BPB sizes it
+  int partition = 0;                   // the MBR entry the volume is, 0 for none
 };
 
 // The BPB of the boot sector at sector, or the reason it is impossible.
@@ -154,6 +149,7 @@ std::string ParseBpb(const std::uint8_t* sector, Layout& layout) {
     return "impossible BPB: root cluster " + std::to_string(layout.root_cluster);
 
   layout.total_sectors = total_sectors;
+  layout.fat_region_bytes = fat_sectors * bytes_per_sector;
   layout.oem_name.assign(reinterpret_cast<const char*>(sector + 3), 8);
   const std::size_t signature_at = fat32_bpb ? 0x42 : 0x26;
   if (sector[signature_at] == 0x29) {
@@ -179,9 +175,9 @@ constexpr OldFloppy kOldFloppies[] = {
     {0xFD, 360 * 1024, 2, 112, 2},
 };
 
-bool OldFloppyLayout(int fd, std::uint64_t image_bytes, Layout& layout) {
+bool OldFloppyLayout(SectorSource& source, std::uint64_t image_bytes, Layout& layout) {
   std::uint8_t fat_start[3];
-  if (!ReadAt(fd, kSectorBytes, fat_start, sizeof fat_start) || fat_start[1] != 0xFF ||
+  if (!ReadAt(source, kSectorBytes, fat_start, sizeof fat_start) || fat_start[1] != 0xFF ||
       fat_start[2] != 0xFF)
     return false;
   for (const OldFloppy& floppy : kOldFloppies) {
@@ -234,7 +230,8 @@ bool LooksLikeMbr(const std::uint8_t* sector) {
   return any;
 }
 
-enum class Link { kNext, kEnd, kDamage };
+// kFatDamage: the FAT's own sector could not be read.
+enum class Link { kNext, kEnd, kDamage, kFatDamage };
 enum class Chunk { kMore, kEnded, kDamage };
 
 constexpr std::size_t kMaxLongNameSlots = 20;  // 255 characters, 13 to a slot
@@ -400,10 +397,10 @@ class EntryRecords final : public SlotVisitor {
 
 class FatImageFile final : public FatImage {
  public:
-  FatImageFile(int fd, std::uint64_t image_bytes, std::uint64_t volume_start,
+  FatImageFile(std::unique_ptr<SectorSource> source, std::uint64_t volume_start,
                std::uint64_t volume_end, const Layout& layout)
-      : fd_(fd),
-        image_bytes_(image_bytes),
+      : source_(std::move(source)),
+        image_bytes_(source_->Bytes()),
         volume_start_(volume_start),
         volume_end_(volume_end),
         layout_(layout) {
@@ -413,7 +410,6 @@ class FatImageFile final : public FatImage {
   }
   FatImageFile(const FatImageFile&) = delete;
   FatImageFile& operator=(const FatImageFile&) = delete;
-  ~FatImageFile() override { close(fd_); }
 
   // The reason the volume cannot be read, or "" once its FAT and label are in.
   std::string Load();
@@ -430,6 +426,8 @@ class FatImageFile final : public FatImage {
                             std::vector<FatDirRecord>& records) const override;
   FatFileRead ReadFile(std::uint32_t first_cluster, std::uint32_t size, bool claim,
                        const FatByteSink& sink) override;
+  std::string SectorDamage(std::uint32_t first_cluster, std::uint32_t size) const override;
+  std::string SourceKind() const override { return source_->Kind(); }
 
  private:
   std::uint64_t SectorOffset(std::uint64_t sector) const {
@@ -445,7 +443,10 @@ class FatImageFile final : public FatImage {
     return cluster >= 2 && cluster <= max_cluster_;
   }
   std::uint64_t FatBytes() const;
-  std::uint32_t FatEntry(std::uint32_t cluster) const;
+  // The FAT byte at offset from the FAT's start; false when its sector is not good.
+  bool FatByte(std::uint64_t offset, std::uint8_t& byte) const;
+  // The entry of cluster; false when the FAT's sector holding it is not good.
+  bool FatEntry(std::uint32_t cluster, std::uint32_t& value) const;
   Link NextCluster(std::uint32_t cluster, std::uint32_t& next) const;
   std::string LinkDamage(std::uint32_t cluster, std::uint32_t next) const;
   // Marks cluster as used by what is read now; true when it already was.
@@ -459,14 +460,26 @@ class FatImageFile final : public FatImage {
   std::string HandRun(std::uint32_t first, std::uint32_t count, std::uint64_t bytes,
                       const FatByteSink& sink);
 
-  int fd_;
+  // A few blocks of the FAT, read as they are needed.
+  struct FatBlock {
+    std::uint64_t index = UINT64_MAX;
+    std::uint64_t last_use = 0;
+    std::uint8_t bad_pieces = 0;  // a bit for each 512-byte piece that is not good
+    std::array<std::uint8_t, 4096> bytes{};
+  };
+  static constexpr std::size_t kFatBlocks = 16;
+
+  std::unique_ptr<SectorSource> source_;
   std::uint64_t image_bytes_;
   std::uint64_t volume_start_;
   std::uint64_t volume_end_;
   Layout layout_;
   std::uint64_t cluster_bytes_ = 0;
   std::uint32_t max_cluster_ = 0;
-  std::vector<std::uint8_t> fat_;
+  std::uint64_t fat_offset_ = 0;
+  mutable std::array<FatBlock, kFatBlocks> fat_blocks_;
+  mutable std::uint64_t fat_clock_ = 0;
+  mutable std::size_t fat_last_ = 0;
   std::string label_;
   mutable std::optional<std::uint32_t> free_clusters_;
   // One bit per cluster: used by a file or directory read so far.
@@ -480,8 +493,11 @@ std::uint64_t FatImageFile::FatBytes() const {
 }
 
 std::string FatImageFile::Load() {
-  const std::uint64_t fat_offset = SectorOffset(layout_.fat_sector);
-  if (!Fits(fat_offset, FatBytes()))
+  fat_offset_ = SectorOffset(layout_.fat_sector);
+  if (layout_.fat_region_bytes > image_bytes_)
+    return "its FAT of " + std::to_string(layout_.fat_region_bytes) +
+           " bytes is larger than the image";
+  if (!Fits(fat_offset_, FatBytes()))
     return "FAT beyond the end of the image";
   const bool root_fits =
       layout_.fat_bits == 32
@@ -489,9 +505,6 @@ std::string FatImageFile::Load() {
           : Fits(SectorOffset(layout_.root_sector), layout_.root_entries * kEntryBytes);
   if (!root_fits)
     return "truncated before its root directory";
-  fat_.resize(FatBytes());
-  if (!ReadAt(fd_, fat_offset, fat_.data(), fat_.size()))
-    return "cannot read its FAT";
 
   std::vector<FatDirEntry> root;
   ReadDirectory(0, root);
@@ -518,31 +531,87 @@ FatBootFields FatImageFile::BootFields() const {
   return fields;
 }
 
-std::uint32_t FatImageFile::FatEntry(std::uint32_t cluster) const {
+bool FatImageFile::FatByte(std::uint64_t offset, std::uint8_t& byte) const {
+  const std::uint64_t index = offset / sizeof(FatBlock::bytes);
+  if (fat_blocks_[fat_last_].index != index) {
+    std::size_t slot = 0;
+    while (slot < kFatBlocks && fat_blocks_[slot].index != index)
+      ++slot;
+    if (slot == kFatBlocks) {
+      // The block used least recently gives way.
+      slot = 0;
+      for (std::size_t i = 1; i < kFatBlocks; ++i) {
+        if (fat_blocks_[i].last_use < fat_blocks_[slot].last_use)
+          slot = i;
+      }
+      FatBlock& block = fat_blocks_[slot];
+      block.index = index;
+      block.bad_pieces = 0;
+      const std::uint64_t start = index * sizeof(block.bytes);
+      const std::uint64_t bytes = std::min<std::uint64_t>(sizeof(block.bytes), FatBytes() - start);
+      if (!ReadAt(*source_, fat_offset_ + start, block.bytes.data(), bytes)) {
+        for (std::uint64_t piece = 0; piece * kSectorBytes < bytes; ++piece) {
+          const std::uint64_t at = piece * kSectorBytes;
+          if (!ReadAt(*source_, fat_offset_ + start + at, block.bytes.data() + at,
+                      std::min(kSectorBytes, bytes - at)))
+            block.bad_pieces = static_cast<std::uint8_t>(block.bad_pieces | 1u << piece);
+        }
+      }
+    }
+    fat_last_ = slot;
+  }
+  FatBlock& block = fat_blocks_[fat_last_];
+  block.last_use = ++fat_clock_;
+  const std::size_t at = static_cast<std::size_t>(offset % sizeof(block.bytes));
+  byte = block.bytes[at];
+  return (block.bad_pieces & (1u << (at / kSectorBytes))) == 0;
+}
+
+bool FatImageFile::FatEntry(std::uint32_t cluster, std::uint32_t& value) const {
   switch (layout_.fat_bits) {
     case 12: {
-      const std::uint16_t pair = Le16(&fat_[cluster + cluster / 2]);
-      return (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
+      const std::uint64_t at = cluster + cluster / 2;
+      std::uint8_t low = 0;
+      std::uint8_t high = 0;
+      const bool low_good = FatByte(at, low);
+      const bool good = FatByte(at + 1, high) && low_good;
+      const std::uint32_t pair = static_cast<std::uint32_t>(low | high << 8);
+      value = (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
+      return good;
     }
-    case 16:
-      return Le16(&fat_[cluster * 2]);
-    default:
-      return Le32(&fat_[static_cast<std::size_t>(cluster) * 4]) & 0x0FFFFFFF;
+    case 16: {
+      std::uint8_t bytes[2];
+      const bool low_good = FatByte(cluster * 2ull, bytes[0]);
+      const bool good = FatByte(cluster * 2ull + 1, bytes[1]) && low_good;
+      value = Le16(bytes);
+      return good;
+    }
+    default: {
+      std::uint8_t bytes[4];
+      bool good = true;
+      for (int i = 0; i < 4; ++i)
+        good = FatByte(cluster * 4ull + i, bytes[i]) && good;
+      value = Le32(bytes) & 0x0FFFFFFF;
+      return good;
+    }
   }
 }
 
 std::uint32_t FatImageFile::FreeClusters() const {
   if (!free_clusters_) {
     std::uint32_t free = 0;
-    for (std::uint32_t cluster = 2; cluster <= max_cluster_; ++cluster)
-      free += FatEntry(cluster) == 0 ? 1 : 0;
+    for (std::uint32_t cluster = 2; cluster <= max_cluster_; ++cluster) {
+      std::uint32_t value = 0;
+      free += FatEntry(cluster, value) && value == 0 ? 1 : 0;
+    }
     free_clusters_ = free;
   }
   return *free_clusters_;
 }
 
 Link FatImageFile::NextCluster(std::uint32_t cluster, std::uint32_t& next) const {
-  next = FatEntry(cluster);
+  if (!FatEntry(cluster, next))
+    return Link::kFatDamage;
   const std::uint32_t end_of_chain = layout_.fat_bits == 12   ? 0xFF8
                                      : layout_.fat_bits == 16 ? 0xFFF8
                                                               : 0x0FFFFFF8;
@@ -557,6 +626,8 @@ std::string FatImageFile::LinkDamage(std::uint32_t cluster, std::uint32_t next) 
                             : layout_.fat_bits == 16 ? 0xFFF7
                                                      : 0x0FFFFFF7;
   const std::string after = " after cluster " + std::to_string(cluster);
+  if (NextCluster(cluster, next) == Link::kFatDamage)
+    return "a sector of the FAT cannot be read at cluster " + std::to_string(cluster);
   if (next == 0)
     return "the chain meets a free cluster" + after;
   if (next == bad)
@@ -579,16 +650,24 @@ Chunk FatImageFile::ReadSlots(std::uint64_t offset, std::uint64_t bytes, std::si
   if (!Fits(offset, bytes))
     return Chunk::kDamage;
   std::vector<std::uint8_t> buffer(bytes);
-  if (!ReadAt(fd_, offset, buffer.data(), buffer.size()))
-    return Chunk::kDamage;
-  for (std::size_t at = 0; at + kEntryBytes <= buffer.size(); at += kEntryBytes) {
+  // Only the sectors before one that is not good are taken.
+  const SourceRead read = source_->Read(offset, buffer.data(), buffer.size());
+  std::size_t good_bytes = buffer.size();
+  if (read.state != SectorState::Good) {
+    const std::uint64_t bad_at = read.sector * source_->SectorBytes();
+    good_bytes =
+        bad_at > offset
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(bad_at - offset, buffer.size()))
+            : 0;
+  }
+  for (std::size_t at = 0; at + kEntryBytes <= good_bytes; at += kEntryBytes) {
     if (++slots > kMaxDirectoryEntries)
       return Chunk::kDamage;
     if (buffer[at] == 0x00)
       return Chunk::kEnded;
     visitor.Take(&buffer[at]);
   }
-  return Chunk::kMore;
+  return good_bytes == buffer.size() ? Chunk::kMore : Chunk::kDamage;
 }
 
 // Reads the chain from first_cluster, a run of consecutive clusters at a
@@ -624,7 +703,7 @@ bool FatImageFile::ReadChain(std::uint32_t first_cluster, SlotVisitor& visitor) 
       return false;
     if (link == Link::kEnd)
       return true;
-    if (link == Link::kDamage || !visited.insert(next).second)
+    if (link != Link::kNext || !visited.insert(next).second)
       return false;
     cluster = next;
   }
@@ -659,8 +738,15 @@ std::string FatImageFile::HandRun(std::uint32_t first, std::uint32_t count, std:
   const std::uint64_t wanted = std::min<std::uint64_t>(bytes, count * cluster_bytes_);
   const std::uint64_t inside = offset < volume_end_ ? std::min(wanted, volume_end_ - offset) : 0;
   file_buffer_.resize(inside);
-  if (!ReadAt(fd_, offset, file_buffer_.data(), file_buffer_.size()))
-    return "cannot read cluster " + std::to_string(first);
+  const SourceRead read = source_->Read(offset, file_buffer_.data(), file_buffer_.size());
+  if (read.state != SectorState::Good) {
+    // The bytes before the sector, then nothing more.
+    const std::uint64_t bad_at = read.sector * source_->SectorBytes();
+    const std::uint64_t good = bad_at > offset ? std::min(bad_at - offset, inside) : 0;
+    if (good > 0)
+      sink(file_buffer_.data(), good);
+    return SectorStateText(read) + " in cluster " + std::to_string(first + good / cluster_bytes_);
+  }
   if (inside > 0)
     sink(file_buffer_.data(), file_buffer_.size());
   if (inside < wanted)
@@ -715,7 +801,7 @@ FatFileRead FatImageFile::ReadFile(std::uint32_t first_cluster, std::uint32_t si
       damage = "the chain ends at cluster " + std::to_string(cluster) + " before the file does";
       break;
     }
-    if (link == Link::kDamage) {
+    if (link == Link::kDamage || link == Link::kFatDamage) {
       damage = LinkDamage(cluster, next);
       break;
     }
@@ -729,20 +815,41 @@ FatFileRead FatImageFile::ReadFile(std::uint32_t first_cluster, std::uint32_t si
   return {damage.empty(), damage};
 }
 
+std::string FatImageFile::SectorDamage(std::uint32_t first_cluster, std::uint32_t size) const {
+  if (!source_->HasDamage() || size == 0 || !IsDataCluster(first_cluster))
+    return "";
+  std::uint64_t clusters_left = (size + cluster_bytes_ - 1) / cluster_bytes_;
+  std::uint32_t cluster = first_cluster;
+  while (true) {
+    if (const std::optional<SourceRead> damage =
+            source_->DamageIn(ClusterOffset(cluster), cluster_bytes_))
+      return SectorStateText(*damage) + " in cluster " + std::to_string(cluster);
+    std::uint32_t next = 0;
+    const Link link = NextCluster(cluster, next);
+    if (link == Link::kFatDamage)
+      return "a sector of the FAT cannot be read at cluster " + std::to_string(cluster);
+    if (--clusters_left == 0 || link != Link::kNext)
+      return "";
+    cluster = next;
+  }
+}
+
 // The volume of the image, or the reason there is none.
-std::string FindVolume(int fd, std::uint64_t image_bytes, int partition,
+std::string FindVolume(SectorSource& source, std::uint64_t image_bytes, int partition,
                        std::uint64_t& volume_start, std::uint64_t& volume_end, Layout& layout) {
   std::uint8_t sector[kSectorBytes];
-  if (!ReadAt(fd, 0, sector, sizeof sector))
+  if (!ReadAt(source, 0, sector, sizeof sector))
     return "cannot read its boot sector";
   const bool signed_sector = sector[510] == 0x55 && sector[511] == 0xAA;
   const std::string bpb_reason = ParseBpb(sector, layout);
   volume_start = 0;
   volume_end = image_bytes;
   if (partition == 0) {
-    if (signed_sector && bpb_reason.empty())
+    // Some tools wrote floppies without the signature; DOS reads them all the same.
+    if (bpb_reason.empty() &&
+        (signed_sector || layout.total_sectors * layout.bytes_per_sector <= kLargestFloppyBytes))
       return "";
-    if (OldFloppyLayout(fd, image_bytes, layout))
+    if (OldFloppyLayout(source, image_bytes, layout))
       return "";
     if (!signed_sector)
       return "no boot sector signature";
@@ -770,7 +877,7 @@ std::string FindVolume(int fd, std::uint64_t image_bytes, int partition,
     return name + " starts beyond the end of the image";
   if (length != 0)
     volume_end = std::min(image_bytes, volume_start + length);
-  if (!ReadAt(fd, volume_start, sector, sizeof sector))
+  if (!ReadAt(source, volume_start, sector, sizeof sector))
     return name + ": cannot read its boot sector";
   if (sector[510] != 0x55 || sector[511] != 0xAA)
     return name + ": no boot sector signature";
@@ -783,11 +890,69 @@ std::string FindVolume(int fd, std::uint64_t image_bytes, int partition,
 
 std::unique_ptr<FatImage> FatImage::Open(const std::string& path, int partition,
                                          std::string& reason) {
+  std::unique_ptr<SectorSource> source = OpenRawImageFile(path, reason);
+  if (!source)
+    return nullptr;
+  return Open(std::move(source), partition, reason);
+}
+
+std::unique_ptr<FatImage> FatImage::Open(std::unique_ptr<SectorSource> source, int partition,
+                                         std::string& reason) {
   reason.clear();
   if (partition < 0 || partition > 4) {
     reason = "no partition " + std::to_string(partition) + " on a PC disk";
     return nullptr;
   }
+  const std::uint64_t image_bytes = source->Bytes();
+  std::uint64_t volume_start = 0;
+  std::uint64_t volume_end = 0;
+  Layout layout;
+  if (image_bytes == 0)
+    reason = "empty file";
+  else if (image_bytes < kSectorBytes)
+    reason = "shorter than a boot sector";
+  else
+    reason = FindVolume(*source, image_bytes, partition, volume_start, volume_end, layout);
+  if (!reason.empty())
+    return nullptr;
+  auto image = std::make_unique<FatImageFile>(std::move(source), volume_start, volume_end, layout);
+  reason = image->Load();
+  if (!reason.empty())
+    return nullptr;
+  return image;
+}
+
+FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t image_bytes) {
+  if (head.size() < kSectorBytes)
+    return FatDiskStart::None;
+  const std::uint8_t* sector = head.data();
+  const bool signed_sector = sector[510] == 0x55 && sector[511] == 0xAA;
+  Layout layout;
+  if (ParseBpb(sector, layout).empty()) {
+    const bool floppy = layout.total_sectors * layout.bytes_per_sector <= kLargestFloppyBytes;
+    if (floppy)
+      return FatDiskStart::Floppy;
+    if (signed_sector)
+      return FatDiskStart::Disk;
+  }
+  if (head.size() >= kSectorBytes + 3) {
+    for (const OldFloppy& floppy : kOldFloppies) {
+      if (floppy.media == head[kSectorBytes] && head[kSectorBytes + 1] == 0xFF &&
+          head[kSectorBytes + 2] == 0xFF && floppy.image_bytes == image_bytes)
+        return FatDiskStart::Floppy;
+    }
+  }
+  if (signed_sector && LooksLikeMbr(sector)) {
+    for (int i = 0; i < 4; ++i) {
+      if (IsFatPartitionType(sector[0x1BE + 16 * i + 4]))
+        return FatDiskStart::Disk;
+    }
+  }
+  return FatDiskStart::None;
+}
+
+std::unique_ptr<SectorSource> OpenRawImageFile(const std::string& path, std::string& reason) {
+  reason.clear();
   // O_NONBLOCK so that a FIFO is refused rather than waited on.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -809,25 +974,7 @@ std::unique_ptr<FatImage> FatImage::Open(const std::string& path, int partition,
     reason = "not a regular file";
     return nullptr;
   }
-
-  std::uint64_t volume_start = 0;
-  std::uint64_t volume_end = 0;
-  Layout layout;
-  if (image_bytes == 0)
-    reason = "empty file";
-  else if (image_bytes < kSectorBytes)
-    reason = "shorter than a boot sector";
-  else
-    reason = FindVolume(fd, image_bytes, partition, volume_start, volume_end, layout);
-  if (!reason.empty()) {
-    close(fd);
-    return nullptr;
-  }
-  auto image = std::make_unique<FatImageFile>(fd, image_bytes, volume_start, volume_end, layout);
-  reason = image->Load();
-  if (!reason.empty())
-    return nullptr;
-  return image;
+  return MakeFileSource(fd, image_bytes, "raw");
 }
 
 }  // namespace platform

@@ -15,8 +15,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/dos/sector_source.h"
 
 namespace platform {
 
@@ -73,6 +76,9 @@ class FatImage {
   // directory", "empty file", "partition 2 is not FAT (type 83h)", ...).
   // A regular file or a block device; anything else is refused.
   static std::unique_ptr<FatImage> Open(const std::string& path, int partition,
+                                        std::string& reason);
+  // The same over the sectors of source.
+  static std::unique_ptr<FatImage> Open(std::unique_ptr<SectorSource> source, int partition,
                                         std::string& reason);
 
   // 12, 16 or 32.
@@ -134,6 +140,28 @@ class FatImage {
                                bool /*claim*/, const FatByteSink& /*sink*/) {
     return {false, "the image gives no file contents"};
   }
+
+  // Where the file whose chain starts at first_cluster lies on a sector
+  // that the source marks bad or missing ("bad sector 40 in cluster 9"),
+  // or a FAT sector of its chain that cannot be read; "" when there is none.
+  // Reads no data.
+  virtual std::string SectorDamage(std::uint32_t /*first_cluster*/, std::uint32_t /*size*/) const {
+    return "";
+  }
+
+  // What holds the sectors: "raw", "ImageDisk" ...
+  virtual std::string SourceKind() const { return "raw"; }
 };
+
+// What the first bytes of a disk image say of it, before the image is
+// whole (inside an archive): a FAT floppy (a BPB of at most 2.88 MB, or an
+// old floppy's media byte), a FAT volume or MBR disk with a FAT partition,
+// or neither.
+enum class FatDiskStart { None, Floppy, Disk };
+FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t image_bytes);
+
+// The raw image file or block device at path as a sector source; null
+// with reason ("cannot open: ...", "not a regular file") when it cannot be.
+std::unique_ptr<SectorSource> OpenRawImageFile(const std::string& path, std::string& reason);
 
 }  // namespace platform
