@@ -17,6 +17,8 @@
 #include "platform/pc/key_script.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/printer/printer.h"
+#include "platform/record/record_outputs.h"
+#include "platform/record/staged_file.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
@@ -29,8 +31,15 @@ constexpr int kPrinterErrorCode = 160;
 
 // Ends the program before the screen is taken.
 [[noreturn]] void FailToStart(const std::string& message) {
+  AbandonRecordOutputs();
   PrintHostMessage(message);
   std::exit(2);
+}
+
+// What an ending signal finishes: the printout, then the manifest.
+void FinishFilesFromSignal() {
+  PushPrinterBufferFromSignal();
+  FinishStagedFileFromSignal();
 }
 
 // The program ran to its end: no run-time error, break or failure report.
@@ -51,6 +60,8 @@ void StartMachine(const MachineConfig& config) {
   // Headless, delays and tones are for no one: they pass without sleeping.
   machine.clock = std::make_unique<SystemClock>(/*real_waits=*/terminal);
   machine.printer.destination = MakePrinterDestination(config);
+  if (const std::string error = StartRecordOutputs(config, machine.clock->Now()); !error.empty())
+    FailToStart(error);
 
   if (terminal && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     FailToStart(
@@ -82,7 +93,7 @@ void StartMachine(const MachineConfig& config) {
     machine.display = std::make_unique<DisplayBackend>();
   }
   machine.keys = std::move(keys);
-  SetEndingSignalHook(&PushPrinterBufferFromSignal);
+  SetEndingSignalHook(&FinishFilesFromSignal);
   InstallSignalHandlers();
 }
 
@@ -117,7 +128,7 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
       !notice.empty()) {
     PrintHostMessage(notice);
   }
-  return exit_status;
+  return FinishRecordOutputs(PrintoutIsComplete(end, end.exit_code), exit_status);
 }
 
 }  // namespace platform

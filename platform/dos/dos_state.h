@@ -60,9 +60,14 @@ struct DosState {
   std::vector<SearchSlot> searches;
   std::vector<std::string> hidden_paths;  // the printer's files, never listed
   HiddenHostFiles hidden_files;           // where they are
+  std::vector<std::string> record_paths;  // the record's files (a manifest), never listed
   std::vector<std::string> params;        // ParamStr(1..), code page 437
   DosObserver* observer = nullptr;        // told of searches and entries; none by default
 };
+
+// The host files a record of the run writes (a manifest and its temporary
+// file), left out of every listing as the printer's files are.
+void KeepRecordFilesOutOfListings(std::vector<std::string> host_paths);
 
 // Puts volume in drive letter (which then exists) at its root, with the
 // label it carries: a volume of any kind, such as a test's own.

@@ -19,6 +19,7 @@
 #include "platform/pc/memory.h"
 #include "platform/printer/printer_output.h"
 #include "platform/printer/printer_state.h"
+#include "platform/record/manifest_format.h"
 
 namespace platform {
 
@@ -58,6 +59,13 @@ struct MachineConfig {
   std::optional<PrinterFormat> printer_format;
   // --paper; unset: the locale's.
   std::optional<Paper> paper;
+  // --manifest FILE (absolute); empty: none. --manifest-format; unset: what
+  // FILE's name suggests.
+  std::string manifest;
+  std::optional<ManifestFormat> manifest_format;
+  // --verify MANIFEST and --verify-report FILE (absolute); empty: none.
+  std::string verify;
+  std::string verify_report;
 };
 
 struct Machine {

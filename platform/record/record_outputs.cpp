@@ -1,0 +1,131 @@
+/*
+ * The record's outputs for one start of the program.
+ */
+#include "platform/record/record_outputs.h"
+
+#include <memory>
+#include <optional>
+
+#include "platform/dos/dos_state.h"
+#include "platform/host_messages.h"
+#include "platform/record/manifest_reader.h"
+#include "platform/record/manifest_verify.h"
+#include "platform/record/manifest_writer.h"
+#include "platform/record/staged_file.h"
+#include "platform/terminal/signals.h"
+
+namespace platform {
+
+namespace {
+
+struct RecordOutputs {
+  std::unique_ptr<ManifestWriter> manifest;
+  std::unique_ptr<ManifestVerifier> verifier;
+  std::string verify_path;
+  std::string report_path;
+};
+
+RecordOutputs outputs;
+
+// Writes the verify report; empty, or why it could not be.
+std::string WriteVerifyReport(const std::string& path, const ManifestVerifier& verifier) {
+  // A signal meanwhile waits, so no temporary file is left behind.
+  const EndingSignalsHeld held;
+  StagedFile report(path);
+  if (!report.Open())
+    return report.FailureReason();
+  report.Write(VerifyReportCsv(verifier.All()));
+  if (!report.Commit())
+    return report.FailureReason();
+  return {};
+}
+
+}  // namespace
+
+std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
+  outputs = RecordOutputs{};
+  if (!config.verify.empty()) {
+    ManifestProblem problem;
+    std::optional<Manifest> manifest = ReadManifest(config.verify, problem);
+    if (!manifest) {
+      std::string message = std::string(kMessagePrefix) + "--verify " + config.verify + ": ";
+      if (problem.line > 0)
+        message += "line " + std::to_string(problem.line) + ": ";
+      return message + problem.reason;
+    }
+    outputs.verifier = std::make_unique<ManifestVerifier>(std::move(*manifest));
+    outputs.verify_path = config.verify;
+    outputs.report_path = config.verify_report;
+  }
+  if (!config.manifest.empty()) {
+    const ManifestFormat format =
+        config.manifest_format.value_or(ManifestFormatForName(config.manifest));
+    outputs.manifest = std::make_unique<ManifestWriter>(config.manifest, format, now);
+    if (!outputs.manifest->Open()) {
+      const std::string message = std::string(kMessagePrefix) + "cannot write the manifest to " +
+                                  config.manifest + ": " + outputs.manifest->FailureReason();
+      outputs = RecordOutputs{};
+      return message;
+    }
+    std::vector<std::string> files = {outputs.manifest->Path()};
+    if (!outputs.manifest->TemporaryPath().empty())
+      files.push_back(outputs.manifest->TemporaryPath());
+    if (!outputs.report_path.empty())
+      files.push_back(outputs.report_path);
+    KeepRecordFilesOutOfListings(std::move(files));
+  } else if (!outputs.report_path.empty()) {
+    KeepRecordFilesOutOfListings({outputs.report_path});
+  }
+  return {};
+}
+
+std::vector<RecordSink*> RecordOutputSinks() {
+  std::vector<RecordSink*> sinks;
+  if (outputs.manifest)
+    sinks.push_back(outputs.manifest.get());
+  if (outputs.verifier)
+    sinks.push_back(outputs.verifier.get());
+  return sinks;
+}
+
+int FinishRecordOutputs(bool complete, int exit_status) {
+  bool failed = false;
+  if (ManifestWriter* manifest = outputs.manifest.get()) {
+    if (!manifest->Ended())
+      manifest->RunEnded(complete);
+    if (manifest->Failed()) {
+      PrintHostMessage("manifest not written: " + manifest->Path() + ": " +
+                       manifest->FailureReason());
+      failed = true;
+    } else {
+      PrintHostMessage(std::string(complete ? "manifest" : "incomplete manifest") + " written to " +
+                       manifest->Path());
+    }
+  }
+  bool differs = false;
+  if (ManifestVerifier* verifier = outputs.verifier.get()) {
+    if (!verifier->Ended())
+      verifier->RunEnded(complete);
+    PrintHostMessage(verifier->Summary(outputs.verify_path));
+    differs = verifier->Complete() && verifier->Differences() > 0;
+    if (!outputs.report_path.empty() && verifier->Complete()) {
+      if (const std::string problem = WriteVerifyReport(outputs.report_path, *verifier);
+          !problem.empty()) {
+        PrintHostMessage("verify report not written: " + outputs.report_path + ": " + problem);
+        failed = true;
+      } else {
+        PrintHostMessage("every difference written to " + outputs.report_path);
+      }
+    }
+  }
+  outputs = RecordOutputs{};
+  if ((failed || differs) && exit_status == 0)
+    return 1;
+  return exit_status;
+}
+
+void AbandonRecordOutputs() {
+  outputs = RecordOutputs{};
+}
+
+}  // namespace platform
