@@ -44,6 +44,7 @@ class ManifestWriter : public RecordSink {
   const std::string& FailureReason() const { return file_.FailureReason(); }
   const std::string& Path() const { return file_.Path(); }
   const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
+  int Descriptor() const { return file_.Descriptor(); }
 
  private:
   void Write(const std::string& record);

@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos_state.h"
 #include "platform/host_messages.h"
+#include "platform/printer/printer_destinations.h"
 #include "platform/record/manifest_reader.h"
 #include "platform/record/manifest_verify.h"
 #include "platform/record/manifest_writer.h"
@@ -61,11 +62,16 @@ std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
     const ManifestFormat format =
         config.manifest_format.value_or(ManifestFormatForName(config.manifest));
     outputs.manifest = std::make_unique<ManifestWriter>(config.manifest, format, now);
-    if (!outputs.manifest->Open()) {
-      const std::string message = std::string(kMessagePrefix) + "cannot write the manifest to " +
-                                  config.manifest + ": " + outputs.manifest->FailureReason();
+    std::string problem;
+    if (!outputs.manifest->Open())
+      problem = outputs.manifest->FailureReason();
+    else if (config.display == DisplayKind::Terminal &&
+             PrinterFileIsTheScreen(outputs.manifest->Descriptor()))
+      problem = kScreensTerminal;
+    if (!problem.empty()) {
       outputs = RecordOutputs{};
-      return message;
+      return std::string(kMessagePrefix) + "cannot write the manifest to " + config.manifest +
+             ": " + problem;
     }
     std::vector<std::string> files = {outputs.manifest->Path()};
     if (!outputs.manifest->TemporaryPath().empty())
@@ -114,7 +120,7 @@ int FinishRecordOutputs(bool complete, int exit_status) {
         PrintHostMessage("verify report not written: " + outputs.report_path + ": " + problem);
         failed = true;
       } else {
-        PrintHostMessage("every difference written to " + outputs.report_path);
+        PrintHostMessage("verify report written to " + outputs.report_path);
       }
     }
   }

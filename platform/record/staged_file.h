@@ -51,6 +51,8 @@ class StagedFile {
   bool Failed() const { return !reason_.empty(); }
   const std::string& FailureReason() const { return reason_; }
   const std::string& Path() const { return path_; }
+  // The open file's descriptor; -1 when closed.
+  int Descriptor() const { return fd_; }
   // The temporary file while it is written; empty for a special file or when closed.
   const std::string& TemporaryPath() const { return temporary_; }
 
