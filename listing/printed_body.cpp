@@ -5,6 +5,7 @@
  */
 #include "listing/printed_body.h"
 
+#include "listing/listed_pages.h"
 #include "listing/listing_state.h"
 #include "listing/page_header.h"
 #include "options/options.h"
@@ -61,12 +62,14 @@ void PrintListing(std::uint32_t count, std::string_view path) {
       }
       path_line_pending = false;
     }
+    const ListingLine* right = r + listing_rows <= count ? &print_order(r + listing_rows) : nullptr;
     PrinterStream.Write(print_order(r).View());
     PrinterStream.Write(kColumnGap);
-    if (r + listing_rows <= count)
-      PrinterStream.Write(print_order(r + listing_rows).View());
+    if (right != nullptr)
+      PrinterStream.Write(right->View());
     PrinterStream.WriteLine();
     ++Listing.PrinterLine;
+    NotePrintedRow(print_order(r), right);
   }
   PrinterStream.Write(opts.CondensedOffCodes.View());
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/box_list.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/fat_image.h"
 #include "platform/dos/host_drive.h"
@@ -367,6 +368,23 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          line.config.processor_class = static_cast<std::uint8_t>(value[0] - '0');
          return {};
        }},
+      {"--box",
+       [](CommandLine& line, std::string_view, std::string_view value,
+          const std::string&) -> std::string {
+         line.box_arguments.emplace_back(value);
+         return {};
+       }},
+      {"--box-names",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto names =
+             Choice<BoxNames>({{"file", BoxNames::File}, {"label", BoxNames::Label}}, value);
+         if (!names)
+           return BadValue(option, value, "file or label");
+         line.config.box_names = *names;
+         line.box_names_given = true;
+         return {};
+       }},
       {"--heap",
        [](CommandLine& line, std::string_view option, std::string_view value,
           const std::string&) -> std::string {
@@ -432,6 +450,32 @@ std::string CheckDrives(const MachineConfig& config) {
       }
     }
   }
+  return {};
+}
+
+// Puts the images of --box in A:, as a stack; a message when the box cannot
+// be made or something else wants A: or a PATH.
+std::string MakeBoxDrives(CommandLine& line, const std::string& cwd) {
+  MachineConfig& config = line.config;
+  if (line.box_arguments.empty()) {
+    return line.box_names_given ? std::string(kMessagePrefix) + "--box-names needs --box"
+                                : std::string();
+  }
+  if (!config.arguments.empty()) {
+    return std::string(kMessagePrefix) + "--box takes no PATH (extra argument \"" +
+           config.arguments.front() + "\"): each disk is catalogued from A:\\";
+  }
+  for (const auto& drive : config.drives) {
+    if (drive.letter == 'A') {
+      return std::string(kMessagePrefix) +
+             "--box puts its images in drive A:, so --drive A= cannot be given with it";
+    }
+  }
+  if (std::string error = MakeBox(line.box_arguments, cwd, config.box, config.box_notes);
+      !error.empty())
+    return error;
+  for (const BoxImage& image : config.box)
+    config.drives.push_back({'A', image.path, true, 0, true});
   return {};
 }
 
@@ -535,13 +579,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
   CommandLine line;
   line.config.start_directory = cwd;
   bool options_ended = false;
+  bool box_goes_on = false;  // the arguments after --box IMAGE are more images
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (!options_ended && arg == "--") {
       options_ended = true;
       continue;
     }
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+    const bool option = !options_ended && arg.size() >= 2 && arg[0] == '-';
+    if (box_goes_on && !option && !options_ended) {
+      line.box_arguments.emplace_back(arg);
+      continue;
+    }
+    box_goes_on = false;
+    if (!option) {
       if (!line.config.arguments.empty()) {
         line.error = std::string(kMessagePrefix) + "only one PATH may be given (extra argument \"" +
                      std::string(arg) + "\")";
@@ -561,6 +612,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
       flag = &line.config.zenith_rom;
     if (name == "--shadow-buffer")
       flag = &line.config.shadow_buffer;
+    if (name == "--index")
+      flag = &line.config.index;
+    if (name == "--hash")
+      flag = &line.config.hash_contents;
     if (name == "--help" || name == "-h")
       flag = &line.show_help;
     if (name == "--version" || name == "-V")
@@ -593,8 +648,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
       line.error = std::move(error);
       return line;
     }
+    box_goes_on = name == "--box";
   }
-  line.error = CheckDrives(line.config);
+  line.error = MakeBoxDrives(line, cwd);
+  if (line.error.empty())
+    line.error = CheckDrives(line.config);
   if (line.error.empty())
     line.error = CheckPrinterIsNoImage(line.config);
   if (line.error.empty())
@@ -621,6 +679,21 @@ std::string UsageText() {
          "                        yes to \"Run VORN Again?\", after the last none\n"
          "  --label X=NAME        host drive X: has the volume label NAME (at most 11\n"
          "                        characters); an image has its own\n"
+         "\n"
+         "A box of disk images:\n"
+         "  --box IMAGE...        catalogue the disk images one after another on A:,\n"
+         "                        onto one printout: IMAGE files, or folders whose\n"
+         "                        .img .ima .dsk .vfd .flp and .hdd files are taken, in\n"
+         "                        natural order (disk2 before disk10); the options\n"
+         "                        screen is shown once, each disk gets its own Floppy\n"
+         "                        Name, and the printout ends with the back matter\n"
+         "  --box-names file|label\n"
+         "                        Floppy Names from the file names (default) or from\n"
+         "                        the volume labels, falling back to the file names\n"
+         "  --index               print the back matter after the last run too: the\n"
+         "                        disks, an index of file names and the duplicates\n"
+         "  --hash                read the files of host directories for the duplicates\n"
+         "                        (files on disk images are always read)\n"
          "\n"
          "Devices:\n"
          "  --printer DEST        LPT1 goes to the file DEST, or to |COMMAND (run with\n"
@@ -666,9 +739,10 @@ std::string UsageText() {
          "\n"
          "Options take their value as --opt VALUE or --opt=VALUE.\n"
          "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
-         "be read, when --verify found differences or a manifest could not be written,\n"
-         "2 for a bad command line or a --verify manifest that cannot be used, 3 when a\n"
-         "change of directory fails, 160 when a printer write fails, 130 after Ctrl+C.\n";
+         "be read (or a box's image or a file on a disk), when --verify found\n"
+         "differences or a manifest could not be written, 2 for a bad command line or a\n"
+         "--verify manifest that cannot be used, 3 when a change of directory fails, 160\n"
+         "when a printer write fails, 130 after Ctrl+C.\n";
 }
 
 std::string VersionText() {

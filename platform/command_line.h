@@ -17,6 +17,9 @@ struct CommandLine {
   bool show_help = false;
   bool show_version = false;
   std::string error;  // "vorn: ..." naming the bad option or value; empty when all is well
+  // --box's files and folders as given, and whether --box-names was given.
+  std::vector<std::string> box_arguments;
+  bool box_names_given = false;
 };
 
 // Parses args (without the program name); cwd becomes config.start_directory.

@@ -4,12 +4,17 @@
  */
 #include "platform/content_sums.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace platform {
 
@@ -78,6 +83,52 @@ ContentSums ContentSummer::Finish() {
   bytes_ = 0;
   crc32_ = static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0));
   return sums;
+}
+
+bool FileSha256(const std::string& path, std::array<std::uint8_t, 32>& digest,
+                std::string& reason) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context);
+    close(fd);
+    throw std::runtime_error("the message digests cannot be set up");
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  static std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+  bool read_whole = true;
+  for (;;) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      reason = std::strerror(errno);
+      read_whole = false;
+      break;
+    }
+    if (got == 0)
+      break;
+    if (EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(got)) != 1) {
+      EVP_MD_CTX_free(context);
+      close(fd);
+      throw std::runtime_error("a message digest failed");
+    }
+  }
+  close(fd);
+  if (read_whole) {
+    try {
+      FinishDigest(context, digest);
+    } catch (...) {
+      EVP_MD_CTX_free(context);
+      throw;
+    }
+  }
+  EVP_MD_CTX_free(context);
+  return read_whole;
 }
 
 std::string HexText(std::span<const std::uint8_t> bytes) {

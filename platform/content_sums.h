@@ -41,6 +41,10 @@ class ContentSummer {
   std::uint32_t crc32_ = 0;
 };
 
+// The SHA-256 of the host file at path (opened without following a final
+// link, read once); false with reason when it cannot be read.
+bool FileSha256(const std::string& path, std::array<std::uint8_t, 32>& digest, std::string& reason);
+
 // bytes as lower-case hexadecimal digits.
 std::string HexText(std::span<const std::uint8_t> bytes);
 

@@ -19,6 +19,8 @@
 #include "platform/printer/printer.h"
 #include "platform/record/record_outputs.h"
 #include "platform/record/staged_file.h"
+#include "platform/progress_line.h"
+#include "platform/record/record_keeper.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
@@ -119,6 +121,9 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
     report = RunErrorReport(kPrinterErrorCode, PrinterFailurePlace());
     exit_status = kPrinterErrorCode;
   }
+  // The record's sinks learn whether the run reached its end.
+  RecordRunEnded(PrintoutIsComplete(end, exit_status));
+  ClearProgressLine();
   std::fflush(stdout);
   if (!report.empty())
     std::fprintf(stderr, "%s\n", EscapeControls(report).c_str());

@@ -21,6 +21,7 @@
 #include "run/directory_walk.h"
 #include "run/missed_directories.h"
 #include "run/run_again.h"
+#include "run/run_record.h"
 #include "run/run_stamps.h"
 #include "run/run_state.h"
 #include "toolkit/failure_report.h"
@@ -66,24 +67,33 @@ void StartUp() {
   toolkit::OpenWindow(1, 1, 25, 80, 0x1F, 0x1F, 3, 26);
   Listing.PageNumber = 1;
   Listing.PrinterLine = 0;
+  StartRunRecord();
 }
 
 void RunOnce() {
   if (!options::RunOptionsScreen())
     ExitProgram(true);
+  CatalogueRun();
+}
+
+void CatalogueRun(const std::string& start_problem) {
+  NoteDiskBegun(start_problem);
   listing::StartRunOnPaper();
-  Run.TotalDirs = 1;
+  // A start directory that could not be entered leaves nothing visited.
+  Run.TotalDirs = start_problem.empty() ? 1 : 0;
   Run.TotalFiles = 0;
   Run.TotalHidden = 0;
   Listing.FileCount = 0;
   Run.DirList.Clear();
   Run.DirCount = 0;
   toolkit::SetCursorMode(toolkit::kCursorHidden);
-  WalkTree();
+  if (start_problem.empty())
+    WalkTree();
   toolkit::SetCursorMode(toolkit::kCursorShown);
   if (Options.PrintTotals) {
     listing::PrintTotalsBlock(Run.TotalFiles, Run.TotalHidden, Run.TotalDirs);
   }
+  NoteDiskEnded();
   ChangeDirectoryOrFail(Run.StartDir.View());
 }
 

@@ -5,6 +5,8 @@
  */
 #pragma once
 
+#include <string>
+
 namespace run {
 
 // Runs the program from start-up to its end; never returns.
@@ -15,10 +17,14 @@ namespace run {
 // the command line, the intro screen, the listing window and the page state.
 void StartUp();
 
-// One run: the options screen (Esc there ends the program), the floppy
-// heading, the walk with the cursor hidden, the totals block, and the return
-// to StartDir.
+// One run: the options screen (Esc there ends the program), then CatalogueRun.
 void RunOnce();
+
+// A run after its options screen: the floppy heading, the walk with the
+// cursor hidden, the totals block, and the return to StartDir. A
+// start_problem says why the start directory could not be entered: then
+// nothing is walked (a box's disk that lacks the box's start path).
+void CatalogueRun(const std::string& start_problem = {});
 
 // Writes the exit lines into the listing window: the error line, or the
 // volume, drive and path after changing back to StartDir.

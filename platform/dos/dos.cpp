@@ -23,6 +23,7 @@
 #include "platform/dos/drive.h"
 #include "platform/dos/host_drive.h"
 #include "platform/dos/image_drive.h"
+#include "platform/dos/unreadable_image.h"
 #include "platform/host_messages.h"
 #include "platform/pc/machine.h"
 #include "platform/printer/printer.h"
@@ -461,6 +462,7 @@ void EjectVolume(DriveState& drive) {
   drive.open.clear();
   drive.current.clear();
   drive.label.reset();
+  drive.problem.clear();
 }
 
 // Puts volume in drive at its root, with the label it carries; a volume
@@ -480,13 +482,19 @@ void PutVolume(DriveState& drive, std::unique_ptr<Drive> volume) {
 // reached leaves the drive not ready.
 void InsertVolume(DriveState& drive, const VolumeSource& source) {
   std::unique_ptr<Drive> volume;
+  std::string problem;
   if (source.image) {
     std::string reason;
     volume = OpenImageDrive(source.path, source.partition, reason);
+    if (!volume && source.box) {
+      volume = std::make_unique<UnreadableImage>(source.path);
+      problem = UnreadableImageProblem(reason);
+    }
   } else {
     volume = std::make_unique<HostDrive>(source.path, &machine.dos.hidden_files);
   }
   PutVolume(drive, std::move(volume));
+  drive.problem = std::move(problem);
 }
 
 }  // namespace
@@ -507,7 +515,7 @@ void ResetDos(Machine& m) {
     if (!mapped[index])
       sources[index].clear();
     mapped[index] = true;
-    sources[index].push_back({mapping.image, mapping.host_path, mapping.partition});
+    sources[index].push_back({mapping.image, mapping.host_path, mapping.partition, mapping.box});
   }
   for (std::size_t index = 0; index < sources.size(); ++index) {
     if (sources[index].empty())

@@ -27,6 +27,9 @@ struct VolumeSource {
   bool image = false;
   std::string path;
   int partition = 0;
+  // A box's image: one that cannot be opened goes in as an empty disk, its
+  // problem noted, so the box goes on past it.
+  bool box = false;
 };
 
 struct DriveState {
@@ -37,7 +40,8 @@ struct DriveState {
   std::vector<DirectoryPtr> open;
   VolumePath current;  // the current directory, from the root
   std::optional<BoundedString<11>> label;
-  bool stacked = false;               // a stack of floppies was given
+  std::string problem;   // why the volume in the drive is a box's empty stand-in; empty when fine
+  bool stacked = false;  // a stack of floppies was given
   std::vector<VolumeSource> waiting;  // the floppies still to come, next first
 };
 

@@ -322,6 +322,10 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
   return kDosOk;
 }
 
+int HostDirectoryFd(const Directory& dir) {
+  return AsHost(dir).Fd();
+}
+
 std::uint32_t PackDosDateTime(std::time_t time) {
   constexpr std::uint32_t kEarliest = (((0u << 9) | (1u << 5) | 1u) << 16) | 0u;
   constexpr std::uint32_t kLatest =

@@ -105,6 +105,13 @@ class HostDrive : public Drive {
   int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
                   std::vector<FoundEntry>& out) override;
   std::string Describe(const VolumePath& path) const override { return HostPath(path); }
+  // What a record of the run asks (host_contents.cpp): the file system's
+  // size and free space; an entry's host name; a regular file's bytes, read
+  // once without following a link.
+  VolumeIdentity Identity() override;
+  EntryDetails Details(const Directory& dir, std::string_view dos_name) override;
+  ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
+                             const ContentSink& sink) override;
 
   // The names kept from recent reads.
   const NameCache& KeptNames() const { return names_; }
@@ -131,6 +138,9 @@ class HostDrive : public Drive {
   const HiddenHostFiles* hidden_;
   NameCache names_;
 };
+
+// The descriptor (opened O_PATH) of a directory a HostDrive opened.
+int HostDirectoryFd(const Directory& dir);
 
 // The packed DOS date (high word) and time (low word) of a host time in local
 // time, 1 January 1980 00:00 before 1980 and 31 December 2107 23:58 after 2107.

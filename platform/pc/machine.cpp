@@ -4,12 +4,14 @@
 #include "platform/pc/machine.h"
 
 #include "platform/pc/clock.h"
+#include "platform/record/record_keeper.h"
 
 namespace platform {
 
 Machine machine;
 
 void ResetMachine(const MachineConfig& config) {
+  ResetRecordKeeper();
   machine.config = config;
   machine.memory.fill(0);
   machine.display = std::make_unique<DisplayBackend>();

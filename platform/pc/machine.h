@@ -33,11 +33,20 @@ struct DriveMapping {
   std::string host_path;  // a directory, or with image a disk image file
   bool image = false;
   int partition = 0;  // of an image: 0 the whole disk or its first FAT partition, or 1-4
+  bool box = false;   // an image of --box: when it cannot be opened, an empty disk stands in
 };
 struct DriveLabel {
   char letter = 'C';
   std::string label;  // at most 11 characters
 };
+
+// An image of --box: its canonical path and the path as it was given
+// (folder and file name), from which its Floppy Name is made.
+struct BoxImage {
+  std::string path;
+  std::string given;
+};
+enum class BoxNames { File, Label };
 
 struct MachineConfig {
   VideoAdapter adapter = VideoAdapter::Vga;
@@ -66,6 +75,14 @@ struct MachineConfig {
   // --verify MANIFEST and --verify-report FILE (absolute); empty: none.
   std::string verify;
   std::string verify_report;
+  // --box: the images catalogued one after another on A:, in box order (also
+  // in drives, as A:'s stack); what making the box left out or changed, one
+  // line each for the end; --box-names.
+  std::vector<BoxImage> box;
+  std::vector<std::string> box_notes;
+  BoxNames box_names = BoxNames::File;
+  bool index = false;          // --index: the back matter after the last run
+  bool hash_contents = false;  // --hash: host files' contents are read for their sums
 };
 
 struct Machine {

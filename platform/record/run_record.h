@@ -29,7 +29,7 @@ struct DiskRecord {
   std::string problem;           // why it could not be catalogued (a bad image); empty when fine
   // What its listing held, known when it ends.
   std::uint32_t files = 0;
-  std::uint32_t directories = 0;
+  std::uint32_t directories = 0;  // searched, the start directory included
   std::uint64_t bytes = 0;
   std::uint32_t oldest = 0;  // packed DOS date-times of its files; 0 when none
   std::uint32_t newest = 0;

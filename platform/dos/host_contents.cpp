@@ -1,0 +1,104 @@
+/*
+ * What a host directory tells a record of the run beyond its entries: the
+ * size and free space of its file system, an entry's host name, and a
+ * regular file's bytes. Files are looked at and opened relative to their
+ * directory's descriptor without following links, and only regular files
+ * are opened, so no device or FIFO is ever touched.
+ */
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/dos/host_drive.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kReadChunkBytes = std::size_t{1} << 18;
+
+// The host name of the entry named dos_name in dir; false when there is none.
+bool HostNameOf(HostDrive& drive, const Directory& dir, std::string_view dos_name,
+                std::string& host_name) {
+  const DirectoryNames* names = drive.Names(dir, false);
+  if (names == nullptr)
+    return false;
+  const std::size_t i = names->FindDosName(dos_name);
+  if (i >= names->Count())
+    return false;
+  host_name = names->HostName(i);
+  return true;
+}
+
+ContentResult NotRead(int error) {
+  return {ContentState::NotRead, std::strerror(error)};
+}
+
+}  // namespace
+
+VolumeIdentity HostDrive::Identity() {
+  VolumeIdentity identity;
+  identity.file_system = "host";
+  identity.format = "host directory";
+  struct statvfs volume {};
+  if (!Root().empty() && statvfs(Root().c_str(), &volume) == 0) {
+    identity.total_bytes = static_cast<std::uint64_t>(volume.f_blocks) * volume.f_frsize;
+    identity.free_bytes = static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+  }
+  return identity;
+}
+
+EntryDetails HostDrive::Details(const Directory& dir, std::string_view dos_name) {
+  EntryDetails details;
+  std::string host_name;
+  if (HostNameOf(*this, dir, dos_name, host_name) && host_name != dos_name)
+    details.long_name = std::move(host_name);
+  return details;
+}
+
+ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos_name,
+                                      const ContentSink& sink) {
+  std::string host_name;
+  if (!HostNameOf(*this, dir, dos_name, host_name))
+    return NotRead(ENOENT);
+  const int dir_fd = HostDirectoryFd(dir);
+  struct stat before {};
+  if (fstatat(dir_fd, host_name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+    return NotRead(errno);
+  if (!S_ISREG(before.st_mode))
+    return {ContentState::Unavailable, "not a regular file"};
+  const int fd = openat(dir_fd, host_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return NotRead(errno);
+  struct stat opened {};
+  // Swapped for something else between the look and the open: not read.
+  if (fstat(fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino ||
+      !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return {ContentState::NotRead, "changed while it was read"};
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  static thread_local std::vector<std::uint8_t> buffer(kReadChunkBytes);
+  for (;;) {
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      const int error = errno;
+      close(fd);
+      return NotRead(error);
+    }
+    if (got == 0)
+      break;
+    sink(buffer.data(), static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return {ContentState::Read, {}};
+}
+
+}  // namespace platform

@@ -1,0 +1,249 @@
+/*
+ * The record keeper over the DOS side. One instance; it watches only while
+ * a sink is attached, and only the walk's searches made while a disk is
+ * open count. Entries wait in pending until their directory's listing is
+ * done, so the page source can tell the pages they were printed on.
+ */
+#include "platform/record/record_keeper.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/cp437.h"
+#include "platform/dos/dos_observer.h"
+#include "platform/host_messages.h"
+#include "platform/pc/machine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kFirstFileProblemsKept = 10;
+
+bool IsWalkSearch(std::string_view pattern, std::uint8_t attr_mask) {
+  return pattern == "*.*" && attr_mask == kAttrAnyFile;
+}
+
+bool IsListed(const FoundEntry& entry) {
+  return entry.Name != "." && entry.Name != ".." && (entry.Attr & kAttrVolumeId) == 0;
+}
+
+class RecordKeeper : public DosObserver {
+ public:
+  std::vector<RecordSink*> sinks;
+  RecordPageSource page_source;
+  RecordProblems problems;
+
+  void BeginDisk(const std::string& name, const std::string& problem);
+  void EndDisk(std::uint32_t first_page);
+  void EndRun(bool complete);
+
+  void SearchStarted(const SearchPlace& place, std::string_view pattern,
+                     std::uint8_t attr_mask) override;
+  void EntryDelivered(const SearchPlace& place, const FoundEntry& entry) override;
+  void SearchEnded(const SearchPlace& place, int status) override;
+
+ private:
+  void FlushDirectory();
+  void ReadContentsOf(const SearchPlace& place, EntryRecord& record);
+  void NoteFileProblem(const SearchPlace& place, const EntryRecord& record, std::string what);
+
+  std::uint32_t disks_begun_ = 0;
+  bool disk_open_ = false;
+  bool watching_ = false;  // a walk search of the open disk is under way
+  bool read_contents_ = false;
+  bool run_ended_ = false;
+  DiskRecord disk_;
+  std::string directory_;  // the DOS path of the directory searched
+  std::vector<EntryRecord> pending_;
+  ContentSummer summer_;
+};
+
+std::unique_ptr<RecordKeeper> keeper = std::make_unique<RecordKeeper>();
+
+void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem) {
+  if (disk_open_)
+    EndDisk(0);
+  const char letter = machine.dos.current_drive;
+  const DriveState& drive = machine.dos.drives[static_cast<std::size_t>(letter - 'A')];
+  disk_ = {};
+  disk_.number = ++disks_begun_;
+  disk_.name = name;
+  disk_.letter = letter;
+  disk_.problem = problem.empty() ? drive.problem : problem;
+  if (drive.volume) {
+    disk_.identity = drive.volume->Identity();
+    read_contents_ = drive.volume->HostRoot() == nullptr || machine.config.hash_contents;
+  } else {
+    read_contents_ = false;
+    if (disk_.problem.empty())
+      disk_.problem = "no disk in the drive";
+  }
+  disk_.identity.label = drive.label ? drive.label->Str() : std::string();
+  if (!disk_.identity.image_file.empty()) {
+    std::array<std::uint8_t, 32> digest{};
+    std::string reason;
+    if (FileSha256(disk_.identity.image_file, digest, reason))
+      disk_.image_sha256 = HexText(digest);
+  }
+  if (!disk_.problem.empty()) {
+    const std::string where = disk_.identity.image_file.empty() ? std::string(1, letter) + ":"
+                                                                : disk_.identity.image_file;
+    problems.disks.push_back({EscapeControls(where), disk_.problem});
+  }
+  disk_open_ = true;
+  for (RecordSink* sink : sinks)
+    sink->DiskBegun(disk_);
+}
+
+void RecordKeeper::EndDisk(std::uint32_t first_page) {
+  if (!disk_open_)
+    return;
+  FlushDirectory();
+  if (disk_.first_page == 0)
+    disk_.first_page = first_page;
+  disk_open_ = false;
+  watching_ = false;
+  for (RecordSink* sink : sinks)
+    sink->DiskEnded(disk_);
+}
+
+void RecordKeeper::EndRun(bool complete) {
+  if (run_ended_)
+    return;
+  EndDisk(0);
+  run_ended_ = true;
+  for (RecordSink* sink : sinks)
+    sink->RunEnded(complete);
+}
+
+void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view pattern,
+                                 std::uint8_t attr_mask) {
+  if (!disk_open_ || !IsWalkSearch(pattern, attr_mask))
+    return;
+  FlushDirectory();
+  watching_ = true;
+  directory_ = DosPathText(*place.path);
+  ++disk_.directories;
+}
+
+void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& entry) {
+  if (!watching_ || !IsListed(entry))
+    return;
+  EntryRecord& record = pending_.emplace_back();
+  record.disk = disk_.number;
+  record.directory = directory_;
+  record.entry = entry;
+  const bool directory = (entry.Attr & kAttrDirectory) != 0;
+  if (place.volume != nullptr && place.directory != nullptr) {
+    record.details = place.volume->Details(*place.directory, entry.Name.View());
+    if (!directory && read_contents_)
+      ReadContentsOf(place, record);
+  }
+  if (!directory) {
+    ++disk_.files;
+    disk_.bytes += static_cast<std::uint64_t>(std::max<std::int32_t>(entry.Size, 0));
+    if (disk_.oldest == 0 || entry.Time < disk_.oldest)
+      disk_.oldest = entry.Time;
+    disk_.newest = std::max(disk_.newest, entry.Time);
+  }
+}
+
+void RecordKeeper::SearchEnded(const SearchPlace&, int) {
+  watching_ = false;
+}
+
+void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record) {
+  const ContentResult result = place.volume->ReadContents(
+      *place.directory, record.entry.Name.View(),
+      [this](const std::uint8_t* data, std::size_t bytes) { summer_.Add(data, bytes); });
+  const ContentSums sums = summer_.Finish();
+  switch (result.state) {
+    case ContentState::Read:
+      record.sums = sums;
+      break;
+    case ContentState::Damaged:
+      record.state = EntryState::Damaged;
+      record.reason = result.reason;
+      ++problems.damaged_files;
+      NoteFileProblem(place, record, "damaged (" + result.reason + "), its contents not summed");
+      break;
+    case ContentState::NotRead:
+      record.state = EntryState::NotRead;
+      record.reason = result.reason;
+      ++problems.unread_files;
+      NoteFileProblem(place, record, "could not be read (" + result.reason + ")");
+      break;
+    case ContentState::Unavailable:
+      break;
+  }
+}
+
+void RecordKeeper::NoteFileProblem(const SearchPlace& place, const EntryRecord& record,
+                                   std::string what) {
+  if (problems.first_files.size() >= kFirstFileProblemsKept)
+    return;
+  const bool host = place.volume->HostRoot() != nullptr;
+  std::string where = place.volume->Describe(*place.path);
+  if (where.empty() || (where.back() != '/' && where.back() != '\\'))
+    where += host ? '/' : '\\';
+  where += host && !record.details.long_name.empty() ? record.details.long_name
+                                                     : Cp437ToUtf8(record.entry.Name.View());
+  problems.first_files.push_back({EscapeControls(where), std::move(what)});
+}
+
+void RecordKeeper::FlushDirectory() {
+  if (pending_.empty())
+    return;
+  if (page_source)
+    page_source(pending_);
+  for (const EntryRecord& record : pending_) {
+    if (record.page != 0 && (disk_.first_page == 0 || record.page < disk_.first_page))
+      disk_.first_page = record.page;
+    for (RecordSink* sink : sinks)
+      sink->EntryRecorded(record);
+  }
+  pending_.clear();
+}
+
+}  // namespace
+
+void AddRecordSink(RecordSink* sink) {
+  keeper->sinks.push_back(sink);
+  SetDosObserver(keeper.get());
+}
+
+bool KeepingRecord() {
+  return !keeper->sinks.empty();
+}
+
+void SetRecordPageSource(RecordPageSource source) {
+  keeper->page_source = std::move(source);
+}
+
+void RecordDiskBegun(const std::string& name, const std::string& problem) {
+  if (KeepingRecord())
+    keeper->BeginDisk(name, problem);
+}
+
+void RecordDiskEnded(std::uint32_t first_page) {
+  if (KeepingRecord())
+    keeper->EndDisk(first_page);
+}
+
+void RecordRunEnded(bool complete) {
+  if (KeepingRecord())
+    keeper->EndRun(complete);
+}
+
+const RecordProblems& RecordedProblems() {
+  return keeper->problems;
+}
+
+void ResetRecordKeeper() {
+  if (machine.dos.observer == keeper.get())
+    SetDosObserver(nullptr);
+  keeper = std::make_unique<RecordKeeper>();
+}
+
+}  // namespace platform

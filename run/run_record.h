@@ -1,0 +1,23 @@
+/*
+ * The program's side of the record of a run (platform/record): where each
+ * run's disk begins and ends, under which name, and the pages it was
+ * printed on, which only the program knows.
+ */
+#pragma once
+
+#include <string>
+
+namespace run {
+
+// At start-up: the record learns the pages of printed lines from the listing.
+void StartRunRecord();
+
+// A run's disk begins, after its options screen and before its floppy
+// heading: named by its Floppy Name, or by its drive and label. problem says
+// why nothing of it is listed, when the program knows.
+void NoteDiskBegun(const std::string& problem = {});
+
+// The run's disk is done, its totals printed.
+void NoteDiskEnded();
+
+}  // namespace run

@@ -1,0 +1,238 @@
+/*
+ * The record keeper over a walk's searches: what each disk and entry record
+ * holds, when the sinks hear of them, the contents it sums and those it
+ * leaves alone, and the problems it keeps for the closing message. The walk
+ * is the DOS calls a walk makes: a search of "*.*" with every attribute in
+ * each directory.
+ */
+#include "platform/record/record_keeper.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_state.h"
+#include "platform/pc/machine.h"
+#include "tests/support/host_tree.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using namespace platform;
+using testing_support::HostTree;
+using testing_support::Utc;
+
+// The SHA-256 of "hello".
+constexpr const char* kHelloSha256 =
+    "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824";
+
+// Writes down what it is told, one line each, and keeps the records.
+class Log : public RecordSink {
+ public:
+  void DiskBegun(const DiskRecord& disk) override {
+    lines.push_back("begun " + std::to_string(disk.number) + " " + disk.name);
+  }
+  void EntryRecorded(const EntryRecord& entry) override {
+    lines.push_back("entry " + entry.directory + " " + entry.entry.Name.Str() + " page " +
+                    std::to_string(entry.page));
+    entries.push_back(entry);
+  }
+  void DiskEnded(const DiskRecord& disk) override {
+    lines.push_back("ended " + std::to_string(disk.number));
+    disks.push_back(disk);
+  }
+  void RunEnded(bool complete) override {
+    lines.push_back(complete ? "run complete" : "run incomplete");
+  }
+
+  const EntryRecord& Entry(const std::string& name) const {
+    for (const EntryRecord& entry : entries) {
+      if (entry.entry.Name == name)
+        return entry;
+    }
+    throw std::runtime_error("no entry " + name);
+  }
+
+  std::vector<std::string> lines;
+  std::vector<EntryRecord> entries;
+  std::vector<DiskRecord> disks;
+};
+
+// A host directory whose ReadContents reports a damaged file, as an image's would.
+class DamagingDrive : public HostDrive {
+ public:
+  using HostDrive::HostDrive;
+  ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
+                             const ContentSink& sink) override {
+    if (dos_name == "BAD.DAT")
+      return {ContentState::Damaged, "its chain is cross-linked at cluster 7"};
+    return HostDrive::ReadContents(dir, dos_name, sink);
+  }
+};
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Searches every directory below the current one, as the walk does, smallest path first.
+void Walk() {
+  std::vector<std::string> pending = {GetCurrentDirectory().Str()};
+  while (!pending.empty()) {
+    const std::string path = pending.front();
+    pending.erase(pending.begin());
+    ASSERT_EQ(ChangeDirectory(path), kDosOk) << path;
+    SearchRec rec;
+    for (int status = FindFirst("*.*", kAttrAnyFile, rec); status == kDosOk;
+         status = FindNext(rec)) {
+      if ((rec.Found.Attr & kAttrDirectory) != 0 && rec.Found.Name != "." && rec.Found.Name != "..")
+        pending.push_back(path + (path.back() == '\\' ? "" : "\\") + rec.Found.Name.Str());
+    }
+  }
+}
+
+class RecordKeeperTest : public testing::Test {
+ protected:
+  testing_support::ScopedTimeZone utc_{"UTC"};
+
+  void SetUp() override {
+    Write(tree.Path("hello.txt"), "hello");
+    tree.SetTime("hello.txt", Utc(1991, 3, 7, 9, 5));
+    tree.Dir("SUB");
+    Write(tree.Path("SUB/COPY.TXT"), "hello");
+    tree.SetTime("SUB/COPY.TXT", Utc(1990, 12, 31, 23, 58));
+  }
+
+  void Start(bool hash) {
+    MachineConfig config;
+    config.start_directory = tree.Root();
+    config.labels = {{'C', "CATALOGUE"}};
+    config.hash_contents = hash;
+    testing_support::FreshMachine(config);
+    AddRecordSink(&log);
+  }
+
+  HostTree tree;
+  Log log;
+};
+
+TEST_F(RecordKeeperTest, RecordsEachListedEntryOnceItsDirectoryIsDone) {
+  Start(/*hash=*/false);
+  // Searches outside a disk, and a label search inside one, are not the walk's.
+  Walk();
+  SetRecordPageSource([](std::span<EntryRecord> entries) {
+    for (EntryRecord& entry : entries)
+      entry.page = entry.directory == "\\" ? 1 : 2;
+  });
+  ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+  RecordDiskBegun("FIRST");
+  SearchRec label;
+  FindFirst("\\*.*", kAttrVolumeId, label);
+  Walk();
+  RecordDiskEnded(0);
+  RecordRunEnded(true);
+  RecordRunEnded(false);
+
+  EXPECT_EQ(log.lines, (std::vector<std::string>{
+                           "begun 1 FIRST", "entry \\ SUB page 1", "entry \\ HELLO.TXT page 1",
+                           "entry \\SUB COPY.TXT page 2", "ended 1", "run complete"}));
+  const DiskRecord& disk = log.disks.at(0);
+  EXPECT_EQ(disk.letter, 'C');
+  EXPECT_EQ(disk.identity.label, "CATALOGUE");
+  EXPECT_EQ(disk.identity.file_system, "host");
+  EXPECT_GT(disk.identity.total_bytes, 0u);
+  EXPECT_TRUE(disk.image_sha256.empty());
+  EXPECT_EQ(disk.first_page, 1u);
+  EXPECT_EQ(disk.files, 2u);
+  EXPECT_EQ(disk.directories, 2u);
+  EXPECT_EQ(disk.bytes, 10u);
+  EXPECT_EQ(IsoDateTime(disk.oldest), "1990-12-31T23:58:00");
+  EXPECT_EQ(IsoDateTime(disk.newest), "1991-03-07T09:05:00");
+  EXPECT_TRUE(disk.problem.empty());
+  // The host name stands beside the DOS name where they differ; no sums without --hash.
+  EXPECT_EQ(log.Entry("HELLO.TXT").details.long_name, "hello.txt");
+  EXPECT_TRUE(log.Entry("COPY.TXT").details.long_name.empty());
+  EXPECT_FALSE(log.Entry("HELLO.TXT").sums.has_value());
+}
+
+TEST_F(RecordKeeperTest, SumsHostFilesWithHashButNeverLinksOrFifos) {
+  tree.Symlink("hello.txt", "link.txt");
+  tree.Fifo("pipe");
+  Start(/*hash=*/true);
+  RecordDiskBegun("HASHED");
+  Walk();
+  RecordDiskEnded(0);
+
+  for (const char* name : {"HELLO.TXT", "COPY.TXT"}) {
+    const EntryRecord& entry = log.Entry(name);
+    ASSERT_TRUE(entry.sums.has_value()) << name;
+    EXPECT_EQ(HexText(entry.sums->sha256), kHelloSha256) << name;
+    EXPECT_EQ(entry.sums->bytes, 5u);
+    EXPECT_EQ(Crc32Text(entry.sums->crc32), "3610a686");
+  }
+  for (const char* name : {"LINK.TXT", "PIPE"}) {
+    EXPECT_FALSE(log.Entry(name).sums.has_value()) << name;
+    EXPECT_EQ(log.Entry(name).state, EntryState::Listed) << name;
+  }
+  EXPECT_EQ(RecordedProblems().unread_files, 0u);
+  EXPECT_EQ(log.disks.at(0).first_page, 0u);
+}
+
+TEST_F(RecordKeeperTest, ADamagedFileGetsNoSumsAndIsKeptForTheClosingMessage) {
+  Write(tree.Path("BAD.DAT"), "lost");
+  Start(/*hash=*/true);
+  InsertDriveVolume('D', std::make_unique<DamagingDrive>(tree.Root()));
+  ASSERT_EQ(ChangeDirectory("D:\\"), kDosOk);
+  RecordDiskBegun("IMAGE");
+  Walk();
+  // The program ends in the middle of its disk.
+  RecordRunEnded(false);
+
+  EXPECT_EQ(log.Entry("BAD.DAT").state, EntryState::Damaged);
+  EXPECT_FALSE(log.Entry("BAD.DAT").sums.has_value());
+  EXPECT_TRUE(log.Entry("HELLO.TXT").sums.has_value());
+  EXPECT_EQ(log.lines.back(), "run incomplete");
+  EXPECT_EQ(log.lines.at(log.lines.size() - 2), "ended 1");
+  const RecordProblems& problems = RecordedProblems();
+  EXPECT_EQ(problems.damaged_files, 1u);
+  ASSERT_EQ(problems.first_files.size(), 1u);
+  EXPECT_EQ(problems.first_files[0].where, tree.Root() + "/BAD.DAT");
+  EXPECT_EQ(problems.first_files[0].what,
+            "damaged (its chain is cross-linked at cluster 7), its contents not summed");
+}
+
+TEST_F(RecordKeeperTest, ABoxImageThatIsNoFatImageIsAnEmptyDiskWithItsProblem) {
+  Write(tree.Path("garbage.img"), std::string(4096, 'x'));
+  MachineConfig config;
+  config.start_directory = tree.Root();
+  config.drives = {{'A', tree.Path("garbage.img"), true, 0, true}};
+  testing_support::FreshMachine(config);
+  AddRecordSink(&log);
+  ASSERT_EQ(ChangeDirectory("A:\\"), kDosOk);
+  RecordDiskBegun("GARBAGE");
+  Walk();
+  RecordDiskEnded(7);
+
+  ASSERT_EQ(log.disks.size(), 1u);
+  const DiskRecord& disk = log.disks[0];
+  EXPECT_EQ(disk.files, 0u);
+  EXPECT_EQ(disk.first_page, 7u);
+  EXPECT_EQ(disk.identity.image_file, tree.Path("garbage.img"));
+  EXPECT_EQ(disk.identity.image_bytes, 4096u);
+  // sha256sum of 4096 "x".
+  EXPECT_EQ(disk.image_sha256, "a2e659dacb4691e887ac0139f8893d04764ee197d70fb73d3190d56113d18e3e");
+  EXPECT_EQ(disk.problem.rfind("not a FAT disk image (", 0), 0u) << disk.problem;
+  ASSERT_EQ(RecordedProblems().disks.size(), 1u);
+  EXPECT_EQ(RecordedProblems().disks[0].where, tree.Path("garbage.img"));
+}
+
+TEST_F(RecordKeeperTest, WithoutASinkNothingWatches) {
+  testing_support::FreshMachine({});
+  RecordDiskBegun("NOTHING");
+  EXPECT_FALSE(KeepingRecord());
+  EXPECT_EQ(machine.dos.observer, nullptr);
+}
+
+}  // namespace
