@@ -17,6 +17,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/cp437.h"
+
 namespace platform {
 
 namespace {
@@ -26,6 +28,7 @@ constexpr std::size_t kEntryBytes = 32;
 constexpr std::size_t kMaxDirectoryEntries = 65536;  // DOS counts a search's entries in 16 bits
 constexpr std::uint64_t kLargeReadBytes = 64 * 1024;
 constexpr std::uint32_t kFat32MaxClusters = 0x0FFFFFF5;  // clusters 2 to 0FFFFFF6h
+constexpr std::uint64_t kLargestFloppyBytes = 2880 * 1024;
 
 constexpr std::uint8_t kAttrVolume = 0x08;
 constexpr std::uint8_t kAttrLongNameMask = 0x3F;
@@ -49,19 +52,12 @@ std::string Hex2(unsigned value) {
   return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
 }
 
-// Reads size bytes at offset; false on an error or when the file ends first.
-bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
-  while (size > 0) {
-    const ssize_t got = pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    buffer += got;
-    offset += static_cast<std::uint64_t>(got);
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
+// Reads size bytes at offset; false when a sector is not good or lies
+// beyond the source.
+bool ReadAt(SectorSource& source, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+  if (offset > source.Bytes() || size > source.Bytes() - offset)
+    return false;
+  return source.Read(offset, buffer, size).state == SectorState::Good;
 }
 
 // Where the parts of a volume lie, from its boot sector (or media byte).
@@ -76,6 +72,11 @@ struct Layout {
   std::uint32_t root_cluster = 0;   // FAT32
   int fat_bits = 0;
   std::string bpb_label;  // empty unless the extended boot signature is there
+  std::string oem_name;   // empty without a BPB
+  std::optional<std::uint32_t> serial;
+  std::uint64_t total_sectors = 0;
+  std::uint64_t fat_region_bytes = 0;  // one FAT as the BPB sizes it
+  int partition = 0;                   // the MBR entry the volume is, 0 for none
 };
 
 // The BPB of the boot sector at sector, or the reason it is impossible.
@@ -134,6 +135,7 @@ std::string ParseBpb(const std::uint8_t* sector, Layout& layout) {
   if ((fat32_flags & 0x80) != 0 && (fat32_flags & 0x0Fu) < fat_count)
     active_fat = fat32_flags & 0x0F;
 
+  layout = Layout{};
   layout.bytes_per_sector = bytes_per_sector;
   layout.sectors_per_cluster = sectors_per_cluster;
   layout.fat_sector = reserved_sectors + active_fat * fat_sectors;
@@ -146,9 +148,14 @@ std::string ParseBpb(const std::uint8_t* sector, Layout& layout) {
   if (fat32_bpb && (layout.root_cluster < 2 || layout.root_cluster > mapped + 1))
     return "impossible BPB: root cluster " + std::to_string(layout.root_cluster);
 
+  layout.total_sectors = total_sectors;
+  layout.fat_region_bytes = fat_sectors * bytes_per_sector;
+  layout.oem_name.assign(reinterpret_cast<const char*>(sector + 3), 8);
   const std::size_t signature_at = fat32_bpb ? 0x42 : 0x26;
-  if (sector[signature_at] == 0x29)
+  if (sector[signature_at] == 0x29) {
+    layout.serial = Le32(sector + signature_at + 1);
     layout.bpb_label.assign(reinterpret_cast<const char*>(sector + signature_at + 5), 11);
+  }
   return "";
 }
 
@@ -168,9 +175,9 @@ constexpr OldFloppy kOldFloppies[] = {
     {0xFD, 360 * 1024, 2, 112, 2},
 };
 
-bool OldFloppyLayout(int fd, std::uint64_t image_bytes, Layout& layout) {
+bool OldFloppyLayout(SectorSource& source, std::uint64_t image_bytes, Layout& layout) {
   std::uint8_t fat_start[3];
-  if (!ReadAt(fd, kSectorBytes, fat_start, sizeof fat_start) || fat_start[1] != 0xFF ||
+  if (!ReadAt(source, kSectorBytes, fat_start, sizeof fat_start) || fat_start[1] != 0xFF ||
       fat_start[2] != 0xFF)
     return false;
   for (const OldFloppy& floppy : kOldFloppies) {
@@ -187,6 +194,7 @@ bool OldFloppyLayout(int fd, std::uint64_t image_bytes, Layout& layout) {
     layout.cluster_count = static_cast<std::uint32_t>((total_sectors - layout.data_sector) /
                                                       floppy.sectors_per_cluster);
     layout.fat_bits = 12;
+    layout.total_sectors = total_sectors;
     return true;
   }
   return false;
@@ -222,20 +230,186 @@ bool LooksLikeMbr(const std::uint8_t* sector) {
   return any;
 }
 
-enum class Link { kNext, kEnd, kDamage };
+// kFatDamage: the FAT's own sector could not be read.
+enum class Link { kNext, kEnd, kDamage, kFatDamage };
 enum class Chunk { kMore, kEnded, kDamage };
+
+constexpr std::size_t kMaxLongNameSlots = 20;  // 255 characters, 13 to a slot
+
+bool IsLongNameSlot(const std::uint8_t* slot) {
+  return (slot[11] & kAttrLongNameMask) == kAttrLongName;
+}
+
+// The fields of a stored entry, its name byte for byte.
+FatDirEntry DecodeEntry(const std::uint8_t* raw, int fat_bits) {
+  FatDirEntry entry;
+  std::memcpy(entry.name.data(), raw, entry.name.size());
+  entry.attr = raw[11];
+  entry.time = Le16(raw + 0x16);
+  entry.date = Le16(raw + 0x18);
+  entry.first_cluster = Le16(raw + 0x1A);
+  if (fat_bits == 32)
+    entry.first_cluster =
+        (entry.first_cluster | static_cast<std::uint32_t>(Le16(raw + 0x14)) << 16) & 0x0FFFFFFF;
+  entry.size = Le32(raw + 0x1C);
+  return entry;
+}
+
+// The checksum of an 8.3 name that its long-name entries carry.
+std::uint8_t ShortNameChecksum(const std::uint8_t* name) {
+  std::uint8_t sum = 0;
+  for (int i = 0; i < 11; ++i)
+    sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
+  return sum;
+}
+
+// Appends the 13 UTF-16 units a long-name slot holds.
+void AppendNameUnits(const std::uint8_t* slot, std::u16string& units) {
+  static constexpr int kOffsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+  for (const int at : kOffsets)
+    units.push_back(static_cast<char16_t>(Le16(slot + at)));
+}
+
+// The UTF-8 text of units up to the first 0000h; a lone surrogate and a
+// control character become U+FFFD.
+std::string LongNameText(const std::u16string& units) {
+  std::string text;
+  for (std::size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+    char32_t code = units[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if ((code >= 0xD800 && code <= 0xDFFF) || code < 0x20 || code == 0x7F) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(text, code);
+  }
+  return text;
+}
+
+// A byte an 8.3 name can start with (05h stands for E5h).
+bool CanStartShortName(std::uint8_t byte) {
+  if (byte == 0x05)
+    return true;
+  if (byte <= 0x20 || byte == 0x7F || byte == 0xE5 || (byte >= 'a' && byte <= 'z'))
+    return false;
+  return std::strchr("\"*+,./:;<=>?[\\]|", byte) == nullptr;
+}
+
+// Takes the 32-byte slots of a directory in disk order, up to the first 00h.
+class SlotVisitor {
+ public:
+  virtual void Take(const std::uint8_t* slot) = 0;
+
+ protected:
+  ~SlotVisitor() = default;
+};
+
+// The live entries, as a directory search sees them.
+class LiveEntries final : public SlotVisitor {
+ public:
+  LiveEntries(int fat_bits, std::vector<FatDirEntry>& entries)
+      : fat_bits_(fat_bits), entries_(entries) {}
+  void Take(const std::uint8_t* raw) override {
+    if (raw[0] == 0xE5 || IsLongNameSlot(raw))
+      return;
+    FatDirEntry& entry = entries_.emplace_back(DecodeEntry(raw, fat_bits_));
+    if (raw[0] == 0x05)
+      entry.name[0] = static_cast<char>(0xE5);
+  }
+
+ private:
+  int fat_bits_;
+  std::vector<FatDirEntry>& entries_;
+};
+
+// Every entry, live and deleted, with the long name its slots before it give.
+class EntryRecords final : public SlotVisitor {
+ public:
+  EntryRecords(int fat_bits, std::vector<FatDirRecord>& records)
+      : fat_bits_(fat_bits), records_(records) {}
+  void Take(const std::uint8_t* raw) override {
+    if (IsLongNameSlot(raw)) {
+      if (pending_.size() == kMaxLongNameSlots)
+        pending_.erase(pending_.begin());
+      std::memcpy(pending_.emplace_back().data(), raw, kEntryBytes);
+      return;
+    }
+    FatDirRecord& record = records_.emplace_back();
+    record.entry = DecodeEntry(raw, fat_bits_);
+    record.deleted = raw[0] == 0xE5;
+    if (raw[0] == 0x05)
+      record.entry.name[0] = static_cast<char>(0xE5);
+    record.long_name = record.deleted ? DeletedLongName(raw) : LiveLongName(raw);
+    pending_.clear();
+  }
+
+ private:
+  // The slots just before a live entry: ordinals 1, 2 ... up to the one
+  // marked last (40h), each with the entry's checksum.
+  std::string LiveLongName(const std::uint8_t* raw) const {
+    const std::uint8_t sum = ShortNameChecksum(raw);
+    std::u16string units;
+    int ordinal = 1;
+    for (auto slot = pending_.rbegin(); slot != pending_.rend(); ++slot, ++ordinal) {
+      const std::uint8_t order = (*slot)[0];
+      if (order == 0xE5 || (order & 0x1F) != ordinal || (*slot)[13] != sum)
+        return "";
+      AppendNameUnits(slot->data(), units);
+      if ((order & 0x40) != 0)
+        return LongNameText(units);
+    }
+    return "";
+  }
+
+  // Deleting overwrote the ordinals and the name's first byte with E5h: the
+  // slots are the deleted ones just before, with one checksum, and that
+  // checksum must come from a first byte a name can have.
+  std::string DeletedLongName(const std::uint8_t* raw) const {
+    if (pending_.empty())
+      return "";
+    const std::uint8_t sum = pending_.back()[13];
+    std::array<std::uint8_t, 11> name;
+    std::memcpy(name.data(), raw, name.size());
+    bool fits = false;
+    for (unsigned byte = 0; byte < 256 && !fits; ++byte) {
+      name[0] = static_cast<std::uint8_t>(byte);
+      fits = ShortNameChecksum(name.data()) == sum && CanStartShortName(name[0]);
+    }
+    if (!fits)
+      return "";
+    std::u16string units;
+    for (auto slot = pending_.rbegin(); slot != pending_.rend(); ++slot) {
+      if ((*slot)[0] != 0xE5 || (*slot)[13] != sum)
+        break;
+      AppendNameUnits(slot->data(), units);
+      if (units.find(u'\0') != std::u16string::npos)
+        break;
+    }
+    return LongNameText(units);
+  }
+
+  int fat_bits_;
+  std::vector<FatDirRecord>& records_;
+  std::vector<std::array<std::uint8_t, kEntryBytes>> pending_;
+};
 
 class FatImageFile final : public FatImage {
  public:
-  FatImageFile(int fd, std::uint64_t volume_start, std::uint64_t volume_end, const Layout& layout)
-      : fd_(fd), volume_start_(volume_start), volume_end_(volume_end), layout_(layout) {
+  FatImageFile(std::unique_ptr<SectorSource> source, std::uint64_t volume_start,
+               std::uint64_t volume_end, const Layout& layout)
+      : source_(std::move(source)),
+        image_bytes_(source_->Bytes()),
+        volume_start_(volume_start),
+        volume_end_(volume_end),
+        layout_(layout) {
     cluster_bytes_ =
         static_cast<std::uint64_t>(layout.bytes_per_sector) * layout.sectors_per_cluster;
     max_cluster_ = layout.cluster_count + 1;
   }
   FatImageFile(const FatImageFile&) = delete;
   FatImageFile& operator=(const FatImageFile&) = delete;
-  ~FatImageFile() override { close(fd_); }
 
   // The reason the volume cannot be read, or "" once its FAT and label are in.
   std::string Load();
@@ -245,6 +419,15 @@ class FatImageFile final : public FatImage {
   std::uint32_t RootCluster() const override { return layout_.root_cluster; }
   std::string Label() const override { return label_; }
   bool ReadDirectory(std::uint32_t first_cluster, std::vector<FatDirEntry>& entries) const override;
+  FatBootFields BootFields() const override;
+  std::uint64_t ClusterBytes() const override { return cluster_bytes_; }
+  std::uint32_t FreeClusters() const override;
+  bool ReadDirectoryRecords(std::uint32_t first_cluster,
+                            std::vector<FatDirRecord>& records) const override;
+  FatFileRead ReadFile(std::uint32_t first_cluster, std::uint32_t size, bool claim,
+                       const FatByteSink& sink) override;
+  std::string SectorDamage(std::uint32_t first_cluster, std::uint32_t size) const override;
+  std::string SourceKind() const override { return source_->Kind(); }
 
  private:
   std::uint64_t SectorOffset(std::uint64_t sector) const {
@@ -260,19 +443,48 @@ class FatImageFile final : public FatImage {
     return cluster >= 2 && cluster <= max_cluster_;
   }
   std::uint64_t FatBytes() const;
+  // The FAT byte at offset from the FAT's start; false when its sector is not good.
+  bool FatByte(std::uint64_t offset, std::uint8_t& byte) const;
+  // The entry of cluster; false when the FAT's sector holding it is not good.
+  bool FatEntry(std::uint32_t cluster, std::uint32_t& value) const;
   Link NextCluster(std::uint32_t cluster, std::uint32_t& next) const;
-  Chunk ReadEntries(std::uint64_t offset, std::uint64_t bytes, std::size_t& slots,
-                    std::vector<FatDirEntry>& entries) const;
-  bool ReadChain(std::uint32_t first_cluster, std::vector<FatDirEntry>& entries) const;
+  std::string LinkDamage(std::uint32_t cluster, std::uint32_t next) const;
+  // Marks cluster as used by what is read now; true when it already was.
+  bool Claim(std::uint32_t cluster) const;
+  Chunk ReadSlots(std::uint64_t offset, std::uint64_t bytes, std::size_t& slots,
+                  SlotVisitor& visitor) const;
+  bool ReadChain(std::uint32_t first_cluster, SlotVisitor& visitor) const;
+  bool ReadSlotsOf(std::uint32_t first_cluster, SlotVisitor& visitor) const;
+  // Hands the bytes of count clusters from first (at most bytes of them);
+  // the reason when the image ends or cannot be read before.
+  std::string HandRun(std::uint32_t first, std::uint32_t count, std::uint64_t bytes,
+                      const FatByteSink& sink);
 
-  int fd_;
+  // A few blocks of the FAT, read as they are needed.
+  struct FatBlock {
+    std::uint64_t index = UINT64_MAX;
+    std::uint64_t last_use = 0;
+    std::uint8_t bad_pieces = 0;  // a bit for each 512-byte piece that is not good
+    std::array<std::uint8_t, 4096> bytes{};
+  };
+  static constexpr std::size_t kFatBlocks = 16;
+
+  std::unique_ptr<SectorSource> source_;
+  std::uint64_t image_bytes_;
   std::uint64_t volume_start_;
   std::uint64_t volume_end_;
   Layout layout_;
   std::uint64_t cluster_bytes_ = 0;
   std::uint32_t max_cluster_ = 0;
-  std::vector<std::uint8_t> fat_;
+  std::uint64_t fat_offset_ = 0;
+  mutable std::array<FatBlock, kFatBlocks> fat_blocks_;
+  mutable std::uint64_t fat_clock_ = 0;
+  mutable std::size_t fat_last_ = 0;
   std::string label_;
+  mutable std::optional<std::uint32_t> free_clusters_;
+  // One bit per cluster: used by a file or directory read so far.
+  mutable std::vector<bool> claimed_;
+  std::vector<std::uint8_t> file_buffer_;
 };
 
 std::uint64_t FatImageFile::FatBytes() const {
@@ -281,8 +493,11 @@ std::uint64_t FatImageFile::FatBytes() const {
 }
 
 std::string FatImageFile::Load() {
-  const std::uint64_t fat_offset = SectorOffset(layout_.fat_sector);
-  if (!Fits(fat_offset, FatBytes()))
+  fat_offset_ = SectorOffset(layout_.fat_sector);
+  if (layout_.fat_region_bytes > image_bytes_)
+    return "its FAT of " + std::to_string(layout_.fat_region_bytes) +
+           " bytes is larger than the image";
+  if (!Fits(fat_offset_, FatBytes()))
     return "FAT beyond the end of the image";
   const bool root_fits =
       layout_.fat_bits == 32
@@ -290,9 +505,6 @@ std::string FatImageFile::Load() {
           : Fits(SectorOffset(layout_.root_sector), layout_.root_entries * kEntryBytes);
   if (!root_fits)
     return "truncated before its root directory";
-  fat_.resize(FatBytes());
-  if (!ReadAt(fd_, fat_offset, fat_.data(), fat_.size()))
-    return "cannot read its FAT";
 
   std::vector<FatDirEntry> root;
   ReadDirectory(0, root);
@@ -302,72 +514,163 @@ std::string FatImageFile::Load() {
       break;
     }
   }
-  if (label_.empty() && layout_.bpb_label != "NO NAME    ")
-    label_ = layout_.bpb_label;
   label_.erase(label_.find_last_not_of(' ') + 1);
   return "";
 }
 
-Link FatImageFile::NextCluster(std::uint32_t cluster, std::uint32_t& next) const {
-  std::uint32_t end_of_chain = 0;
+FatBootFields FatImageFile::BootFields() const {
+  FatBootFields fields;
+  fields.oem_name = layout_.oem_name;
+  if (layout_.serial) {
+    fields.boot_label = layout_.bpb_label;
+    fields.serial = layout_.serial;
+  }
+  fields.volume_bytes = layout_.total_sectors * layout_.bytes_per_sector;
+  fields.partition = layout_.partition;
+  fields.image_bytes = image_bytes_;
+  return fields;
+}
+
+bool FatImageFile::FatByte(std::uint64_t offset, std::uint8_t& byte) const {
+  const std::uint64_t index = offset / sizeof(FatBlock::bytes);
+  if (fat_blocks_[fat_last_].index != index) {
+    std::size_t slot = 0;
+    while (slot < kFatBlocks && fat_blocks_[slot].index != index)
+      ++slot;
+    if (slot == kFatBlocks) {
+      // The block used least recently gives way.
+      slot = 0;
+      for (std::size_t i = 1; i < kFatBlocks; ++i) {
+        if (fat_blocks_[i].last_use < fat_blocks_[slot].last_use)
+          slot = i;
+      }
+      FatBlock& block = fat_blocks_[slot];
+      block.index = index;
+      block.bad_pieces = 0;
+      const std::uint64_t start = index * sizeof(block.bytes);
+      const std::uint64_t bytes = std::min<std::uint64_t>(sizeof(block.bytes), FatBytes() - start);
+      if (!ReadAt(*source_, fat_offset_ + start, block.bytes.data(), bytes)) {
+        for (std::uint64_t piece = 0; piece * kSectorBytes < bytes; ++piece) {
+          const std::uint64_t at = piece * kSectorBytes;
+          if (!ReadAt(*source_, fat_offset_ + start + at, block.bytes.data() + at,
+                      std::min(kSectorBytes, bytes - at)))
+            block.bad_pieces = static_cast<std::uint8_t>(block.bad_pieces | 1u << piece);
+        }
+      }
+    }
+    fat_last_ = slot;
+  }
+  FatBlock& block = fat_blocks_[fat_last_];
+  block.last_use = ++fat_clock_;
+  const std::size_t at = static_cast<std::size_t>(offset % sizeof(block.bytes));
+  byte = block.bytes[at];
+  return (block.bad_pieces & (1u << (at / kSectorBytes))) == 0;
+}
+
+bool FatImageFile::FatEntry(std::uint32_t cluster, std::uint32_t& value) const {
   switch (layout_.fat_bits) {
     case 12: {
-      const std::uint16_t pair = Le16(&fat_[cluster + cluster / 2]);
-      next = (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
-      end_of_chain = 0xFF8;
-      break;
+      const std::uint64_t at = cluster + cluster / 2;
+      std::uint8_t low = 0;
+      std::uint8_t high = 0;
+      const bool good = FatByte(at, low) & FatByte(at + 1, high);
+      const std::uint32_t pair = static_cast<std::uint32_t>(low | high << 8);
+      value = (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
+      return good;
     }
-    case 16:
-      next = Le16(&fat_[cluster * 2]);
-      end_of_chain = 0xFFF8;
-      break;
-    default:
-      next = Le32(&fat_[static_cast<std::size_t>(cluster) * 4]) & 0x0FFFFFFF;
-      end_of_chain = 0x0FFFFFF8;
-      break;
+    case 16: {
+      std::uint8_t bytes[2];
+      const bool good = FatByte(cluster * 2ull, bytes[0]) & FatByte(cluster * 2ull + 1, bytes[1]);
+      value = Le16(bytes);
+      return good;
+    }
+    default: {
+      std::uint8_t bytes[4];
+      bool good = true;
+      for (int i = 0; i < 4; ++i)
+        good = FatByte(cluster * 4ull + i, bytes[i]) && good;
+      value = Le32(bytes) & 0x0FFFFFFF;
+      return good;
+    }
   }
+}
+
+std::uint32_t FatImageFile::FreeClusters() const {
+  if (!free_clusters_) {
+    std::uint32_t free = 0;
+    for (std::uint32_t cluster = 2; cluster <= max_cluster_; ++cluster) {
+      std::uint32_t value = 0;
+      free += FatEntry(cluster, value) && value == 0 ? 1 : 0;
+    }
+    free_clusters_ = free;
+  }
+  return *free_clusters_;
+}
+
+Link FatImageFile::NextCluster(std::uint32_t cluster, std::uint32_t& next) const {
+  if (!FatEntry(cluster, next))
+    return Link::kFatDamage;
+  const std::uint32_t end_of_chain = layout_.fat_bits == 12   ? 0xFF8
+                                     : layout_.fat_bits == 16 ? 0xFFF8
+                                                              : 0x0FFFFFF8;
   if (next >= end_of_chain)
     return Link::kEnd;
   // Free (0), reserved (1), bad (xFF7h) and numbers past the data area.
   return IsDataCluster(next) ? Link::kNext : Link::kDamage;
 }
 
-// Appends the live entries of bytes of directory at offset; slots counts
-// the 32-byte entries read so far in this directory.
-Chunk FatImageFile::ReadEntries(std::uint64_t offset, std::uint64_t bytes, std::size_t& slots,
-                                std::vector<FatDirEntry>& entries) const {
+std::string FatImageFile::LinkDamage(std::uint32_t cluster, std::uint32_t next) const {
+  const std::uint32_t bad = layout_.fat_bits == 12   ? 0xFF7
+                            : layout_.fat_bits == 16 ? 0xFFF7
+                                                     : 0x0FFFFFF7;
+  const std::string after = " after cluster " + std::to_string(cluster);
+  if (NextCluster(cluster, next) == Link::kFatDamage)
+    return "a sector of the FAT cannot be read at cluster " + std::to_string(cluster);
+  if (next == 0)
+    return "the chain meets a free cluster" + after;
+  if (next == bad)
+    return "the chain meets a bad cluster" + after;
+  return "the chain leaves the data area" + after;
+}
+
+bool FatImageFile::Claim(std::uint32_t cluster) const {
+  if (claimed_.empty())
+    claimed_.resize(static_cast<std::size_t>(max_cluster_) + 1);
+  const bool was = claimed_[cluster];
+  claimed_[cluster] = true;
+  return was;
+}
+
+// Hands bytes of directory at offset to visitor, a slot at a time; slots
+// counts the slots read so far in this directory.
+Chunk FatImageFile::ReadSlots(std::uint64_t offset, std::uint64_t bytes, std::size_t& slots,
+                              SlotVisitor& visitor) const {
   if (!Fits(offset, bytes))
     return Chunk::kDamage;
   std::vector<std::uint8_t> buffer(bytes);
-  if (!ReadAt(fd_, offset, buffer.data(), buffer.size()))
-    return Chunk::kDamage;
-  for (std::size_t at = 0; at + kEntryBytes <= buffer.size(); at += kEntryBytes) {
+  // Only the sectors before one that is not good are taken.
+  const SourceRead read = source_->Read(offset, buffer.data(), buffer.size());
+  std::size_t good_bytes = buffer.size();
+  if (read.state != SectorState::Good) {
+    const std::uint64_t bad_at = read.sector * source_->SectorBytes();
+    good_bytes =
+        bad_at > offset
+            ? static_cast<std::size_t>(std::min<std::uint64_t>(bad_at - offset, buffer.size()))
+            : 0;
+  }
+  for (std::size_t at = 0; at + kEntryBytes <= good_bytes; at += kEntryBytes) {
     if (++slots > kMaxDirectoryEntries)
       return Chunk::kDamage;
-    const std::uint8_t* raw = &buffer[at];
-    if (raw[0] == 0x00)
+    if (buffer[at] == 0x00)
       return Chunk::kEnded;
-    if (raw[0] == 0xE5 || (raw[11] & kAttrLongNameMask) == kAttrLongName)
-      continue;
-    FatDirEntry& entry = entries.emplace_back();
-    std::memcpy(entry.name.data(), raw, entry.name.size());
-    if (raw[0] == 0x05)
-      entry.name[0] = static_cast<char>(0xE5);
-    entry.attr = raw[11];
-    entry.time = Le16(raw + 0x16);
-    entry.date = Le16(raw + 0x18);
-    entry.first_cluster = Le16(raw + 0x1A);
-    if (layout_.fat_bits == 32)
-      entry.first_cluster =
-          (entry.first_cluster | static_cast<std::uint32_t>(Le16(raw + 0x14)) << 16) & 0x0FFFFFFF;
-    entry.size = Le32(raw + 0x1C);
+    visitor.Take(&buffer[at]);
   }
-  return Chunk::kMore;
+  return good_bytes == buffer.size() ? Chunk::kMore : Chunk::kDamage;
 }
 
 // Reads the chain from first_cluster, a run of consecutive clusters at a
 // time; a cluster met twice ends it as damage.
-bool FatImageFile::ReadChain(std::uint32_t first_cluster, std::vector<FatDirEntry>& entries) const {
+bool FatImageFile::ReadChain(std::uint32_t first_cluster, SlotVisitor& visitor) const {
   if (!IsDataCluster(first_cluster))
     return false;
   const std::uint64_t run_limit = std::max<std::uint64_t>(1, kLargeReadBytes / cluster_bytes_);
@@ -389,44 +692,162 @@ bool FatImageFile::ReadChain(std::uint32_t first_cluster, std::vector<FatDirEntr
     const std::uint64_t offset = ClusterOffset(run_start);
     const std::uint64_t inside =
         offset < volume_end_ ? std::min(run_clusters, (volume_end_ - offset) / cluster_bytes_) : 0;
-    const Chunk chunk = ReadEntries(offset, inside * cluster_bytes_, slots, entries);
+    for (std::uint64_t i = 0; i < inside; ++i)
+      Claim(run_start + static_cast<std::uint32_t>(i));
+    const Chunk chunk = ReadSlots(offset, inside * cluster_bytes_, slots, visitor);
     if (chunk == Chunk::kEnded)
       return true;
     if (chunk == Chunk::kDamage || inside < run_clusters)
       return false;
     if (link == Link::kEnd)
       return true;
-    if (link == Link::kDamage || !visited.insert(next).second)
+    if (link != Link::kNext || !visited.insert(next).second)
       return false;
     cluster = next;
   }
 }
 
+bool FatImageFile::ReadSlotsOf(std::uint32_t first_cluster, SlotVisitor& visitor) const {
+  if (first_cluster == 0 && layout_.fat_bits != 32) {
+    std::size_t slots = 0;
+    return ReadSlots(SectorOffset(layout_.root_sector), layout_.root_entries * kEntryBytes, slots,
+                     visitor) != Chunk::kDamage;
+  }
+  return ReadChain(DirectoryCluster(first_cluster), visitor);
+}
+
 bool FatImageFile::ReadDirectory(std::uint32_t first_cluster,
                                  std::vector<FatDirEntry>& entries) const {
   entries.clear();
-  if (first_cluster == 0 && layout_.fat_bits != 32) {
-    std::size_t slots = 0;
-    return ReadEntries(SectorOffset(layout_.root_sector), layout_.root_entries * kEntryBytes, slots,
-                       entries) != Chunk::kDamage;
+  LiveEntries visitor(layout_.fat_bits, entries);
+  return ReadSlotsOf(first_cluster, visitor);
+}
+
+bool FatImageFile::ReadDirectoryRecords(std::uint32_t first_cluster,
+                                        std::vector<FatDirRecord>& records) const {
+  records.clear();
+  EntryRecords visitor(layout_.fat_bits, records);
+  return ReadSlotsOf(first_cluster, visitor);
+}
+
+std::string FatImageFile::HandRun(std::uint32_t first, std::uint32_t count, std::uint64_t bytes,
+                                  const FatByteSink& sink) {
+  const std::uint64_t offset = ClusterOffset(first);
+  const std::uint64_t wanted = std::min<std::uint64_t>(bytes, count * cluster_bytes_);
+  const std::uint64_t inside = offset < volume_end_ ? std::min(wanted, volume_end_ - offset) : 0;
+  file_buffer_.resize(inside);
+  const SourceRead read = source_->Read(offset, file_buffer_.data(), file_buffer_.size());
+  if (read.state != SectorState::Good) {
+    // The bytes before the sector, then nothing more.
+    const std::uint64_t bad_at = read.sector * source_->SectorBytes();
+    const std::uint64_t good = bad_at > offset ? std::min(bad_at - offset, inside) : 0;
+    if (good > 0)
+      sink(file_buffer_.data(), good);
+    return SectorStateText(read) + " in cluster " + std::to_string(first + good / cluster_bytes_);
   }
-  return ReadChain(DirectoryCluster(first_cluster), entries);
+  if (inside > 0)
+    sink(file_buffer_.data(), file_buffer_.size());
+  if (inside < wanted)
+    return "cluster " + std::to_string(first + inside / cluster_bytes_) +
+           " lies beyond the end of the image";
+  return "";
+}
+
+FatFileRead FatImageFile::ReadFile(std::uint32_t first_cluster, std::uint32_t size, bool claim,
+                                   const FatByteSink& sink) {
+  if (size == 0)
+    return {true, ""};
+  if (!IsDataCluster(first_cluster)) {
+    return {false, first_cluster == 0
+                       ? "no cluster holds its bytes"
+                       : "its first cluster " + std::to_string(first_cluster) + " is out of range"};
+  }
+  const std::uint64_t run_limit = std::max<std::uint64_t>(1, kLargeReadBytes / cluster_bytes_);
+  std::uint64_t clusters_left = (size + cluster_bytes_ - 1) / cluster_bytes_;
+  std::uint64_t bytes_left = size;
+  // The file's own clusters, as runs, tell a loop from a cross-link.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> own_runs;
+  std::string damage;
+  std::uint32_t cluster = first_cluster;
+  while (true) {
+    if (claim && Claim(cluster)) {
+      const bool own = std::any_of(own_runs.begin(), own_runs.end(), [&](const auto& run) {
+        return cluster >= run.first && cluster - run.first < run.second;
+      });
+      damage = (own ? "the chain loops at cluster " : "cross-linked at cluster ") +
+               std::to_string(cluster);
+      break;
+    }
+    if (!own_runs.empty() && own_runs.back().first + own_runs.back().second == cluster &&
+        own_runs.back().second < run_limit) {
+      ++own_runs.back().second;
+    } else {
+      if (!own_runs.empty()) {
+        const auto [first, count] = own_runs.back();
+        std::string failed = HandRun(first, count, bytes_left, sink);
+        if (!failed.empty())
+          return {false, failed};
+        bytes_left -= count * cluster_bytes_;
+      }
+      own_runs.emplace_back(cluster, 1);
+    }
+    if (--clusters_left == 0)
+      break;
+    std::uint32_t next = 0;
+    const Link link = NextCluster(cluster, next);
+    if (link == Link::kEnd) {
+      damage = "the chain ends at cluster " + std::to_string(cluster) + " before the file does";
+      break;
+    }
+    if (link == Link::kDamage || link == Link::kFatDamage) {
+      damage = LinkDamage(cluster, next);
+      break;
+    }
+    cluster = next;
+  }
+  if (!own_runs.empty()) {
+    std::string failed = HandRun(own_runs.back().first, own_runs.back().second, bytes_left, sink);
+    if (!failed.empty())
+      return {false, failed};
+  }
+  return {damage.empty(), damage};
+}
+
+std::string FatImageFile::SectorDamage(std::uint32_t first_cluster, std::uint32_t size) const {
+  if (!source_->HasDamage() || size == 0 || !IsDataCluster(first_cluster))
+    return "";
+  std::uint64_t clusters_left = (size + cluster_bytes_ - 1) / cluster_bytes_;
+  std::uint32_t cluster = first_cluster;
+  while (true) {
+    if (const std::optional<SourceRead> damage =
+            source_->DamageIn(ClusterOffset(cluster), cluster_bytes_))
+      return SectorStateText(*damage) + " in cluster " + std::to_string(cluster);
+    std::uint32_t next = 0;
+    const Link link = NextCluster(cluster, next);
+    if (link == Link::kFatDamage)
+      return "a sector of the FAT cannot be read at cluster " + std::to_string(cluster);
+    if (--clusters_left == 0 || link != Link::kNext)
+      return "";
+    cluster = next;
+  }
 }
 
 // The volume of the image, or the reason there is none.
-std::string FindVolume(int fd, std::uint64_t image_bytes, int partition,
+std::string FindVolume(SectorSource& source, std::uint64_t image_bytes, int partition,
                        std::uint64_t& volume_start, std::uint64_t& volume_end, Layout& layout) {
   std::uint8_t sector[kSectorBytes];
-  if (!ReadAt(fd, 0, sector, sizeof sector))
+  if (!ReadAt(source, 0, sector, sizeof sector))
     return "cannot read its boot sector";
   const bool signed_sector = sector[510] == 0x55 && sector[511] == 0xAA;
   const std::string bpb_reason = ParseBpb(sector, layout);
   volume_start = 0;
   volume_end = image_bytes;
   if (partition == 0) {
-    if (signed_sector && bpb_reason.empty())
+    // Some tools wrote floppies without the signature; DOS reads them all the same.
+    if (bpb_reason.empty() &&
+        (signed_sector || layout.total_sectors * layout.bytes_per_sector <= kLargestFloppyBytes))
       return "";
-    if (OldFloppyLayout(fd, image_bytes, layout))
+    if (OldFloppyLayout(source, image_bytes, layout))
       return "";
     if (!signed_sector)
       return "no boot sector signature";
@@ -454,11 +875,12 @@ std::string FindVolume(int fd, std::uint64_t image_bytes, int partition,
     return name + " starts beyond the end of the image";
   if (length != 0)
     volume_end = std::min(image_bytes, volume_start + length);
-  if (!ReadAt(fd, volume_start, sector, sizeof sector))
+  if (!ReadAt(source, volume_start, sector, sizeof sector))
     return name + ": cannot read its boot sector";
   if (sector[510] != 0x55 || sector[511] != 0xAA)
     return name + ": no boot sector signature";
   const std::string reason = ParseBpb(sector, layout);
+  layout.partition = partition;
   return reason.empty() ? "" : name + ": " + reason;
 }
 
@@ -466,11 +888,40 @@ std::string FindVolume(int fd, std::uint64_t image_bytes, int partition,
 
 std::unique_ptr<FatImage> FatImage::Open(const std::string& path, int partition,
                                          std::string& reason) {
+  std::unique_ptr<SectorSource> source = OpenRawImageFile(path, reason);
+  if (!source)
+    return nullptr;
+  return Open(std::move(source), partition, reason);
+}
+
+std::unique_ptr<FatImage> FatImage::Open(std::unique_ptr<SectorSource> source, int partition,
+                                         std::string& reason) {
   reason.clear();
   if (partition < 0 || partition > 4) {
     reason = "no partition " + std::to_string(partition) + " on a PC disk";
     return nullptr;
   }
+  const std::uint64_t image_bytes = source->Bytes();
+  std::uint64_t volume_start = 0;
+  std::uint64_t volume_end = 0;
+  Layout layout;
+  if (image_bytes == 0)
+    reason = "empty file";
+  else if (image_bytes < kSectorBytes)
+    reason = "shorter than a boot sector";
+  else
+    reason = FindVolume(*source, image_bytes, partition, volume_start, volume_end, layout);
+  if (!reason.empty())
+    return nullptr;
+  auto image = std::make_unique<FatImageFile>(std::move(source), volume_start, volume_end, layout);
+  reason = image->Load();
+  if (!reason.empty())
+    return nullptr;
+  return image;
+}
+
+std::unique_ptr<SectorSource> OpenRawImageFile(const std::string& path, std::string& reason) {
+  reason.clear();
   // O_NONBLOCK so that a FIFO is refused rather than waited on.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -492,25 +943,7 @@ std::unique_ptr<FatImage> FatImage::Open(const std::string& path, int partition,
     reason = "not a regular file";
     return nullptr;
   }
-
-  std::uint64_t volume_start = 0;
-  std::uint64_t volume_end = 0;
-  Layout layout;
-  if (image_bytes == 0)
-    reason = "empty file";
-  else if (image_bytes < kSectorBytes)
-    reason = "shorter than a boot sector";
-  else
-    reason = FindVolume(fd, image_bytes, partition, volume_start, volume_end, layout);
-  if (!reason.empty()) {
-    close(fd);
-    return nullptr;
-  }
-  auto image = std::make_unique<FatImageFile>(fd, volume_start, volume_end, layout);
-  reason = image->Load();
-  if (!reason.empty())
-    return nullptr;
-  return image;
+  return MakeFileSource(fd, image_bytes, "raw");
 }
 
 }  // namespace platform

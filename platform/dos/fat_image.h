@@ -10,10 +10,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/dos/sector_source.h"
 
 namespace platform {
 
@@ -29,6 +34,35 @@ struct FatDirEntry {
   std::uint32_t first_cluster = 0;
 };
 
+// A directory entry with what a directory search leaves out: deleted
+// entries (their first byte E5h as stored) and the VFAT long name.
+struct FatDirRecord {
+  FatDirEntry entry;
+  bool deleted = false;
+  // UTF-8, from the long-name entries just before the entry whose checksum
+  // fits its 8.3 name; empty when there are none.
+  std::string long_name;
+};
+
+// What the boot sector tells of the volume beside its layout.
+struct FatBootFields {
+  std::string oem_name;                 // bytes 3-10 as stored; empty without a BPB
+  std::string boot_label;               // the extended BPB's 11 bytes as stored; empty without one
+  std::optional<std::uint32_t> serial;  // from the extended BPB
+  std::uint64_t volume_bytes = 0;       // the BPB's total sectors in bytes
+  int partition = 0;                    // the MBR partition the volume is; 0 for none
+  std::uint64_t image_bytes = 0;        // the whole image
+};
+
+// How reading a file's cluster chain went.
+struct FatFileRead {
+  bool whole = false;
+  std::string reason;  // why not, when not whole
+};
+
+// Takes a file's bytes in order, a run at a time.
+using FatByteSink = std::function<void(const std::uint8_t* data, std::size_t bytes)>;
+
 class FatImage {
  public:
   virtual ~FatImage() = default;
@@ -41,6 +75,9 @@ class FatImage {
   // directory", "empty file", "partition 2 is not FAT (type 83h)", ...).
   // A regular file or a block device; anything else is refused.
   static std::unique_ptr<FatImage> Open(const std::string& path, int partition,
+                                        std::string& reason);
+  // The same over the sectors of source.
+  static std::unique_ptr<FatImage> Open(std::unique_ptr<SectorSource> source, int partition,
                                         std::string& reason);
 
   // 12, 16 or 32.
@@ -60,8 +97,8 @@ class FatImage {
   }
 
   // The volume label, 11 bytes as stored with trailing blanks removed: the
-  // root's volume-label entry, else the BPB's label (not "NO NAME"), else
-  // empty.
+  // root's volume-label entry, as DOS finds it; empty when there is none
+  // (the boot sector's copy is in BootFields).
   virtual std::string Label() const = 0;
 
   // Reads the directory whose first cluster is first_cluster (0 or
@@ -75,6 +112,48 @@ class FatImage {
   // with the entries before the damage kept.
   virtual bool ReadDirectory(std::uint32_t first_cluster,
                              std::vector<FatDirEntry>& entries) const = 0;
+
+  // The boot sector's fields.
+  virtual FatBootFields BootFields() const { return {}; }
+
+  // The bytes of a cluster, and the clusters the FAT marks free.
+  virtual std::uint64_t ClusterBytes() const { return 0; }
+  virtual std::uint32_t FreeClusters() const { return 0; }
+
+  // Reads the directory as ReadDirectory does, but with the deleted entries
+  // and each entry's long name; long-name entries themselves are left out.
+  virtual bool ReadDirectoryRecords(std::uint32_t /*first_cluster*/,
+                                    std::vector<FatDirRecord>& records) const {
+    records.clear();
+    return false;
+  }
+
+  // Hands the size bytes of the file whose chain starts at first_cluster to
+  // sink, a run of clusters at a time. The chain is damaged when it ends,
+  // meets a free, reserved or bad cluster or leaves the data area or the
+  // image before size is reached; with claim, also when a cluster is one a
+  // file read before or a directory read so far already uses (cross-linked)
+  // or this file's own (a loop), and the clusters read are claimed. Nothing
+  // more is handed after damage.
+  virtual FatFileRead ReadFile(std::uint32_t /*first_cluster*/, std::uint32_t /*size*/,
+                               bool /*claim*/, const FatByteSink& /*sink*/) {
+    return {false, "the image gives no file contents"};
+  }
+
+  // Where the file whose chain starts at first_cluster lies on a sector
+  // that the source marks bad or missing ("bad sector 40 in cluster 9"),
+  // or a FAT sector of its chain that cannot be read; "" when there is none.
+  // Reads no data.
+  virtual std::string SectorDamage(std::uint32_t /*first_cluster*/, std::uint32_t /*size*/) const {
+    return "";
+  }
+
+  // What holds the sectors: "raw", "ImageDisk" ...
+  virtual std::string SourceKind() const { return "raw"; }
 };
+
+// The raw image file or block device at path as a sector source; null
+// with reason ("cannot open: ...", "not a regular file") when it cannot be.
+std::unique_ptr<SectorSource> OpenRawImageFile(const std::string& path, std::string& reason);
 
 }  // namespace platform

@@ -49,6 +49,52 @@ std::string_view TrimBlanks(std::string_view field) {
   return field;
 }
 
+// A boot sector's text field as UTF-8, trailing blanks and NULs cut.
+std::string FieldText(std::string_view field) {
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\0'))
+    field.remove_suffix(1);
+  return Cp437ToUtf8(field);
+}
+
+// A size as "800 KB" below 4 MB, else in whole MB.
+std::string SizeText(std::uint64_t bytes) {
+  if (bytes < 4 * 1024 * 1024)
+    return std::to_string(bytes / 1024) + " KB";
+  return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
+}
+
+// The PC floppy formats, by their size.
+struct FloppyFormat {
+  std::uint64_t kilobytes;
+  const char* name;
+};
+constexpr FloppyFormat kFloppyFormats[] = {
+    {160, "160 KB"},       {180, "180 KB"},       {320, "320 KB"},   {360, "360 KB"},
+    {720, "720 KB"},       {1200, "1.2 MB"},      {1440, "1.44 MB"}, {2880, "2.88 MB"},
+    {1680, "DMF 1.68 MB"}, {1722, "DMF 1.72 MB"},
+};
+constexpr std::uint64_t kLargestFloppyBytes = 2880 * 1024;
+
+std::string FormatName(const FatBootFields& fields) {
+  if (fields.partition != 0)
+    return "hard disk, partition " + std::to_string(fields.partition);
+  for (const FloppyFormat& format : kFloppyFormats) {
+    if (fields.volume_bytes == format.kilobytes * 1024)
+      return format.name;
+  }
+  if (fields.volume_bytes > kLargestFloppyBytes)
+    return "hard disk, " + SizeText(fields.volume_bytes);
+  return SizeText(fields.volume_bytes);
+}
+
+// The DOS name of a deleted entry: its lost first character as "?".
+DosName DeletedDosName(std::array<char, 11> stored) {
+  stored[0] = 'X';
+  DosName name = StoredDosName(stored);
+  name.SetAt(1, '?');
+  return name;
+}
+
 }  // namespace
 
 DosName StoredDosName(const std::array<char, 11>& stored) {
@@ -155,6 +201,88 @@ int ImageDrive::ReadEntries(const Directory& dir, const Directory*, const EntryF
 
 std::string ImageDrive::Describe(const VolumePath& path) const {
   return file_ + ":" + Cp437ToUtf8(DosPathText(path));
+}
+
+VolumeIdentity ImageDrive::Identity() {
+  const FatBootFields fields = image_->BootFields();
+  VolumeIdentity identity;
+  identity.label = OwnLabel().value_or("");
+  identity.boot_label = FieldText(fields.boot_label);
+  identity.serial = fields.serial;
+  identity.oem_name = FieldText(fields.oem_name);
+  identity.file_system = "FAT" + std::to_string(image_->FatBits());
+  identity.format = FormatName(fields);
+  identity.total_bytes =
+      static_cast<std::uint64_t>(image_->ClusterCount()) * image_->ClusterBytes();
+  identity.free_bytes = static_cast<std::uint64_t>(image_->FreeClusters()) * image_->ClusterBytes();
+  identity.image_file = file_;
+  identity.image_bytes = fields.image_bytes;
+  return identity;
+}
+
+std::size_t ImageDrive::FindRecord(const Directory& dir, std::string_view dos_name) {
+  const std::uint32_t cluster = ClusterOf(dir);
+  if (records_cluster_ != cluster) {
+    // Entries before damage are kept, as a change of directory finds them.
+    image_->ReadDirectoryRecords(cluster, records_);
+    records_cluster_ = cluster;
+    record_by_name_.clear();
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const FatDirRecord& record = records_[i];
+      if (!record.deleted && !IsLabel(record.entry))
+        record_by_name_.emplace(StoredDosName(record.entry.name).View(), i);
+    }
+  }
+  const auto found = record_by_name_.find(std::string(dos_name));
+  return found == record_by_name_.end() ? records_.size() : found->second;
+}
+
+EntryDetails ImageDrive::Details(const Directory& dir, std::string_view dos_name) {
+  const std::size_t index = FindRecord(dir, dos_name);
+  if (index == records_.size())
+    return {};
+  const FatDirRecord& record = records_[index];
+  EntryDetails details;
+  if (record.long_name != Cp437ToUtf8(dos_name))
+    details.long_name = record.long_name;
+  details.first_cluster = record.entry.first_cluster;
+  return details;
+}
+
+void ImageDrive::DeletedEntries(const Directory& dir, std::vector<DeletedEntry>& out) {
+  FindRecord(dir, "");
+  for (const FatDirRecord& record : records_) {
+    if (!record.deleted)
+      continue;
+    DeletedEntry& deleted = out.emplace_back();
+    deleted.entry.Attr = record.entry.attr;
+    deleted.entry.Time = PackedDateTime(record.entry);
+    deleted.entry.Size =
+        static_cast<std::int32_t>(std::min<std::uint32_t>(record.entry.size, INT32_MAX));
+    deleted.entry.Name = DeletedDosName(record.entry.name);
+    deleted.first_cluster = record.entry.first_cluster;
+    deleted.long_name = record.long_name;
+  }
+}
+
+ContentResult ImageDrive::ReadContents(const Directory& dir, std::string_view dos_name,
+                                       const ContentSink& sink) {
+  const std::size_t index = FindRecord(dir, dos_name);
+  if (index == records_.size())
+    return {ContentState::NotRead, "not found"};
+  const FatDirEntry& entry = records_[index].entry;
+  if ((entry.attr & kAttrDirectory) != 0)
+    return {ContentState::NotRead, "a directory, not a file"};
+  const auto key = std::make_pair(ClusterOf(dir), index);
+  const auto before = contents_read_.find(key);
+  if (before != contents_read_.end() && before->second.state != ContentState::Read)
+    return before->second;
+  const bool first_time = before == contents_read_.end();
+  const FatFileRead read = image_->ReadFile(entry.first_cluster, entry.size, first_time, sink);
+  const ContentResult result = read.whole ? ContentResult{ContentState::Read, ""}
+                                          : ContentResult{ContentState::Damaged, read.reason};
+  contents_read_.emplace(key, result);
+  return result;
 }
 
 std::unique_ptr<Drive> OpenImageDrive(const std::string& path, int partition, std::string& reason) {

@@ -8,9 +8,12 @@
  */
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/drive.h"
@@ -38,16 +41,30 @@ class ImageDrive : public Drive {
   int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
                   std::vector<FoundEntry>& out) override;
   std::string Describe(const VolumePath& path) const override;
+  VolumeIdentity Identity() override;
+  EntryDetails Details(const Directory& dir, std::string_view dos_name) override;
+  void DeletedEntries(const Directory& dir, std::vector<DeletedEntry>& out) override;
+  ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
+                             const ContentSink& sink) override;
 
  private:
   // Reads dir's entries without its label into listed_; false on damage.
   bool ReadListed(const Directory& dir);
+  // The records of dir (kept for the directory asked last) and the index of
+  // the live entry named dos_name among them, or records_.size().
+  std::size_t FindRecord(const Directory& dir, std::string_view dos_name);
 
   std::unique_ptr<FatImage> image_;
   std::string file_;
   std::vector<FatDirEntry> read_;
   std::vector<FatDirEntry> listed_;
   DirectoryNames names_;
+  std::optional<std::uint32_t> records_cluster_;
+  std::vector<FatDirRecord> records_;
+  std::unordered_map<std::string, std::size_t> record_by_name_;
+  // How each file read so far went, by its directory and place in it, so a
+  // file read again is not taken for one cross-linked with itself.
+  std::map<std::pair<std::uint32_t, std::size_t>, ContentResult> contents_read_;
 };
 
 // Opens the image file at path (partition 0: the whole disk or its first FAT

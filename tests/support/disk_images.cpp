@@ -154,6 +154,15 @@ std::string MakeFloppy(HostTree& tree, const std::string& name, int size_kb,
   return image;
 }
 
+std::string MakeFloppyGeometry(HostTree& tree, const std::string& name, int tracks, int heads,
+                               int sectors, const ImageContent& content) {
+  const std::string image = tree.Path(name);
+  RunTool({"mformat", "-C", "-t", std::to_string(tracks), "-h", std::to_string(heads), "-s",
+           std::to_string(sectors), "-i", image, "::"});
+  AddToImage(image, content);
+  return image;
+}
+
 std::string MakeFatDisk(HostTree& tree, const std::string& name, int fat_bits, int size_mb,
                         const ImageContent& content) {
   const std::string image = tree.Path(name);
@@ -217,6 +226,32 @@ std::vector<std::uint32_t> ImageClusters(const std::string& image, const std::st
       clusters.push_back(cluster);
   }
   return clusters;
+}
+
+std::vector<std::uint8_t> ImageFileBytes(const std::string& image, const std::string& dos_path,
+                                         std::uint64_t offset) {
+  const std::string copy = Scratch().Path("copied-out");
+  RunTool({"mcopy", "-n", "-o", "-i", MtoolsImage(image, offset), "::" + dos_path, copy});
+  std::vector<std::uint8_t> bytes = ReadFileBytes(copy);
+  unlink(copy.c_str());
+  return bytes;
+}
+
+std::uint64_t ImageFreeBytes(const std::string& image, std::uint64_t offset) {
+  RunTool({"mdir", "-i", MtoolsImage(image, offset), "::"});
+  // "...  1 file  1 234 bytes\n   1 456 640 bytes free": digits grouped by blanks.
+  const std::string output = ToolOutput();
+  const std::size_t free_at = output.rfind(" bytes free");
+  if (free_at == std::string::npos)
+    throw std::runtime_error("mdir gave no free bytes:\n" + output);
+  std::size_t start = output.rfind('\n', free_at);
+  start = start == std::string::npos ? 0 : start + 1;
+  std::string digits;
+  for (std::size_t i = start; i < free_at; ++i) {
+    if (output[i] >= '0' && output[i] <= '9')
+      digits += output[i];
+  }
+  return std::stoull(digits);
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {

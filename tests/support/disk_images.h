@@ -1,6 +1,6 @@
 /*
  * Test support: FAT disk images made by the real tools (mtools: mformat,
- * mmd, mcopy -m, mattrib, mdel, mlabel, mshowfat, mpartition; dosfstools: mkfs.fat)
+ * mmd, mcopy, mattrib, mdel, mlabel, mshowfat, mdir, mpartition; dosfstools: mkfs.fat)
  * in a HostTree's temporary folder (the tools' own files go to a scratch
  * folder of their own, so the tree holds only the images).
  *
@@ -61,6 +61,11 @@ struct ImagePartition {
 std::string MakeFloppy(HostTree& tree, const std::string& name, int size_kb,
                        const ImageContent& content = {});
 
+// Makes tree.Path(name), a floppy of tracks, heads and sectors a track
+// (DMF: 80 or 82 tracks, 2 heads, 21 sectors) formatted by mformat. Its path.
+std::string MakeFloppyGeometry(HostTree& tree, const std::string& name, int tracks, int heads,
+                               int sectors, const ImageContent& content = {});
+
 // Makes tree.Path(name), an unpartitioned disk of size_mb formatted by
 // mkfs.fat with fat_bits 12, 16 or 32 (one sector per cluster), with content.
 std::string MakeFatDisk(HostTree& tree, const std::string& name, int fat_bits, int size_mb,
@@ -82,6 +87,13 @@ void LabelImage(const std::string& image, const std::string& label, std::uint64_
 // The cluster numbers of a file or directory on the image, in chain order (mshowfat).
 std::vector<std::uint32_t> ImageClusters(const std::string& image, const std::string& dos_path,
                                          std::uint64_t offset = 0);
+
+// The bytes of the file at dos_path on the image, as mcopy -n copies them out.
+std::vector<std::uint8_t> ImageFileBytes(const std::string& image, const std::string& dos_path,
+                                         std::uint64_t offset = 0);
+
+// What mdir says of the volume: "N bytes free" as a number.
+std::uint64_t ImageFreeBytes(const std::string& image, std::uint64_t offset = 0);
 
 // The bytes of a host file, and a patch of some of them.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);

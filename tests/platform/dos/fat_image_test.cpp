@@ -157,18 +157,19 @@ INSTANTIATE_TEST_SUITE_P(Formats, FatImageDisks,
 constexpr std::uint64_t kFloppyFat = 0x200;
 constexpr std::uint64_t kFloppyRoot = 0x2600;
 
-TEST(FatImageLabel, FromTheEntryThenTheBootSectorElseNone) {
+TEST(FatImageLabel, FromTheRootsEntryOnly) {
   HostTree tree;
   ImageContent labelled;
   labelled.label = "ENTRY";
   const std::string path = testing_support::MakeFloppy(tree, "a.img", 1440, labelled);
-  // The BPB's copy says otherwise: the root's entry wins.
+  // The BPB's copy says otherwise: the root's entry is the label.
   testing_support::PatchFileBytes(path, 0x2B,
                                   {'B', 'P', 'B', 'N', 'A', 'M', 'E', ' ', ' ', ' ', ' '});
   EXPECT_EQ(OpenImage(path)->Label(), "ENTRY");
-  // Without the entry (deleted), the BPB's.
+  // Without the entry (deleted) there is none, as DOS and mtools show it.
   testing_support::PatchFileBytes(path, kFloppyRoot, {0xE5});
-  EXPECT_EQ(OpenImage(path)->Label(), "BPBNAME");
+  EXPECT_EQ(OpenImage(path)->Label(), "");
+  EXPECT_EQ(OpenImage(path)->BootFields().boot_label, "BPBNAME    ");
 
   const std::string unlabelled = testing_support::MakeFloppy(tree, "b.img", 1440);
   EXPECT_EQ(OpenImage(unlabelled)->Label(), "");  // the BPB says "NO NAME"
@@ -306,6 +307,32 @@ TEST(FatImageOldFloppies, TheMediaByteStandsForTheMissingBpb) {
   }
 }
 
+TEST(FatImageSignature, AFloppyWithoutItIsReadAHardDiskIsNot) {
+  HostTree tree;
+  ImageContent content;
+  content.files = {{"A.TXT", "a", 0, ""}};
+  const std::string floppy = testing_support::MakeFloppy(tree, "f.img", 720, content);
+  const std::string disk = testing_support::MakeFatDisk(tree, "d.img", 16, 20, content);
+  for (const std::string& path : {floppy, disk})
+    testing_support::PatchFileBytes(path, 0x1FE, {0x00, 0x00});
+  const std::unique_ptr<FatImage> image = OpenImage(floppy);
+  ASSERT_NE(image, nullptr);
+  std::vector<FatDirEntry> root;
+  EXPECT_TRUE(image->ReadDirectory(0, root));
+  EXPECT_EQ(NamesOf(root), (std::vector<std::string>{"A       TXT"}));
+  EXPECT_EQ(RefusalOf(disk), "no boot sector signature");
+}
+
+// A FAT far larger than the image is refused at once, before anything is read.
+TEST(FatImageRefusal, AFatLargerThanTheImage) {
+  HostTree tree;
+  const std::string path = testing_support::MakeFatDisk(tree, "d.img", 32, 34);
+  // 12 KB left of a volume of 256 GB with 1 GB of FAT sectors.
+  testing_support::PatchFileBytes(path, 0x20, {0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x20, 0x00});
+  ASSERT_EQ(truncate(path.c_str(), 12 * 1024), 0);
+  EXPECT_EQ(RefusalOf(path), "its FAT of 1073741824 bytes is larger than the image");
+}
+
 TEST(FatImageRefusal, FilesThatAreNoFatImage) {
   HostTree tree;
   const std::string floppy = testing_support::MakeFloppy(tree, "good.img", 1440);
@@ -337,9 +364,10 @@ TEST(FatImageRefusal, FilesThatAreNoFatImage) {
       {tree.Path("missing.img"), "cannot open: no such file or directory"},
       {variant("truncated-root.img", [](auto& b) { b.resize(8192); }),
        "truncated before its root directory"},
-      {variant("truncated-fat.img", [](auto& b) { b.resize(3000); }),
+      {variant("truncated-fat.img", [](auto& b) { b.resize(4700); }),
        "FAT beyond the end of the image"},
-      {variant("unsigned.img", [](auto& b) { b[0x1FE] = 0; }), "no boot sector signature"},
+      {variant("fat-larger.img", [](auto& b) { b.resize(3000); }),
+       "its FAT of 4608 bytes is larger than the image"},
       {variant("sector0.img", [](auto& b) { b[0x0B] = b[0x0C] = 0; }),
        "impossible BPB: 0 bytes per sector"},
       {variant("sector500.img", [](auto& b) { b[0x0B] = 0xF4, b[0x0C] = 0x01; }),
