@@ -3,6 +3,9 @@
  */
 #include "platform/record/manifest_format.h"
 
+#include "platform/cp437.h"
+#include "platform/record/utf8_text.h"
+
 namespace platform {
 
 namespace {
@@ -69,6 +72,10 @@ std::optional<std::uint8_t> AttributesFromText(std::string_view text) {
       return std::nullopt;
   }
   return attributes;
+}
+
+std::string DiskNameText(std::string_view name) {
+  return IsUtf8(name) ? std::string(name) : Cp437ToUtf8(name);
 }
 
 std::string EntryPath(std::string_view directory, std::string_view name) {

@@ -76,6 +76,10 @@ std::optional<EntryState> EntryStateFromText(std::string_view text);
 std::string AttributeText(std::uint8_t attributes);
 std::optional<std::uint8_t> AttributesFromText(std::string_view text);
 
+// A disk's name as UTF-8: a name that is not UTF-8 is taken as code page 437
+// (a Floppy Name as typed, a volume label).
+std::string DiskNameText(std::string_view name);
+
 // The path of an entry from its volume's root: "\DOCS" and "README.TXT" give
 // "\DOCS\README.TXT", "\" and "A.TXT" give "\A.TXT".
 std::string EntryPath(std::string_view directory, std::string_view name);

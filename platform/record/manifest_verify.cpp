@@ -99,7 +99,7 @@ void ManifestVerifier::DiskBegun(const DiskRecord& disk) {
     DiskEnded(disk);
   in_disk_ = true;
   current_ = DiskState{};
-  current_name_ = Utf8OrReplacement(disk.name);
+  current_name_ = DiskNameText(disk.name);
   const std::size_t occurrence = occurrences_[current_name_]++;
   const auto found = disks_by_name_.find(current_name_);
   if (found == disks_by_name_.end() || occurrence >= found->second.size()) {

@@ -81,7 +81,7 @@ std::string ManifestCsvHeader() {
 
 void AppendManifestCsvDisk(std::string& out, const DiskRecord& disk) {
   const VolumeIdentity& identity = disk.identity;
-  const std::string name = Utf8OrReplacement(disk.name);
+  const std::string name = DiskNameText(disk.name);
   const std::string image = Utf8OrReplacement(identity.image_file);
   const std::string label = Cp437ToUtf8(identity.label);
   const std::string serial = identity.serial ? SerialText(*identity.serial) : std::string();
@@ -106,7 +106,7 @@ void AppendManifestCsvDisk(std::string& out, const DiskRecord& disk) {
 }
 
 void AppendManifestCsvEntry(std::string& out, const DiskRecord& disk, const EntryRecord& entry) {
-  const std::string name = Utf8OrReplacement(disk.name);
+  const std::string name = DiskNameText(disk.name);
   const std::string image = Utf8OrReplacement(disk.identity.image_file);
   const std::string directory = Cp437ToUtf8(entry.directory);
   const std::string entry_name = Cp437ToUtf8(entry.entry.Name.View());
@@ -176,7 +176,7 @@ void AppendManifestDatGame(std::string& out, std::string_view game_name, const D
   out += "\t<game";
   AppendAttribute(out, "name", game_name);
   out += ">\n\t\t<description>";
-  AppendXmlEscaped(out, disk.name);
+  AppendXmlEscaped(out, DiskNameText(disk.name));
   out += "</description>\n";
 }
 
@@ -251,7 +251,7 @@ void ManifestWriter::DiskBegun(const DiskRecord& disk) {
     Write(std::string(kManifestDatGameEnd));
   }
   const std::string base =
-      disk.name.empty() ? "disk " + std::to_string(disk.number) : Utf8OrReplacement(disk.name);
+      disk.name.empty() ? "disk " + std::to_string(disk.number) : DiskNameText(disk.name);
   std::string game_name = base;
   for (int n = 2; !game_names_.insert(game_name).second; ++n)
     game_name = base + " (" + std::to_string(n) + ")";
@@ -285,6 +285,7 @@ void ManifestWriter::RunEnded(bool complete) {
   if (ended_)
     return;
   ended_ = true;
+  complete_ = complete;
   // The last record is the writer's own: no signal adds another after it.
   file_.Disarm();
   std::string last;

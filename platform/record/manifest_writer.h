@@ -40,6 +40,8 @@ class ManifestWriter : public RecordSink {
   void RunEnded(bool complete) override;
 
   bool Ended() const { return ended_; }
+  // Whether the run ended complete (once ended).
+  bool Complete() const { return complete_; }
   bool Failed() const { return file_.Failed(); }
   const std::string& FailureReason() const { return file_.FailureReason(); }
   const std::string& Path() const { return file_.Path(); }
@@ -56,6 +58,7 @@ class ManifestWriter : public RecordSink {
   std::set<std::string> game_names_;
   bool game_open_ = false;
   bool ended_ = false;
+  bool complete_ = false;
   std::string record_;  // reused for each record
 };
 

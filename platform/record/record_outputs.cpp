@@ -12,6 +12,7 @@
 #include "platform/record/manifest_reader.h"
 #include "platform/record/manifest_verify.h"
 #include "platform/record/manifest_writer.h"
+#include "platform/record/record_keeper.h"
 #include "platform/record/staged_file.h"
 #include "platform/terminal/signals.h"
 
@@ -82,6 +83,8 @@ std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
   } else if (!outputs.report_path.empty()) {
     KeepRecordFilesOutOfListings({outputs.report_path});
   }
+  for (RecordSink* sink : RecordOutputSinks())
+    AddRecordSink(sink);
   return {};
 }
 

@@ -15,8 +15,9 @@
 
 namespace platform {
 
-// Before the screen is taken: reads the --verify manifest and opens the
-// manifest's temporary file. Empty, or the message that refuses them.
+// Before the screen is taken, after the machine's reset: reads the --verify
+// manifest, opens the manifest's temporary file and attaches both to the
+// record keeper. Empty, or the message that refuses them.
 std::string StartRecordOutputs(const MachineConfig& config, std::time_t now);
 
 // The sinks the record keeper is to feed (none without the options).

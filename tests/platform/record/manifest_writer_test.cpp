@@ -197,13 +197,15 @@ TEST_F(ManifestFileTest, AFailedWriteIsReportedAndLeavesNoFile) {
 
 // Names that CSV and XML must quote or escape come back as they went in
 // (in UTF-8), read by Python's own modules; what XML 1.0 cannot hold at all
-// (C0 controls but tab, LF, CR) is U+FFFD there, and bytes that are not
-// UTF-8 are U+FFFD in both.
+// (C0 controls but tab, LF, CR) is U+FFFD there. A long name that is not
+// UTF-8 has U+FFFD for each bad byte; a disk name that is not is code page
+// 437 (a Floppy Name as typed).
 TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
   struct Name {
     std::string written;
     std::string csv;  // as read back
     std::string xml;
+    std::string disk = csv;  // the disk's name as read back from the CSV
   };
   const Name names[] = {
       {"comma, name", "comma, name", "comma, name"},
@@ -218,7 +220,7 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
        "bung \xE2\x98\xBA",
        "\xC3\x9C"
        "bung \xE2\x98\xBA"},
-      {"bad \xFF byte", "bad \xEF\xBF\xBD byte", "bad \xEF\xBF\xBD byte"},
+      {"bad \xFF byte", "bad \xEF\xBF\xBD byte", "bad \xC2\xA0 byte", "bad \xC2\xA0 byte"},
   };
   const std::string script = tree.Path("names.py");
   {
@@ -266,7 +268,7 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
   };
   std::string expected;
   for (std::size_t i = 0; i < std::size(names); ++i)
-    expected += "csv " + hex(names[i].csv) + " " + hex(names[i].csv) + "\n";
+    expected += "csv " + hex(names[i].disk) + " " + hex(names[i].csv) + "\n";
   const std::string rom =
       hex("\xC3\xBC"
           "BER\\\xE2\x98\xBA.TXT");
