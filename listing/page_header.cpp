@@ -28,7 +28,7 @@ void PrintFloppyNameLine() {
   PrinterStream.WriteLine();
 }
 
-void PrintPageHeader() {
+void PrintPageTitle() {
   const auto& opts = options::Options;
   if (Listing.PrinterLine != 0) {
     PrinterStream.Write(opts.FormFeedCodes.View());
@@ -44,6 +44,11 @@ void PrintPageHeader() {
   PrinterStream.WriteLine();
   PrinterStream.Write(opts.CondensedOnCodes.View());
   PrinterStream.WriteLine();
+}
+
+void PrintPageHeader() {
+  const auto& opts = options::Options;
+  PrintPageTitle();
   if (opts.FloppyName.Empty()) {
     PrinterStream.WriteLine();
   } else {

@@ -11,6 +11,12 @@ namespace listing {
 // PageNumber advances.
 void PrintPageHeader();
 
+// The first lines of a printed page, PrintPageHeader's and the back
+// matter's: the eject of the page in progress (when PrinterLine is not 0),
+// the title line with the run stamps and PageNumber in normal pitch, and an
+// empty line that turns condensed printing on. Counts nothing.
+void PrintPageTitle();
+
 // The floppy name line: 88 - length(FloppyName) hyphens, "> " and FloppyName,
 // then the line end.
 void PrintFloppyNameLine();

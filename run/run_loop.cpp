@@ -15,9 +15,11 @@
 #include "listing/totals_block.h"
 #include "options/options.h"
 #include "options/options_screen.h"
+#include "platform/box_list.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/program_end.h"
+#include "run/box_run.h"
 #include "run/directory_walk.h"
 #include "run/missed_directories.h"
 #include "run/run_again.h"
@@ -37,6 +39,8 @@ using listing::Listing;
 using options::Options;
 
 void RunProgram() {
+  if (!platform::BoxImages().empty())
+    RunBox();
   StartUp();
   RunOnce();
   while (AskRunAgain()) {
@@ -113,6 +117,7 @@ void WriteExitLines(bool after_error) {
 }
 
 void ExitProgram(bool after_error) {
+  PrintBackMatterIfWanted();
   // Every end leaves the paper whole, whether or not the last run printed.
   listing::EjectPageInProgress();
   WriteExitLines(after_error);
@@ -120,8 +125,11 @@ void ExitProgram(bool after_error) {
   platform::SetTextMode(Run.SavedTextMode);
   platform::SetTextAttribute(Run.SavedTextAttr);
   platform::ClearScreen();
-  if (const std::string missed = MissedDirectoriesMessage(Run.Missed); !missed.empty())
-    platform::HaltWithMessage(kIncompleteCatalogueStatus, missed);
+  std::string message = MissedDirectoriesMessage(Run.Missed);
+  if (const std::string record = RecordClosingMessage(); !record.empty())
+    message += (message.empty() ? "" : "\n") + record;
+  if (!message.empty())
+    platform::HaltWithMessage(kIncompleteCatalogueStatus, message);
   platform::Halt(0);
 }
 

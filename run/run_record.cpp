@@ -1,23 +1,31 @@
 /*
  * The disk's name and the page its printout starts on when none of its
  * entries was printed: the page in progress at its end, when the disk
- * printed anything (its floppy heading, its totals).
+ * printed anything (its floppy heading, its totals). The closing message
+ * lists at most the first few problems of each kind.
  */
 #include "run/run_record.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "listing/back_matter.h"
 #include "listing/listed_pages.h"
 #include "listing/listing_state.h"
 #include "options/options.h"
+#include "platform/box_list.h"
 #include "platform/dos/dos.h"
 #include "platform/record/record_keeper.h"
+#include "run/box_run.h"
 
 namespace run {
 
 namespace {
 
 using listing::Listing;
+
+constexpr std::size_t kProblemsListed = 10;
 
 // Where the paper stood when the disk began.
 std::uint16_t page_at_begin = 0;
@@ -36,10 +44,27 @@ std::string DiskName() {
   return name;
 }
 
+std::string Count(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void AddProblems(std::string& message, const std::vector<platform::RecordProblem>& problems,
+                 std::size_t total) {
+  const std::size_t listed = std::min(problems.size(), kProblemsListed);
+  for (std::size_t i = 0; i < listed; ++i)
+    message += "vorn:   " + problems[i].where + ": " + problems[i].what + "\n";
+  if (total > listed)
+    message += "vorn:   and " + std::to_string(total - listed) + " more\n";
+}
+
 }  // namespace
 
 void StartRunRecord() {
   platform::SetRecordPageSource(listing::FillListedPages);
+  if (platform::BackMatterWanted()) {
+    listing::BackMatter = {};
+    platform::AddRecordSink(&listing::BackMatter);
+  }
 }
 
 void NoteDiskBegun(const std::string& problem) {
@@ -55,6 +80,37 @@ void NoteDiskEnded() {
     return;
   const bool printed = Listing.PageNumber != page_at_begin || Listing.PrinterLine != line_at_begin;
   platform::RecordDiskEnded(printed && Listing.PrinterLine != 0 ? Listing.PageNumber - 1u : 0u);
+}
+
+void PrintBackMatterIfWanted() {
+  if (platform::BackMatterWanted() && options::Options.Print && !listing::BackMatter.disks.empty())
+    listing::PrintBackMatter(listing::BackMatter);
+}
+
+std::string RecordClosingMessage() {
+  const platform::RecordProblems& problems = platform::RecordedProblems();
+  std::string message;
+  if (!problems.disks.empty()) {
+    message += "vorn: " + Count(problems.disks.size(), "disk", "disks") +
+               " could not be catalogued, listed as empty:\n";
+    AddProblems(message, problems.disks, problems.disks.size());
+  }
+  const std::size_t files = problems.damaged_files + problems.unread_files;
+  if (files > 0) {
+    message += "vorn: " + Count(files, "file", "files") +
+               " could not be read whole, so they have no sums and no duplicates:\n";
+    AddProblems(message, problems.first_files, files);
+  }
+  std::vector<std::string> notes = platform::BoxNotes();
+  notes.insert(notes.end(), BoxRunNotes().begin(), BoxRunNotes().end());
+  if (!notes.empty()) {
+    message += "vorn: the box:\n";
+    for (const std::string& note : notes)
+      message += "vorn:   " + note + "\n";
+  }
+  if (!message.empty())
+    message.pop_back();
+  return message;
 }
 
 }  // namespace run

@@ -9,7 +9,9 @@
 
 namespace run {
 
-// At start-up: the record learns the pages of printed lines from the listing.
+// At start-up: the record learns the pages of printed lines from the
+// listing, and the back matter takes the record when --box or --index asks
+// for it.
 void StartRunRecord();
 
 // A run's disk begins, after its options screen and before its floppy
@@ -19,5 +21,14 @@ void NoteDiskBegun(const std::string& problem = {});
 
 // The run's disk is done, its totals printed.
 void NoteDiskEnded();
+
+// At the end, before the last page is ejected: the back matter, when it is
+// wanted, a disk was catalogued and the last run prints.
+void PrintBackMatterIfWanted();
+
+// The closing message's lines about the record (each starting "vorn: "):
+// the disks that could not be catalogued, the files whose contents could not
+// be read whole, what the box left out or changed; empty when none.
+std::string RecordClosingMessage();
 
 }  // namespace run

@@ -1,5 +1,6 @@
 #include "tests/support/test_machine.h"
 
+#include "listing/back_matter.h"
 #include "listing/listing_state.h"
 #include "options/options.h"
 #include "run/run_state.h"
@@ -12,6 +13,7 @@ void FreshMachine(const platform::MachineConfig& config) {
   options::Options = {};
   options::VolumeLabel = "";
   listing::Listing = {};
+  listing::BackMatter = {};
   run::Run = {};
   toolkit::ResetToolkit();
 }

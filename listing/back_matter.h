@@ -1,0 +1,62 @@
+/*
+ * The back matter of a box's printout: the pages after the last disk's
+ * totals that a binder needs, made from the record of the run. Disks: one
+ * entry per disk in box order with its identity. Index: every file name in
+ * the order the name sort gives, with the disks and pages it is listed on.
+ * Duplicates: files of the same size and SHA-256 in more than one place,
+ * largest first, with the bytes they take twice.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/bounded_string.h"
+#include "platform/record/run_record.h"
+
+namespace listing {
+
+// What the back matter keeps of the record of the run: a RecordSink.
+class BackMatterRecord : public platform::RecordSink {
+ public:
+  // A file name where it is listed: the first 12 characters of its listing
+  // line ("README  .TXT"), the key of the name sort.
+  struct IndexedName {
+    platform::BoundedString<12> name;
+    std::uint32_t disk = 0;
+    std::uint32_t page = 0;
+  };
+  // A file whose contents were summed.
+  struct SummedFile {
+    std::uint64_t bytes = 0;
+    std::array<std::uint8_t, 32> sha256{};
+    std::uint32_t disk = 0;
+    std::uint32_t page = 0;
+    std::string path;  // "\DIR\NAME.EXT", code page 437
+  };
+
+  void EntryRecorded(const platform::EntryRecord& entry) override;
+  void DiskEnded(const platform::DiskRecord& disk) override;
+
+  // The files of disk number disk whose contents were damaged.
+  std::uint32_t DamagedFiles(std::uint32_t disk) const;
+
+  std::vector<platform::DiskRecord> disks;  // in box order
+  std::vector<IndexedName> names;           // in the order listed
+  std::vector<SummedFile> summed;           // files of one byte or more, in the order listed
+  bool contents_read = false;               // some file's contents were summed
+  std::vector<std::uint32_t> damaged;       // damaged files by disk number
+};
+
+// The back matter of this program's run.
+extern BackMatterRecord BackMatter;
+
+// Prints the Disks, the Index and the Duplicates, each from a new page with
+// its own header (the page title, then the section's name line, a legend,
+// the column headings and their rule: 7 counted lines), the page numbers
+// going on, the rows in the condensed pitch, up to PrinterLine 78 a page.
+void PrintBackMatter(const BackMatterRecord& record);
+
+}  // namespace listing
