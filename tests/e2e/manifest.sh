@@ -61,11 +61,14 @@ run() {  # image, then vorn's options
   "$vorn" --display none --drive "A=$image" --keys "$keys" --printer out.prn "$@" > stdout 2> stderr
 }
 
-# The manifest of the image, in both forms, against mtools.
-run disk.img --manifest m.csv
+# The manifest of the image, in both forms, against mtools; the deleted
+# entries are in it, never on paper (the printed index among it).
+run disk.img --manifest m.csv --index
 status=$?
 [ "$status" -eq 0 ] || fail "manifest: exit status $status; stderr: $(cat stderr)"
 grep -qx "vorn: manifest written to $work/m.csv" stderr || fail "manifest: no notice: $(cat stderr)"
+grep -aq -- '-> Index' out.prn || fail "no index printed"
+grep -aq 'ONE\.DOC\|LD\.TXT\|LD *\.TXT' out.prn && fail "a deleted entry is on paper"
 run disk.img --manifest m.dat
 [ $? -eq 0 ] || fail "DAT manifest: stderr: $(cat stderr)"
 ls -A | grep -q '^\.' && fail "a temporary file was left: $(ls -A)"
