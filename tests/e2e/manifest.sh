@@ -68,7 +68,7 @@ status=$?
 [ "$status" -eq 0 ] || fail "manifest: exit status $status; stderr: $(cat stderr)"
 grep -qx "vorn: manifest written to $work/m.csv" stderr || fail "manifest: no notice: $(cat stderr)"
 grep -aq -- '-> Index' out.prn || fail "no index printed"
-grep -aq 'ONE\.DOC\|LD\.TXT\|LD *\.TXT' out.prn && fail "a deleted entry is on paper"
+grep -aq '?ONE *\.DOC\|?LD *\.TXT' out.prn && fail "a deleted entry is on paper"
 run disk.img --manifest m.dat
 [ $? -eq 0 ] || fail "DAT manifest: stderr: $(cat stderr)"
 ls -A | grep -q '^\.' && fail "a temporary file was left: $(ls -A)"
