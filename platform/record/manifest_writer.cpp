@@ -4,8 +4,10 @@
  */
 #include "platform/record/manifest_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 
 #include "platform/cp437.h"
 #include "platform/record/csv_text.h"
@@ -54,18 +56,85 @@ std::string LocalIsoTime(std::time_t moment) {
   return text;
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Code page 437 bytes as UTF-8; printable ASCII stands for itself.
+void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
+  const auto printable = [](char ch) {
+    return static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7F;
+  };
+  if (std::all_of(bytes.begin(), bytes.end(), printable)) {
+    out.append(bytes);
+    return;
+  }
+  for (const char ch : bytes) {
+    if (printable(ch))
+      out += ch;
+    else
+      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+  }
+}
+
+void AppendDecimal(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void PutTwoDigits(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// As IsoDateTime writes it: 1991-03-07T09:05:58.
+void AppendIsoDateTime(std::string& out, std::uint32_t packed) {
+  const unsigned date = packed >> 16;
+  const unsigned time = packed & 0xFFFF;
+  const unsigned year = 1980 + (date >> 9);
+  char text[] = "0000-00-00T00:00:00";
+  PutTwoDigits(text, year / 100);
+  PutTwoDigits(text + 2, year % 100);
+  PutTwoDigits(text + 5, (date >> 5) & 0x0F);
+  PutTwoDigits(text + 8, date & 0x1F);
+  PutTwoDigits(text + 11, time >> 11);
+  PutTwoDigits(text + 14, (time >> 5) & 0x3F);
+  PutTwoDigits(text + 17, (time & 0x1F) * 2);
+  out.append(text, sizeof text - 1);
+}
+
+void AppendAttributeText(std::string& out, std::uint8_t attributes) {
+  constexpr std::string_view kLetters = "RHSAD";
+  constexpr std::uint8_t kBits[] = {kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchive,
+                                    kAttrDirectory};
+  char text[5];
+  for (std::size_t i = 0; i < kLetters.size(); ++i)
+    text[i] = (attributes & kBits[i]) != 0 ? kLetters[i] : '.';
+  out.append(text, sizeof text);
+}
+
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
+  char text[64];
+  std::size_t length = 0;
+  for (const std::uint8_t byte : bytes.first(std::min<std::size_t>(bytes.size(), 32))) {
+    text[length++] = kHexDigits[byte >> 4];
+    text[length++] = kHexDigits[byte & 0x0F];
+  }
+  out.append(text, length);
+}
+
+void AppendCrc32(std::string& out, std::uint32_t crc) {
+  char text[8];
+  for (int i = 0; i < 8; ++i)
+    text[i] = kHexDigits[(crc >> (28 - 4 * i)) & 0x0F];
+  out.append(text, sizeof text);
+}
+
 void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
   out += ' ';
   out += name;
   out += "=\"";
   AppendXmlEscaped(out, value);
   out += '"';
-}
-
-// A path from the disk's root as a DAT rom is named: "DOCS\README.TXT".
-std::string RomName(const EntryRecord& entry) {
-  std::string path = Cp437ToUtf8(EntryPath(entry.directory, entry.entry.Name.View()));
-  return path.substr(1);
 }
 
 }  // namespace
@@ -105,42 +174,57 @@ void AppendManifestCsvDisk(std::string& out, const DiskRecord& disk) {
   AppendFields(out, fields);
 }
 
-void AppendManifestCsvEntry(std::string& out, const DiskRecord& disk, const EntryRecord& entry) {
-  const std::string name = DiskNameText(disk.name);
-  const std::string image = Utf8OrReplacement(disk.identity.image_file);
-  const std::string directory = Cp437ToUtf8(entry.directory);
-  const std::string entry_name = Cp437ToUtf8(entry.entry.Name.View());
-  const std::string long_name = Utf8OrReplacement(entry.details.long_name);
-  const std::string date = IsoDateTime(entry.entry.Time);
-  const std::string attributes = AttributeText(entry.entry.Attr);
-  const std::string reason = Utf8OrReplacement(entry.reason);
-  std::array<char, 24> size;
-  std::array<char, 24> cluster;
-  std::string crc32, md5, sha1;
-  if (entry.sums) {
-    crc32 = Crc32Text(entry.sums->crc32);
-    md5 = HexText(entry.sums->md5);
-    sha1 = HexText(entry.sums->sha1);
-  }
-  Fields fields{};
-  At(fields, Column::Record) = kEntryRecord;
-  At(fields, Column::Disk) = name;
-  At(fields, Column::ImageFile) = image;
-  At(fields, Column::Directory) = directory;
-  At(fields, Column::Name) = entry_name;
-  At(fields, Column::LongName) = long_name;
-  At(fields, Column::Size) =
-      Decimal(size, static_cast<std::uint64_t>(static_cast<std::uint32_t>(entry.entry.Size)));
-  At(fields, Column::Date) = date;
-  At(fields, Column::Attributes) = attributes;
-  At(fields, Column::State) = EntryStateText(entry.state);
+std::string ManifestCsvEntryPrefix(const DiskRecord& disk) {
+  std::string prefix(kEntryRecord);
+  prefix += ',';
+  AppendCsvField(prefix, DiskNameText(disk.name));
+  prefix += ',';
+  AppendCsvField(prefix, Utf8OrReplacement(disk.identity.image_file));
+  prefix += ',';
+  return prefix;
+}
+
+void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const EntryRecord& entry) {
+  // Each field goes straight into the row: a catalogue writes one per entry.
+  thread_local std::string scratch;
+  const auto cp437_field = [&](std::string_view bytes) {
+    scratch.clear();
+    AppendCp437AsUtf8(scratch, bytes);
+    AppendCsvField(out, scratch);
+  };
+  out += prefix;
+  cp437_field(entry.directory);
+  out += ',';
+  cp437_field(entry.entry.Name.View());
+  out += ',';
+  if (!entry.details.long_name.empty())
+    AppendCsvField(out, Utf8OrReplacement(entry.details.long_name));
+  out += ',';
+  AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
+  out += ',';
+  AppendIsoDateTime(out, entry.entry.Time);
+  out += ',';
+  AppendAttributeText(out, entry.entry.Attr);
+  out += ',';
+  out += EntryStateText(entry.state);
+  out += ',';
   if (entry.details.first_cluster)
-    At(fields, Column::FirstCluster) = Decimal(cluster, *entry.details.first_cluster);
-  At(fields, Column::Crc32) = crc32;
-  At(fields, Column::Md5) = md5;
-  At(fields, Column::Sha1) = sha1;
-  At(fields, Column::Reason) = reason;
-  AppendFields(out, fields);
+    AppendDecimal(out, *entry.details.first_cluster);
+  out += ',';
+  if (entry.sums) {
+    AppendCrc32(out, entry.sums->crc32);
+    out += ',';
+    AppendHex(out, entry.sums->md5);
+    out += ',';
+    AppendHex(out, entry.sums->sha1);
+  } else {
+    out += ",,";
+  }
+  // The disk's columns are the disk row's.
+  out += ",,,,,,,,";
+  if (!entry.reason.empty())
+    AppendCsvField(out, Utf8OrReplacement(entry.reason));
+  out += "\r\n";
 }
 
 std::string ManifestCsvEnd(bool complete) {
@@ -184,19 +268,35 @@ void AppendManifestDatRom(std::string& out, const EntryRecord& entry) {
   if ((entry.entry.Attr & kAttrDirectory) != 0 || entry.state == EntryState::Deleted ||
       entry.state == EntryState::Skipped)
     return;
-  std::array<char, 24> size;
-  out += "\t\t<rom";
-  AppendAttribute(out, "name", RomName(entry));
-  AppendAttribute(out, "size", Decimal(size, static_cast<std::uint32_t>(entry.entry.Size)));
+  thread_local std::string scratch;
+  scratch.clear();
+  // Named from the disk's root: "DOCS\README.TXT".
+  const std::string_view directory =
+      std::string_view(entry.directory)
+          .substr(!entry.directory.empty() && entry.directory.front() == '\\' ? 1 : 0);
+  AppendCp437AsUtf8(scratch, directory);
+  if (!directory.empty())
+    scratch += '\\';
+  AppendCp437AsUtf8(scratch, entry.entry.Name.View());
+  out += "\t\t<rom name=\"";
+  AppendXmlEscaped(out, scratch);
+  out += "\" size=\"";
+  AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
+  out += '"';
   if (entry.sums) {
-    AppendAttribute(out, "crc", Crc32Text(entry.sums->crc32));
-    AppendAttribute(out, "md5", HexText(entry.sums->md5));
-    AppendAttribute(out, "sha1", HexText(entry.sums->sha1));
+    out += " crc=\"";
+    AppendCrc32(out, entry.sums->crc32);
+    out += "\" md5=\"";
+    AppendHex(out, entry.sums->md5);
+    out += "\" sha1=\"";
+    AppendHex(out, entry.sums->sha1);
+    out += '"';
   } else if (entry.state == EntryState::Damaged || entry.state == EntryState::NotRead) {
-    AppendAttribute(out, "status", "nodump");
+    out += " status=\"nodump\"";
   }
-  AppendAttribute(out, "date", IsoDateTime(entry.entry.Time));
-  out += "/>\n";
+  out += " date=\"";
+  AppendIsoDateTime(out, entry.entry.Time);
+  out += "\"/>\n";
 }
 
 std::string ManifestDatEnd(bool complete) {
@@ -239,7 +339,7 @@ void ManifestWriter::Write(const std::string& record) {
 void ManifestWriter::DiskBegun(const DiskRecord& disk) {
   if (ended_)
     return;
-  disk_ = disk;
+  entry_prefix_ = ManifestCsvEntryPrefix(disk);
   record_.clear();
   if (format_ == ManifestFormat::Csv) {
     AppendManifestCsvDisk(record_, disk);
@@ -265,7 +365,7 @@ void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
     return;
   record_.clear();
   if (format_ == ManifestFormat::Csv)
-    AppendManifestCsvEntry(record_, disk_, entry);
+    AppendManifestCsvEntry(record_, entry_prefix_, entry);
   else if (game_open_)
     AppendManifestDatRom(record_, entry);
   if (!record_.empty())

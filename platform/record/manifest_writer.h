@@ -54,7 +54,7 @@ class ManifestWriter : public RecordSink {
   StagedFile file_;
   ManifestFormat format_;
   std::time_t created_;
-  DiskRecord disk_;  // the disk whose entries come now
+  std::string entry_prefix_;  // what the rows of the disk whose entries come now begin with
   std::set<std::string> game_names_;
   bool game_open_ = false;
   bool ended_ = false;
@@ -66,7 +66,9 @@ class ManifestWriter : public RecordSink {
 
 std::string ManifestCsvHeader();
 void AppendManifestCsvDisk(std::string& out, const DiskRecord& disk);
-void AppendManifestCsvEntry(std::string& out, const DiskRecord& disk, const EntryRecord& entry);
+// What each entry row of disk begins with: "entry,DISK,IMAGE FILE,".
+std::string ManifestCsvEntryPrefix(const DiskRecord& disk);
+void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const EntryRecord& entry);
 std::string ManifestCsvEnd(bool complete);
 
 // The XML declaration, the DOCTYPE and the header, stamped with created.

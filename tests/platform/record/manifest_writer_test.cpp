@@ -44,7 +44,7 @@ TEST(ManifestCsv, OneRowPerDiskAndPerEntryWithItsColumns) {
   std::string rows = ManifestCsvHeader();
   AppendManifestCsvDisk(rows, disk);
   for (const EntryRecord* entry : {&readme, &deleted, &deep, &broken})
-    AppendManifestCsvEntry(rows, disk, *entry);
+    AppendManifestCsvEntry(rows, ManifestCsvEntryPrefix(disk), *entry);
   rows += ManifestCsvEnd(true);
   const std::string image = "GAMES 1,/disks/games1.img,";
   EXPECT_EQ(rows,
