@@ -128,6 +128,14 @@ done
   --printer out.prn --manifest names.dat > stdout 2> stderr || fail "names DAT: $(cat stderr)"
 python3 "$check" names names.csv names.dat names || fail "host names through CSV and XML"
 
+# A manifest written inside the tree it catalogues is never listed in it,
+# nor is its temporary file.
+mkdir self
+printf 'x' > self/A.TXT
+(cd self && "$vorn" --display none --keys 'x{Down}{Down}{Down}{Down}{Right}{End}n' \
+  --printer out.prn --manifest self.csv > ../stdout 2> ../stderr) || fail "self: $(cat stderr)"
+[ "$(grep -c '^entry,' self/self.csv)" -eq 1 ] || fail "self: the manifest lists itself: $(cat self/self.csv)"
+
 # Bad input, refused before the screen is taken.
 printf 'name,size\nA.TXT,5\n' > other.csv
 head -n 4 m.csv > cut.csv
