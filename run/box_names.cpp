@@ -1,9 +1,10 @@
 /*
  * Fitting a name: blanks are collapsed; a name of more than 21 characters
- * keeps its disk number whole at the end and as much of the rest as fits
- * before it. The disk number is the last "disk", "disc", "side", "part",
- * "vol" or "volume" word with its number or letter (and "of N"), without the
- * brackets around it; failing that, the name's trailing number.
+ * keeps its disk number at the end and as much of the rest as fits before
+ * it, its bracketed groups dropped first from the end. The disk number is
+ * the last "disk", "disc", "side", "part", "vol" or "volume" word with its
+ * number or letter (and "of N", written "/N"), without the brackets around
+ * it; failing that, the name's trailing number.
  */
 #include "run/box_names.h"
 
@@ -69,7 +70,7 @@ std::string WithoutTrailing(std::string text, std::string_view unwanted) {
 struct DiskNumber {
   std::size_t begin = 0;
   std::size_t end = 0;  // with its brackets, when it stands in brackets
-  std::string text;
+  std::string text;     // "Disk 1/3" for "Disk 1 of 3"
 };
 
 // The end of the disk number's token at at: digits, or one letter alone; at when none.
@@ -83,8 +84,8 @@ std::size_t TokenEnd(std::string_view name, std::size_t at) {
   return end;
 }
 
-// " of N" after at, when it is there: its end, else at.
-std::size_t OfEnd(std::string_view name, std::size_t at) {
+// " of N" after at, when it is there: its end (at when not) and N.
+std::size_t OfEnd(std::string_view name, std::size_t at, std::string_view& count) {
   std::size_t p = at;
   while (p < name.size() && name[p] == ' ')
     ++p;
@@ -96,7 +97,10 @@ std::size_t OfEnd(std::string_view name, std::size_t at) {
   const std::size_t digits = p;
   while (p < name.size() && IsDigit(name[p]))
     ++p;
-  return p > digits ? p : at;
+  if (p == digits)
+    return at;
+  count = name.substr(digits, p - digits);
+  return p;
 }
 
 std::optional<DiskNumber> FindDiskNumber(std::string_view name) {
@@ -114,8 +118,12 @@ std::optional<DiskNumber> FindDiskNumber(std::string_view name) {
       const std::size_t token_end = TokenEnd(name, token);
       if (token_end == token)
         continue;
-      const std::size_t end = OfEnd(name, token_end);
-      found = DiskNumber{i, end, std::string(name.substr(i, end - i))};
+      std::string_view count;
+      const std::size_t end = OfEnd(name, token_end, count);
+      std::string text(name.substr(i, token_end - i));
+      if (!count.empty())
+        text += "/" + std::string(count);
+      found = DiskNumber{i, end, text};
       break;
     }
   }
@@ -134,17 +142,34 @@ std::optional<DiskNumber> FindDiskNumber(std::string_view name) {
   return found;
 }
 
-// name fitted to the field with suffix ("" or "~2" ...) before its disk number.
+// text without its last bracketed group ("(1991)", "[a]"); text itself when it has none.
+std::string WithoutLastGroup(const std::string& text) {
+  const std::size_t close = text.find_last_of(")]");
+  if (close == std::string::npos)
+    return text;
+  const char open = text[close] == ')' ? '(' : '[';
+  const std::size_t start = text.rfind(open, close);
+  if (start == std::string::npos)
+    return text;
+  return Collapsed(text.substr(0, start) + " " + text.substr(close + 1));
+}
+
+// name fitted to the field with suffix ("" or "~2" ...) before its disk
+// number: bracketed groups dropped from the end of the rest, then the rest cut.
 std::string Fit(const std::string& name, std::string_view suffix) {
   if (name.size() + suffix.size() <= kNameChars)
     return name + std::string(suffix);
   if (const std::optional<DiskNumber> number = FindDiskNumber(name)) {
-    const std::string rest =
-        Collapsed(name.substr(0, number->begin) + " " + name.substr(number->end));
-    const std::size_t tail = number->text.size() + 1 + suffix.size();
+    const std::string& text = number->text;
+    std::string rest = Collapsed(name.substr(0, number->begin) + " " + name.substr(number->end));
+    const std::size_t tail = text.size() + 1 + suffix.size();
     if (tail < kNameChars) {
-      const std::string head = WithoutTrailing(rest.substr(0, kNameChars - tail), " -_.,;([");
-      return Collapsed(head + std::string(suffix) + " " + number->text);
+      const std::size_t room = kNameChars - tail;
+      for (std::string shorter = WithoutLastGroup(rest); rest.size() > room && shorter != rest;
+           shorter = WithoutLastGroup(rest))
+        rest = shorter;
+      const std::string head = WithoutTrailing(rest.substr(0, room), " -_.,;([");
+      return Collapsed(head + std::string(suffix) + " " + text);
     }
   }
   return WithoutTrailing(name.substr(0, kNameChars - suffix.size()), " ") + std::string(suffix);

@@ -22,9 +22,9 @@ using FloppyNameText = platform::BoundedString<21>;
 std::string ImageBaseName(std::string_view path, bool& had_controls);
 
 // The Floppy Names of names (code page 437), in box order: each name as it
-// is when it fits, else cut with its disk number ("Disk 1 of 3", "Side B",
-// a trailing number) moved to its end; a name that an earlier disk already
-// has gets "~2", "~3" ... before its disk number.
+// is when it fits, else cut with its disk number ("Disk 1 of 3" as "Disk
+// 1/3", "Side B", a trailing number) moved to its end; a name that an
+// earlier disk already has gets "~2", "~3" ... before its disk number.
 std::vector<FloppyNameText> FitFloppyNames(const std::vector<std::string>& names);
 
 }  // namespace run

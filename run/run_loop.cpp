@@ -12,6 +12,7 @@
 #include "listing/floppy_heading.h"
 #include "listing/intro_screen.h"
 #include "listing/listing_state.h"
+#include "listing/page_header.h"
 #include "listing/totals_block.h"
 #include "options/options.h"
 #include "options/options_screen.h"
@@ -93,6 +94,10 @@ void CatalogueRun(const std::string& start_problem) {
   toolkit::SetCursorMode(toolkit::kCursorHidden);
   if (start_problem.empty())
     WalkTree();
+  // A box's disk that listed nothing before anything was printed still
+  // heads its place on paper with its name.
+  if (!platform::BoxImages().empty() && Options.Print && Listing.PrinterLine == 0)
+    listing::PrintPageHeader();
   toolkit::SetCursorMode(toolkit::kCursorShown);
   if (Options.PrintTotals) {
     listing::PrintTotalsBlock(Run.TotalFiles, Run.TotalHidden, Run.TotalDirs);

@@ -26,13 +26,15 @@ TEST(BoxNames, LongNamesKeepTheirDiskNumber) {
   const Case cases[] = {
       {"disk1", "disk1"},
       {"Exactly twenty-one ch", "Exactly twenty-one ch"},
-      {"Title v1.0 (1991)(Maker)(Disk 1 of 3)", "Title v1 Disk 1 of 3"},
-      {"Title v1.0 (1991)(Maker)(Disk 3 of 3)", "Title v1 Disk 3 of 3"},
-      {"Some Game (1989)(Publisher)[Side B]", "Some Game (198 Side B"},
+      {"Title v1.0 (1991)(Maker)(Disk 1 of 3)", "Title v1.0 Disk 1/3"},
+      {"Title v1.0 (1991)(Maker)(Disk 3 of 3)", "Title v1.0 Disk 3/3"},
+      {"Some Game (1989)(Publisher)[Side B]", "Some Game Side B"},
       {"Utilities Collection backup 12", "Utilities Collecti 12"},
-      {"Great    Program   Disk02 of 10 extra", "Great Pr Disk02 of 10"},
+      {"Great    Program   Disk02 of 10 extra", "Great Progr Disk02/10"},
       {"A name with no number at all here", "A name with no number"},
       {"Diskette collection of the club", "Diskette collection o"},
+      {"Space Quest (1986)(Sierra)(Disk 1 of 2)", "Space Quest Disk 1/2"},
+      {"Long Title (Disk 1 of 2)(a)", "Long Title Disk 1/2"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Fitted({c.name}), std::vector<std::string>{c.fitted}) << c.name;
@@ -42,8 +44,8 @@ TEST(BoxNames, NoTwoDisksGetTheSameName) {
   EXPECT_EQ(Fitted({"disk1", "disk1", "disk1~2", "A very long title part one (Disk 1 of 2)",
                     "A very long title part two (Disk 1 of 2)", "123456789012345678901",
                     "123456789012345678901"}),
-            (std::vector<std::string>{"disk1", "disk1~3", "disk1~2", "A very lo Disk 1 of 2",
-                                      "A very~2 Disk 1 of 2", "123456789012345678901",
+            (std::vector<std::string>{"disk1", "disk1~3", "disk1~2", "A very long Disk 1/2",
+                                      "A very lon~2 Disk 1/2", "123456789012345678901",
                                       "1234567890123456789~2"}));
 }
 

@@ -228,6 +228,20 @@ TEST_F(RecordKeeperTest, ABoxImageThatIsNoFatImageIsAnEmptyDiskWithItsProblem) {
   EXPECT_EQ(RecordedProblems().disks[0].where, tree.Path("garbage.img"));
 }
 
+TEST_F(RecordKeeperTest, ABoxImageThatIsGoneIsAnEmptyDiskThatCannotBeOpened) {
+  MachineConfig config;
+  config.start_directory = tree.Root();
+  config.drives = {{'A', tree.Path("gone.img"), true, 0, true}};
+  testing_support::FreshMachine(config);
+  AddRecordSink(&log);
+  ASSERT_EQ(ChangeDirectory("A:\\"), kDosOk);
+  RecordDiskBegun("GONE");
+  RecordDiskEnded(0);
+  ASSERT_EQ(log.disks.size(), 1u);
+  EXPECT_EQ(log.disks[0].problem, "cannot open: no such file or directory");
+  EXPECT_TRUE(log.disks[0].image_sha256.empty());
+}
+
 TEST_F(RecordKeeperTest, WithoutASinkNothingWatches) {
   testing_support::FreshMachine({});
   RecordDiskBegun("NOTHING");

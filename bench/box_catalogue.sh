@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A box of floppy images catalogued in one command, every file's contents
+# and every image hashed: the wall time of the whole run (median of the
+# rounds), peak memory and the printout's size.
+#
+#   bench/box_catalogue.sh [--rounds N] [--images N] [BUILD_DIR]
+#       N images (default 200) of 1.44 MB, each nearly full: 14 files of
+#       100 KB of random bytes in the root and a directory, every image with
+#       a file of another (so the Duplicates have work)
+#
+# BUILD_DIR defaults to build/release. The images are made with mtools below
+# ${TMPDIR:-/tmp} (about 1.5 MB each) and removed at the end. The run prints
+# to a text file, headless, with the box's options as they are preset.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+rounds=5
+images=200
+build="$here/build/release"
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --rounds) rounds="${2:?--rounds needs a number}"; shift 2 ;;
+    --images) images="${2:?--images needs a number}"; shift 2 ;;
+    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -*) echo "box_catalogue.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    *)
+      [[ -d "$1" ]] || { echo "box_catalogue.sh: no build folder $1" >&2; exit 2; }
+      build="$(cd "$1" && pwd)"
+      shift
+      ;;
+  esac
+done
+[[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "box_catalogue.sh: --rounds must be a positive number" >&2; exit 2; }
+[[ "$images" =~ ^[1-9][0-9]*$ ]] || { echo "box_catalogue.sh: --images must be a positive number" >&2; exit 2; }
+vorn="$build/vorn"
+[[ -x "$vorn" ]] || { echo "box_catalogue.sh: $vorn is not built (cmake --build $build)" >&2; exit 2; }
+for tool in mformat mcopy mmd /usr/bin/time; do
+  command -v "$tool" > /dev/null || { echo "box_catalogue.sh: needs $tool (Debian packages mtools, time)" >&2; exit 2; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-box-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
+
+echo "making $images images of 1.44 MB in $work ..."
+mkdir "$work/box" "$work/files"
+for i in $(seq 1 "$images"); do
+  image="$work/box/disk$i.img"
+  mformat -C -f 1440 -v "DISK$i" -i "$image" ::
+  mmd -i "$image" ::DATA
+  for f in 1 2 3 4 5 6 7; do
+    head -c 102400 /dev/urandom > "$work/files/ROOT$f.BIN"
+    head -c 102400 /dev/urandom > "$work/files/DATA$f.BIN"
+  done
+  # The previous image's first file again, under another name.
+  [[ -f "$work/files/SHARED.BIN" ]] && cp "$work/files/SHARED.BIN" "$work/files/ROOT7.BIN"
+  cp "$work/files/ROOT1.BIN" "$work/files/SHARED.BIN"
+  mcopy -i "$image" "$work"/files/ROOT?.BIN ::
+  mcopy -i "$image" "$work"/files/DATA?.BIN ::DATA
+done
+
+times=()
+for round in $(seq 1 "$rounds"); do
+  rm -f "$work/box.txt"
+  /usr/bin/time -f '%e %M' -o "$work/time" \
+    "$vorn" --display none --box "$work/box" --keys 'x{End}n' --printer "$work/box.txt" \
+    > /dev/null 2> "$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
+  read -r seconds kb < "$work/time"
+  times+=("$seconds")
+  echo "round $round: $seconds s, peak $((kb / 1024)) MB"
+done
+median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+pages=$(grep -c 'VORN 5.0 By QAX/JOV' "$work/box.txt" || true)
+duplicates=$(grep -E '^[0-9]+ files? in [0-9]+ places' "$work/box.txt" || echo "none")
+echo "median wall time for $images images: $median s (goal: under 5 s for 200)"
+echo "printout: $pages pages; duplicates: $duplicates"

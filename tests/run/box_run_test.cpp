@@ -1,0 +1,151 @@
+/*
+ * The run of a box on the virtual PC: the options screen once with its
+ * presets, every disk under its own name with no question between them, a
+ * bad image that heads its place all the same, and the closing message.
+ * Images come from mtools; LPT1 prints into memory.
+ */
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "listing/back_matter.h"
+#include "platform/box_list.h"
+#include "platform/command_line.h"
+#include "platform/pc/clock.h"
+#include "platform/printer/printer_destinations.h"
+#include "run/run_loop.h"
+#include "tests/support/disk_images.h"
+#include "tests/support/host_tree.h"
+#include "tests/support/key_feed.h"
+#include "tests/support/program_ending.h"
+#include "tests/support/test_machine.h"
+
+namespace run {
+namespace {
+
+using testing_support::ImageContent;
+using testing_support::Utc;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+class BoxRun : public ::testing::Test {
+ protected:
+  testing_support::ScopedTimeZone utc_{"UTC"};
+
+  void SetUp() override {
+    tree.Dir("box");
+    ImageContent first;
+    first.label = "FIRST";
+    first.files = {{"A.TXT", "same", Utc(1991, 3, 7, 9, 5), ""}};
+    testing_support::MakeFloppy(tree, "box/disk1.img", 720, first);
+    ImageContent second;
+    second.files = {{"B.TXT", "same", Utc(1991, 3, 7, 9, 5), ""}};
+    testing_support::MakeFloppy(tree, "box/disk2.img", 720, second);
+  }
+
+  // Runs vorn --box with the arguments and keys; the printout and how it ended.
+  platform::ProgramEnd Run(const std::vector<std::string>& box, const std::string& keys) {
+    std::vector<std::string> args = {"--box"};
+    args.insert(args.end(), box.begin(), box.end());
+    const platform::CommandLine line = platform::ParseCommandLine(args, tree.Root());
+    EXPECT_EQ(line.error, "");
+    testing_support::FreshMachine(line.config);
+    platform::machine.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
+    printer = &platform::UseMemoryPrinter();
+    feed = &testing_support::FeedKeys(keys);
+    return testing_support::EndOf(RunProgram);
+  }
+
+  testing_support::HostTree tree;
+  platform::MemoryDestination* printer = nullptr;
+  testing_support::KeyFeed* feed = nullptr;
+};
+
+TEST_F(BoxRun, TheOptionsScreenComesOnceWithTheBoxPresets) {
+  // Intro, End, then "n" at the one question at the end.
+  const platform::ProgramEnd end = Run({"box"}, " {End}n");
+  EXPECT_EQ(end.exit_code, 0) << end.message;
+  // The intro, the options screen, the run-again box: nothing in between.
+  ASSERT_EQ(feed->Pictures().size(), 3u);
+  const auto& options_screen = feed->Pictures()[1];
+  EXPECT_EQ(options_screen.Text(6, 29, 31), "Yes");    // Floppy
+  EXPECT_EQ(options_screen.Text(7, 29, 33), "disk1");  // Floppy Name
+  EXPECT_EQ(options_screen.Text(14, 29, 31), "No ");   // Prompts During Print
+  EXPECT_NE(feed->Pictures()[2].Text(7).find("Run VORN Again?"), std::string::npos);
+
+  const std::string& bytes = printer->bytes;
+  EXPECT_EQ(Count(bytes, "> disk1\r\n"), 1u);
+  EXPECT_EQ(Count(bytes, "> disk2\r\n"), 1u);
+  EXPECT_EQ(Count(bytes, "Total Number of Files"), 2u);
+  EXPECT_LT(bytes.find("A       .TXT"), bytes.find("> disk2"));
+  EXPECT_GT(bytes.find("B       .TXT"), bytes.find("> disk2"));
+  // The back matter after the last totals, each section from a page of its own.
+  EXPECT_GT(bytes.find("> Disks\r\n"), bytes.rfind("Total Number of Directories"));
+  EXPECT_NE(bytes.find("Page  4\r\n"), std::string::npos);
+  ASSERT_EQ(listing::BackMatter.disks.size(), 2u);
+  EXPECT_EQ(listing::BackMatter.disks[0].identity.label, "FIRST");
+  EXPECT_EQ(listing::BackMatter.summed.size(), 2u);  // both files' contents, on images
+}
+
+TEST_F(BoxRun, ABadImageFirstInTheBoxKeepsItsHeadingAndIsReported) {
+  std::ofstream(tree.Path("box/aaa.img")) << "no FAT here";
+  const platform::ProgramEnd end = Run({"box"}, " {End}n");
+  EXPECT_EQ(end.exit_code, 1);
+  EXPECT_EQ(end.message,
+            "vorn: 1 disk could not be catalogued, listed as empty:\n"
+            "vorn:   " +
+                tree.Path("box/aaa.img") + ": not a FAT disk image (shorter than a boot sector)");
+  const std::string& bytes = printer->bytes;
+  // The page header with its name comes before its totals, and the next disk follows.
+  const std::size_t heading = bytes.find("> aaa\r\n");
+  ASSERT_NE(heading, std::string::npos);
+  EXPECT_LT(bytes.find(" VORN 5.0 By QAX/JOV 03/07/91  09:05 Page  1"), heading);
+  EXPECT_LT(heading, bytes.find("Total Number of Files        =       0"));
+  EXPECT_NE(bytes.find("> disk1\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("NOT CATALOGUED: not a FAT disk image"), std::string::npos);
+}
+
+TEST_F(BoxRun, NamesFromLabelsFallBackToTheFileName) {
+  Run({"box", "--box-names", "label"}, " {End}n");
+  EXPECT_NE(printer->bytes.find("> FIRST\r\n"), std::string::npos);
+  EXPECT_NE(printer->bytes.find("> disk2\r\n"), std::string::npos);
+}
+
+TEST_F(BoxRun, IndexWithoutABoxMakesEachRunADiskAndHashReadsHostFiles) {
+  tree.File("host/ONE.TXT", 3);
+  tree.File("host/SUB/TWO.TXT", 3);
+  const platform::CommandLine line = platform::ParseCommandLine(
+      {"--index", "--hash", "--drive", "C=" + tree.Path("host")}, tree.Root());
+  ASSERT_EQ(line.error, "");
+  testing_support::FreshMachine(line.config);
+  platform::machine.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
+  printer = &platform::UseMemoryPrinter();
+  // Prompts During Print No, End; run again (page numbers go on), End; no.
+  testing_support::FeedKeys(" {Down}{Down}{Down}{Down}{Right}{End}yn{End}n");
+  const platform::ProgramEnd end = testing_support::EndOf(RunProgram);
+  EXPECT_EQ(end.exit_code, 0) << end.message;
+  ASSERT_EQ(listing::BackMatter.disks.size(), 2u);
+  EXPECT_EQ(listing::BackMatter.disks[1].name, "C:");
+  const std::string& bytes = printer->bytes;
+  EXPECT_GT(bytes.find("> Index\r\n"), bytes.rfind("Total Number of Directories"));
+  // The two files are the same three zero bytes, on each of the two disks.
+  EXPECT_NE(bytes.find("1 file in 4 places; 9 bytes taken twice."), std::string::npos);
+}
+
+TEST_F(BoxRun, EscOnTheOptionsScreenCataloguesNothing) {
+  const platform::ProgramEnd end = Run({"box"}, " {Esc}");
+  EXPECT_EQ(end.exit_code, 0);
+  EXPECT_TRUE(printer->bytes.empty());
+  EXPECT_TRUE(listing::BackMatter.disks.empty());
+}
+
+}  // namespace
+}  // namespace run
