@@ -16,8 +16,8 @@
 
 #include "platform/box_list.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/fat_image.h"
 #include "platform/dos/host_drive.h"
+#include "platform/dos/image_files.h"
 #include "platform/host_messages.h"
 #include "platform/pc/key_script.h"
 #include "platform/printer/printer.h"
@@ -206,12 +206,14 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
                   error;
          }
          if (mapping.image) {
-           std::string reason;
-           if (!FatImage::Open(mapping.host_path, mapping.partition, reason)) {
-             const std::string file =
-                 mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
-             return std::string(kMessagePrefix) + file + ": not a FAT disk image (" + reason + ")";
-           }
+           // Opened once: the drive is kept for the machine to take.
+           ImageOpening opening = OpenImageFile(mapping.host_path, mapping.partition);
+           const std::string file = mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
+           if (!opening.drive)
+             return std::string(kMessagePrefix) + file + ": " + opening.reason;
+           if (!opening.notice.empty())
+             line.notices.push_back(std::string(kMessagePrefix) + file + ": " + opening.notice);
+           KeepOpenedImage(mapping.host_path, mapping.partition, std::move(opening.drive));
          }
          line.config.drives.push_back(std::move(mapping));
          return {};

@@ -20,6 +20,7 @@ struct CommandLine {
   // --box's files and folders as given, and whether --box-names was given.
   std::vector<std::string> box_arguments;
   bool box_names_given = false;
+  std::vector<std::string> notices;  // "vorn: ..." lines to show before the program starts
 };
 
 // Parses args (without the program name); cwd becomes config.start_directory.

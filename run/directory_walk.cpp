@@ -62,6 +62,9 @@ void NoteMissed(MissedReason reason, std::string_view dos_path) {
     case MissedReason::NotRead:
       ++missed.NotRead;
       break;
+    case MissedReason::ListedBefore:
+      ++missed.ListedBefore;
+      break;
   }
   std::size_t kept = 0;
   for (const MissedDirectory& directory : missed.First)
@@ -78,11 +81,13 @@ bool EnterNextPendingDirectory() {
   while (Run.DirCount > 0) {
     const PendingPath next = Run.DirList[1];
     RemoveFirstDir();
-    if (platform::ChangeDirectory(next.View()) == platform::kDosOk) {
+    const int status = platform::ChangeDirectory(next.View());
+    if (status == platform::kDosOk) {
       Options.CurrentPath = next;
       return true;
     }
     NoteMissed(CharsFromRoot(next.View()) > platform::kMaxDosPathChars ? MissedReason::TooDeep
+               : status == platform::kDosListedBefore                  ? MissedReason::ListedBefore
                                                                        : MissedReason::NotEntered,
                next.View());
   }
@@ -156,7 +161,9 @@ void ScanDirectory() {
   }
   platform::FindClose(search);
   // The end of the entries; any other status is an error, and what was read stays listed.
-  if (status != platform::kDosNoMoreFiles && status != platform::kDosFileNotFound)
+  if (status == platform::kDosListedBefore)
+    NoteMissed(MissedReason::ListedBefore, Options.CurrentPath.View());
+  else if (status != platform::kDosNoMoreFiles && status != platform::kDosFileNotFound)
     NoteMissed(MissedReason::NotRead, Options.CurrentPath.View());
 
   if (Options.SortByExtensions) {

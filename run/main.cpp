@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     std::cerr << "Try 'vorn --help' for more information.\n";
     return 2;
   }
+  for (const std::string& notice : command_line.notices)
+    platform::PrintHostMessage(notice);
   try {
     platform::StartMachine(command_line.config);
     run::RunProgram();

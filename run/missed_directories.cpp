@@ -23,6 +23,9 @@ std::string_view ReasonText(MissedReason reason) {
       return "skipped, it could not be entered (gone or renamed since it was listed?)";
     case MissedReason::NotRead:
       return "could not be read, listed as empty";
+    case MissedReason::ListedBefore:
+      return "not entered again: the same directory as one listed before (cross-linked or a "
+             "loop)";
   }
   return "";
 }
@@ -48,7 +51,7 @@ std::string Parent(const std::string& path) {
 }  // namespace
 
 std::string MissedDirectoriesMessage(const MissedDirectories& missed) {
-  const std::uint32_t skipped = missed.TooDeep + missed.NotEntered;
+  const std::uint32_t skipped = missed.TooDeep + missed.NotEntered + missed.ListedBefore;
   if (skipped == 0 && missed.NotRead == 0)
     return {};
   std::string message = "vorn: the catalogue is not complete: ";

@@ -130,9 +130,15 @@ void ExitProgram(bool after_error) {
   platform::SetTextMode(Run.SavedTextMode);
   platform::SetTextAttribute(Run.SavedTextAttr);
   platform::ClearScreen();
-  std::string message = MissedDirectoriesMessage(Run.Missed);
-  if (const std::string record = RecordClosingMessage(); !record.empty())
-    message += (message.empty() ? "" : "\n") + record;
+  // The closing message: each part on lines of its own.
+  std::string message;
+  for (std::string part : {MissedDirectoriesMessage(Run.Missed), platform::DamagedFilesMessage(),
+                           RecordClosingMessage()}) {
+    while (!part.empty() && part.back() == '\n')
+      part.pop_back();
+    if (!part.empty())
+      message += (message.empty() ? "" : "\n") + part;
+  }
   if (!message.empty())
     platform::HaltWithMessage(kIncompleteCatalogueStatus, message);
   platform::Halt(0);

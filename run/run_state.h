@@ -19,9 +19,10 @@ using platform::BoundedString;
 
 // Why a directory listed in its parent was not catalogued itself.
 enum class MissedReason {
-  TooDeep,     // its DOS path passes 64 characters (or was cut at 67)
-  NotEntered,  // gone, renamed or damaged since it was listed
-  NotRead,     // entered, but its search failed: listed as empty
+  TooDeep,       // its DOS path passes 64 characters (or was cut at 67)
+  NotEntered,    // gone, renamed or damaged since it was listed
+  NotRead,       // entered, but its search failed: listed as empty
+  ListedBefore,  // the same directory as one listed already (cross-linked) or on its way (a loop)
 };
 
 struct MissedDirectory {
@@ -37,6 +38,7 @@ struct MissedDirectories {
   std::uint32_t NotEntered = 0;
   std::uint32_t NotRead = 0;
   std::vector<MissedDirectory> First;  // the first few of each reason, for the message
+  std::uint32_t ListedBefore = 0;
 };
 
 struct RunState {

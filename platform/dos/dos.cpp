@@ -23,6 +23,7 @@
 #include "platform/dos/drive.h"
 #include "platform/dos/host_drive.h"
 #include "platform/dos/image_drive.h"
+#include "platform/dos/image_files.h"
 #include "platform/dos/unreadable_image.h"
 #include "platform/host_messages.h"
 #include "platform/pc/machine.h"
@@ -157,7 +158,7 @@ int EnterStep(Drive& volume, Position& at, std::string_view step, StepMatch matc
       continue;
     for (const DirectoryPtr& on_the_way : at.open) {
       if (on_the_way->Id() == child->Id())
-        return kDosPathNotFound;
+        return kDosListedBefore;
     }
     at.path.push_back(std::move(next));
     at.open.push_back(std::move(child));
@@ -404,10 +405,35 @@ SearchSlot& TakeSlotFor(SearchRec& rec) {
   return machine.dos.searches[index];
 }
 
+// Notes the files of the directory just read that lie on damaged sectors.
+void NoteEntryDamage(Drive& volume, const VolumePath& path) {
+  auto damage = volume.TakeEntryDamage();
+  if (damage.empty())
+    return;
+  std::string where = volume.Describe(path);
+  if (where.back() != '\\')
+    where += '\\';
+  for (const auto& [name, reason] : damage)
+    machine.dos.damaged_files.try_emplace(where + Cp437ToUtf8(name.View()), reason);
+}
+
+// True when dir was searched before under a path other than path; notes
+// it under path when it was not searched yet. The label search reads no
+// directory and is left out.
+bool ListedElsewhere(DriveState& drive, const Directory& dir, const VolumePath& path,
+                     std::uint8_t mask) {
+  if (mask == kAttrVolumeId)
+    return false;
+  const DirectoryId id = dir.Id();
+  std::string text = DosPathText(path);
+  const auto [at, added] = drive.listed.try_emplace({id.device, id.number}, text);
+  return !added && at->second != text;
+}
+
 // Gathers the entries of the search in the directory open last in open into
 // slot; kDosOk or a DOS error. Order: the label, then the volume's own.
-int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbName& pattern,
-                  std::uint8_t mask, SearchSlot& slot) {
+int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const VolumePath& path,
+                  const FcbName& pattern, std::uint8_t mask, SearchSlot& slot) {
   DriveState& drive = DriveAt(letter);
   const bool is_root = open.size() == 1;
   if (is_root && drive.label && (mask & kAttrVolumeId) != 0 &&
@@ -428,6 +454,7 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbN
       *open.back(), parent,
       [&](std::string_view dos_name) { return MatchesFcb(pattern, NameToFcb(dos_name)); },
       slot.entries);
+  NoteEntryDamage(*drive.volume, path);
   if (status != kDosOk) {
     slot.entries.clear();
     return status;
@@ -458,6 +485,7 @@ void NoteHiddenFiles() {
 
 // Takes the volume out of drive, as a floppy taken out.
 void EjectVolume(DriveState& drive) {
+  drive.listed.clear();
   drive.volume.reset();
   drive.open.clear();
   drive.current.clear();
@@ -484,8 +512,11 @@ void InsertVolume(DriveState& drive, const VolumeSource& source) {
   std::unique_ptr<Drive> volume;
   std::string problem;
   if (source.image) {
+    // The command line's check opened it already.
+    volume = TakeOpenedImage(source.path, source.partition);
     std::string reason;
-    volume = OpenImageDrive(source.path, source.partition, reason);
+    if (!volume)
+      volume = OpenImageDrive(source.path, source.partition, reason);
     if (!volume && source.box) {
       volume = std::make_unique<UnreadableImage>(source.path);
       problem = UnreadableImageProblem(reason);
@@ -599,7 +630,10 @@ int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) 
       slot.path = directory.empty() ? DriveAt(letter).current : at.path;
       machine.dos.observer->SearchStarted(PlaceOf(slot), pattern, attr_mask);
     }
-    status = GatherEntries(letter, open, fcb, attr_mask, slot);
+    const VolumePath& where = directory.empty() ? DriveAt(letter).current : at.path;
+    status = ListedElsewhere(DriveAt(letter), *open.back(), where, attr_mask)
+                 ? kDosListedBefore
+                 : GatherEntries(letter, open, where, fcb, attr_mask, slot);
     if (status != kDosOk)
       EndObservedSearch(slot, status);
   }
@@ -631,6 +665,26 @@ int FindNext(SearchRec& rec) {
 
 void FindClose(SearchRec& rec) {
   ReleaseSlot(rec);
+}
+
+std::string DamagedFilesMessage() {
+  constexpr std::size_t kShown = 5;
+  const auto& damaged = machine.dos.damaged_files;
+  if (damaged.empty())
+    return {};
+  const std::size_t count = damaged.size();
+  std::string message = "vorn: " + std::to_string(count) +
+                        (count == 1 ? " file lies" : " files lie") +
+                        " on damaged sectors of its disk image, its data not whole:\n";
+  std::size_t shown = 0;
+  for (const auto& [where, reason] : damaged) {
+    if (shown++ == kShown)
+      break;
+    message += "vorn:   " + EscapeControls(where) + ": " + reason + "\n";
+  }
+  if (count > kShown)
+    message += "vorn:   and " + std::to_string(count - kShown) + " more\n";
+  return message;
 }
 
 BoundedString<79> GetCurrentDirectory() {

@@ -30,6 +30,9 @@ inline constexpr int kDosAccessDenied = 5;
 inline constexpr int kDosInvalidDrive = 15;
 inline constexpr int kDosNoMoreFiles = 18;
 inline constexpr int kDosDriveNotReady = 21;
+// A directory the walk would reach again: one listed before in this volume
+// under another path (a cross-link), or one on its own way (a loop).
+inline constexpr int kDosListedBefore = 83;
 
 // The longest directory path DOS takes, from the root, leading "\" included.
 inline constexpr std::size_t kMaxDosPathChars = 64;
@@ -58,6 +61,11 @@ int FindNext(SearchRec& rec);
 
 // Ends a search early and releases its state (optional after an error status).
 void FindClose(SearchRec& rec);
+
+// The files delivered so far whose data lies on sectors their disk image
+// marks bad or missing: lines for the closing message (each starting
+// "vorn: "), empty when there were none.
+std::string DamagedFilesMessage();
 
 // The current directory of the current drive: "X:\PATH" (at most 67 characters).
 BoundedString<79> GetCurrentDirectory();

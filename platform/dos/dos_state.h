@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bounded_string.h"
@@ -43,6 +45,9 @@ struct DriveState {
   std::string problem;   // why the volume in the drive is a box's empty stand-in; empty when fine
   bool stacked = false;  // a stack of floppies was given
   std::vector<VolumeSource> waiting;  // the floppies still to come, next first
+  // The directories of the volume searched so far, by their id, with the
+  // DOS path each was searched under first.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> listed;
 };
 
 // The state of one directory search; entries are gathered at its start.
@@ -67,6 +72,8 @@ struct DosState {
   std::vector<std::string> record_paths;  // the record's files (a manifest), never listed
   std::vector<std::string> params;        // ParamStr(1..), code page 437
   DosObserver* observer = nullptr;        // told of searches and entries; none by default
+  // Files on damaged sectors: each host path once, with the reason.
+  std::map<std::string, std::string> damaged_files;
 };
 
 // The host files a record of the run writes (a manifest and its temporary

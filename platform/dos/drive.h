@@ -122,6 +122,11 @@ class Drive {
   // The host directory at the root, for a host directory's drive; null otherwise.
   virtual const std::string* HostRoot() const { return nullptr; }
 
+  // The files of the directory read last by ReadEntries whose data lies on
+  // damaged sectors, with the reason ("bad sector 40 in cluster 9"); taken
+  // once.
+  virtual std::vector<std::pair<DosName, std::string>> TakeEntryDamage() { return {}; }
+
   // What the volume tells of itself, for a record of the run.
   virtual VolumeIdentity Identity() { return {}; }
 

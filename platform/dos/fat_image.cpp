@@ -920,6 +920,35 @@ std::unique_ptr<FatImage> FatImage::Open(std::unique_ptr<SectorSource> source, i
   return image;
 }
 
+FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t image_bytes) {
+  if (head.size() < kSectorBytes)
+    return FatDiskStart::None;
+  const std::uint8_t* sector = head.data();
+  const bool signed_sector = sector[510] == 0x55 && sector[511] == 0xAA;
+  Layout layout;
+  if (ParseBpb(sector, layout).empty()) {
+    const bool floppy = layout.total_sectors * layout.bytes_per_sector <= kLargestFloppyBytes;
+    if (floppy)
+      return FatDiskStart::Floppy;
+    if (signed_sector)
+      return FatDiskStart::Disk;
+  }
+  if (head.size() >= kSectorBytes + 3) {
+    for (const OldFloppy& floppy : kOldFloppies) {
+      if (floppy.media == head[kSectorBytes] && head[kSectorBytes + 1] == 0xFF &&
+          head[kSectorBytes + 2] == 0xFF && floppy.image_bytes == image_bytes)
+        return FatDiskStart::Floppy;
+    }
+  }
+  if (signed_sector && LooksLikeMbr(sector)) {
+    for (int i = 0; i < 4; ++i) {
+      if (IsFatPartitionType(sector[0x1BE + 16 * i + 4]))
+        return FatDiskStart::Disk;
+    }
+  }
+  return FatDiskStart::None;
+}
+
 std::unique_ptr<SectorSource> OpenRawImageFile(const std::string& path, std::string& reason) {
   reason.clear();
   // O_NONBLOCK so that a FIFO is refused rather than waited on.

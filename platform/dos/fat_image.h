@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,13 @@ class FatImage {
   // What holds the sectors: "raw", "ImageDisk" ...
   virtual std::string SourceKind() const { return "raw"; }
 };
+
+// What the first bytes of a disk image say of it, before the image is
+// whole (inside an archive): a FAT floppy (a BPB of at most 2.88 MB, or an
+// old floppy's media byte), a FAT volume or MBR disk with a FAT partition,
+// or neither.
+enum class FatDiskStart { None, Floppy, Disk };
+FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t image_bytes);
 
 // The raw image file or block device at path as a sector source; null
 // with reason ("cannot open: ...", "not a regular file") when it cannot be.

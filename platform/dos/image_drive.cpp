@@ -183,6 +183,7 @@ DirectoryPtr ImageDrive::OpenSubdirectory(const Directory&, const DirectoryNames
 
 int ImageDrive::ReadEntries(const Directory& dir, const Directory*, const EntryFilter& wanted,
                             std::vector<FoundEntry>& out) {
+  entry_damage_.clear();
   if (!ReadListed(dir))
     return kDosGeneralFailure;
   FoundEntry found;
@@ -190,6 +191,11 @@ int ImageDrive::ReadEntries(const Directory& dir, const Directory*, const EntryF
     const DosName name = StoredDosName(entry.name);
     if (!wanted(name.View()))
       continue;
+    if ((entry.attr & kAttrDirectory) == 0) {
+      if (std::string damage = image_->SectorDamage(entry.first_cluster, entry.size);
+          !damage.empty())
+        entry_damage_.emplace_back(name, std::move(damage));
+    }
     found.Attr = entry.attr;
     found.Time = PackedDateTime(entry);
     found.Size = static_cast<std::int32_t>(std::min<std::uint32_t>(entry.size, INT32_MAX));
@@ -201,6 +207,10 @@ int ImageDrive::ReadEntries(const Directory& dir, const Directory*, const EntryF
 
 std::string ImageDrive::Describe(const VolumePath& path) const {
   return file_ + ":" + Cp437ToUtf8(DosPathText(path));
+}
+
+std::vector<std::pair<DosName, std::string>> ImageDrive::TakeEntryDamage() {
+  return std::exchange(entry_damage_, {});
 }
 
 VolumeIdentity ImageDrive::Identity() {
@@ -283,13 +293,6 @@ ContentResult ImageDrive::ReadContents(const Directory& dir, std::string_view do
                                           : ContentResult{ContentState::Damaged, read.reason};
   contents_read_.emplace(key, result);
   return result;
-}
-
-std::unique_ptr<Drive> OpenImageDrive(const std::string& path, int partition, std::string& reason) {
-  std::unique_ptr<FatImage> image = FatImage::Open(path, partition, reason);
-  if (!image)
-    return nullptr;
-  return std::make_unique<ImageDrive>(std::move(image), path);
 }
 
 }  // namespace platform

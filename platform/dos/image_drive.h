@@ -46,6 +46,7 @@ class ImageDrive : public Drive {
   void DeletedEntries(const Directory& dir, std::vector<DeletedEntry>& out) override;
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
+  std::vector<std::pair<DosName, std::string>> TakeEntryDamage() override;
 
  private:
   // Reads dir's entries without its label into listed_; false on damage.
@@ -59,6 +60,7 @@ class ImageDrive : public Drive {
   std::vector<FatDirEntry> read_;
   std::vector<FatDirEntry> listed_;
   DirectoryNames names_;
+  std::vector<std::pair<DosName, std::string>> entry_damage_;
   std::optional<std::uint32_t> records_cluster_;
   std::vector<FatDirRecord> records_;
   std::unordered_map<std::string, std::size_t> record_by_name_;
@@ -68,8 +70,9 @@ class ImageDrive : public Drive {
 };
 
 // Opens the image file at path (partition 0: the whole disk or its first FAT
-// partition; 1-4 that MBR partition) as a drive; null with reason when it is
-// not a FAT disk image.
+// partition; 1-4 that MBR partition) as a drive, whatever its kind (see
+// image_files.h); null with reason, the words that follow "FILE: " in a
+// refusal, when it cannot be read.
 std::unique_ptr<Drive> OpenImageDrive(const std::string& path, int partition, std::string& reason);
 
 }  // namespace platform

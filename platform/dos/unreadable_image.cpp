@@ -52,10 +52,14 @@ VolumeIdentity UnreadableImage::Identity() {
 }
 
 std::string UnreadableImageProblem(const std::string& reason) {
-  // The opener says "cannot open: REASON" for a file it could not open at all.
-  if (reason.starts_with("cannot open"))
-    return reason;
-  return "not a FAT disk image (" + reason + ")";
+  // The opener names the whole refusal ("not a FAT disk image (...)", "an
+  // HFE flux image; ..."); a file it could not open at all is just that.
+  constexpr std::string_view kWrapper = "not a FAT disk image (";
+  const std::string_view inner = std::string_view(reason).substr(
+      reason.starts_with(kWrapper) ? kWrapper.size() : reason.size());
+  if (inner.starts_with("cannot open") && inner.ends_with(')'))
+    return std::string(inner.substr(0, inner.size() - 1));
+  return reason.empty() ? "not a FAT disk image" : reason;
 }
 
 }  // namespace platform

@@ -97,8 +97,9 @@ for image in garbage.img empty.img truncated.img; do
   status=$?
   elapsed_ms=$((($(date +%s%N) - start) / 1000000))
   [ "$status" -eq 2 ] || fail "$image: exit status $status, not 2"
-  grep -q "^vorn: $image: not a FAT disk image (.*)\$" stderr ||
-    fail "$image: message: $(cat stderr)"
+  expected="^vorn: $image: not a FAT disk image (.*)\$"
+  [ "$image" = empty.img ] && expected="^vorn: $image: an empty file, not a disk image\$"
+  grep -q "$expected" stderr || fail "$image: message: $(cat stderr)"
   [ "$elapsed_ms" -lt 1000 ] || fail "$image: refused after $elapsed_ms ms"
   [ ! -e LPT1.PRN ] || fail "$image: a printout was made"
 done

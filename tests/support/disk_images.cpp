@@ -228,6 +228,46 @@ std::vector<std::uint32_t> ImageClusters(const std::string& image, const std::st
   return clusters;
 }
 
+std::string RunImageTool(const std::vector<std::string>& argv) {
+  RunTool(argv);
+  return ToolOutput();
+}
+
+std::string ConvertImage(const std::string& raw, const std::string& out, const std::string& type) {
+  RunTool({"dsktrans", "-itype", "raw", "-otype", type, raw, out});
+  return out;
+}
+
+void MarkImdSectorBad(const std::string& path, int cylinder, int head, int sector_id) {
+  std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  // The text header ends with 1Ah; then a record per track: mode,
+  // cylinder, head (flags above bit 0 tell the optional maps), sector
+  // count, size code, the sector numbers, the maps, then a type byte per
+  // sector with its data (odd types whole, even ones one fill byte).
+  std::size_t at = std::find(bytes.begin(), bytes.end(), 0x1A) - bytes.begin() + 1;
+  while (at + 5 <= bytes.size()) {
+    const int track_cylinder = bytes[at + 1];
+    const int track_head = bytes[at + 2];
+    const std::size_t count = bytes[at + 3];
+    const std::size_t size = std::size_t{128} << bytes[at + 4];
+    const std::size_t numbers = at + 5;
+    at = numbers + count * (1 + ((track_head & 0x80) != 0) + ((track_head & 0x40) != 0));
+    for (std::size_t i = 0; i < count && at < bytes.size(); ++i) {
+      const std::uint8_t stored = bytes[at];
+      if (track_cylinder == cylinder && (track_head & 1) == head &&
+          bytes[numbers + i] == sector_id) {
+        if (stored == 0 || stored > 4)
+          throw std::runtime_error("sector without data or marked already in " + path);
+        bytes[at] = static_cast<std::uint8_t>(stored + 4);
+        WriteFileBytes(path, bytes);
+        return;
+      }
+      at += 1 + (stored == 0 ? 0 : stored % 2 == 1 ? size : 1);
+    }
+  }
+  throw std::runtime_error("no such sector in " + path);
+}
+
 std::vector<std::uint8_t> ImageFileBytes(const std::string& image, const std::string& dos_path,
                                          std::uint64_t offset) {
   const std::string copy = Scratch().Path("copied-out");

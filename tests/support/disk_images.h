@@ -95,6 +95,19 @@ std::vector<std::uint8_t> ImageFileBytes(const std::string& image, const std::st
 // What mdir says of the volume: "N bytes free" as a number.
 std::uint64_t ImageFreeBytes(const std::string& image, std::uint64_t offset = 0);
 
+// Runs one of the image tools (dsktrans, zip, 7z, genisoimage, isoinfo,
+// mkfs.ext2 ...) with the tools' fixed environment; its output.
+std::string RunImageTool(const std::vector<std::string>& argv);
+
+// Writes the raw image raw as out in libdsk's format type ("imd", "tele",
+// "copyqm"), with dsktrans. Its path.
+std::string ConvertImage(const std::string& raw, const std::string& out, const std::string& type);
+
+// Marks the sector numbered sector_id on cylinder and head of the
+// ImageDisk file at path as read with a data error (its record type 1-4
+// becomes 5-8). Throws when there is no such sector.
+void MarkImdSectorBad(const std::string& path, int cylinder, int head, int sector_id);
+
 // The bytes of a host file, and a patch of some of them.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

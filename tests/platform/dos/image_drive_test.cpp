@@ -138,7 +138,7 @@ TEST_F(ImageDriveTest, DirectoriesLeadingBackToTheRootOrAnAncestorAreNotEntered)
   disk->directories[6].push_back(Entry("TOSELF     ", kAttrDirectory, 6));
   ASSERT_EQ(ChangeDirectory("\\SUB\\DEEP"), kDosOk);
   for (const char* name : {"TOROOT", "TOSUB", "TOSELF"})
-    EXPECT_EQ(ChangeDirectory(name), kDosPathNotFound) << name;
+    EXPECT_EQ(ChangeDirectory(name), kDosListedBefore) << name;
   EXPECT_EQ(GetCurrentDirectory(), "A:\\SUB\\DEEP");
 }
 

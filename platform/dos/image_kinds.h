@@ -1,0 +1,43 @@
+/*
+ * What an image file is, told by its first bytes (never by its name): a
+ * raw disk, a sector image that libdsk reads, an archive, or a format VORN
+ * cannot read, with the words that name it and say what to do.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform {
+
+enum class ImageFormat {
+  Raw,      // a FAT volume or an MBR disk, or nothing known: tried as FAT
+  Libdsk,   // a sector image: libdsk_driver reads it
+  Archive,  // zip, 7z, or a compressed single file
+  Refused,  // known, and not readable: refusal says what it is
+};
+
+struct ImageKind {
+  ImageFormat format = ImageFormat::Raw;
+  std::string name;           // "ImageDisk", "TeleDisk", "zip" ...
+  std::string libdsk_driver;  // "imd", "tele", "copyqm" ...
+  std::string refusal;        // "an HFE flux image; convert it to a sector image first"
+};
+
+// The bytes DetectImageKind and RefusalAfterFat look at: the start of the file.
+inline constexpr std::size_t kImageHeadBytes = 64 * 1024;
+
+// The kind of a file from head, its first bytes (at most kImageHeadBytes),
+// and its size.
+ImageKind DetectImageKind(std::span<const std::uint8_t> head, std::uint64_t file_bytes);
+
+// For a file the FAT reader refused: what it is when its bytes tell a known
+// file system or disk layout ("an NTFS volume ..."), else "".
+std::string RefusalAfterFat(std::span<const std::uint8_t> head);
+
+// Whether head starts an ISO 9660 image (its volume descriptor at 32 KB).
+bool LooksLikeIso9660(std::span<const std::uint8_t> head);
+
+}  // namespace platform
