@@ -48,6 +48,7 @@ class RecordKeeper : public DosObserver {
   void ReadContentsOf(const SearchPlace& place, EntryRecord& record);
   void NoteFileProblem(const SearchPlace& place, const EntryRecord& record, std::string what);
   void GatherDeletedEntries(const SearchPlace& place);
+  void MarkTooDeep(EntryRecord& record) const;
 
   std::uint32_t disks_begun_ = 0;
   bool disk_open_ = false;
@@ -143,6 +144,7 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
     if (!directory && read_contents_)
       ReadContentsOf(place, record);
   }
+  MarkTooDeep(record);
   if (!directory) {
     ++disk_.files;
     disk_.bytes += static_cast<std::uint64_t>(std::max<std::int32_t>(entry.Size, 0));
@@ -193,6 +195,19 @@ void RecordKeeper::NoteFileProblem(const SearchPlace& place, const EntryRecord& 
   where += host && !record.details.long_name.empty() ? record.details.long_name
                                                      : Cp437ToUtf8(record.entry.Name.View());
   problems.first_files.push_back({EscapeControls(where), std::move(what)});
+}
+
+// A subdirectory whose DOS path would pass 64 characters is listed but
+// never entered: the record says it was skipped.
+void RecordKeeper::MarkTooDeep(EntryRecord& record) const {
+  if ((record.entry.Attr & kAttrDirectory) == 0)
+    return;
+  const std::size_t chars =
+      (directory_ == "\\" ? 0 : directory_.size()) + 1 + record.entry.Name.Length();
+  if (chars > kMaxDosPathChars) {
+    record.state = EntryState::Skipped;
+    record.reason = "its DOS path would pass 64 characters";
+  }
 }
 
 // The deleted entries that survive in the directory searched, for the

@@ -128,6 +128,16 @@ done
   --printer out.prn --manifest names.dat > stdout 2> stderr || fail "names DAT: $(cat stderr)"
 python3 "$check" names names.csv names.dat names || fail "host names through CSV and XML"
 
+# A directory too deep to enter is listed, and skipped (status 1).
+mkdir -p deep/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH
+"$vorn" --display none --drive C=deep --keys 'x{Down}{Down}{Down}{Down}{Right}{End}n' \
+  --printer out.prn --manifest deep.csv > stdout 2> stderr
+status=$?
+[ "$status" -eq 1 ] || fail "too deep: exit status $status"
+grep -F 'entry,C:,,\AAAAAAAA\BBBBBBBB\CCCCCCCC\DDDDDDDD\EEEEEEEE\FFFFFFFF\GGGGGGGG,HHHHHHHH,,' deep.csv |
+  grep -q ',....D,skipped,.*,its DOS path would pass 64 characters' ||
+  fail "too deep: no skipped row: $(grep HHH deep.csv)"
+
 # A manifest written inside the tree it catalogues is never listed in it,
 # nor is its temporary file.
 mkdir self
