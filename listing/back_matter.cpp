@@ -63,8 +63,8 @@ constexpr std::uint8_t kHeaderLines = 7;
 constexpr std::uint8_t kLastRowLine = 78;
 constexpr std::size_t kRowChars = 117;
 constexpr std::size_t kSectionLineChars = 90;
-constexpr std::size_t kRefsPerIndexRow = 10;
-constexpr std::size_t kRefWidth = 10;
+constexpr std::size_t kRefsPerIndexRow = 9;
+constexpr std::size_t kRefWidth = 10;  // after a blank of its own
 
 struct Section {
   std::string_view name;
@@ -108,8 +108,13 @@ std::string Column(std::string_view text, std::size_t width, bool right_aligned 
   return right_aligned ? fill + cell : cell + fill;
 }
 
+// text right-aligned in width, never cut: a longer text widens its row.
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
 std::string Number(std::uint64_t value, std::size_t width) {
-  return Column(std::to_string(value), width, true);
+  return RightAligned(std::to_string(value), width);
 }
 
 // A packed date-time's date as the listing shows it: MM-DD-YY.
@@ -213,7 +218,7 @@ void PrintDisk(const BackMatterRecord& record, const platform::DiskRecord& disk)
     add("NOT CATALOGUED: " + PrintableHostText(disk.problem));
   } else {
     add(PrintableHostText(identity.file_system) +
-        (identity.oem_name.empty() ? "" : " " + Printable(identity.oem_name)));
+        (identity.oem_name.empty() ? "" : ' ' + Printable(identity.oem_name)));
     if (identity.total_bytes != 0)
       add(std::to_string(identity.total_bytes) + " bytes in all");
     add(std::to_string(disk.directories) + (disk.directories == 1 ? " directory" : " directories"));
@@ -259,8 +264,10 @@ void PrintIndex(const BackMatterRecord& record) {
       const bool page_starts =
           Listing.PrinterLine > kLastRowLine || Listing.PrinterLine == kHeaderLines;
       std::string row = ref == 0 || page_starts ? names[first].name.Str() : std::string(12, ' ');
-      for (std::size_t i = ref; i < std::min(refs.size(), ref + kRefsPerIndexRow); ++i)
-        row += Column(refs[i], kRefWidth, true);
+      for (std::size_t i = ref; i < std::min(refs.size(), ref + kRefsPerIndexRow); ++i) {
+        row += ' ';
+        row += RightAligned(refs[i], kRefWidth);
+      }
       Row(row);
     }
     first = end;
@@ -299,7 +306,7 @@ void PrintDuplicates(const BackMatterRecord& record) {
           platform::HexText(files[first].sha256));
       for (std::size_t i = first; i < end; ++i)
         Row(std::string(12, ' ') +
-            Column(Reference(files[i].disk, files[i].page), kRefWidth, true) + "  " +
+            RightAligned(Reference(files[i].disk, files[i].page), kRefWidth) + "  " +
             files[i].path);
     }
     first = end;

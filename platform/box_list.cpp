@@ -75,7 +75,10 @@ int CompareNatural(std::string_view a, std::string_view b) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string quoted = "'";
+  quoted += text;
+  quoted += '\'';
+  return quoted;
 }
 
 std::string BoxError(const std::string& text) {

@@ -59,7 +59,10 @@ void ShowProgressLine(std::string_view text) {
     return;
   // One column is left free, so the cursor never wraps to the next line.
   const std::size_t columns = TerminalColumns();
-  WriteAll("\r" + CutToColumns(EscapeControls(text), columns > 1 ? columns - 1 : 1) + "\x1b[K");
+  std::string line = "\r";
+  line += CutToColumns(EscapeControls(text), columns > 1 ? columns - 1 : 1);
+  line += "\x1b[K";
+  WriteAll(line);
   shown = true;
 }
 

@@ -121,8 +121,10 @@ std::optional<DiskNumber> FindDiskNumber(std::string_view name) {
       std::string_view count;
       const std::size_t end = OfEnd(name, token_end, count);
       std::string text(name.substr(i, token_end - i));
-      if (!count.empty())
-        text += "/" + std::string(count);
+      if (!count.empty()) {
+        text += '/';
+        text += count;
+      }
       found = DiskNumber{i, end, text};
       break;
     }
@@ -207,7 +209,7 @@ std::vector<FloppyNameText> FitFloppyNames(const std::vector<std::string>& names
     std::string name = wanted[i];
     // A name another disk wants as it stands is left to it.
     for (int n = 2; given.count(name) != 0 || (n > 2 && still_wanted.count(name) != 0); ++n)
-      name = Fit(Collapsed(names[i]), "~" + std::to_string(n));
+      name = Fit(Collapsed(names[i]), '~' + std::to_string(n));
     given.insert(name);
     fitted.emplace_back(name);
   }

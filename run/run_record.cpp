@@ -33,13 +33,16 @@ std::uint8_t line_at_begin = 0;
 
 std::string DiskName() {
   const auto& opts = options::Options;
-  if (opts.Floppy && !opts.FloppyName.Empty())
+  // A box's disks are known by their Floppy Names, which head their pages.
+  if ((opts.Floppy || !platform::BoxImages().empty()) && !opts.FloppyName.Empty())
     return opts.FloppyName.Str();
   const std::string directory = platform::GetCurrentDirectory().Str();
   std::string name = directory.substr(0, 2);
   platform::SearchRec search;
-  if (platform::FindFirst("\\*.*", platform::kAttrVolumeId, search) == platform::kDosOk)
-    name += " " + search.Found.Name.Str();
+  if (platform::FindFirst("\\*.*", platform::kAttrVolumeId, search) == platform::kDosOk) {
+    name += ' ';
+    name += search.Found.Name.View();
+  }
   platform::FindClose(search);
   return name;
 }

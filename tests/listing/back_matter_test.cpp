@@ -175,12 +175,12 @@ TEST_F(BackMatterTest, IndexListsEachNameOnceInNameOrderWithContinuedRows) {
 
   EXPECT_EQ(Rows(PrintedLines(Printed()), "Index"),
             (std::vector<std::string>{
-                "A                    1",
-                "A       .TXT       2:3",
-                "AB                 1:1",
-                "README  .TXT       1:1      2:20      3:30      4:40      5:50      6:60      "
-                "7:70      8:80      9:90    10:100",
-                "                11:110    12:120",
+                "A                     1",
+                "A       .TXT        2:3",
+                "AB                  1:1",
+                "README  .TXT        1:1       2:20       3:30       4:40       5:50       6:60"
+                "       7:70       8:80       9:90",
+                "                 10:100     11:110     12:120",
             }));
 }
 
@@ -193,12 +193,12 @@ TEST_F(BackMatterTest, LongSectionsGoOnOnPagesOfTheirOwn) {
   listing::PrintBackMatter(record);
   const std::vector<std::string> lines = PrintedLines(Printed());
   // 72 rows (PrinterLine 7 to 78) on the first Index page, the rest after the continued header.
-  const auto first = std::find(lines.begin(), lines.end(), "F000               1:1");
+  const auto first = std::find(lines.begin(), lines.end(), "F000                1:1");
   ASSERT_NE(first, lines.end());
-  EXPECT_EQ(*(first + 71), "F071               1:1");
+  EXPECT_EQ(*(first + 71), "F071                1:1");
   EXPECT_EQ(*(first + 72), "\f");
   EXPECT_TRUE((first + 75)->ends_with("> Index (continued)"));
-  EXPECT_EQ(*(first + 80), "F072               1:1");
+  EXPECT_EQ(*(first + 80), "F072                1:1");
 }
 
 TEST_F(BackMatterTest, DuplicatesAreGroupedLargestFirstWithTheBytesTakenTwice) {
