@@ -573,14 +573,16 @@ bool FatImageFile::FatEntry(std::uint32_t cluster, std::uint32_t& value) const {
       const std::uint64_t at = cluster + cluster / 2;
       std::uint8_t low = 0;
       std::uint8_t high = 0;
-      const bool good = FatByte(at, low) & FatByte(at + 1, high);
+      const bool low_good = FatByte(at, low);
+      const bool good = FatByte(at + 1, high) && low_good;
       const std::uint32_t pair = static_cast<std::uint32_t>(low | high << 8);
       value = (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFF;
       return good;
     }
     case 16: {
       std::uint8_t bytes[2];
-      const bool good = FatByte(cluster * 2ull, bytes[0]) & FatByte(cluster * 2ull + 1, bytes[1]);
+      const bool low_good = FatByte(cluster * 2ull, bytes[0]);
+      const bool good = FatByte(cluster * 2ull + 1, bytes[1]) && low_good;
       value = Le16(bytes);
       return good;
     }

@@ -1,6 +1,7 @@
 // Image files as drives, by the kind their first bytes tell.
 #include "platform/dos/image_files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <map>
@@ -20,6 +21,27 @@ namespace {
 // A name libdsk and libiso9660 can open for a file we hold open.
 std::string DescriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A CFI image holds a floppy's tracks, packed.
+constexpr std::uint64_t kLargestCfiBytes = 4 * 1024 * 1024;
+
+// The bytes of the file at path, of bytes; empty when it cannot be read.
+std::vector<std::uint8_t> WholeFile(const std::string& path, std::uint64_t bytes) {
+  std::vector<std::uint8_t> data(bytes);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t count = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
+    if (count <= 0)
+      break;
+    got += static_cast<std::size_t>(count);
+  }
+  close(fd);
+  data.resize(got);
+  return data;
 }
 
 ImageOpening Refused(std::string reason) {
@@ -65,7 +87,7 @@ ImageOpening AfterFatRefusal(const std::string& open_path, int keep_fd,
     close(keep_fd);
   if (std::string known = RefusalAfterFat(head); !known.empty())
     return Refused(known);
-  if (bytes <= kLargestSectorImageBytes) {
+  if (bytes <= kLargestCfiBytes && LooksLikeCfi(WholeFile(open_path, bytes))) {
     std::string reason;
     if (std::unique_ptr<SectorSource> source = OpenLibdskImage(open_path, "cfi", "CFI", reason)) {
       ImageOpening opening = FatDrive(std::move(source), shown_name, partition, reason);

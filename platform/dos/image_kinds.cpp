@@ -121,6 +121,20 @@ std::string RefusalAfterFat(std::span<const std::uint8_t> head) {
   return "";
 }
 
+bool LooksLikeCfi(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kMostTracks = 2 * 86;
+  std::size_t at = 0;
+  std::size_t tracks = 0;
+  while (at + 2 <= bytes.size() && tracks <= kMostTracks) {
+    const std::size_t length = bytes[at] | bytes[at + 1] << 8;
+    if (length == 0)
+      return false;
+    at += 2 + length;
+    ++tracks;
+  }
+  return at == bytes.size() && tracks > 0 && tracks <= kMostTracks;
+}
+
 bool LooksLikeIso9660(std::span<const std::uint8_t> head) {
   return HasAt(head, 0x8001, "CD001");
 }

@@ -37,6 +37,10 @@ ImageKind DetectImageKind(std::span<const std::uint8_t> head, std::uint64_t file
 // file system or disk layout ("an NTFS volume ..."), else "".
 std::string RefusalAfterFat(std::span<const std::uint8_t> head);
 
+// Whether bytes, a whole file, are framed as a CFI image: tracks of a
+// 16-bit length and as many bytes, ending with the file (CFI has no magic).
+bool LooksLikeCfi(std::span<const std::uint8_t> bytes);
+
 // Whether head starts an ISO 9660 image (its volume descriptor at 32 KB).
 bool LooksLikeIso9660(std::span<const std::uint8_t> head);
 

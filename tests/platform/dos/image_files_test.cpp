@@ -255,7 +255,7 @@ std::map<std::string, std::vector<IsoRecord>> IsoinfoListing(const std::string& 
     int month_number = 1;
     while (month_number <= 12 && month != kMonths[month_number - 1])
       ++month_number;
-    char date[16];
+    char date[48];
     std::snprintf(date, sizeof date, "%02d-%02d-%04d", month_number, day, year);
     const int flag_bits = std::stoi(flags.substr(0, 2), nullptr, 16);
     listing[directory].push_back(
@@ -309,7 +309,7 @@ TEST(IsoImages, EntriesAsIsoinfoListsThemWithTheLabelAndLongNames) {
         EXPECT_EQ(static_cast<std::uint32_t>(found[i].size), record.size) << record.name;
       }
       const std::uint32_t date = found[i].time >> 16;
-      char shown[16];
+      char shown[48];
       std::snprintf(shown, sizeof shown, "%02u-%02u-%04u", (date >> 5) & 15, date & 31,
                     (date >> 9) + 1980);
       EXPECT_EQ(shown, record.date) << record.name;
