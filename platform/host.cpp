@@ -15,12 +15,13 @@
 #include "platform/host_messages.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
+#include "platform/pc/program_end.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/printer/printer.h"
-#include "platform/record/record_outputs.h"
-#include "platform/record/staged_file.h"
 #include "platform/progress_line.h"
 #include "platform/record/record_keeper.h"
+#include "platform/record/record_outputs.h"
+#include "platform/record/staged_file.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
@@ -97,6 +98,9 @@ void StartMachine(const MachineConfig& config) {
   machine.keys = std::move(keys);
   SetEndingSignalHook(&FinishFilesFromSignal);
   InstallSignalHandlers();
+  // The manifest's file is made once an ending signal can finish it.
+  if (const std::string error = OpenRecordOutputs(); !error.empty())
+    HaltWithMessage(2, error);
 }
 
 int StopMachine(const ProgramEnd& end, bool keep_last_screen) {

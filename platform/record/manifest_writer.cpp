@@ -13,6 +13,7 @@
 #include "platform/record/csv_text.h"
 #include "platform/record/utf8_text.h"
 #include "platform/record/xml_text.h"
+#include "platform/terminal/signals.h"
 
 namespace platform {
 
@@ -384,6 +385,8 @@ void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
 void ManifestWriter::RunEnded(bool complete) {
   if (ended_)
     return;
+  // A signal meanwhile waits: the file is renamed whole, or not at all.
+  const EndingSignalsHeld held;
   ended_ = true;
   complete_ = complete;
   // The last record is the writer's own: no signal adds another after it.

@@ -25,6 +25,7 @@ struct RecordOutputs {
   std::unique_ptr<ManifestVerifier> verifier;
   std::string verify_path;
   std::string report_path;
+  bool screen_on_terminal = false;  // a manifest file that is the screen is refused
 };
 
 RecordOutputs outputs;
@@ -63,26 +64,36 @@ std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
     const ManifestFormat format =
         config.manifest_format.value_or(ManifestFormatForName(config.manifest));
     outputs.manifest = std::make_unique<ManifestWriter>(config.manifest, format, now);
+    outputs.screen_on_terminal = config.display == DisplayKind::Terminal;
+  }
+  return {};
+}
+
+std::string OpenRecordOutputs() {
+  // A signal waits until the temporary file is made and armed.
+  const EndingSignalsHeld held;
+  if (ManifestWriter* manifest = outputs.manifest.get()) {
     std::string problem;
-    if (!outputs.manifest->Open())
-      problem = outputs.manifest->FailureReason();
-    else if (config.display == DisplayKind::Terminal &&
-             PrinterFileIsTheScreen(outputs.manifest->Descriptor()))
+    if (!manifest->Open())
+      problem = manifest->FailureReason();
+    else if (outputs.screen_on_terminal && PrinterFileIsTheScreen(manifest->Descriptor()))
       problem = kScreensTerminal;
     if (!problem.empty()) {
+      const std::string message = std::string(kMessagePrefix) + "cannot write the manifest to " +
+                                  manifest->Path() + ": " + problem;
       outputs = RecordOutputs{};
-      return std::string(kMessagePrefix) + "cannot write the manifest to " + config.manifest +
-             ": " + problem;
+      return message;
     }
-    std::vector<std::string> files = {outputs.manifest->Path()};
+  }
+  std::vector<std::string> files;
+  if (outputs.manifest) {
+    files.push_back(outputs.manifest->Path());
     if (!outputs.manifest->TemporaryPath().empty())
       files.push_back(outputs.manifest->TemporaryPath());
-    if (!outputs.report_path.empty())
-      files.push_back(outputs.report_path);
-    KeepRecordFilesOutOfListings(std::move(files));
-  } else if (!outputs.report_path.empty()) {
-    KeepRecordFilesOutOfListings({outputs.report_path});
   }
+  if (!outputs.report_path.empty())
+    files.push_back(outputs.report_path);
+  KeepRecordFilesOutOfListings(std::move(files));
   for (RecordSink* sink : RecordOutputSinks())
     AddRecordSink(sink);
   return {};

@@ -15,10 +15,15 @@
 
 namespace platform {
 
-// Before the screen is taken, after the machine's reset: reads the --verify
-// manifest, opens the manifest's temporary file and attaches both to the
-// record keeper. Empty, or the message that refuses them.
+// Before the screen is taken: reads the --verify manifest and readies the
+// manifest (stamped now). Empty, or the message that refuses them.
 std::string StartRecordOutputs(const MachineConfig& config, std::time_t now);
+
+// Once the signal handlers are in place (after the machine's reset, which
+// forgets sinks): opens the manifest's temporary file, keeps the record's
+// files out of listings and attaches the outputs to the record keeper.
+// Empty, or the message that refuses the manifest.
+std::string OpenRecordOutputs();
 
 // The sinks the record keeper is to feed (none without the options).
 std::vector<RecordSink*> RecordOutputSinks();
@@ -30,7 +35,8 @@ std::vector<RecordSink*> RecordOutputSinks();
 // differs from the --verify manifest or a file could not be written.
 int FinishRecordOutputs(bool complete, int exit_status);
 
-// Removes what StartRecordOutputs made, for a start that fails after it.
+// Removes what StartRecordOutputs and OpenRecordOutputs made, for a start
+// that fails after them.
 void AbandonRecordOutputs();
 
 }  // namespace platform
