@@ -312,15 +312,20 @@ class DatManifestReader {
                              std::vector<std::pair<std::string, std::string>>& attributes,
                              std::string& reason) {
     attributes.clear();
-    const std::string open = "<" + std::string(element);
+    std::string open = "<";
+    open += element;
     if (text.rfind(open, 0) != 0) {
-      reason = "a line where <" + std::string(element) + "> belongs";
+      reason = "a line where ";
+      reason += open;
+      reason += "> belongs";
       return false;
     }
     text.remove_prefix(open.size());
     const std::string_view close = element == "rom" ? "/>" : ">";
     if (text.size() < close.size() || text.substr(text.size() - close.size()) != close) {
-      reason = "<" + std::string(element) + "> does not end with " + std::string(close);
+      reason = open;
+      reason += "> does not end with ";
+      reason += close;
       return false;
     }
     text.remove_suffix(close.size());
@@ -392,8 +397,9 @@ class DatManifestReader {
       if (name == "name") {
         // "DOCS\README.TXT": the directory from the root and the name.
         const std::size_t slash = value.rfind('\\');
-        entry.directory =
-            "\\" + (slash == std::string::npos ? std::string() : value.substr(0, slash));
+        entry.directory.assign(1, '\\');
+        if (slash != std::string::npos)
+          entry.directory += value.substr(0, slash);
         entry.name = slash == std::string::npos ? value : value.substr(slash + 1);
         has_name = !entry.name.empty();
       } else if (name == "size") {

@@ -159,8 +159,11 @@ TEST(ManifestVerify, SummaryAndReport) {
   Catalogue now = Before();
   now[0].entries[1] = File(0, "\\DOCS", "README.TXT", "hello!");
   now[0].entries.erase(now[0].entries.begin() + 3);
-  for (int i = 0; i < 7; ++i)
-    now[1].entries.push_back(File(0, "\\", "N" + std::to_string(i), ""));
+  char name[8];
+  for (int i = 0; i < 7; ++i) {
+    std::snprintf(name, sizeof name, "N%d", i);
+    now[1].entries.push_back(File(0, "\\", name, ""));
+  }
   ManifestVerifier verifier(ManifestOf(Before(), ManifestFormat::Csv));
   Feed(verifier, now);
   EXPECT_EQ(verifier.Summary("box.csv"),

@@ -171,8 +171,11 @@ TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
     ASSERT_TRUE(writer.Open());
     writer.DiskBegun(Disk(1, "ONE"));
     // More than the buffer holds, so some records are on disk already.
-    for (int i = 0; i < 2000; ++i)
-      writer.EntryRecorded(File(1, "\\A_LONG_DIRECTORY_NAME", "F" + std::to_string(i), "hello"));
+    char name[16];
+    for (int i = 0; i < 2000; ++i) {
+      std::snprintf(name, sizeof name, "F%d", i);
+      writer.EntryRecorded(File(1, "\\A_LONG_DIRECTORY_NAME", name, "hello"));
+    }
     const std::string temporary = writer.TemporaryPath();
     FinishStagedFileFromSignal();
     EXPECT_TRUE(std::filesystem::exists(path));
