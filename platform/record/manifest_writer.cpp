@@ -87,7 +87,7 @@ void PutTwoDigits(char* at, unsigned value) {
   at[1] = static_cast<char>('0' + value % 10);
 }
 
-// As IsoDateTime writes it: 1991-03-07T09:05:58.
+// As IsoDateTime writes it (1991-03-07T09:05:58), without a heap allocation.
 void AppendIsoDateTime(std::string& out, std::uint32_t packed) {
   const unsigned date = packed >> 16;
   const unsigned time = packed & 0xFFFF;
@@ -101,16 +101,6 @@ void AppendIsoDateTime(std::string& out, std::uint32_t packed) {
   PutTwoDigits(text + 14, (time >> 5) & 0x3F);
   PutTwoDigits(text + 17, (time & 0x1F) * 2);
   out.append(text, sizeof text - 1);
-}
-
-void AppendAttributeText(std::string& out, std::uint8_t attributes) {
-  constexpr std::string_view kLetters = "RHSAD";
-  constexpr std::uint8_t kBits[] = {kAttrReadOnly, kAttrHidden, kAttrSystem, kAttrArchive,
-                                    kAttrDirectory};
-  char text[5];
-  for (std::size_t i = 0; i < kLetters.size(); ++i)
-    text[i] = (attributes & kBits[i]) != 0 ? kLetters[i] : '.';
-  out.append(text, sizeof text);
 }
 
 void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
@@ -205,7 +195,7 @@ void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const Ent
   out += ',';
   AppendIsoDateTime(out, entry.entry.Time);
   out += ',';
-  AppendAttributeText(out, entry.entry.Attr);
+  out += AttributeText(entry.entry.Attr);
   out += ',';
   out += EntryStateText(entry.state);
   out += ',';
