@@ -26,6 +26,7 @@ struct RecordOutputs {
   std::string verify_path;
   std::string report_path;
   bool screen_on_terminal = false;  // a manifest file that is the screen is refused
+  bool finished = false;
 };
 
 RecordOutputs outputs;
@@ -109,6 +110,10 @@ std::vector<RecordSink*> RecordOutputSinks() {
 }
 
 int FinishRecordOutputs(bool complete, int exit_status) {
+  if (outputs.finished)
+    return exit_status;
+  // The outputs stay, finished: the record keeper holds them until its reset.
+  outputs.finished = true;
   bool failed = false;
   if (ManifestWriter* manifest = outputs.manifest.get()) {
     if (!manifest->Ended())
@@ -118,8 +123,8 @@ int FinishRecordOutputs(bool complete, int exit_status) {
                        manifest->FailureReason());
       failed = true;
     } else {
-      PrintHostMessage(std::string(complete ? "manifest" : "incomplete manifest") + " written to " +
-                       manifest->Path());
+      PrintHostMessage(std::string(manifest->Complete() ? "manifest" : "incomplete manifest") +
+                       " written to " + manifest->Path());
     }
   }
   bool differs = false;
@@ -138,7 +143,6 @@ int FinishRecordOutputs(bool complete, int exit_status) {
       }
     }
   }
-  outputs = RecordOutputs{};
   if ((failed || differs) && exit_status == 0)
     return 1;
   return exit_status;
