@@ -162,6 +162,13 @@ for case in "--manifest missing/m.csv|vorn: cannot write the manifest to missing
   [ -e out.prn ] && fail "${case%%|*}: a printout although refused at start-up"
 done
 
+# A write that fails (a full disk) is reported at the end, status 1.
+run disk.img --manifest /dev/full
+status=$?
+[ "$status" -eq 1 ] || fail "full disk: exit status $status"
+grep -qx 'vorn: manifest not written: /dev/full: No space left on device' stderr ||
+  fail "full disk: $(cat stderr)"
+
 # An early end (the key script runs out at the first pause): the file is
 # there, its last row says it is incomplete.
 "$vorn" --display none --drive A=disk.img --keys 'x{Right}{Down}FIRST{End}' --printer out.prn \
