@@ -109,8 +109,13 @@ std::string ShownIsoName(std::string name) {
 
 class IsoDrive final : public Drive {
  public:
-  IsoDrive(iso9660_t* iso, std::string shown_name, std::uint64_t image_bytes, int keep_fd)
-      : iso_(iso), shown_name_(std::move(shown_name)), image_bytes_(image_bytes), fd_(keep_fd) {}
+  IsoDrive(iso9660_t* iso, std::string open_path, std::string shown_name, std::uint64_t image_bytes,
+           int keep_fd)
+      : iso_(iso),
+        open_path_(std::move(open_path)),
+        shown_name_(std::move(shown_name)),
+        image_bytes_(image_bytes),
+        fd_(keep_fd) {}
   IsoDrive(const IsoDrive&) = delete;
   IsoDrive& operator=(const IsoDrive&) = delete;
   ~IsoDrive() override {
@@ -150,8 +155,11 @@ class IsoDrive final : public Drive {
   bool ReadRecords(const IsoDirectory& dir);
   // The long names of dir's entries by their extent.
   const std::map<std::uint32_t, std::string>& LongNames(const IsoDirectory& dir);
+  // The Joliet names of the volume's files by their extent, read once.
+  const std::map<std::uint32_t, std::string>& JolietNames();
 
   iso9660_t* iso_;
+  std::string open_path_;
   std::string shown_name_;
   std::uint64_t image_bytes_;
   int fd_;
@@ -167,6 +175,7 @@ class IsoDrive final : public Drive {
   DirectoryNames names_;
   std::optional<std::uint32_t> long_names_extent_;
   std::map<std::uint32_t, std::string> long_names_;
+  std::optional<std::map<std::uint32_t, std::string>> joliet_names_;
   std::vector<std::uint8_t> buffer_;
 };
 
@@ -320,12 +329,51 @@ const std::map<std::uint32_t, std::string>& IsoDrive::LongNames(const IsoDirecto
          node = _cdio_list_node_next(node)) {
       const auto* stat = static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node));
       const std::string name = stat->filename;
-      if (name != "." && name != "..")
+      // Without Rock Ridge the name is the stored one, ";1" and all.
+      if (stat->rr.b3_rock == yep && name != "." && name != "..")
         long_names_.emplace(static_cast<std::uint32_t>(stat->lsn), name);
     }
     iso9660_filelist_free(list);
   }
   return long_names_;
+}
+
+const std::map<std::uint32_t, std::string>& IsoDrive::JolietNames() {
+  if (joliet_names_)
+    return *joliet_names_;
+  joliet_names_.emplace();
+  iso9660_t* joliet = iso9660_open_ext(open_path_.c_str(), ISO_EXTENSION_JOLIET);
+  if (joliet == nullptr)
+    return *joliet_names_;
+  if (iso9660_ifs_get_joliet_level(joliet) > 0) {
+    // Breadth first, bounded as a walk of DOS is.
+    std::vector<std::string> pending{"/"};
+    std::size_t seen = 0;
+    constexpr std::size_t kMostEntries = 1 << 20;
+    while (!pending.empty() && seen < kMostEntries) {
+      const std::string path = pending.back();
+      pending.pop_back();
+      CdioList_t* list = iso9660_ifs_readdir(joliet, path.c_str());
+      if (list == nullptr)
+        continue;
+      for (CdioListNode_t* node = _cdio_list_begin(list); node != nullptr && seen < kMostEntries;
+           node = _cdio_list_node_next(node), ++seen) {
+        const auto* stat = static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node));
+        const std::string name = stat->filename;
+        if (name == "." || name == "..")
+          continue;
+        if (stat->type == iso9660_stat_s::_STAT_DIR) {
+          if (path.size() + name.size() < 1024)
+            pending.push_back(path + name + "/");
+        } else {
+          joliet_names_->emplace(static_cast<std::uint32_t>(stat->lsn), name);
+        }
+      }
+      iso9660_filelist_free(list);
+    }
+  }
+  iso9660_close(joliet);
+  return *joliet_names_;
 }
 
 VolumeIdentity IsoDrive::Identity() {
@@ -349,11 +397,18 @@ EntryDetails IsoDrive::Details(const Directory& dir, std::string_view dos_name) 
     const std::uint32_t extent = entry.extent;
     const std::string iso_name = entry.iso_name;
     EntryDetails details;
+    // Rock Ridge's name, else Joliet's (known for files: a Joliet
+    // directory has an extent of its own).
     const auto& long_names = LongNames(iso_dir);
-    const auto found = long_names.find(extent);
-    if (found != long_names.end() && found->second != iso_name &&
-        found->second != Cp437ToUtf8(dos_name))
-      details.long_name = found->second;
+    auto found = long_names.find(extent);
+    std::string long_name = found != long_names.end() ? found->second : iso_name;
+    if (long_name == iso_name && (entry.attr & kAttrDirectory) == 0) {
+      const auto& joliet = JolietNames();
+      if (const auto named = joliet.find(extent); named != joliet.end())
+        long_name = named->second;
+    }
+    if (long_name != iso_name && long_name != Cp437ToUtf8(dos_name))
+      details.long_name = long_name;
     return details;
   }
   return {};
@@ -405,7 +460,7 @@ std::unique_ptr<Drive> OpenIsoDrive(const std::string& open_path, const std::str
     reason = "an ISO 9660 image that cannot be read";
     return nullptr;
   }
-  auto drive = std::make_unique<IsoDrive>(iso, shown_name, image_bytes, keep_fd);
+  auto drive = std::make_unique<IsoDrive>(iso, open_path, shown_name, image_bytes, keep_fd);
   reason = drive->Load();
   if (!reason.empty())
     return nullptr;

@@ -330,6 +330,13 @@ TEST(IsoImages, EntriesAsIsoinfoListsThemWithTheLabelAndLongNames) {
                                                 });
   EXPECT_EQ(read.state, ContentState::Read);
   EXPECT_EQ(bytes, testing_support::ReadFileBytes(tree.Path("src/SUB/INSIDE.DAT")));
+
+  // Without Rock Ridge, a file's Joliet name.
+  const std::string joliet = tree.Path("joliet.iso");
+  RunImageTool({"genisoimage", "-quiet", "-J", "-o", joliet, tree.Path("src")});
+  std::unique_ptr<Drive> plain = DriveFor(joliet);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->Details(*plain->OpenRoot(), "A_LONG_F.TEX").long_name, "A long file name.text");
 }
 
 TEST(OpenedOnce, TheCommandLinesCheckOpensTheImageTheMachineUses) {
