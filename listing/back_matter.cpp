@@ -23,6 +23,9 @@ namespace listing {
 BackMatterRecord BackMatter;
 
 void BackMatterRecord::EntryRecorded(const platform::EntryRecord& entry) {
+  // A deleted entry is in the record only, never on paper.
+  if (entry.state == platform::EntryState::Deleted)
+    return;
   if (entry.state == platform::EntryState::Damaged) {
     if (damaged.size() <= entry.disk)
       damaged.resize(entry.disk + 1);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -147,6 +148,28 @@ std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
   }
   missing = true;
   return Quoted(path) + " is not an existing directory or disk image file";
+}
+
+// A file named on the command line, relative to cwd, absolute and lexically normal.
+std::string AbsoluteFilePath(std::string_view path, const std::string& cwd) {
+  const std::filesystem::path name{std::string(path)};
+  return (name.is_absolute() ? name : std::filesystem::path(cwd) / name)
+      .lexically_normal()
+      .string();
+}
+
+// A file the run writes (a manifest, a verify report): staged beside its
+// place, so its folder must take a new file; a message when it cannot.
+std::string RecordFileProblem(std::string_view what, std::string_view value,
+                              const std::string& path) {
+  if (value.empty() || path.back() == '/')
+    return std::string(kMessagePrefix) + "cannot write the " + std::string(what) + " to " +
+           Quoted(value) + ": " + "it names no file";
+  const std::string problem = PrinterFileProblem(path, PrinterFormat::Pdf);
+  if (problem.empty())
+    return {};
+  return std::string(kMessagePrefix) + "cannot write the " + std::string(what) + " to " +
+         std::string(value) + ": " + problem;
 }
 
 std::string BadValue(std::string_view option, std::string_view value, std::string_view expected) {
@@ -391,6 +414,67 @@ const std::vector<OptionRow>& OptionTable() {
          return {};
        },
        {{"terminal|none", "show the screen on the terminal (default) or nowhere"}}},
+      {"Manifest",
+       {"--manifest"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view, std::string_view value,
+          const std::string& cwd) -> std::string {
+         const std::string path = value.empty() ? std::string() : AbsoluteFilePath(value, cwd);
+         if (std::string problem = RecordFileProblem("manifest", value, path); !problem.empty()) {
+           line.error_in_data = true;
+           return problem;
+         }
+         line.config.manifest = path;
+         return {};
+       },
+       {{"FILE",
+         "write every entry of every disk to FILE as data:\n"
+         "FILE.dat as a Logiqx DAT (a game per disk, a rom per\n"
+         "file), any other name as CSV (a row per disk and per\n"
+         "entry, with long names, deleted entries and sums)"}}},
+      {"Manifest",
+       {"--manifest-format"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto format = Choice<ManifestFormat>(
+             {{"csv", ManifestFormat::Csv}, {"dat", ManifestFormat::Dat}}, value);
+         if (!format)
+           return BadValue(option, value, "csv or dat");
+         line.config.manifest_format = *format;
+         return {};
+       },
+       {{"csv|dat", "the manifest's format, whatever FILE is called"}}},
+      {"Manifest",
+       {"--verify"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string& cwd) -> std::string {
+         if (value.empty())
+           return BadValue(option, value, "a manifest VORN wrote");
+         line.config.verify = AbsoluteFilePath(value, cwd);
+         return {};
+       },
+       {{"MANIFEST",
+         "compare the catalogue with a manifest VORN wrote\n"
+         "before: files changed, missing or new, disks missing\n"
+         "or new, summed up on standard error; exit status 1 if\n"
+         "any"}}},
+      {"Manifest",
+       {"--verify-report"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view, std::string_view value,
+          const std::string& cwd) -> std::string {
+         const std::string path = value.empty() ? std::string() : AbsoluteFilePath(value, cwd);
+         if (std::string problem = RecordFileProblem("verify report", value, path);
+             !problem.empty()) {
+           line.error_in_data = true;
+           return problem;
+         }
+         line.config.verify_report = path;
+         return {};
+       },
+       {{"FILE", "every difference as a row of the CSV file FILE"}}},
       {"Machine",
        {"--video"},
        OptionKind::Value,
@@ -652,6 +736,52 @@ std::string CheckPrinterIsNoImage(const MachineConfig& config) {
   return {};
 }
 
+// Whether two host paths name the same file: the same inode, or the same
+// path when either does not exist yet.
+bool SameHostFile(const std::string& a, const std::string& b) {
+  struct stat a_stat {};
+  struct stat b_stat {};
+  if (stat(a.c_str(), &a_stat) == 0 && stat(b.c_str(), &b_stat) == 0)
+    return a_stat.st_dev == b_stat.st_dev && a_stat.st_ino == b_stat.st_ino;
+  return a == b;
+}
+
+// The files a run writes beside the printout: each with the option it needs,
+// none of them a disk image, the printer's file or the other.
+std::string CheckRecordFiles(const MachineConfig& config) {
+  if (config.manifest_format && config.manifest.empty())
+    return std::string(kMessagePrefix) + "--manifest-format needs --manifest FILE";
+  if (!config.verify_report.empty() && config.verify.empty())
+    return std::string(kMessagePrefix) + "--verify-report needs --verify MANIFEST";
+  const std::string printer = PrinterFilePath(config.printer, config.start_directory);
+  const std::pair<const char*, const std::string*> written[] = {
+      {"manifest", &config.manifest}, {"verify report", &config.verify_report}};
+  for (const auto& [what, path] : written) {
+    if (path->empty())
+      continue;
+    for (const auto& drive : config.drives) {
+      if (drive.image && SameHostFile(*path, drive.host_path)) {
+        return std::string(kMessagePrefix) + "cannot write the " + what + " to " + *path +
+               ": it is the disk image of " + std::string(1, drive.letter) + ":";
+      }
+    }
+    if (!printer.empty() && SameHostFile(*path, printer)) {
+      return std::string(kMessagePrefix) + "cannot write the " + what + " to " + *path +
+             ": it is the printer's file";
+    }
+  }
+  if (!config.manifest.empty() && !config.verify_report.empty() &&
+      SameHostFile(config.manifest, config.verify_report)) {
+    return std::string(kMessagePrefix) + "the manifest and the verify report are both " +
+           config.manifest;
+  }
+  if (!config.verify_report.empty() && SameHostFile(config.verify_report, config.verify)) {
+    return std::string(kMessagePrefix) + "cannot write the verify report to " +
+           config.verify_report + ": it is the manifest --verify reads";
+  }
+  return {};
+}
+
 // The rows the adapter can show; a message when it cannot.
 std::string CheckRows(const MachineConfig& config) {
   const bool ok = config.rows == 25 ||
@@ -734,6 +864,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     // Standard output without --display none is a mistake of the command line.
     line.error_in_data = !line.error.empty() && line.config.printer != "-";
   }
+  if (line.error.empty())
+    line.error = CheckRecordFiles(line.config);
   return line;
 }
 
@@ -757,9 +889,11 @@ std::string UsageText() {
       "\n"
       "Options take their value as --opt VALUE or --opt=VALUE.\n"
       "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
-      "be read (or a box's image or a file on a disk), 2 for a bad command line, 3\n"
-      "when a change of directory fails, 160 when a printer write fails, 203 when\n"
-      "there is not enough memory, 130 after Ctrl+C.\n";
+      "be read (or a box's image or a file on a disk), when --verify found\n"
+      "differences or a manifest could not be written, 2 for a bad command line or a\n"
+      "--verify manifest that cannot be used, 3 when a change of directory fails, 160\n"
+      "when a printer write fails, 203 when there is not enough memory, 130 after\n"
+      "Ctrl+C.\n";
   return text;
 }
 

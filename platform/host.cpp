@@ -18,10 +18,13 @@
 #include "platform/host_messages.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
+#include "platform/pc/program_end.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/printer/printer.h"
 #include "platform/progress_line.h"
 #include "platform/record/record_keeper.h"
+#include "platform/record/record_outputs.h"
+#include "platform/record/staged_file.h"
 #include "platform/signals.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
@@ -34,6 +37,7 @@ constexpr int kPrinterErrorCode = 160;
 
 // Ends the program before the screen is taken.
 [[noreturn]] void FailToStart(const std::string& message) {
+  AbandonRecordOutputs();
   PrintHostMessage(message);
   std::exit(2);
 }
@@ -56,6 +60,12 @@ std::string PathOnNoDriveError(const MachineConfig& config) {
          "=" + ShellWord(directory);
 }
 
+// What an ending signal finishes: the printout, then the manifest.
+void FinishFilesFromSignal() {
+  PushPrinterBufferFromSignal();
+  FinishStagedFileFromSignal();
+}
+
 // The program ran to its end: no run-time error, break or failure report.
 // (Status 1 without a report is a whole catalogue with parts left unread.)
 bool PrintoutIsComplete(const ProgramEnd& end, int exit_status) {
@@ -76,6 +86,8 @@ void StartMachine(const MachineConfig& config) {
   // Headless, delays and tones are for no one: they pass without sleeping.
   machine.clock = std::make_unique<SystemClock>(/*real_waits=*/terminal);
   machine.printer.destination = MakePrinterDestination(config);
+  if (const std::string error = StartRecordOutputs(config, machine.clock->Now()); !error.empty())
+    FailToStart(error);
 
   if (terminal && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     FailToStart(
@@ -107,8 +119,11 @@ void StartMachine(const MachineConfig& config) {
     machine.display = std::make_unique<DisplayBackend>();
   }
   machine.keys = std::move(keys);
-  SetEndingSignalHook(&PushPrinterBufferFromSignal);
+  SetEndingSignalHook(&FinishFilesFromSignal);
   InstallSignalHandlers();
+  // The manifest's file is made once an ending signal can finish it.
+  if (const std::string error = OpenRecordOutputs(); !error.empty())
+    HaltWithMessage(2, error);
 }
 
 int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
@@ -145,7 +160,7 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
       !notice.empty()) {
     PrintHostMessage(notice);
   }
-  return exit_status;
+  return FinishRecordOutputs(PrintoutIsComplete(end, end.exit_code), exit_status);
 }
 
 int StopMachineForLackOfMemory() {

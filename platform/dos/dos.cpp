@@ -496,13 +496,14 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const Volu
   return kDosOk;
 }
 
-// Notes where the printer's files are (the printout, and a rendered job's
+// Notes where the printer's and the record's files are (the printout, and a rendered job's
 // temporary file beside it) when they changed, so that no listing holds
 // them, even when they were made after a directory was first read.
 void NoteHiddenFiles() {
   DosState& dos = machine.dos;
   std::vector<std::string> paths =
       hidden_files_source != nullptr ? hidden_files_source() : std::vector<std::string>();
+  paths.insert(paths.end(), dos.record_paths.begin(), dos.record_paths.end());
   if (paths == dos.hidden_paths)
     return;
   dos.hidden_files.clear();
@@ -605,6 +606,10 @@ void ResetDos(Machine& m) {
 
 void SetDosObserver(DosObserver* observer) {
   machine.dos.observer = observer;
+}
+
+void KeepRecordFilesOutOfListings(std::vector<std::string> host_paths) {
+  machine.dos.record_paths = std::move(host_paths);
 }
 
 void InsertDriveVolume(char letter, std::unique_ptr<Drive> volume) {

@@ -70,12 +70,17 @@ struct DosState {
   std::vector<SearchSlot> searches;
   std::vector<std::string> hidden_paths;  // the printer's files, never listed
   HiddenHostFiles hidden_files;           // where they are
+  std::vector<std::string> record_paths;  // the record's files (a manifest), never listed
   std::vector<std::string> params;        // ParamStr(1..), code page 437
   std::string first_param_on_no_drive;    // the host directory ParamStr(1) names off every drive
   DosObserver* observer = nullptr;        // told of searches and entries; none by default
   // Files on damaged sectors: each host path once, with the reason.
   std::map<std::string, std::string> damaged_files;
 };
+
+// The host files a record of the run writes (a manifest and its temporary
+// file), left out of every listing as the printer's files are.
+void KeepRecordFilesOutOfListings(std::vector<std::string> host_paths);
 
 // Puts volume in drive letter (which then exists) at its root, with the
 // label it carries: a volume of any kind, such as a test's own.

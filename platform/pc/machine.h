@@ -19,6 +19,7 @@
 #include "platform/pc/memory.h"
 #include "platform/printer/printer_output.h"
 #include "platform/printer/printer_state.h"
+#include "platform/record/manifest_format.h"
 
 namespace platform {
 
@@ -67,6 +68,13 @@ struct MachineConfig {
   std::optional<PrinterFormat> printer_format;
   // --paper; unset: the locale's.
   std::optional<Paper> paper;
+  // --manifest FILE (absolute); empty: none. --manifest-format; unset: what
+  // FILE's name suggests.
+  std::string manifest;
+  std::optional<ManifestFormat> manifest_format;
+  // --verify MANIFEST and --verify-report FILE (absolute); empty: none.
+  std::string verify;
+  std::string verify_report;
   // --box: the images catalogued one after another on A:, in box order (also
   // in drives, as A:'s stack); what making the box left out or changed, one
   // line each for the end; --box-names.

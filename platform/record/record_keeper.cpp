@@ -47,6 +47,8 @@ class RecordKeeper : public DosObserver {
   void FlushDirectory();
   void ReadContentsOf(const SearchPlace& place, EntryRecord& record);
   void NoteFileProblem(const SearchPlace& place, const EntryRecord& record, std::string what);
+  void GatherDeletedEntries(const SearchPlace& place);
+  void MarkTooDeep(EntryRecord& record) const;
 
   std::uint32_t disks_begun_ = 0;
   bool disk_open_ = false;
@@ -56,6 +58,7 @@ class RecordKeeper : public DosObserver {
   DiskRecord disk_;
   std::string directory_;  // the DOS path of the directory searched
   std::vector<EntryRecord> pending_;
+  std::vector<EntryRecord> deleted_;  // the directory's deleted entries, handed on after pending_
   ContentSummer summer_;
 };
 
@@ -125,6 +128,7 @@ void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view patt
   watching_ = true;
   directory_ = DosPathText(*place.path);
   ++disk_.directories;
+  GatherDeletedEntries(place);
 }
 
 void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& entry) {
@@ -140,6 +144,7 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
     if (!directory && read_contents_)
       ReadContentsOf(place, record);
   }
+  MarkTooDeep(record);
   if (!directory) {
     ++disk_.files;
     disk_.bytes += static_cast<std::uint64_t>(std::max<std::int32_t>(entry.Size, 0));
@@ -192,8 +197,40 @@ void RecordKeeper::NoteFileProblem(const SearchPlace& place, const EntryRecord& 
   problems.first_files.push_back({EscapeControls(where), std::move(what)});
 }
 
+// A subdirectory whose DOS path would pass 64 characters is listed but
+// never entered: the record says it was skipped.
+void RecordKeeper::MarkTooDeep(EntryRecord& record) const {
+  if ((record.entry.Attr & kAttrDirectory) == 0)
+    return;
+  const std::size_t chars =
+      (directory_ == "\\" ? 0 : directory_.size()) + 1 + record.entry.Name.Length();
+  if (chars > kMaxDosPathChars) {
+    record.state = EntryState::Skipped;
+    record.reason = "its DOS path would pass 64 characters";
+  }
+}
+
+// The deleted entries that survive in the directory searched, for the
+// record only: no listing holds them, no count takes them, nothing is read.
+void RecordKeeper::GatherDeletedEntries(const SearchPlace& place) {
+  deleted_.clear();
+  if (place.volume == nullptr || place.directory == nullptr)
+    return;
+  std::vector<DeletedEntry> found;
+  place.volume->DeletedEntries(*place.directory, found);
+  for (const DeletedEntry& entry : found) {
+    EntryRecord& record = deleted_.emplace_back();
+    record.disk = disk_.number;
+    record.directory = directory_;
+    record.entry = entry.entry;
+    record.details.long_name = entry.long_name;
+    record.details.first_cluster = entry.first_cluster;
+    record.state = EntryState::Deleted;
+  }
+}
+
 void RecordKeeper::FlushDirectory() {
-  if (pending_.empty())
+  if (pending_.empty() && deleted_.empty())
     return;
   if (page_source)
     page_source(pending_);
@@ -204,6 +241,11 @@ void RecordKeeper::FlushDirectory() {
       sink->EntryRecorded(record);
   }
   pending_.clear();
+  for (const EntryRecord& record : deleted_) {
+    for (RecordSink* sink : sinks)
+      sink->EntryRecorded(record);
+  }
+  deleted_.clear();
 }
 
 }  // namespace

@@ -319,6 +319,55 @@ TEST_F(CommandLineTest, PrinterFilesThatCannotBeWrittenAreRefused) {
   EXPECT_EQ(Parse({"--printer", "music/new.txt"}).error, "");
 }
 
+// The manifest and the verify report are written beside their place and
+// renamed: a folder that cannot take them is refused at once, and so is a
+// file the run reads or prints to.
+TEST_F(CommandLineTest, ManifestAndVerifyFiles) {
+  const CommandLine good = Parse({"--manifest", "music/box.DAT", "--verify=old.csv",
+                                  "--verify-report", "diff.csv", "--manifest-format", "csv"});
+  ASSERT_EQ(good.error, "");
+  EXPECT_EQ(good.config.manifest, tree.Path("music/box.DAT"));
+  EXPECT_EQ(good.config.manifest_format, ManifestFormat::Csv);
+  EXPECT_EQ(good.config.verify, tree.Path("old.csv"));
+  EXPECT_EQ(good.config.verify_report, tree.Path("diff.csv"));
+  EXPECT_EQ(ManifestFormatForName("box.DAT"), ManifestFormat::Dat);
+  EXPECT_EQ(ManifestFormatForName("box.csv"), ManifestFormat::Csv);
+  EXPECT_EQ(ManifestFormatForName("dat"), ManifestFormat::Csv);
+  // Verifying against the manifest that this run writes anew is fine.
+  EXPECT_EQ(Parse({"--manifest", "m.csv", "--verify", "m.csv"}).error, "");
+
+  testing_support::MakeFloppy(tree, "a.img", 360);
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } bad[] = {
+      {{"--manifest", "/nonexist/m.csv"},
+       "vorn: cannot write the manifest to /nonexist/m.csv: No such file or directory"},
+      {{"--manifest", "file/m.csv"},
+       "vorn: cannot write the manifest to file/m.csv: Not a directory"},
+      {{"--manifest", "music"}, "vorn: cannot write the manifest to music: Is a directory"},
+      {{"--manifest="}, "vorn: cannot write the manifest to '': it names no file"},
+      {{"--manifest-format", "xml"},
+       "vorn: invalid value 'xml' for --manifest-format (csv or dat)"},
+      {{"--manifest-format", "dat"}, "vorn: --manifest-format needs --manifest FILE"},
+      {{"--verify-report", "r.csv"}, "vorn: --verify-report needs --verify MANIFEST"},
+      {{"--verify="}, "vorn: invalid value '' for --verify (a manifest VORN wrote)"},
+      {{"--verify", "m.csv", "--verify-report", "/nonexist/r.csv"},
+       "vorn: cannot write the verify report to /nonexist/r.csv: No such file or directory"},
+      {{"--drive", "A=a.img", "--manifest", "a.img"},
+       "vorn: cannot write the manifest to " + tree.Path("a.img") + ": it is the disk image of A:"},
+      {{"--printer", "out.prn", "--manifest", "./out.prn"},
+       "vorn: cannot write the manifest to " + tree.Path("out.prn") + ": it is the printer's file"},
+      {{"--manifest", "m.csv", "--verify", "old.csv", "--verify-report", "m.csv"},
+       "vorn: the manifest and the verify report are both " + tree.Path("m.csv")},
+      {{"--verify", "old.csv", "--verify-report", "old.csv"},
+       "vorn: cannot write the verify report to " + tree.Path("old.csv") +
+           ": it is the manifest --verify reads"},
+  };
+  for (const auto& c : bad)
+    EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
+}
+
 TEST(PrinterOutput, FormatFromTheNameAndPaperFromTheLocale) {
   EXPECT_EQ(FormatForDestination("a.pdf"), PrinterFormat::Pdf);
   EXPECT_EQ(FormatForDestination("A.Pdf"), PrinterFormat::Pdf);
@@ -339,9 +388,11 @@ TEST(PrinterOutput, FormatFromTheNameAndPaperFromTheLocale) {
 TEST(CommandLineTexts, UsageAndVersion) {
   const std::string usage = UsageText();
   EXPECT_EQ(usage.rfind("Usage: vorn [OPTIONS] [PATH]\n", 0), 0u);
-  for (const char* option : {"--drive", "--label", "--printer", "--printer-format", "--paper",
-                             "--keys", "--display", "--video", "--rows", "--model-byte", "--zenith",
-                             "--shadow-buffer", "--cpu", "--heap", "-h, --help", "-V, --version"}) {
+  for (const char* option : {"--drive",  "--label",         "--printer",  "--printer-format",
+                             "--paper",  "--keys",          "--display",  "--video",
+                             "--rows",   "--model-byte",    "--zenith",   "--shadow-buffer",
+                             "--cpu",    "--heap",          "--manifest", "--manifest-format",
+                             "--verify", "--verify-report", "-h, --help", "-V, --version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_NE(usage.find(

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# What a manifest costs: the headless printed catalogue of the benchmark tree
+# without a manifest, with a CSV one and with a DAT one, run alternately,
+# with the medians, the ratios and peak memory; then the contents summed
+# (--hash) beside sha1sum over the same files.
+#
+#   bench/manifest_cost.sh [--rounds N] [--files N] [--hash-files N] [BUILD_DIR]
+#       the catalogue of a tree of N files (default 100,000, as
+#       bench/catalogue_vs_ls.sh makes it); memory once more on a tree of ten
+#       times fewer files, so a manifest's growth with its entries shows;
+#       the sums on a tree of --hash-files files (default 10,000, of 0 to
+#       99,999 bytes each)
+#
+# BUILD_DIR defaults to build/release. The trees are made below
+# ${TMPDIR:-/tmp} and removed at the end; their files are sparse.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+rounds=5
+files=100000
+hash_files=10000
+build="$here/build/release"
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --rounds) rounds="${2:?--rounds needs a number}"; shift 2 ;;
+    --files) files="${2:?--files needs a number}"; shift 2 ;;
+    --hash-files) hash_files="${2:?--hash-files needs a number}"; shift 2 ;;
+    -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
+    -*) echo "manifest_cost.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+    *)
+      [[ -d "$1" ]] || { echo "manifest_cost.sh: no build folder $1" >&2; exit 2; }
+      build="$(cd "$1" && pwd)"
+      shift
+      ;;
+  esac
+done
+for number in "$rounds" "$files" "$hash_files"; do
+  [[ "$number" =~ ^[1-9][0-9]*$ ]] || { echo "manifest_cost.sh: counts must be positive numbers" >&2; exit 2; }
+done
+
+vorn="$build/vorn"
+make_tree="$build/bench/make_tree"
+for program in "$vorn" "$make_tree"; do
+  [[ -x "$program" ]] || { echo "manifest_cost.sh: $program is not built (cmake --build $build)" >&2; exit 2; }
+done
+[[ -x /usr/bin/time ]] || { echo "manifest_cost.sh: needs GNU time as /usr/bin/time (Debian package time)" >&2; exit 2; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-manifest-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+
+# Intro key; Prompts During Print No; End runs from the root of C:; n at the end.
+keys='x{Down}{Down}{Down}{Down}{Right}{End}n'
+
+# measure NAME COMMAND...: appends "wall user sys peak_kb" to $work/NAME.times.
+measure() {
+  local name=$1 start end
+  shift
+  start=$EPOCHREALTIME
+  if ! /usr/bin/time -v -o "$work/time.log" "$@" > "$work/out.$name" 2> "$work/err.$name"; then
+    echo "manifest_cost.sh: $name failed:" >&2
+    cat "$work/err.$name" >&2
+    exit 1
+  fi
+  end=$EPOCHREALTIME
+  awk -v wall="$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')" '
+    /User time \(seconds\)/ { user = $NF }
+    /System time \(seconds\)/ { sys = $NF }
+    /Maximum resident set size/ { peak = $NF }
+    END { print wall, user, sys, peak }' "$work/time.log" >> "$work/$name.times"
+}
+
+catalogue() {  # name tree [options...]
+  local name=$1 tree=$2
+  shift 2
+  measure "$name" "$vorn" --display none --drive "C=$tree" --keys "$keys" \
+    --printer "$work/catalogue.prn" "$@"
+}
+
+median() {  # file column
+  cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 }
+    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+maximum() {  # file column
+  cut -d' ' -f"$2" "$1" | sort -g | tail -1
+}
+row() {  # name label
+  printf '  %-24s %8.3f %8.3f %8.3f %8.1f\n' "$2" "$(median "$work/$1.times" 1)" \
+    "$(median "$work/$1.times" 2)" "$(median "$work/$1.times" 3)" \
+    "$(awk -v kb="$(maximum "$work/$1.times" 4)" 'BEGIN { print kb / 1024 }')"
+}
+head_row() {
+  printf '  %-24s %8s %8s %8s %8s\n' "" "wall s" "user s" "sys s" "peak MB"
+}
+ratio() {  # a b
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
+}
+peak_mb() {  # name
+  awk -v kb="$(maximum "$work/$1.times" 4)" 'BEGIN { printf "%.1f", kb / 1024 }'
+}
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+echo "VORN manifest benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$here" describe --always --dirty 2>/dev/null || echo 'no git')"
+echo "machine: $(nproc) CPUs, ${cpu:-unknown CPU}, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -sr)"
+echo "each command $rounds times, alternately, after one untimed round; medians (peak: maximum)"
+
+# Without, with CSV and with DAT, alternately on the same tree.
+tree="$work/tree"
+"$make_tree" "$tree" "$files" > "$work/tree.log"
+echo
+echo "tree: $(cat "$work/tree.log")"
+for round in $(seq 0 "$rounds"); do
+  catalogue plain "$tree"
+  catalogue csv "$tree" --manifest "$work/m.csv"
+  catalogue dat "$tree" --manifest "$work/m.dat"
+  [[ $round -eq 0 ]] && rm -f "$work"/*.times
+done
+head_row
+row plain "catalogue"
+row csv "catalogue + CSV manifest"
+row dat "catalogue + DAT manifest"
+plain_wall=$(median "$work/plain.times" 1)
+echo "  CSV / plain, wall time   $(ratio "$(median "$work/csv.times" 1)" "$plain_wall")   (goal: at most 1.10)"
+echo "  DAT / plain, wall time   $(ratio "$(median "$work/dat.times" 1)" "$plain_wall")   (goal: at most 1.10)"
+echo "  manifests: CSV $(wc -c < "$work/m.csv") bytes, $(wc -l < "$work/m.csv") rows; DAT $(wc -c < "$work/m.dat") bytes"
+csv_peak_big=$(peak_mb csv)
+plain_peak_big=$(peak_mb plain)
+rm -rf "$tree"
+
+# Memory on a tree of a tenth of the files: a manifest adds the same little.
+small=$((files / 10))
+"$make_tree" "$tree" "$small" > "$work/tree.log"
+rm -f "$work"/*.times
+for round in $(seq 0 "$rounds"); do
+  catalogue plain "$tree"
+  catalogue csv "$tree" --manifest "$work/m.csv"
+  [[ $round -eq 0 ]] && rm -f "$work"/*.times
+done
+echo
+echo "memory: peak MB without / with the CSV manifest"
+printf '  %8d files  %6s / %6s\n' "$small" "$(peak_mb plain)" "$(peak_mb csv)"
+printf '  %8d files  %6s / %6s\n' "$files" "$plain_peak_big" "$csv_peak_big"
+rm -rf "$tree"
+
+# The sums: --hash --manifest against sha1sum over the same files.
+"$make_tree" "$tree" "$hash_files" > "$work/tree.log"
+bytes=$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+rm -f "$work"/*.times
+for round in $(seq 0 "$rounds"); do
+  catalogue hashed "$tree" --hash --manifest "$work/h.csv"
+  measure sha1sum sh -c 'cd "$1" && find . -type f -print0 | xargs -0 sha1sum' sh "$tree"
+  [[ $round -eq 0 ]] && rm -f "$work"/*.times
+done
+echo
+echo "sums: $(cat "$work/tree.log"), $(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1048576 }') MB of contents"
+head_row
+row hashed "catalogue --hash + CSV"
+row sha1sum "find | xargs sha1sum"
+echo "  --hash / sha1sum, wall   $(ratio "$(median "$work/hashed.times" 1)" "$(median "$work/sha1sum.times" 1)")   (VORN takes CRC32, MD5, SHA-1 and SHA-256 in its one read)"

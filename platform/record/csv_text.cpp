@@ -1,0 +1,99 @@
+/*
+ * RFC 4180 fields: written quoted only when they must be, read strictly (a
+ * quote is either the whole field's or doubled inside one).
+ */
+#include "platform/record/csv_text.h"
+
+namespace platform {
+
+void AppendCsvField(std::string& row, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    row.append(field);
+    return;
+  }
+  row += '"';
+  for (const char ch : field) {
+    if (ch == '"')
+      row += '"';
+    row += ch;
+  }
+  row += '"';
+}
+
+void AppendCsvRow(std::string& out, const std::vector<std::string_view>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    AppendCsvField(out, fields[i]);
+  }
+  out += "\r\n";
+}
+
+CsvReader::Result CsvReader::Next(std::vector<std::string>& fields) {
+  using Traits = std::streambuf::traits_type;
+  fields.clear();
+  reason_.clear();
+  row_line_ = line_;
+  int ch = in_.sgetc();
+  if (ch == Traits::eof())
+    return Result::End;
+  std::string field;
+  for (;;) {
+    // One field, at its first character.
+    field.clear();
+    ch = in_.sgetc();
+    if (ch == '"') {
+      in_.sbumpc();
+      for (;;) {
+        ch = in_.sbumpc();
+        if (ch == Traits::eof()) {
+          reason_ = "a quoted field is not closed before the end of the file";
+          return Result::Error;
+        }
+        if (ch == '\n')
+          ++line_;
+        if (ch == '"') {
+          if (in_.sgetc() != '"')
+            break;
+          in_.sbumpc();
+        }
+        field += static_cast<char>(ch);
+      }
+      ch = in_.sgetc();
+      if (ch != ',' && ch != '\r' && ch != '\n' && ch != Traits::eof()) {
+        reason_ = "a quoted field is followed by more than a comma or the end of the line";
+        return Result::Error;
+      }
+    } else {
+      while (ch != ',' && ch != '\r' && ch != '\n' && ch != Traits::eof()) {
+        if (ch == '"') {
+          reason_ = "a quote inside a field that is not quoted";
+          return Result::Error;
+        }
+        field += static_cast<char>(ch);
+        in_.sbumpc();
+        ch = in_.sgetc();
+      }
+    }
+    fields.push_back(field);
+    if (ch == ',') {
+      in_.sbumpc();
+      continue;
+    }
+    if (ch == '\r') {
+      in_.sbumpc();
+      if (in_.sgetc() != '\n') {
+        reason_ = "a carriage return that does not end the line";
+        return Result::Error;
+      }
+      ch = '\n';
+    }
+    if (ch == '\n') {
+      in_.sbumpc();
+      ++line_;
+    }
+    return Result::Row;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+/*
+ * The manifest of a run and its two forms: CSV (a header row, one row per
+ * disk, one per entry, and a last row saying whether the run was complete)
+ * or a Logiqx DAT file (one game per disk, one rom per file). What writer
+ * and reader share: the columns, the state and attribute texts.
+ */
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/record/run_record.h"
+
+namespace platform {
+
+enum class ManifestFormat { Csv, Dat };
+
+// The format a manifest's file name suggests: DAT for a name ending in
+// ".dat" (any case), CSV for any other.
+ManifestFormat ManifestFormatForName(std::string_view path);
+
+// The CSV manifest's columns, in order.
+enum class Column : std::size_t {
+  Record,  // "disk", "entry" or "end"
+  Disk,
+  ImageFile,
+  Directory,
+  Name,
+  LongName,
+  Size,
+  Date,
+  Attributes,
+  State,
+  FirstCluster,
+  Crc32,
+  Md5,
+  Sha1,
+  Label,
+  Serial,
+  OemName,
+  FileSystem,
+  Format,
+  FreeBytes,
+  ImageSha256,
+  Reason,
+  Count
+};
+inline constexpr std::size_t kColumnCount = static_cast<std::size_t>(Column::Count);
+inline constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
+    "record", "disk",       "image file",   "directory", "name",          "long name",
+    "size",   "date",       "attributes",   "state",     "first cluster", "crc32",
+    "md5",    "sha1",       "label",        "serial",    "oem name",      "file system",
+    "format", "free bytes", "image sha256", "reason"};
+
+inline constexpr std::string_view kDiskRecord = "disk";
+inline constexpr std::string_view kEntryRecord = "entry";
+inline constexpr std::string_view kEndRecord = "end";
+inline constexpr std::string_view kComplete = "complete";
+inline constexpr std::string_view kIncomplete = "incomplete";
+inline constexpr std::string_view kIncompleteReason =
+    "the run ended early: disks and entries after this point are missing";
+
+// The DAT header's name, which marks a DAT file as one VORN wrote.
+inline constexpr std::string_view kDatName = "VORN manifest";
+
+// "listed", "deleted", "damaged", "not read", "skipped".
+std::string_view EntryStateText(EntryState state);
+std::optional<EntryState> EntryStateFromText(std::string_view text);
+
+// The attribute flags as five letters R H S A D, "." for each flag clear:
+// "R..A." for a read-only archived file, "....D" for a directory.
+std::string AttributeText(std::uint8_t attributes);
+std::optional<std::uint8_t> AttributesFromText(std::string_view text);
+
+// A disk's name as UTF-8: a name that is not UTF-8 is taken as code page 437
+// (a Floppy Name as typed, a volume label).
+std::string DiskNameText(std::string_view name);
+
+// The path of an entry from its volume's root: "\DOCS" and "README.TXT" give
+// "\DOCS\README.TXT", "\" and "A.TXT" give "\A.TXT".
+std::string EntryPath(std::string_view directory, std::string_view name);
+
+}  // namespace platform

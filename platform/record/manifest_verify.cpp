@@ -1,0 +1,253 @@
+/*
+ * The comparison of a run with a manifest, disk by disk as the record
+ * keeper hands them over: each entry looked up by its path in the
+ * manifest's entries of the same disk; what was not seen when a disk ends
+ * is missing, and at the end of the run so are the disks not seen.
+ */
+#include "platform/record/manifest_verify.h"
+
+#include "platform/cp437.h"
+#include "platform/record/csv_text.h"
+#include "platform/record/manifest_format.h"
+#include "platform/record/utf8_text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::array<std::string_view, kDifferenceKinds> kKindTexts = {"changed", "missing", "new",
+                                                                       "missing disk", "new disk"};
+
+std::string PathKey(std::string_view directory, std::string_view name) {
+  return EntryPath(directory, name);
+}
+
+bool HasSums(const ManifestEntry& entry) {
+  return !entry.sha1.empty();
+}
+
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string_view DifferenceKindText(DifferenceKind kind) {
+  return kKindTexts[static_cast<std::size_t>(kind)];
+}
+
+std::vector<FieldDifference> CompareEntry(const ManifestEntry& before, const EntryRecord& now,
+                                          ManifestFormat format) {
+  std::vector<FieldDifference> fields;
+  const auto compare = [&](std::string_view field, const std::string& was, const std::string& is) {
+    if (was != is)
+      fields.push_back({std::string(field), was, is});
+  };
+  compare("size", std::to_string(before.size),
+          std::to_string(static_cast<std::uint32_t>(now.entry.Size)));
+  if (!before.date.empty())
+    compare("date", before.date, IsoDateTime(now.entry.Time));
+  if (format == ManifestFormat::Csv && before.attributes)
+    compare("attributes", AttributeText(*before.attributes), AttributeText(now.entry.Attr));
+  // A DAT tells only whether a file could be read.
+  const auto readable = [](EntryState state) {
+    return state != EntryState::Damaged && state != EntryState::NotRead;
+  };
+  if (format == ManifestFormat::Csv) {
+    compare("state", std::string(EntryStateText(before.state)),
+            std::string(EntryStateText(now.state)));
+  } else if (readable(before.state) != readable(now.state)) {
+    compare("state", readable(before.state) ? "listed" : "damaged",
+            std::string(EntryStateText(now.state)));
+  }
+  if (HasSums(before) && now.sums) {
+    compare("crc32", before.crc32, Crc32Text(now.sums->crc32));
+    compare("md5", before.md5, HexText(now.sums->md5));
+    compare("sha1", before.sha1, HexText(now.sums->sha1));
+  }
+  return fields;
+}
+
+ManifestVerifier::ManifestVerifier(Manifest manifest) : manifest_(std::move(manifest)) {
+  disk_seen_.assign(manifest_.disks.size(), false);
+  for (std::size_t i = 0; i < manifest_.disks.size(); ++i)
+    disks_by_name_[manifest_.disks[i].name].push_back(i);
+}
+
+bool ManifestVerifier::Compared(const ManifestEntry& entry) const {
+  if (entry.state == EntryState::Deleted)
+    return false;
+  return true;
+}
+
+std::size_t ManifestVerifier::Differences() const {
+  std::size_t total = 0;
+  for (const std::size_t count : counts_)
+    total += count;
+  return total;
+}
+
+void ManifestVerifier::Note(Difference difference) {
+  ++counts_[static_cast<std::size_t>(difference.kind)];
+  all_.push_back(std::move(difference));
+}
+
+void ManifestVerifier::DiskBegun(const DiskRecord& disk) {
+  if (ended_)
+    return;
+  if (in_disk_)
+    DiskEnded(disk);
+  in_disk_ = true;
+  current_ = DiskState{};
+  current_name_ = DiskNameText(disk.name);
+  const std::size_t occurrence = occurrences_[current_name_]++;
+  const auto found = disks_by_name_.find(current_name_);
+  if (found == disks_by_name_.end() || occurrence >= found->second.size()) {
+    Note({DifferenceKind::NewDisk, current_name_, {}, {}, {}});
+    return;
+  }
+  const std::size_t index = found->second[occurrence];
+  disk_seen_[index] = true;
+  current_.disk = &manifest_.disks[index];
+  current_.seen.assign(current_.disk->entries.size(), false);
+  for (std::size_t i = 0; i < current_.disk->entries.size(); ++i) {
+    const ManifestEntry& entry = current_.disk->entries[i];
+    if (Compared(entry))
+      current_.by_path[PathKey(entry.directory, entry.name)].push_back(i);
+  }
+}
+
+void ManifestVerifier::EntryRecorded(const EntryRecord& entry) {
+  if (ended_ || current_.disk == nullptr || entry.state == EntryState::Deleted)
+    return;
+  const bool directory = (entry.entry.Attr & kAttrDirectory) != 0;
+  if (manifest_.format == ManifestFormat::Dat && directory)
+    return;
+  const std::string directory_text = Cp437ToUtf8(entry.directory);
+  const std::string name = Cp437ToUtf8(entry.entry.Name.View());
+  const auto found = current_.by_path.find(PathKey(directory_text, name));
+  std::size_t index = 0;
+  bool matched = false;
+  if (found != current_.by_path.end()) {
+    for (const std::size_t candidate : found->second) {
+      if (!current_.seen[candidate]) {
+        index = candidate;
+        matched = true;
+        break;
+      }
+    }
+  }
+  if (!matched) {
+    Note({DifferenceKind::New, current_name_, directory_text, name, {}});
+    return;
+  }
+  current_.seen[index] = true;
+  ++entries_compared_;
+  std::vector<FieldDifference> fields =
+      CompareEntry(current_.disk->entries[index], entry, manifest_.format);
+  if (!fields.empty())
+    Note({DifferenceKind::Changed, current_name_, directory_text, name, std::move(fields)});
+}
+
+void ManifestVerifier::DiskEnded(const DiskRecord& /*disk*/) {
+  if (ended_ || !in_disk_)
+    return;
+  in_disk_ = false;
+  if (current_.disk != nullptr) {
+    for (std::size_t i = 0; i < current_.disk->entries.size(); ++i) {
+      const ManifestEntry& entry = current_.disk->entries[i];
+      if (!current_.seen[i] && Compared(entry))
+        Note({DifferenceKind::Missing, current_name_, entry.directory, entry.name, {}});
+    }
+  }
+  current_ = DiskState{};
+}
+
+void ManifestVerifier::RunEnded(bool complete) {
+  if (ended_)
+    return;
+  // A disk under way when the run ends early is not judged.
+  if (!complete)
+    current_ = DiskState{};
+  if (in_disk_)
+    DiskEnded(DiskRecord{});
+  ended_ = true;
+  complete_ = complete;
+  if (!complete)
+    return;
+  for (std::size_t i = 0; i < manifest_.disks.size(); ++i) {
+    if (!disk_seen_[i])
+      Note({DifferenceKind::MissingDisk, manifest_.disks[i].name, {}, {}, {}});
+  }
+}
+
+std::string ManifestVerifier::Summary(std::string_view manifest_name) const {
+  const std::size_t total = Differences();
+  std::string text = "verified against " + std::string(manifest_name) + ": ";
+  if (!complete_) {
+    text = "verify against " + std::string(manifest_name) + " not finished: the run ended early (" +
+           Plural(total, "difference", "differences") + " until then)";
+    return text;
+  }
+  if (total == 0) {
+    return text + "nothing differs (" + Plural(manifest_.disks.size(), "disk", "disks") + ", " +
+           Plural(manifest_.entries, "entry", "entries") + ")";
+  }
+  text += Plural(total, "difference", "differences") + ":";
+  const char* separator = " ";
+  for (std::size_t kind = 0; kind < kDifferenceKinds; ++kind) {
+    if (counts_[kind] == 0)
+      continue;
+    text += separator + std::to_string(counts_[kind]) + " " + std::string(kKindTexts[kind]);
+    separator = ", ";
+  }
+  text += "\n";
+  for (std::size_t kind = 0; kind < kDifferenceKinds; ++kind) {
+    std::size_t shown = 0;
+    for (const Difference& difference : all_) {
+      if (static_cast<std::size_t>(difference.kind) != kind)
+        continue;
+      if (shown == kShownPerKind)
+        break;
+      ++shown;
+      text += "  " + std::string(kKindTexts[kind]) + " ";
+      if (difference.kind == DifferenceKind::MissingDisk ||
+          difference.kind == DifferenceKind::NewDisk) {
+        text += difference.disk + "\n";
+        continue;
+      }
+      text += EntryPath(difference.directory, difference.name) + " on " + difference.disk;
+      if (!difference.fields.empty()) {
+        text += " (";
+        for (std::size_t i = 0; i < difference.fields.size(); ++i)
+          text += (i > 0 ? ", " : "") + difference.fields[i].field;
+        text += ")";
+      }
+      text += "\n";
+    }
+    if (counts_[kind] > shown)
+      text += "  ... and " + std::to_string(counts_[kind] - shown) + " more " +
+              std::string(kKindTexts[kind]) + "\n";
+  }
+  text.pop_back();
+  return text;
+}
+
+std::string VerifyReportCsv(const std::vector<Difference>& differences) {
+  std::string out;
+  AppendCsvRow(out, {"difference", "disk", "directory", "name", "field", "manifest", "now"});
+  for (const Difference& difference : differences) {
+    const std::string_view kind = DifferenceKindText(difference.kind);
+    if (difference.fields.empty()) {
+      AppendCsvRow(out, {kind, difference.disk, difference.directory, difference.name, "", "", ""});
+      continue;
+    }
+    for (const FieldDifference& field : difference.fields) {
+      AppendCsvRow(out, {kind, difference.disk, difference.directory, difference.name, field.field,
+                         field.before, field.now});
+    }
+  }
+  return out;
+}
+
+}  // namespace platform

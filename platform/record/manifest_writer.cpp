@@ -1,0 +1,393 @@
+/*
+ * The manifest's records as CSV rows and DAT elements, and the writer that
+ * sends each to the staged file as soon as the record keeper hands it over.
+ */
+#include "platform/record/manifest_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <span>
+
+#include "platform/cp437.h"
+#include "platform/record/csv_text.h"
+#include "platform/record/utf8_text.h"
+#include "platform/record/xml_text.h"
+#include "platform/signals.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kProgram = "VORN 5.0";
+constexpr std::string_view kIncompleteGame = "(incomplete manifest)";
+
+// The endings an ending signal writes: after a record outside a game, and
+// inside one (DAT).
+constexpr std::size_t kEndingOutsideGame = 0;
+constexpr std::size_t kEndingInsideGame = 1;
+
+using Fields = std::array<std::string_view, kColumnCount>;
+
+std::string_view& At(Fields& fields, Column column) {
+  return fields[static_cast<std::size_t>(column)];
+}
+
+void AppendFields(std::string& out, const Fields& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    AppendCsvField(out, fields[i]);
+  }
+  out += "\r\n";
+}
+
+// A number in a small buffer of the caller's.
+template <std::size_t N>
+std::string_view Decimal(std::array<char, N>& buffer, std::uint64_t value) {
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+}
+
+std::string LocalIsoTime(std::time_t moment) {
+  std::tm local{};
+  localtime_r(&moment, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Code page 437 bytes as UTF-8; printable ASCII stands for itself.
+void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
+  const auto printable = [](char ch) {
+    return static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7F;
+  };
+  if (std::all_of(bytes.begin(), bytes.end(), printable)) {
+    out.append(bytes);
+    return;
+  }
+  for (const char ch : bytes) {
+    if (printable(ch))
+      out += ch;
+    else
+      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+  }
+}
+
+void AppendDecimal(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
+}
+
+void PutTwoDigits(char* at, unsigned value) {
+  at[0] = static_cast<char>('0' + value / 10 % 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// As IsoDateTime writes it (1991-03-07T09:05:58), without a heap allocation.
+void AppendIsoDateTime(std::string& out, std::uint32_t packed) {
+  const unsigned date = packed >> 16;
+  const unsigned time = packed & 0xFFFF;
+  const unsigned year = 1980 + (date >> 9);
+  char text[] = "0000-00-00T00:00:00";
+  PutTwoDigits(text, year / 100);
+  PutTwoDigits(text + 2, year % 100);
+  PutTwoDigits(text + 5, (date >> 5) & 0x0F);
+  PutTwoDigits(text + 8, date & 0x1F);
+  PutTwoDigits(text + 11, time >> 11);
+  PutTwoDigits(text + 14, (time >> 5) & 0x3F);
+  PutTwoDigits(text + 17, (time & 0x1F) * 2);
+  out.append(text, sizeof text - 1);
+}
+
+void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
+  char text[64];
+  std::size_t length = 0;
+  for (const std::uint8_t byte : bytes.first(std::min<std::size_t>(bytes.size(), 32))) {
+    text[length++] = kHexDigits[byte >> 4];
+    text[length++] = kHexDigits[byte & 0x0F];
+  }
+  out.append(text, length);
+}
+
+void AppendCrc32(std::string& out, std::uint32_t crc) {
+  char text[8];
+  for (int i = 0; i < 8; ++i)
+    text[i] = kHexDigits[(crc >> (28 - 4 * i)) & 0x0F];
+  out.append(text, sizeof text);
+}
+
+void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  AppendXmlEscaped(out, value);
+  out += '"';
+}
+
+}  // namespace
+
+std::string ManifestCsvHeader() {
+  std::string out;
+  Fields fields;
+  for (std::size_t i = 0; i < kColumnCount; ++i)
+    fields[i] = kColumnNames[i];
+  AppendFields(out, fields);
+  return out;
+}
+
+void AppendManifestCsvDisk(std::string& out, const DiskRecord& disk) {
+  const VolumeIdentity& identity = disk.identity;
+  const std::string name = DiskNameText(disk.name);
+  const std::string image = Utf8OrReplacement(identity.image_file);
+  const std::string label = Cp437ToUtf8(identity.label);
+  const std::string serial = identity.serial ? SerialText(*identity.serial) : std::string();
+  const std::string oem = Cp437ToUtf8(identity.oem_name);
+  const std::string file_system = Utf8OrReplacement(identity.file_system);
+  const std::string format = Utf8OrReplacement(identity.format);
+  const std::string problem = Utf8OrReplacement(disk.problem);
+  std::array<char, 24> free_bytes;
+  Fields fields{};
+  At(fields, Column::Record) = kDiskRecord;
+  At(fields, Column::Disk) = name;
+  At(fields, Column::ImageFile) = image;
+  At(fields, Column::Label) = label;
+  At(fields, Column::Serial) = serial;
+  At(fields, Column::OemName) = oem;
+  At(fields, Column::FileSystem) = file_system;
+  At(fields, Column::Format) = format;
+  At(fields, Column::FreeBytes) = Decimal(free_bytes, identity.free_bytes);
+  At(fields, Column::ImageSha256) = disk.image_sha256;
+  At(fields, Column::Reason) = problem;
+  AppendFields(out, fields);
+}
+
+std::string ManifestCsvEntryPrefix(const DiskRecord& disk) {
+  std::string prefix(kEntryRecord);
+  prefix += ',';
+  AppendCsvField(prefix, DiskNameText(disk.name));
+  prefix += ',';
+  AppendCsvField(prefix, Utf8OrReplacement(disk.identity.image_file));
+  prefix += ',';
+  return prefix;
+}
+
+void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const EntryRecord& entry) {
+  // Each field goes straight into the row: a catalogue writes one per entry.
+  thread_local std::string scratch;
+  const auto cp437_field = [&](std::string_view bytes) {
+    scratch.clear();
+    AppendCp437AsUtf8(scratch, bytes);
+    AppendCsvField(out, scratch);
+  };
+  out += prefix;
+  cp437_field(entry.directory);
+  out += ',';
+  cp437_field(entry.entry.Name.View());
+  out += ',';
+  if (!entry.details.long_name.empty())
+    AppendCsvField(out, Utf8OrReplacement(entry.details.long_name));
+  out += ',';
+  AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
+  out += ',';
+  AppendIsoDateTime(out, entry.entry.Time);
+  out += ',';
+  out += AttributeText(entry.entry.Attr);
+  out += ',';
+  out += EntryStateText(entry.state);
+  out += ',';
+  if (entry.details.first_cluster)
+    AppendDecimal(out, *entry.details.first_cluster);
+  out += ',';
+  if (entry.sums) {
+    AppendCrc32(out, entry.sums->crc32);
+    out += ',';
+    AppendHex(out, entry.sums->md5);
+    out += ',';
+    AppendHex(out, entry.sums->sha1);
+  } else {
+    out += ",,";
+  }
+  // The disk's columns are the disk row's.
+  out += ",,,,,,,,";
+  if (!entry.reason.empty())
+    AppendCsvField(out, Utf8OrReplacement(entry.reason));
+  out += "\r\n";
+}
+
+std::string ManifestCsvEnd(bool complete) {
+  std::string out;
+  Fields fields{};
+  At(fields, Column::Record) = kEndRecord;
+  At(fields, Column::State) = complete ? kComplete : kIncomplete;
+  if (!complete)
+    At(fields, Column::Reason) = kIncompleteReason;
+  AppendFields(out, fields);
+  return out;
+}
+
+std::string ManifestDatHead(std::time_t created) {
+  const std::string stamp = LocalIsoTime(created);
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+      "\"http://www.logiqx.com/Dats/datafile.dtd\">\n"
+      "<datafile>\n"
+      "\t<header>\n";
+  out += "\t\t<name>" + std::string(kDatName) + "</name>\n";
+  out +=
+      "\t\t<description>" + std::string(kProgram) + " catalogue of " + stamp + "</description>\n";
+  out += "\t\t<version>" + stamp + "</version>\n";
+  out += "\t\t<date>" + stamp.substr(0, 10) + "</date>\n";
+  out += "\t\t<author>" + std::string(kProgram) + "</author>\n";
+  out += "\t</header>\n";
+  return out;
+}
+
+void AppendManifestDatGame(std::string& out, std::string_view game_name, const DiskRecord& disk) {
+  out += "\t<game";
+  AppendAttribute(out, "name", game_name);
+  out += ">\n\t\t<description>";
+  AppendXmlEscaped(out, DiskNameText(disk.name));
+  out += "</description>\n";
+}
+
+void AppendManifestDatRom(std::string& out, const EntryRecord& entry) {
+  if ((entry.entry.Attr & kAttrDirectory) != 0 || entry.state == EntryState::Deleted ||
+      entry.state == EntryState::Skipped)
+    return;
+  thread_local std::string scratch;
+  scratch.clear();
+  // Named from the disk's root: "DOCS\README.TXT".
+  const std::string_view directory =
+      std::string_view(entry.directory)
+          .substr(!entry.directory.empty() && entry.directory.front() == '\\' ? 1 : 0);
+  AppendCp437AsUtf8(scratch, directory);
+  if (!directory.empty())
+    scratch += '\\';
+  AppendCp437AsUtf8(scratch, entry.entry.Name.View());
+  out += "\t\t<rom name=\"";
+  AppendXmlEscaped(out, scratch);
+  out += "\" size=\"";
+  AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
+  out += '"';
+  if (entry.sums) {
+    out += " crc=\"";
+    AppendCrc32(out, entry.sums->crc32);
+    out += "\" md5=\"";
+    AppendHex(out, entry.sums->md5);
+    out += "\" sha1=\"";
+    AppendHex(out, entry.sums->sha1);
+    out += '"';
+  } else if (entry.state == EntryState::Damaged || entry.state == EntryState::NotRead) {
+    out += " status=\"nodump\"";
+  }
+  out += " date=\"";
+  AppendIsoDateTime(out, entry.entry.Time);
+  out += "\"/>\n";
+}
+
+std::string ManifestDatEnd(bool complete) {
+  std::string out;
+  if (!complete) {
+    out += "\t<game";
+    AppendAttribute(out, "name", kIncompleteGame);
+    out += ">\n\t\t<description>";
+    AppendXmlEscaped(out, kIncompleteReason);
+    out += "</description>\n";
+    out += kManifestDatGameEnd;
+  }
+  out += "\t<!-- end: ";
+  out += complete ? kComplete : kIncomplete;
+  out += " -->\n</datafile>\n";
+  return out;
+}
+
+ManifestWriter::ManifestWriter(std::string path, ManifestFormat format, std::time_t created)
+    : file_(std::move(path)), format_(format), created_(created) {}
+
+bool ManifestWriter::Open() {
+  if (!file_.Open())
+    return false;
+  if (format_ == ManifestFormat::Csv) {
+    file_.Arm({ManifestCsvEnd(false), ManifestCsvEnd(false), {}, {}});
+    file_.Write(ManifestCsvHeader(), kEndingOutsideGame);
+  } else {
+    file_.Arm(
+        {ManifestDatEnd(false), std::string(kManifestDatGameEnd) + ManifestDatEnd(false), {}, {}});
+    file_.Write(ManifestDatHead(created_), kEndingOutsideGame);
+  }
+  return !file_.Failed();
+}
+
+void ManifestWriter::Write(const std::string& record) {
+  file_.Write(record, game_open_ ? kEndingInsideGame : kEndingOutsideGame);
+}
+
+void ManifestWriter::DiskBegun(const DiskRecord& disk) {
+  if (ended_)
+    return;
+  entry_prefix_ = ManifestCsvEntryPrefix(disk);
+  record_.clear();
+  if (format_ == ManifestFormat::Csv) {
+    AppendManifestCsvDisk(record_, disk);
+    Write(record_);
+    return;
+  }
+  if (game_open_) {
+    game_open_ = false;
+    Write(std::string(kManifestDatGameEnd));
+  }
+  const std::string base =
+      disk.name.empty() ? "disk " + std::to_string(disk.number) : DiskNameText(disk.name);
+  std::string game_name = base;
+  for (int n = 2; !game_names_.insert(game_name).second; ++n)
+    game_name = base + " (" + std::to_string(n) + ")";
+  AppendManifestDatGame(record_, game_name, disk);
+  game_open_ = true;
+  Write(record_);
+}
+
+void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
+  if (ended_)
+    return;
+  record_.clear();
+  if (format_ == ManifestFormat::Csv)
+    AppendManifestCsvEntry(record_, entry_prefix_, entry);
+  else if (game_open_)
+    AppendManifestDatRom(record_, entry);
+  if (!record_.empty())
+    Write(record_);
+}
+
+void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
+  if (ended_)
+    return;
+  if (format_ == ManifestFormat::Dat && game_open_) {
+    game_open_ = false;
+    Write(std::string(kManifestDatGameEnd));
+  }
+}
+
+void ManifestWriter::RunEnded(bool complete) {
+  if (ended_)
+    return;
+  // A signal meanwhile waits: the file is renamed whole, or not at all.
+  const EndingSignalsHeld held;
+  ended_ = true;
+  complete_ = complete;
+  // The last record is the writer's own: no signal adds another after it.
+  file_.Disarm();
+  std::string last;
+  if (format_ == ManifestFormat::Dat && game_open_)
+    last = kManifestDatGameEnd;
+  game_open_ = false;
+  last += format_ == ManifestFormat::Csv ? ManifestCsvEnd(complete) : ManifestDatEnd(complete);
+  file_.Write(last);
+  file_.Commit();
+}
+
+}  // namespace platform

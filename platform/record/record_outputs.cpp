@@ -1,0 +1,155 @@
+/*
+ * The record's outputs for one start of the program.
+ */
+#include "platform/record/record_outputs.h"
+
+#include <memory>
+#include <optional>
+
+#include "platform/dos/dos_state.h"
+#include "platform/host_messages.h"
+#include "platform/printer/printer_destinations.h"
+#include "platform/record/manifest_reader.h"
+#include "platform/record/manifest_verify.h"
+#include "platform/record/manifest_writer.h"
+#include "platform/record/record_keeper.h"
+#include "platform/record/staged_file.h"
+#include "platform/signals.h"
+
+namespace platform {
+
+namespace {
+
+struct RecordOutputs {
+  std::unique_ptr<ManifestWriter> manifest;
+  std::unique_ptr<ManifestVerifier> verifier;
+  std::string verify_path;
+  std::string report_path;
+  bool screen_on_terminal = false;  // a manifest file that is the screen is refused
+  bool finished = false;
+};
+
+RecordOutputs outputs;
+
+// Writes the verify report; empty, or why it could not be.
+std::string WriteVerifyReport(const std::string& path, const ManifestVerifier& verifier) {
+  // A signal meanwhile waits, so no temporary file is left behind.
+  const EndingSignalsHeld held;
+  StagedFile report(path);
+  if (!report.Open())
+    return report.FailureReason();
+  report.Write(VerifyReportCsv(verifier.All()));
+  if (!report.Commit())
+    return report.FailureReason();
+  return {};
+}
+
+}  // namespace
+
+std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
+  outputs = RecordOutputs{};
+  if (!config.verify.empty()) {
+    ManifestProblem problem;
+    std::optional<Manifest> manifest = ReadManifest(config.verify, problem);
+    if (!manifest) {
+      std::string message = std::string(kMessagePrefix) + "--verify " + config.verify + ": ";
+      if (problem.line > 0)
+        message += "line " + std::to_string(problem.line) + ": ";
+      return message + problem.reason;
+    }
+    outputs.verifier = std::make_unique<ManifestVerifier>(std::move(*manifest));
+    outputs.verify_path = config.verify;
+    outputs.report_path = config.verify_report;
+  }
+  if (!config.manifest.empty()) {
+    const ManifestFormat format =
+        config.manifest_format.value_or(ManifestFormatForName(config.manifest));
+    outputs.manifest = std::make_unique<ManifestWriter>(config.manifest, format, now);
+    outputs.screen_on_terminal = config.display == DisplayKind::Terminal;
+  }
+  return {};
+}
+
+std::string OpenRecordOutputs() {
+  // A signal waits until the temporary file is made and armed.
+  const EndingSignalsHeld held;
+  if (ManifestWriter* manifest = outputs.manifest.get()) {
+    std::string problem;
+    if (!manifest->Open())
+      problem = manifest->FailureReason();
+    else if (outputs.screen_on_terminal && PrinterFileIsTheScreen(manifest->Descriptor()))
+      problem = kScreensTerminal;
+    if (!problem.empty()) {
+      const std::string message = std::string(kMessagePrefix) + "cannot write the manifest to " +
+                                  manifest->Path() + ": " + problem;
+      outputs = RecordOutputs{};
+      return message;
+    }
+  }
+  std::vector<std::string> files;
+  if (outputs.manifest) {
+    files.push_back(outputs.manifest->Path());
+    if (!outputs.manifest->TemporaryPath().empty())
+      files.push_back(outputs.manifest->TemporaryPath());
+  }
+  if (!outputs.report_path.empty())
+    files.push_back(outputs.report_path);
+  KeepRecordFilesOutOfListings(std::move(files));
+  for (RecordSink* sink : RecordOutputSinks())
+    AddRecordSink(sink);
+  return {};
+}
+
+std::vector<RecordSink*> RecordOutputSinks() {
+  std::vector<RecordSink*> sinks;
+  if (outputs.manifest)
+    sinks.push_back(outputs.manifest.get());
+  if (outputs.verifier)
+    sinks.push_back(outputs.verifier.get());
+  return sinks;
+}
+
+int FinishRecordOutputs(bool complete, int exit_status) {
+  if (outputs.finished)
+    return exit_status;
+  // The outputs stay, finished: the record keeper holds them until its reset.
+  outputs.finished = true;
+  bool failed = false;
+  if (ManifestWriter* manifest = outputs.manifest.get()) {
+    if (!manifest->Ended())
+      manifest->RunEnded(complete);
+    if (manifest->Failed()) {
+      PrintHostMessage("manifest not written: " + manifest->Path() + ": " +
+                       manifest->FailureReason());
+      failed = true;
+    } else {
+      PrintHostMessage(std::string(manifest->Complete() ? "manifest" : "incomplete manifest") +
+                       " written to " + manifest->Path());
+    }
+  }
+  bool differs = false;
+  if (ManifestVerifier* verifier = outputs.verifier.get()) {
+    if (!verifier->Ended())
+      verifier->RunEnded(complete);
+    PrintHostMessage(verifier->Summary(outputs.verify_path));
+    differs = verifier->Complete() && verifier->Differences() > 0;
+    if (!outputs.report_path.empty() && verifier->Complete()) {
+      if (const std::string problem = WriteVerifyReport(outputs.report_path, *verifier);
+          !problem.empty()) {
+        PrintHostMessage("verify report not written: " + outputs.report_path + ": " + problem);
+        failed = true;
+      } else {
+        PrintHostMessage("verify report written to " + outputs.report_path);
+      }
+    }
+  }
+  if ((failed || differs) && exit_status == 0)
+    return 1;
+  return exit_status;
+}
+
+void AbandonRecordOutputs() {
+  outputs = RecordOutputs{};
+}
+
+}  // namespace platform

@@ -1,0 +1,283 @@
+/*
+ * The manifest writer on records made here: the rows and elements it
+ * writes, the file appearing whole under its name only at the end, the
+ * incomplete ending (by the program and by a signal), a failed write, and
+ * awkward names read back by Python's csv and xml modules.
+ */
+#include "platform/record/manifest_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/platform/record/manifest_records.h"
+#include "tests/support/host_tree.h"
+
+namespace {
+
+using namespace platform;
+using namespace manifest_testing;
+
+constexpr const char* kHello =
+    "3610a686,5d41402abc4b2a76b9719d911017c592,aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d";
+
+TEST(ManifestCsv, OneRowPerDiskAndPerEntryWithItsColumns) {
+  const DiskRecord disk = Disk(1, "GAMES 1");
+  EntryRecord readme = File(1, "\\DOCS", "README.TXT", "hello", kAttrReadOnly | kAttrArchive);
+  readme.details.long_name = "Read me first.txt";
+  readme.details.first_cluster = 2;
+  EntryRecord deleted = File(1, "\\", "?LD.TXT", "", kAttrArchive);
+  deleted.state = EntryState::Deleted;
+  deleted.sums.reset();
+  deleted.entry.Size = 1234;
+  deleted.details.first_cluster = 7;
+  EntryRecord deep = File(1, "\\DOCS", "DEEP", "", kAttrDirectory | kAttrHidden);
+  deep.state = EntryState::Skipped;
+  deep.reason = "too deep to enter";
+  EntryRecord broken = File(1, "\\", "BROKEN.DAT", "", kAttrArchive);
+  broken.state = EntryState::Damaged;
+  broken.sums.reset();
+  broken.reason = "the chain ends at a free cluster";
+
+  std::string rows = ManifestCsvHeader();
+  AppendManifestCsvDisk(rows, disk);
+  for (const EntryRecord* entry : {&readme, &deleted, &deep, &broken})
+    AppendManifestCsvEntry(rows, ManifestCsvEntryPrefix(disk), *entry);
+  rows += ManifestCsvEnd(true);
+  const std::string image = "GAMES 1,/disks/games1.img,";
+  EXPECT_EQ(rows,
+            "record,disk,image file,directory,name,long name,size,date,attributes,state,"
+            "first cluster,crc32,md5,sha1,label,serial,oem name,file system,format,free bytes,"
+            "image sha256,reason\r\n"
+            "disk," +
+                image + ",,,,,,,,,,,GAMES_1,1A2B-3C4D,MSDOS5.0,FAT12,1.44 MB,1400000," +
+                std::string(64, 'a') +
+                ",\r\n"
+                "entry," +
+                image +
+                "\\DOCS,README.TXT,Read me first.txt,5,1991-03-07T09:05:58,R..A.,"
+                "listed,2," +
+                kHello +
+                ",,,,,,,,\r\n"
+                "entry," +
+                image +
+                "\\,?LD.TXT,,1234,1991-03-07T09:05:58,...A.,deleted,7,,,,,,,,,,,\r\n"
+                "entry," +
+                image +
+                "\\DOCS,DEEP,,0,1991-03-07T09:05:58,.H..D,skipped,,,,,,,,,,,,"
+                "too deep to enter\r\n"
+                "entry," +
+                image +
+                "\\,BROKEN.DAT,,0,1991-03-07T09:05:58,...A.,damaged,,,,,,,,,,,,"
+                "the chain ends at a free cluster\r\n"
+                "end,,,,,,,,,complete,,,,,,,,,,,,\r\n");
+}
+
+TEST(ManifestDat, OneGamePerDiskOneRomPerFile) {
+  const DiskRecord disk = Disk(1, "Tom & Jerry <1>");
+  std::string text = ManifestDatHead(testing_support::Utc(1991, 3, 7, 9, 5, 0));
+  AppendManifestDatGame(text, "Tom & Jerry <1>", disk);
+  AppendManifestDatRom(text, File(1, "\\DOCS", "README.TXT", "hello"));
+  AppendManifestDatRom(text, File(1, "\\", "DOCS", "", kAttrDirectory));
+  EntryRecord unread = File(1, "\\", "BAD.DAT", "");
+  unread.state = EntryState::NotRead;
+  unread.sums.reset();
+  AppendManifestDatRom(text, unread);
+  text += kManifestDatGameEnd;
+  text += ManifestDatEnd(true);
+  const std::string expected_tail =
+      "\t<game name=\"Tom &amp; Jerry &lt;1&gt;\">\n"
+      "\t\t<description>Tom &amp; Jerry &lt;1&gt;</description>\n"
+      "\t\t<rom name=\"DOCS\\README.TXT\" size=\"5\" crc=\"3610a686\" "
+      "md5=\"5d41402abc4b2a76b9719d911017c592\" sha1=\"aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d\" "
+      "date=\"1991-03-07T09:05:58\"/>\n"
+      "\t\t<rom name=\"BAD.DAT\" size=\"0\" status=\"nodump\" date=\"1991-03-07T09:05:58\"/>\n"
+      "\t</game>\n"
+      "\t<!-- end: complete -->\n"
+      "</datafile>\n";
+  ASSERT_GE(text.size(), expected_tail.size());
+  EXPECT_EQ(text.substr(text.size() - expected_tail.size()), expected_tail);
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE datafile", 0), 0u);
+  EXPECT_NE(text.find("<name>VORN manifest</name>"), std::string::npos);
+}
+
+class ManifestFileTest : public testing::Test {
+ protected:
+  // Writes one disk with entries, then ends the run as complete says.
+  void WriteRun(ManifestWriter& writer, const std::vector<EntryRecord>& entries, bool complete) {
+    ASSERT_TRUE(writer.Open()) << writer.FailureReason();
+    writer.DiskBegun(Disk(1, "ONE"));
+    for (const EntryRecord& entry : entries)
+      writer.EntryRecorded(entry);
+    writer.DiskEnded(Disk(1, "ONE"));
+    writer.RunEnded(complete);
+  }
+  testing_support::HostTree tree;
+};
+
+TEST_F(ManifestFileTest, AppearsUnderItsNameOnlyWhenTheRunEnds) {
+  for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
+    const std::string path = tree.Path(format == ManifestFormat::Csv ? "m.csv" : "m.dat");
+    ManifestWriter writer(path, format, 0);
+    ASSERT_TRUE(writer.Open());
+    writer.DiskBegun(Disk(1, "ONE"));
+    writer.EntryRecorded(File(1, "\\", "A.TXT", "hello"));
+    const std::string temporary = writer.TemporaryPath();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::exists(temporary));
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), tree.Root());
+    writer.DiskEnded(Disk(1, "ONE"));
+    writer.RunEnded(true);
+    EXPECT_FALSE(writer.Failed());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    const std::string text = ReadWhole(path);
+    EXPECT_NE(text.find("A.TXT"), std::string::npos);
+    EXPECT_NE(text.find(format == ManifestFormat::Csv ? "end,,,,,,,,,complete" : "end: complete"),
+              std::string::npos);
+  }
+}
+
+TEST_F(ManifestFileTest, AnEarlyEndLeavesTheFileWithItsIncompleteRecord) {
+  ManifestWriter writer(tree.Path("m.csv"), ManifestFormat::Csv, 0);
+  WriteRun(writer, {File(1, "\\", "A.TXT", "hello")}, false);
+  const std::string text = ReadWhole(tree.Path("m.csv"));
+  EXPECT_EQ(text.substr(text.rfind("end,")),
+            "end,,,,,,,,,incomplete,,,,,,,,,,,,"
+            "the run ended early: disks and entries after this point are missing\r\n");
+}
+
+// An ending signal's handler finishes the file: whole records, the
+// incomplete ending (closing a game in progress) and the rename.
+TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
+  const std::string script = tree.Path("check.py");
+  {
+    std::ofstream out(script);
+    out << "import csv, sys, xml.etree.ElementTree as ET\n"
+           "path = sys.argv[1]\n"
+           "if path.endswith('.csv'):\n"
+           "    rows = list(csv.reader(open(path, newline='', encoding='utf-8')))\n"
+           "    assert all(len(r) == 22 for r in rows), rows\n"
+           "    print(len(rows), rows[-1][0], rows[-1][9])\n"
+           "else:\n"
+           "    games = ET.parse(path).getroot().findall('game')\n"
+           "    print(len(games), len(games[0].findall('rom')), games[-1].get('name'))\n";
+  }
+  for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
+    const std::string path = tree.Path(format == ManifestFormat::Csv ? "s.csv" : "s.dat");
+    ManifestWriter writer(path, format, 0);
+    ASSERT_TRUE(writer.Open());
+    writer.DiskBegun(Disk(1, "ONE"));
+    // More than the buffer holds, so some records are on disk already.
+    char name[16];
+    for (int i = 0; i < 2000; ++i) {
+      std::snprintf(name, sizeof name, "F%d", i);
+      writer.EntryRecorded(File(1, "\\A_LONG_DIRECTORY_NAME", name, "hello"));
+    }
+    const std::string temporary = writer.TemporaryPath();
+    FinishStagedFileFromSignal();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(RunPython(script, path), format == ManifestFormat::Csv
+                                           ? "2003 end incomplete\n"
+                                           : "2 2000 (incomplete manifest)\n");
+  }
+}
+
+TEST_F(ManifestFileTest, AFailedWriteIsReportedAndLeavesNoFile) {
+  ManifestWriter writer("/dev/full", ManifestFormat::Csv, 0);
+  WriteRun(writer, {File(1, "\\", "A.TXT", "hello")}, true);
+  EXPECT_TRUE(writer.Failed());
+  EXPECT_EQ(writer.FailureReason(), "No space left on device");
+
+  ManifestWriter nowhere(tree.Path("missing/m.csv"), ManifestFormat::Csv, 0);
+  EXPECT_FALSE(nowhere.Open());
+  EXPECT_EQ(nowhere.FailureReason(), "No such file or directory");
+  EXPECT_TRUE(std::filesystem::is_empty(tree.Root()));
+}
+
+// Names that CSV and XML must quote or escape come back as they went in
+// (in UTF-8), read by Python's own modules; what XML 1.0 cannot hold at all
+// (C0 controls but tab, LF, CR) is U+FFFD there. A long name that is not
+// UTF-8 has U+FFFD for each bad byte; a disk name that is not is code page
+// 437 (a Floppy Name as typed).
+TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
+  struct Name {
+    std::string written;
+    std::string csv;  // as read back
+    std::string xml;
+    std::string disk = csv;  // the disk's name as read back from the CSV
+  };
+  const Name names[] = {
+      {"comma, name", "comma, name", "comma, name"},
+      {"say \"hi\"", "say \"hi\"", "say \"hi\""},
+      {"two\nlines\r\nhere", "two\nlines\r\nhere", "two\nlines\r\nhere"},
+      {"tab\there", "tab\there", "tab\there"},
+      {"bell\x07 esc\x1b", "bell\x07 esc\x1b", "bell\xEF\xBF\xBD esc\xEF\xBF\xBD"},
+      {"<&'>", "<&'>", "<&'>"},
+      {"\xC3\x9C"
+       "bung \xE2\x98\xBA",
+       "\xC3\x9C"
+       "bung \xE2\x98\xBA",
+       "\xC3\x9C"
+       "bung \xE2\x98\xBA"},
+      {"bad \xFF byte", "bad \xEF\xBF\xBD byte", "bad \xC2\xA0 byte", "bad \xC2\xA0 byte"},
+  };
+  const std::string script = tree.Path("names.py");
+  {
+    std::ofstream out(script);
+    out << "import csv, sys, xml.etree.ElementTree as ET\n"
+           "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+           "for row in rows:\n"
+           "    if row[0] == 'entry':\n"
+           "        print('csv', row[1].encode().hex(), row[5].encode().hex())\n"
+           "for game in ET.parse(sys.argv[2]).getroot().findall('game'):\n"
+           "    print('xml', game.find('description').text.encode().hex(),\n"
+           "          game.find('rom').get('name').encode().hex())\n";
+  }
+  ManifestWriter csv(tree.Path("n.csv"), ManifestFormat::Csv, 0);
+  ManifestWriter dat(tree.Path("n.dat"), ManifestFormat::Dat, 0);
+  ASSERT_TRUE(csv.Open() && dat.Open());
+  std::uint32_t number = 0;
+  for (const Name& name : names) {
+    ++number;
+    const DiskRecord disk = Disk(number, name.written);
+    // Code page 437 in the record: 81h is u with diaeresis, 01h a smiling face.
+    EntryRecord entry = File(number,
+                             "\\\x81"
+                             "BER",
+                             "\x01.TXT", "hello");
+    entry.details.long_name = name.written;
+    for (ManifestWriter* writer : {&csv, &dat}) {
+      writer->DiskBegun(disk);
+      writer->EntryRecorded(entry);
+      writer->DiskEnded(disk);
+    }
+  }
+  csv.RunEnded(true);
+  dat.RunEnded(true);
+  ASSERT_FALSE(csv.Failed() || dat.Failed());
+
+  const auto hex = [](std::string_view text) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char ch : text) {
+      out += digits[ch >> 4];
+      out += digits[ch & 15];
+    }
+    return out;
+  };
+  std::string expected;
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    expected += "csv " + hex(names[i].disk) + " " + hex(names[i].csv) + "\n";
+  const std::string rom =
+      hex("\xC3\xBC"
+          "BER\\\xE2\x98\xBA.TXT");
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    expected += "xml " + hex(names[i].xml) + " " + rom + "\n";
+  EXPECT_EQ(RunPython(script, tree.Path("n.csv") + " " + tree.Path("n.dat")), expected);
+}
+
+}  // namespace
