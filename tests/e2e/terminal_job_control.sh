@@ -41,7 +41,8 @@ wait_for() {
 }
 
 # The process of vorn in the pane, and its terminal's modes.
-vorn_pid() { pgrep -n -f "^$vorn"; }
+# Looked for among the pane's own children: other tests run vorn at the same time.
+vorn_pid() { pgrep -n -P "$(pane '#{pane_pid}')" -x vorn; }
 tty_modes() { stty -F "$(pane '#{pane_tty}')" -a; }
 
 # start [ENV=VALUE ...]: a fresh server with a shell, and vorn started in it
