@@ -12,27 +12,15 @@ set -u
 
 vorn=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=mtools_common.bash
+source "$here/mtools_common.bash"
 work=$(mktemp -d)
 socket=vorn-box-$$
 trap 'tmux -L "$socket" kill-server 2> /dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-# 7 March 1991, 09:05 UTC: the page stamps, and every time mtools stores.
-export TZ=UTC
-export SOURCE_DATE_EPOCH=668336700
-export MTOOLS_SKIP_CHECK=1
-export MTOOLSRC=/dev/null
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
 put() {  # image path size "date" [seed]
-  yes "${5:-$2}" | head -c "$3" > "$work/file"
-  touch -d "$4" "$work/file"
-  mcopy -m -i "$1" "$work/file" "::$2"
+  yes "${5:-$2}" | head -c "$3" | store "$1" "$2" "$4"
 }
 
 # A 16-bit little-endian number at byte offset of file.
@@ -203,8 +191,4 @@ else
   echo "tmux is not installed: the progress line is not checked"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "box: all checks passed"
+finish box

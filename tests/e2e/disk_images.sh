@@ -8,27 +8,15 @@ set -u
 
 vorn=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=mtools_common.bash
+source "$here/mtools_common.bash"
 expected="$here/disk_images.expected"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-# 7 March 1991, 09:05 UTC: the page stamps, and every time mtools stores.
-export TZ=UTC
-export SOURCE_DATE_EPOCH=668336700
-export MTOOLS_SKIP_CHECK=1
-export MTOOLSRC=/dev/null
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
 put() {  # image path size "date"
-  head -c "$3" /dev/zero > "$work/file"
-  touch -d "$4" "$work/file"
-  mcopy -m -i "$1" "$work/file" "::$2"
+  head -c "$3" /dev/zero | store "$1" "$2" "$4"
 }
 
 mformat -C -f 1440 -v DISK1 -N 11111111 -i disk1.img ::
@@ -104,8 +92,4 @@ for image in garbage.img empty.img truncated.img; do
   [ ! -e LPT1.PRN ] || fail "$image: a printout was made"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "disk images: all checks passed"
+finish "disk images"

@@ -8,25 +8,15 @@
 set -u
 
 vorn=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=mtools_common.bash
+source "$here/mtools_common.bash"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-export TZ=UTC
-export SOURCE_DATE_EPOCH=668336700
-export MTOOLS_SKIP_CHECK=1
-export MTOOLSRC=/dev/null
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
 put() {  # image path size "date"
-  head -c "$3" /dev/zero | tr '\0' 'v' > "$work/file"
-  touch -d "$4" "$work/file"
-  mcopy -m -i "$1" "$work/file" "::$2"
+  head -c "$3" /dev/zero | tr '\0' 'v' | store "$1" "$2" "$4"
 }
 
 mformat -C -f 1440 -v BOXED -N 12345678 -i disk.img ::
@@ -106,8 +96,4 @@ status=$?
 grep -qF "$work/bad.imd:\\DOCS: damaged on the disk image; what could be read is listed" stderr ||
   fail "bad.imd: not reported: $(cat stderr)"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "image containers: all checks passed"
+finish "image containers"

@@ -11,23 +11,15 @@ set -u
 
 vorn=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=mtools_common.bash
+source "$here/mtools_common.bash"
 check="$here/manifest_check.py"
 work=$(mktemp -d)
 socket="vorn-manifest-$$"
 trap 'tmux -L "$socket" kill-server 2> /dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-export TZ=UTC
-export SOURCE_DATE_EPOCH=668336700
-export MTOOLS_SKIP_CHECK=1
-export MTOOLSRC=/dev/null
 export LC_ALL=C.UTF-8
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # The floppy: files in the root, in DOCS and DOCS/DEEP, long names, a
 # read-only file, files of several clusters, and two deleted files.
@@ -205,8 +197,4 @@ if command -v tmux > /dev/null; then
   fi
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "manifest: all checks passed"
+finish manifest
