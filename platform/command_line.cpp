@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/box_list.h"
+#include "platform/decimal_text.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/host_drive.h"
 #include "platform/dos/image_files.h"
@@ -35,21 +36,6 @@ std::string Quoted(std::string_view text) {
   quoted += text;
   quoted += '\'';
   return quoted;
-}
-
-// Reads an unsigned decimal number of digits only; false on anything else or overflow.
-bool ParseDecimal(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
-  if (text.empty() || text.size() > 19)
-    return false;
-  value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9')
-      return false;
-    value = value * 10 + static_cast<std::uint64_t>(ch - '0');
-    if (value > limit)
-      return false;
-  }
-  return true;
 }
 
 bool ParseModelByte(std::string_view text, std::uint8_t& value) {

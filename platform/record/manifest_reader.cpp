@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/decimal_text.h"
 #include "platform/record/csv_text.h"
 #include "platform/record/utf8_text.h"
 #include "platform/record/xml_text.h"
@@ -28,20 +29,6 @@ std::string Quoted(std::string_view text) {
   if (text.size() > kShownChars)
     shown += "...";
   return "'" + shown + "'";
-}
-
-bool ParseNumber(std::string_view text, std::uint64_t limit, std::uint64_t& value) {
-  if (text.empty() || text.size() > 20)
-    return false;
-  value = 0;
-  for (const char ch : text) {
-    if (ch < '0' || ch > '9')
-      return false;
-    value = value * 10 + static_cast<std::uint64_t>(ch - '0');
-    if (value > limit)
-      return false;
-  }
-  return true;
 }
 
 // 1991-03-07T09:05:58, as IsoDateTime writes it.
@@ -78,7 +65,7 @@ bool CheckSum(std::string_view name, std::string_view text, std::size_t digits,
 
 bool CheckSize(std::string_view text, std::uint32_t& size, std::string& reason) {
   std::uint64_t value = 0;
-  if (!ParseNumber(text, 0xFFFFFFFFu, value)) {
+  if (!ParseDecimal(text, 0xFFFFFFFFu, value)) {
     reason = "size " + Quoted(text) + " is not a number of bytes";
     return false;
   }
@@ -219,7 +206,7 @@ class CsvManifestReader {
     entry.state = *state;
     const std::string& cluster = Field(fields, Column::FirstCluster);
     std::uint64_t cluster_number = 0;
-    if (!cluster.empty() && !ParseNumber(cluster, 0xFFFFFFFFu, cluster_number)) {
+    if (!cluster.empty() && !ParseDecimal(cluster, 0xFFFFFFFFu, cluster_number)) {
       reason = "first cluster " + Quoted(cluster) + " is not a number";
       return false;
     }
