@@ -74,13 +74,6 @@ int CompareNatural(std::string_view a, std::string_view b) {
   return 0;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  quoted += text;
-  quoted += '\'';
-  return quoted;
-}
-
 std::string BoxError(const std::string& text) {
   return std::string(kMessagePrefix) + "--box: " + text;
 }

@@ -31,13 +31,6 @@ namespace {
 constexpr std::size_t kMaxLabelChars = 11;
 constexpr const char* kLabelForbidden = "*?/\\|.,;:+=<>[]\"";
 
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  quoted += text;
-  quoted += '\'';
-  return quoted;
-}
-
 bool ParseModelByte(std::string_view text, std::uint8_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
     text.remove_prefix(2);

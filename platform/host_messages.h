@@ -21,6 +21,9 @@ std::string EscapeControls(std::string_view text);
 // (unless it starts so already) and its control bytes escaped.
 std::string HostMessage(std::string_view text);
 
+// text in single quotes, as a message names what was given: 'text'.
+std::string Quoted(std::string_view text);
+
 // text as one word for a POSIX shell: as it is when it needs no quoting,
 // else in single quotes.
 std::string ShellWord(std::string_view text);
