@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/utf8_text.h"
+
 namespace platform {
 
 namespace {
@@ -18,35 +20,13 @@ void AppendHexByte(std::string& out, std::uint8_t byte) {
   out += kDigits[byte & 0x0F];
 }
 
-// The length of the well-formed UTF-8 character at text[at] (2 to 4 bytes),
-// or 0 when the bytes there are not one.
-std::size_t Utf8Length(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<std::uint8_t>(text[at]);
-  std::size_t length = 0;
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-    high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > text.size())
-    return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<std::uint8_t>(text[at + i]);
-    if (i == 1 ? (byte < low || byte > high) : (byte & 0xC0) != 0x80)
-      return 0;
-  }
+// The length of the well-formed UTF-8 character at the start of text that is
+// no C1 control, or 0.
+std::size_t ShownUtf8Length(std::string_view text) {
+  const std::size_t length = Utf8CharLength(text);
   // U+0080-U+009F, the C1 controls, are C2 80 to C2 9F.
-  if (lead == 0xC2 && static_cast<std::uint8_t>(text[at + 1]) <= 0x9F)
+  if (length == 2 && static_cast<std::uint8_t>(text[0]) == 0xC2 &&
+      static_cast<std::uint8_t>(text[1]) <= 0x9F)
     return 0;
   return length;
 }
@@ -61,7 +41,7 @@ std::string EscapeControls(std::string_view text) {
     if (byte >= 0x20 && byte < 0x7F) {
       out += static_cast<char>(byte);
       ++at;
-    } else if (const std::size_t length = byte >= 0x80 ? Utf8Length(text, at) : 0) {
+    } else if (const std::size_t length = byte >= 0x80 ? ShownUtf8Length(text.substr(at)) : 0) {
       out.append(text.substr(at, length));
       at += length;
     } else {

@@ -4,7 +4,7 @@
 #include "platform/record/manifest_format.h"
 
 #include "platform/cp437.h"
-#include "platform/record/utf8_text.h"
+#include "platform/utf8_text.h"
 
 namespace platform {
 

@@ -14,8 +14,8 @@
 
 #include "platform/decimal_text.h"
 #include "platform/record/csv_text.h"
-#include "platform/record/utf8_text.h"
 #include "platform/record/xml_text.h"
+#include "platform/utf8_text.h"
 
 namespace platform {
 

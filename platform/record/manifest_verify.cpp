@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/record/csv_text.h"
 #include "platform/record/manifest_format.h"
-#include "platform/record/utf8_text.h"
+#include "platform/utf8_text.h"
 
 namespace platform {
 

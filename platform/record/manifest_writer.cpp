@@ -11,9 +11,9 @@
 
 #include "platform/cp437.h"
 #include "platform/record/csv_text.h"
-#include "platform/record/utf8_text.h"
 #include "platform/record/xml_text.h"
 #include "platform/signals.h"
+#include "platform/utf8_text.h"
 
 namespace platform {
 

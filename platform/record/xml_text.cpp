@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
-#include "platform/record/utf8_text.h"
+#include "platform/utf8_text.h"
 
 namespace platform {
 

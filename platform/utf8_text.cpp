@@ -2,7 +2,7 @@
  * Well-formed UTF-8 by the rules of RFC 3629: one to four bytes, shortest
  * form, no surrogates, nothing above U+10FFFF.
  */
-#include "platform/record/utf8_text.h"
+#include "platform/utf8_text.h"
 
 namespace platform {
 

@@ -1,6 +1,7 @@
 /*
- * UTF-8 as the manifest needs it: a check, and a form of any bytes that is
- * valid UTF-8 (a host name need not be).
+ * UTF-8 checks: whether text is well-formed, the length of its first
+ * character, and a form of any bytes that is valid UTF-8 (a host name need
+ * not be).
  */
 #pragma once
 
