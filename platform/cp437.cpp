@@ -4,6 +4,7 @@
  */
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -84,11 +85,27 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
+  // Printable ASCII is its own glyph: a name of nothing else is copied whole.
+  const auto printable = [](char ch) {
+    return static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7F;
+  };
+  if (std::all_of(bytes.begin(), bytes.end(), printable)) {
+    out.append(bytes);
+    return;
+  }
+  for (const char ch : bytes) {
+    if (printable(ch))
+      out += ch;
+    else
+      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+  }
+}
+
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 3);
-  for (char ch : bytes)
-    AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+  AppendCp437AsUtf8(out, bytes);
   return out;
 }
 

@@ -21,6 +21,9 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 // Appends the UTF-8 encoding of code_point to out.
 void AppendUtf8(std::string& out, char32_t code_point);
 
+// Appends code page 437 bytes to out as UTF-8 glyphs.
+void AppendCp437AsUtf8(std::string& out, std::string_view bytes);
+
 // Code page 437 bytes as UTF-8 glyphs.
 std::string Cp437ToUtf8(std::string_view bytes);
 

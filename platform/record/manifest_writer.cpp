@@ -59,23 +59,6 @@ std::string LocalIsoTime(std::time_t moment) {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// Code page 437 bytes as UTF-8; printable ASCII stands for itself.
-void AppendCp437AsUtf8(std::string& out, std::string_view bytes) {
-  const auto printable = [](char ch) {
-    return static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7F;
-  };
-  if (std::all_of(bytes.begin(), bytes.end(), printable)) {
-    out.append(bytes);
-    return;
-  }
-  for (const char ch : bytes) {
-    if (printable(ch))
-      out += ch;
-    else
-      AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
-  }
-}
-
 void AppendDecimal(std::string& out, std::uint64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
