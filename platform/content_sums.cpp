@@ -132,21 +132,31 @@ bool FileSha256(const std::string& path, std::array<std::uint8_t, 32>& digest,
 }
 
 std::string HexText(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(bytes.size() * 2);
-  for (const std::uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
+  AppendHexText(text, bytes);
   return text;
 }
 
+void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (const std::uint8_t byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+  }
+}
+
 std::string Crc32Text(std::uint32_t crc) {
+  std::string text;
+  AppendCrc32Text(text, crc);
+  return text;
+}
+
+void AppendCrc32Text(std::string& out, std::uint32_t crc) {
   const std::uint8_t bytes[4] = {
       static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
       static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
-  return HexText(bytes);
+  AppendHexText(out, bytes);
 }
 
 }  // namespace platform

@@ -47,8 +47,12 @@ bool FileSha256(const std::string& path, std::array<std::uint8_t, 32>& digest, s
 
 // bytes as lower-case hexadecimal digits.
 std::string HexText(std::span<const std::uint8_t> bytes);
+// The same appended to out.
+void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes);
 
 // A CRC32 as its 8 lower-case hexadecimal digits.
 std::string Crc32Text(std::uint32_t crc);
+// The same appended to out.
+void AppendCrc32Text(std::string& out, std::uint32_t crc);
 
 }  // namespace platform

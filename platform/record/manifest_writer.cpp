@@ -4,10 +4,8 @@
  */
 #include "platform/record/manifest_writer.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
-#include <span>
 
 #include "platform/cp437.h"
 #include "platform/record/csv_text.h"
@@ -57,50 +55,10 @@ std::string LocalIsoTime(std::time_t moment) {
   return text;
 }
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 void AppendDecimal(std::string& out, std::uint64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, static_cast<std::size_t>(result.ptr - digits));
-}
-
-void PutTwoDigits(char* at, unsigned value) {
-  at[0] = static_cast<char>('0' + value / 10 % 10);
-  at[1] = static_cast<char>('0' + value % 10);
-}
-
-// As IsoDateTime writes it (1991-03-07T09:05:58), without a heap allocation.
-void AppendIsoDateTime(std::string& out, std::uint32_t packed) {
-  const unsigned date = packed >> 16;
-  const unsigned time = packed & 0xFFFF;
-  const unsigned year = 1980 + (date >> 9);
-  char text[] = "0000-00-00T00:00:00";
-  PutTwoDigits(text, year / 100);
-  PutTwoDigits(text + 2, year % 100);
-  PutTwoDigits(text + 5, (date >> 5) & 0x0F);
-  PutTwoDigits(text + 8, date & 0x1F);
-  PutTwoDigits(text + 11, time >> 11);
-  PutTwoDigits(text + 14, (time >> 5) & 0x3F);
-  PutTwoDigits(text + 17, (time & 0x1F) * 2);
-  out.append(text, sizeof text - 1);
-}
-
-void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
-  char text[64];
-  std::size_t length = 0;
-  for (const std::uint8_t byte : bytes.first(std::min<std::size_t>(bytes.size(), 32))) {
-    text[length++] = kHexDigits[byte >> 4];
-    text[length++] = kHexDigits[byte & 0x0F];
-  }
-  out.append(text, length);
-}
-
-void AppendCrc32(std::string& out, std::uint32_t crc) {
-  char text[8];
-  for (int i = 0; i < 8; ++i)
-    text[i] = kHexDigits[(crc >> (28 - 4 * i)) & 0x0F];
-  out.append(text, sizeof text);
 }
 
 void AppendAttribute(std::string& out, std::string_view name, std::string_view value) {
@@ -186,11 +144,11 @@ void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const Ent
     AppendDecimal(out, *entry.details.first_cluster);
   out += ',';
   if (entry.sums) {
-    AppendCrc32(out, entry.sums->crc32);
+    AppendCrc32Text(out, entry.sums->crc32);
     out += ',';
-    AppendHex(out, entry.sums->md5);
+    AppendHexText(out, entry.sums->md5);
     out += ',';
-    AppendHex(out, entry.sums->sha1);
+    AppendHexText(out, entry.sums->sha1);
   } else {
     out += ",,";
   }
@@ -259,11 +217,11 @@ void AppendManifestDatRom(std::string& out, const EntryRecord& entry) {
   out += '"';
   if (entry.sums) {
     out += " crc=\"";
-    AppendCrc32(out, entry.sums->crc32);
+    AppendCrc32Text(out, entry.sums->crc32);
     out += "\" md5=\"";
-    AppendHex(out, entry.sums->md5);
+    AppendHexText(out, entry.sums->md5);
     out += "\" sha1=\"";
-    AppendHex(out, entry.sums->sha1);
+    AppendHexText(out, entry.sums->sha1);
     out += '"';
   } else if (entry.state == EntryState::Damaged || entry.state == EntryState::NotRead) {
     out += " status=\"nodump\"";

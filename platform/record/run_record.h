@@ -73,5 +73,7 @@ std::string SerialText(std::uint32_t serial);
 
 // A packed DOS date-time (date high word) as ISO 8601: 1991-03-07T09:05:00.
 std::string IsoDateTime(std::uint32_t packed);
+// The same appended to out, with no allocation of its own.
+void AppendIsoDateTime(std::string& out, std::uint32_t packed);
 
 }  // namespace platform
