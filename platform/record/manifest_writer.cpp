@@ -69,6 +69,15 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
   out += '"';
 }
 
+// A <game> opened under name, with its description.
+void AppendGameHead(std::string& out, std::string_view name, std::string_view description) {
+  out += "\t<game";
+  AppendAttribute(out, "name", name);
+  out += ">\n\t\t<description>";
+  AppendXmlEscaped(out, description);
+  out += "</description>\n";
+}
+
 }  // namespace
 
 std::string ManifestCsvHeader() {
@@ -189,11 +198,7 @@ std::string ManifestDatHead(std::time_t created) {
 }
 
 void AppendManifestDatGame(std::string& out, std::string_view game_name, const DiskRecord& disk) {
-  out += "\t<game";
-  AppendAttribute(out, "name", game_name);
-  out += ">\n\t\t<description>";
-  AppendXmlEscaped(out, DiskNameText(disk.name));
-  out += "</description>\n";
+  AppendGameHead(out, game_name, DiskNameText(disk.name));
 }
 
 void AppendManifestDatRom(std::string& out, const EntryRecord& entry) {
@@ -234,11 +239,7 @@ void AppendManifestDatRom(std::string& out, const EntryRecord& entry) {
 std::string ManifestDatEnd(bool complete) {
   std::string out;
   if (!complete) {
-    out += "\t<game";
-    AppendAttribute(out, "name", kIncompleteGame);
-    out += ">\n\t\t<description>";
-    AppendXmlEscaped(out, kIncompleteReason);
-    out += "</description>\n";
+    AppendGameHead(out, kIncompleteGame, kIncompleteReason);
     out += kManifestDatGameEnd;
   }
   out += "\t<!-- end: ";
@@ -268,6 +269,13 @@ void ManifestWriter::Write(const std::string& record) {
   file_.Write(record, game_open_ ? kEndingInsideGame : kEndingOutsideGame);
 }
 
+void ManifestWriter::CloseGame() {
+  if (!game_open_)
+    return;
+  game_open_ = false;
+  Write(std::string(kManifestDatGameEnd));
+}
+
 void ManifestWriter::DiskBegun(const DiskRecord& disk) {
   if (ended_)
     return;
@@ -278,10 +286,7 @@ void ManifestWriter::DiskBegun(const DiskRecord& disk) {
     Write(record_);
     return;
   }
-  if (game_open_) {
-    game_open_ = false;
-    Write(std::string(kManifestDatGameEnd));
-  }
+  CloseGame();
   const std::string base =
       disk.name.empty() ? "disk " + std::to_string(disk.number) : DiskNameText(disk.name);
   std::string game_name = base;
@@ -307,10 +312,8 @@ void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
 void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
   if (ended_)
     return;
-  if (format_ == ManifestFormat::Dat && game_open_) {
-    game_open_ = false;
-    Write(std::string(kManifestDatGameEnd));
-  }
+  if (format_ == ManifestFormat::Dat)
+    CloseGame();
 }
 
 void ManifestWriter::RunEnded(bool complete) {

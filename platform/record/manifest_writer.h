@@ -50,6 +50,8 @@ class ManifestWriter : public RecordSink {
 
  private:
   void Write(const std::string& record);
+  // Writes the end of the open game, when one is.
+  void CloseGame();
 
   StagedFile file_;
   ManifestFormat format_;
