@@ -178,13 +178,7 @@ bool StagedFile::Flush() {
 void StagedFile::Fail(int error) {
   if (reason_.empty())
     reason_ = std::strerror(error);
-  Disarm();
-  if (fd_ >= 0)
-    ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty())
-    ::unlink(temporary_.c_str());
-  temporary_.clear();
+  Abandon();
 }
 
 bool StagedFile::Commit() {
@@ -198,17 +192,9 @@ bool StagedFile::Commit() {
     return false;
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
-    reason_ = std::strerror(errno);
-    if (!temporary_.empty())
-      ::unlink(temporary_.c_str());
-    temporary_.clear();
-    return false;
-  }
-  if (!temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    reason_ = std::strerror(errno);
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
+  if (::close(fd) != 0 ||
+      (!temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0)) {
+    Fail(errno);
     return false;
   }
   temporary_.clear();

@@ -58,6 +58,7 @@ class StagedFile {
 
  private:
   bool Flush();
+  // Keeps the reason of the first failure and abandons the file.
   void Fail(int error);
 
   std::string path_;
