@@ -22,19 +22,14 @@
 #include "tests/support/key_feed.h"
 #include "tests/support/program_ending.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/text_count.h"
 
 namespace run {
 namespace {
 
+using testing_support::Count;
 using testing_support::ImageContent;
 using testing_support::Utc;
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
 
 class BoxRun : public ::testing::Test {
  protected:

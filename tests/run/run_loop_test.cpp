@@ -31,6 +31,7 @@
 #include "tests/support/program_ending.h"
 #include "tests/support/screen_pictures.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/text_count.h"
 #include "toolkit/failure_report.h"
 #include "toolkit/video_detection.h"
 #include "toolkit/window_stack.h"
@@ -40,19 +41,13 @@ namespace {
 
 using listing::Listing;
 using options::Options;
+using testing_support::Count;
 using testing_support::ScreenPicture;
 using testing_support::Utc;
 
 // Keys of one run that starts at "\" with the options as they stand and
 // pauses once for each of the tree's three listed directories.
 const std::string kRunFromRoot = "{End}   ";
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
 
 class RunLoop : public ::testing::Test {
  protected:
