@@ -19,8 +19,6 @@ using namespace printed_text;
 
 class MissedSectionTest : public PrintedTest {};
 
-const std::string kRule(50, '=');
-
 TEST_F(MissedSectionTest, NothingMissedPrintsNothing) {
   Listing.PrinterLine = 40;
   PrintMissedSection({});
@@ -34,18 +32,13 @@ TEST_F(MissedSectionTest, ReasonsInAColumnThenThePaths) {
   PrintMissedSection({{"too deep", "\\A\\VERYDEEP"},
                       {"removed during the walk", "\\GONE"},
                       {"a reason of more than its column", "\\X"}});
-  EXPECT_EQ(Printed(),
-            "\r\n\x0F\x1B"
-            "0" +
-                Lines({
-                    kRule,
-                    "Directories Not Catalogued   =       3",
-                    "too deep                 \\A\\VERYDEEP",
-                    "removed during the walk  \\GONE",
-                    "a reason of more than its column \\X",
-                }) +
-                "\x12\x1B"
-                "2");
+  EXPECT_EQ(Printed(), CondensedBlock({
+                           kRule,
+                           "Directories Not Catalogued   =       3",
+                           "too deep                 \\A\\VERYDEEP",
+                           "removed during the walk  \\GONE",
+                           "a reason of more than its column \\X",
+                       }));
   EXPECT_EQ(Listing.PrinterLine, 46);
 }
 

@@ -32,6 +32,19 @@ inline std::string Lines(std::initializer_list<std::string_view> lines) {
   return text;
 }
 
+// The rule that heads a closing block (the totals, the directories not catalogued).
+inline const std::string kRule(50, '=');
+
+// A closing block as the IBM Graphics profile prints it: a blank line, then
+// the lines condensed at 8 lines an inch, then back to pica at 6.
+inline std::string CondensedBlock(std::initializer_list<std::string_view> lines) {
+  return "\r\n\x0F\x1B"
+         "0" +
+         Lines(lines) +
+         "\x12\x1B"
+         "2";
+}
+
 // A file's 40-character listing line: name, extension, size 100, 09:05 03-07-91, archive.
 inline std::string FileLine(std::string_view name, std::string_view ext = ".TXT") {
   std::string line(name);

@@ -14,23 +14,16 @@ using namespace printed_text;
 
 class TotalsBlockTest : public PrintedTest {};
 
-const std::string kRule(50, '=');
-
 TEST_F(TotalsBlockTest, FitsOnThePageAtLine70) {
   UseProfile(kIbmGraphics);
   Listing.PrinterLine = 70;
   PrintTotalsBlock(987, 5, 17);
-  EXPECT_EQ(Printed(),
-            "\r\n\x0F\x1B"
-            "0" +
-                Lines({
-                    kRule,
-                    "Total Number of Files        =     987",
-                    "Total Number of Hidden Files =       5",
-                    "Total Number of Directories  =      17",
-                }) +
-                "\x12\x1B"
-                "2");
+  EXPECT_EQ(Printed(), CondensedBlock({
+                           kRule,
+                           "Total Number of Files        =     987",
+                           "Total Number of Hidden Files =       5",
+                           "Total Number of Directories  =      17",
+                       }));
   EXPECT_EQ(Listing.PrinterLine, 75);
 }
 
