@@ -6,18 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/dos_time.h"
+
 namespace listing {
 namespace {
 
 using platform::FoundEntry;
+using testing_support::PackedTime;
 
 constexpr std::uint8_t kDir = platform::kAttrDirectory;
-
-std::uint32_t PackedTime(int year, int month, int day, int hour, int minute) {
-  const std::uint32_t date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
-  const std::uint32_t time = static_cast<std::uint32_t>((hour << 11) | (minute << 5));
-  return (date << 16) | time;
-}
 
 FoundEntry Entry(std::string_view name, std::uint8_t attr, std::uint64_t size,
                  std::uint32_t time = PackedTime(1991, 3, 7, 9, 5)) {

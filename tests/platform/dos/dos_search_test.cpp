@@ -14,6 +14,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_drive.h"
 #include "platform/pc/machine.h"
+#include "tests/support/dos_time.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using namespace platform;
 using testing_support::HostTree;
+using testing_support::PackedTime;
 using testing_support::Utc;
 
 struct Found {
@@ -49,12 +51,6 @@ FoundEntry FindOne(std::string_view pattern, std::uint8_t mask = kAttrAnyFile) {
   FoundEntry found = rec.Found;
   FindClose(rec);
   return found;
-}
-
-constexpr std::uint32_t Packed(int year, int month, int day, int hour, int minute, int second) {
-  const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
-  const auto time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
-  return (date << 16) | time;
 }
 
 class DosSearch : public testing::Test {
@@ -132,7 +128,7 @@ TEST_F(DosSearch, VolumeLabelComesFirstInTheRootWhenTheMaskAsksForIt) {
   const FoundEntry label = FindOne("\\*.*", kAttrVolumeId);
   EXPECT_EQ(label.Name, "My Disk");
   EXPECT_EQ(label.Attr, kAttrVolumeId);
-  EXPECT_EQ(label.Time, Packed(1995, 6, 7, 8, 9, 10));
+  EXPECT_EQ(label.Time, PackedTime(1995, 6, 7, 8, 9, 10));
   EXPECT_EQ(SearchNames("*.*", kAttrVolumeId), (std::vector<std::string>{"My Disk"}));
   EXPECT_EQ(SearchNames("*.*", kAttrAnyFile),
             (std::vector<std::string>{"My Disk", "ROOTFILE.TXT", "SUB"}));
@@ -168,8 +164,8 @@ TEST_F(DosSearch, EntryDataFromTheHost) {
   const FoundEntry file = FindOne("NEW.TXT");
   EXPECT_EQ(file.Attr, kAttrArchive);
   EXPECT_EQ(file.Size, 1234);
-  EXPECT_EQ(file.Time, Packed(2001, 2, 3, 4, 5, 6));
-  EXPECT_EQ(FindOne("OLD.TXT").Time, Packed(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(file.Time, PackedTime(2001, 2, 3, 4, 5, 6));
+  EXPECT_EQ(FindOne("OLD.TXT").Time, PackedTime(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(FindOne("FAR.TXT").Time,
             (((127u << 9) | (12u << 5) | 31u) << 16) | (23u << 11) | (58u << 5));
   EXPECT_EQ(FindOne("RO.TXT").Attr, kAttrReadOnly | kAttrArchive);
@@ -178,19 +174,19 @@ TEST_F(DosSearch, EntryDataFromTheHost) {
   const FoundEntry link = FindOne("LINK");
   EXPECT_EQ(link.Attr, kAttrSystem);
   EXPECT_EQ(link.Size, 14);  // the link's own size: the length of its target text
-  EXPECT_EQ(link.Time, Packed(1999, 12, 31, 23, 59, 58));
+  EXPECT_EQ(link.Time, PackedTime(1999, 12, 31, 23, 59, 58));
   const FoundEntry sub = FindOne("SUB");
   EXPECT_EQ(sub.Attr, kAttrDirectory);
-  EXPECT_EQ(sub.Time, Packed(1990, 11, 2, 14, 30, 0));
+  EXPECT_EQ(sub.Time, PackedTime(1990, 11, 2, 14, 30, 0));
 
   SearchRec rec;
   ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, rec), kDosOk);
   EXPECT_EQ(rec.Found.Name, ".");
   EXPECT_EQ(rec.Found.Attr, kAttrDirectory);
-  EXPECT_EQ(rec.Found.Time, Packed(2020, 1, 2, 3, 4, 6));
+  EXPECT_EQ(rec.Found.Time, PackedTime(2020, 1, 2, 3, 4, 6));
   ASSERT_EQ(FindNext(rec), kDosOk);
   EXPECT_EQ(rec.Found.Name, "..");
-  EXPECT_EQ(rec.Found.Time, Packed(2010, 10, 10, 10, 10, 10));
+  EXPECT_EQ(rec.Found.Time, PackedTime(2010, 10, 10, 10, 10, 10));
   FindClose(rec);
   EXPECT_TRUE(AllSlotsFree());
 }
@@ -199,17 +195,17 @@ TEST(DosDateTimePacking, FollowsTheTimeZone) {
   const std::time_t moment = Utc(2000, 1, 1, 0, 30, 0);
   {
     testing_support::ScopedTimeZone zone("UTC");
-    EXPECT_EQ(PackDosDateTime(moment), Packed(2000, 1, 1, 0, 30, 0));
+    EXPECT_EQ(PackDosDateTime(moment), PackedTime(2000, 1, 1, 0, 30, 0));
   }
   {
     testing_support::ScopedTimeZone zone("XYZ+1");  // one hour behind UTC
-    EXPECT_EQ(PackDosDateTime(moment), Packed(1999, 12, 31, 23, 30, 0));
+    EXPECT_EQ(PackDosDateTime(moment), PackedTime(1999, 12, 31, 23, 30, 0));
   }
   testing_support::ScopedTimeZone zone("UTC");
-  EXPECT_EQ(PackDosDateTime(Utc(1979, 12, 31, 23, 59, 59)), Packed(1980, 1, 1, 0, 0, 0));
-  EXPECT_EQ(PackDosDateTime(Utc(1980, 1, 1, 0, 0, 0)), Packed(1980, 1, 1, 0, 0, 0));
-  EXPECT_EQ(PackDosDateTime(Utc(2107, 12, 31, 23, 59, 59)), Packed(2107, 12, 31, 23, 59, 58));
-  EXPECT_EQ(PackDosDateTime(Utc(2108, 1, 1, 0, 0, 0)), Packed(2107, 12, 31, 23, 58, 0));
+  EXPECT_EQ(PackDosDateTime(Utc(1979, 12, 31, 23, 59, 59)), PackedTime(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(PackDosDateTime(Utc(1980, 1, 1, 0, 0, 0)), PackedTime(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(PackDosDateTime(Utc(2107, 12, 31, 23, 59, 59)), PackedTime(2107, 12, 31, 23, 59, 58));
+  EXPECT_EQ(PackDosDateTime(Utc(2108, 1, 1, 0, 0, 0)), PackedTime(2107, 12, 31, 23, 58, 0));
 }
 
 TEST_F(DosSearch, PatternsWithWildcardsDrivesAndDirectories) {

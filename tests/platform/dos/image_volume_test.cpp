@@ -13,6 +13,7 @@
 #include "platform/pc/machine.h"
 #include "tests/support/disk_images.h"
 #include "tests/support/dos_search.h"
+#include "tests/support/dos_time.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
@@ -23,14 +24,9 @@ using testing_support::Found;
 using testing_support::HostTree;
 using testing_support::ImageContent;
 using testing_support::Names;
+using testing_support::PackedTime;
 using testing_support::Search;
 using testing_support::Utc;
-
-constexpr std::uint32_t Packed(int year, int month, int day, int hour, int minute, int second) {
-  const auto date = static_cast<std::uint32_t>(((year - 1980) << 9) | (month << 5) | day);
-  const auto time = static_cast<std::uint32_t>((hour << 11) | (minute << 5) | (second / 2));
-  return (date << 16) | time;
-}
 
 void Start(std::vector<DriveMapping> drives) {
   MachineConfig config;
@@ -62,9 +58,9 @@ TEST(ImageVolume, EntriesAsTheToolsStoredThem) {
   EXPECT_EQ(root[1].name, "SUB");
   EXPECT_EQ(root[1].attr, kAttrDirectory);
   EXPECT_EQ(root[2], (Found{"README.TXT", kAttrArchive | kAttrHidden | kAttrReadOnly,
-                            Packed(1999, 12, 31, 23, 59, 58), 1234}));
+                            PackedTime(1999, 12, 31, 23, 59, 58), 1234}));
   // Stored in upper case with a lower-case flag, which DOS ignores.
-  EXPECT_EQ(root[3], (Found{"LOWER.TXT", kAttrArchive, Packed(2001, 2, 3, 4, 5, 6), 1}));
+  EXPECT_EQ(root[3], (Found{"LOWER.TXT", kAttrArchive, PackedTime(2001, 2, 3, 4, 5, 6), 1}));
 
   ASSERT_EQ(ChangeDirectory("sub"), kDosOk);
   EXPECT_EQ(GetCurrentDirectory(), "A:\\SUB");
@@ -72,8 +68,8 @@ TEST(ImageVolume, EntriesAsTheToolsStoredThem) {
   ASSERT_EQ(sub.size(), 4u);
   EXPECT_EQ(sub[0].name, ".");
   EXPECT_EQ(sub[1].name, "..");
-  EXPECT_EQ(sub[2], (Found{"ALONGF~1.TEX", kAttrSystem, Packed(2020, 6, 1, 12, 0, 0), 2}));
-  EXPECT_EQ(sub[3], (Found{"SHORT.TXT", kAttrArchive, Packed(1980, 1, 1, 0, 0, 0), 0}));
+  EXPECT_EQ(sub[2], (Found{"ALONGF~1.TEX", kAttrSystem, PackedTime(2020, 6, 1, 12, 0, 0), 2}));
+  EXPECT_EQ(sub[3], (Found{"SHORT.TXT", kAttrArchive, PackedTime(1980, 1, 1, 0, 0, 0), 0}));
   // A long name is not a name DOS knows.
   EXPECT_EQ(Names("A long file name.text").size(), 0u);
   EXPECT_EQ(Names("ALONGF~1.*"), (std::vector<std::string>{"ALONGF~1.TEX"}));

@@ -14,14 +14,9 @@
 
 #include "platform/content_sums.h"
 #include "platform/record/run_record.h"
+#include "tests/support/dos_time.h"
 
 namespace manifest_testing {
-
-inline std::uint32_t PackedTime(int year, int month, int day, int hour, int minute, int second) {
-  const auto date = static_cast<std::uint32_t>((year - 1980) << 9 | month << 5 | day);
-  const auto time = static_cast<std::uint32_t>(hour << 11 | minute << 5 | second / 2);
-  return date << 16 | time;
-}
 
 inline platform::ContentSums SumsOf(std::string_view content) {
   platform::ContentSummer summer;
@@ -56,7 +51,7 @@ inline platform::EntryRecord File(std::uint32_t disk, std::string directory, std
   entry.entry.Name = name;
   entry.entry.Attr = attributes;
   entry.entry.Size = static_cast<std::int32_t>(content.size());
-  entry.entry.Time = PackedTime(1991, 3, 7, 9, 5, 58);
+  entry.entry.Time = testing_support::PackedTime(1991, 3, 7, 9, 5, 58);
   if ((attributes & platform::kAttrDirectory) == 0)
     entry.sums = SumsOf(content);
   return entry;
