@@ -114,6 +114,17 @@ class RecordKeeperTest : public testing::Test {
     AddRecordSink(&log);
   }
 
+  // A fresh machine with the box's image file at relative (no FAT image, or
+  // none at all) in drive A:; the status of the change to A:\.
+  int StartOnBoxImage(const std::string& relative) {
+    MachineConfig config;
+    config.start_directory = tree.Root();
+    config.drives = {{'A', tree.Path(relative), true, 0, true}};
+    testing_support::FreshMachine(config);
+    AddRecordSink(&log);
+    return ChangeDirectory("A:\\");
+  }
+
   HostTree tree;
   Log log;
 };
@@ -205,12 +216,7 @@ TEST_F(RecordKeeperTest, ADamagedFileGetsNoSumsAndIsKeptForTheClosingMessage) {
 
 TEST_F(RecordKeeperTest, ABoxImageThatIsNoFatImageIsAnEmptyDiskWithItsProblem) {
   Write(tree.Path("garbage.img"), std::string(4096, 'x'));
-  MachineConfig config;
-  config.start_directory = tree.Root();
-  config.drives = {{'A', tree.Path("garbage.img"), true, 0, true}};
-  testing_support::FreshMachine(config);
-  AddRecordSink(&log);
-  ASSERT_EQ(ChangeDirectory("A:\\"), kDosOk);
+  ASSERT_EQ(StartOnBoxImage("garbage.img"), kDosOk);
   RecordDiskBegun("GARBAGE");
   Walk();
   RecordDiskEnded(7);
@@ -229,12 +235,7 @@ TEST_F(RecordKeeperTest, ABoxImageThatIsNoFatImageIsAnEmptyDiskWithItsProblem) {
 }
 
 TEST_F(RecordKeeperTest, ABoxImageThatIsGoneIsAnEmptyDiskThatCannotBeOpened) {
-  MachineConfig config;
-  config.start_directory = tree.Root();
-  config.drives = {{'A', tree.Path("gone.img"), true, 0, true}};
-  testing_support::FreshMachine(config);
-  AddRecordSink(&log);
-  ASSERT_EQ(ChangeDirectory("A:\\"), kDosOk);
+  ASSERT_EQ(StartOnBoxImage("gone.img"), kDosOk);
   RecordDiskBegun("GONE");
   RecordDiskEnded(0);
   ASSERT_EQ(log.disks.size(), 1u);
