@@ -20,7 +20,7 @@ void AppendCsvField(std::string& row, std::string_view field) {
   row += '"';
 }
 
-void AppendCsvRow(std::string& out, const std::vector<std::string_view>& fields) {
+void AppendCsvRow(std::string& out, std::span<const std::string_view> fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0)
       out += ',';

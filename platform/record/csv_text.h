@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,7 @@ namespace platform {
 void AppendCsvField(std::string& row, std::string_view field);
 
 // Appends the fields as one row, with its CR LF.
-void AppendCsvRow(std::string& out, const std::vector<std::string_view>& fields);
+void AppendCsvRow(std::string& out, std::span<const std::string_view> fields);
 
 // Reads CSV rows from a stream, one at a time.
 class CsvReader {

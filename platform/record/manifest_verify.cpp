@@ -234,17 +234,19 @@ std::string ManifestVerifier::Summary(std::string_view manifest_name) const {
 }
 
 std::string VerifyReportCsv(const std::vector<Difference>& differences) {
+  using Row = std::array<std::string_view, 7>;
   std::string out;
-  AppendCsvRow(out, {"difference", "disk", "directory", "name", "field", "manifest", "now"});
+  AppendCsvRow(out, Row{"difference", "disk", "directory", "name", "field", "manifest", "now"});
   for (const Difference& difference : differences) {
     const std::string_view kind = DifferenceKindText(difference.kind);
     if (difference.fields.empty()) {
-      AppendCsvRow(out, {kind, difference.disk, difference.directory, difference.name, "", "", ""});
+      AppendCsvRow(out,
+                   Row{kind, difference.disk, difference.directory, difference.name, "", "", ""});
       continue;
     }
     for (const FieldDifference& field : difference.fields) {
-      AppendCsvRow(out, {kind, difference.disk, difference.directory, difference.name, field.field,
-                         field.before, field.now});
+      AppendCsvRow(out, Row{kind, difference.disk, difference.directory, difference.name,
+                            field.field, field.before, field.now});
     }
   }
   return out;

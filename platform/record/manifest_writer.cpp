@@ -31,15 +31,6 @@ std::string_view& At(Fields& fields, Column column) {
   return fields[static_cast<std::size_t>(column)];
 }
 
-void AppendFields(std::string& out, const Fields& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0)
-      out += ',';
-    AppendCsvField(out, fields[i]);
-  }
-  out += "\r\n";
-}
-
 // A number in a small buffer of the caller's.
 template <std::size_t N>
 std::string_view Decimal(std::array<char, N>& buffer, std::uint64_t value) {
@@ -85,7 +76,7 @@ std::string ManifestCsvHeader() {
   Fields fields;
   for (std::size_t i = 0; i < kColumnCount; ++i)
     fields[i] = kColumnNames[i];
-  AppendFields(out, fields);
+  AppendCsvRow(out, fields);
   return out;
 }
 
@@ -112,7 +103,7 @@ void AppendManifestCsvDisk(std::string& out, const DiskRecord& disk) {
   At(fields, Column::FreeBytes) = Decimal(free_bytes, identity.free_bytes);
   At(fields, Column::ImageSha256) = disk.image_sha256;
   At(fields, Column::Reason) = problem;
-  AppendFields(out, fields);
+  AppendCsvRow(out, fields);
 }
 
 std::string ManifestCsvEntryPrefix(const DiskRecord& disk) {
@@ -175,7 +166,7 @@ std::string ManifestCsvEnd(bool complete) {
   At(fields, Column::State) = complete ? kComplete : kIncomplete;
   if (!complete)
     At(fields, Column::Reason) = kIncompleteReason;
-  AppendFields(out, fields);
+  AppendCsvRow(out, fields);
   return out;
 }
 
