@@ -694,7 +694,7 @@ std::string MakeBoxDrives(CommandLine& line, const std::string& cwd) {
       !error.empty())
     return error;
   for (const BoxImage& image : config.box)
-    config.drives.push_back({'A', image.path, true, 0, true});
+    config.drives.push_back({'A', image.path, true, 0, true, image.member});
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/dos/archive_images.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drive.h"
 #include "platform/dos/host_drive.h"
@@ -540,7 +541,14 @@ void PutVolume(DriveState& drive, std::unique_ptr<Drive> volume) {
 void InsertVolume(DriveState& drive, const VolumeSource& source) {
   std::unique_ptr<Drive> volume;
   std::string problem;
-  if (source.image) {
+  if (source.image && !source.member.empty()) {
+    ImageOpening opening = OpenArchiveImage(source.path, source.member, source.partition);
+    volume = std::move(opening.drive);
+    if (!volume && source.box) {
+      volume = std::make_unique<UnreadableImage>(source.path + ":" + source.member);
+      problem = UnreadableImageProblem(opening.reason);
+    }
+  } else if (source.image) {
     // The command line's check opened it already.
     volume = TakeOpenedImage(source.path, source.partition);
     std::string reason;
@@ -579,7 +587,8 @@ void ResetDos(Machine& m) {
     if (!mapped[index])
       sources[index].clear();
     mapped[index] = true;
-    sources[index].push_back({mapping.image, mapping.host_path, mapping.partition, mapping.box});
+    sources[index].push_back(
+        {mapping.image, mapping.host_path, mapping.partition, mapping.box, mapping.member});
   }
   for (std::size_t index = 0; index < sources.size(); ++index) {
     if (sources[index].empty())

@@ -32,6 +32,7 @@ struct VolumeSource {
   // A box's image: one that cannot be opened goes in as an empty disk, its
   // problem noted, so the box goes on past it.
   bool box = false;
+  std::string member = {};  // the image's name inside the archive at path; empty: the file itself
 };
 
 struct DriveState {
