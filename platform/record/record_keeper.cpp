@@ -170,10 +170,10 @@ void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record)
       record.sums = sums;
       break;
     case ContentState::Damaged:
+      // The DOS side names damaged files, once each, on paper and at the end.
       record.state = EntryState::Damaged;
       record.reason = result.reason;
-      ++problems.damaged_files;
-      NoteFileProblem(place, record, "damaged (" + result.reason + "), its contents not summed");
+      NoteDamagedFile(place, record.entry.Name.View(), result.reason);
       break;
     case ContentState::NotRead:
       record.state = EntryState::NotRead;

@@ -92,11 +92,12 @@ cmp expected.prn box.prn || {
   diff <(tr -d '\r' < expected.prn) <(tr -d '\r' < box.prn) | head -20
 }
 
-# The closing message: the image that is none, and the cross-linked file.
+# The closing message: the image that is none, and the cross-linked file, named once.
 grep -qF "vorn: 1 disk could not be catalogued, listed as empty:" stderr &&
   grep -qF "vorn:   $work/box/garbage.img: not a FAT disk image (" stderr &&
-  grep -qF "vorn: 1 file could not be read whole, so they have no sums and no duplicates:" stderr &&
-  grep -qF "vorn:   $work/box/damaged.img:\\LOST.TXT: damaged (cross-linked at cluster $good_cluster)" stderr ||
+  grep -qF "vorn: 1 file is damaged on its disk image, its contents not read whole:" stderr &&
+  grep -qF "vorn:   $work/box/damaged.img:\\LOST.TXT: cross-linked at cluster $good_cluster" stderr &&
+  [ "$(grep -c 'LOST.TXT' stderr)" -eq 1 ] ||
   fail "box: closing message: $(cat stderr)"
 grep -q 'disk 1 of' stderr && fail "box: a progress line on a standard error that is no terminal"
 
