@@ -5,14 +5,17 @@
 #include "platform/box_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos/fat_image.h"
+#include "platform/dos/archive_images.h"
+#include "platform/dos/image_kinds.h"
 #include "platform/host_messages.h"
 
 namespace platform {
@@ -91,9 +94,51 @@ struct Found {
   BoxImage image;
   dev_t device = 0;
   ino_t inode = 0;
+  bool archive = false;  // an archive by its first bytes
+  // Of a zip or 7z archive: the disk images inside it, and why it could
+  // not be read to its end (empty when it could).
+  bool collection = false;
+  std::vector<std::string> members = {};
+  std::string unread = {};
 };
 
-// The image files of the folder at path (given as given); an error message or empty.
+// The kind of archive the file at path is by its first bytes ("zip", "7z",
+// "gzip" ...), or empty when it is none.
+std::string ArchiveKind(const std::string& path, std::uint64_t bytes) {
+  std::vector<std::uint8_t> head(512);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  const ssize_t got = pread(fd, head.data(), head.size(), 0);
+  close(fd);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  const ImageKind kind = DetectImageKind(head, bytes);
+  return kind.format == ImageFormat::Archive ? kind.name : std::string();
+}
+
+// Looks into the file of found when it is an archive. False when it holds
+// no disk image though it could be read: no disk of the box, when a
+// folder gave it.
+bool LookInside(Found& found, std::uint64_t bytes) {
+  const std::string kind = ArchiveKind(found.image.path, bytes);
+  if (kind.empty())
+    return true;
+  found.archive = true;
+  std::vector<ArchiveImage> images;
+  std::string reason;
+  const bool read = ListArchiveImages(found.image.path, images, reason);
+  // Only a zip or 7z archive is a collection; a compressed image is one disk.
+  found.collection = kind == "zip" || kind == "7z";
+  if (found.collection) {
+    for (const ArchiveImage& image : images)
+      found.members.push_back(image.name);
+    found.unread = read ? std::string() : reason;
+  }
+  return !images.empty() || !read;
+}
+
+// The image files of the folder at path (given as given): those named as
+// images, and archives holding images; an error message or empty.
 std::string AddFolder(const std::string& path, const std::string& given,
                       std::vector<Found>& found) {
   DIR* folder = opendir(path.c_str());
@@ -103,20 +148,48 @@ std::string AddFolder(const std::string& path, const std::string& given,
   const std::string prefix = given.empty() || given.back() == '/' ? given : given + "/";
   while (const dirent* entry = readdir(folder)) {
     const std::string name = entry->d_name;
-    if (!IsImageFileName(name))
+    if (name.empty() || name.front() == '.')
       continue;
     const std::string file = path + "/" + name;
     struct stat file_stat {};
     if (stat(file.c_str(), &file_stat) != 0 || !S_ISREG(file_stat.st_mode))
       continue;
-    found.push_back({{Canonical(file), prefix + name}, file_stat.st_dev, file_stat.st_ino});
+    Found candidate{{Canonical(file), prefix + name, {}}, file_stat.st_dev, file_stat.st_ino};
+    const bool holds_images = LookInside(candidate, static_cast<std::uint64_t>(file_stat.st_size));
+    if (IsImageFileName(name) || (candidate.archive && holds_images))
+      found.push_back(std::move(candidate));
   }
   closedir(folder);
   if (found.size() == before) {
     return BoxError("folder " + Quoted(given) + " holds no disk image file (" +
-                    kImageExtensionsText + ")");
+                    kImageExtensionsText + ", or an archive holding one)");
   }
   return {};
+}
+
+// The box's images of a file taken once: the file, or the images inside a
+// zip or 7z archive in natural order of their names (the archive itself,
+// to be reported, when it holds none).
+void AddImagesOf(const Found& file, std::vector<BoxImage>& images,
+                 std::vector<std::string>& notes) {
+  if (!file.collection || file.members.empty()) {
+    images.push_back(file.image);
+    return;
+  }
+  std::vector<std::string> members = file.members;
+  std::stable_sort(members.begin(), members.end(), NaturalLess);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i > 0 && members[i] == members[i - 1]) {
+      notes.push_back(file.image.given + ":" + members[i] +
+                      ": in the archive twice, catalogued once");
+      continue;
+    }
+    images.push_back({file.image.path, file.image.given, members[i]});
+  }
+  if (!file.unread.empty()) {
+    notes.push_back(file.image.given + ": cannot be read to its end (" + file.unread +
+                    "); the disk images after " + file.members.back() + " are left out");
+  }
 }
 
 }  // namespace
@@ -149,7 +222,9 @@ std::string MakeBox(const std::vector<std::string>& arguments, const std::string
       if (std::string error = AddFolder(path, given, found); !error.empty())
         return error;
     } else if (S_ISREG(path_stat.st_mode)) {
-      found.push_back({{Canonical(path), given}, path_stat.st_dev, path_stat.st_ino});
+      Found& file = found.emplace_back(
+          Found{{Canonical(path), given, {}}, path_stat.st_dev, path_stat.st_ino});
+      LookInside(file, static_cast<std::uint64_t>(path_stat.st_size));
     } else {
       return BoxError(Quoted(given) + " is not a regular file or folder");
     }
@@ -169,7 +244,7 @@ std::string MakeBox(const std::vector<std::string>& arguments, const std::string
       continue;
     }
     taken.push_back(&candidate);
-    images.push_back(candidate.image);
+    AddImagesOf(candidate, images, notes);
   }
   return {};
 }
@@ -190,10 +265,14 @@ bool BackMatterWanted() {
   return machine.config.index || !machine.config.box.empty();
 }
 
-std::string ImageLabel(const std::string& path) {
-  std::string reason;
-  const std::unique_ptr<FatImage> image = FatImage::Open(path, 0, reason);
-  return image ? image->Label() : std::string();
+std::string ImageLabel(const BoxImage& image) {
+  const ImageOpening opening = image.member.empty() ? OpenImageFile(image.path, 0)
+                                                    : OpenArchiveImage(image.path, image.member, 0);
+  return opening.drive ? opening.drive->OwnLabel().value_or("") : std::string();
+}
+
+std::string BoxImageName(const BoxImage& image) {
+  return image.member.empty() ? image.given : image.given + ":" + image.member;
 }
 
 }  // namespace platform

@@ -278,10 +278,12 @@ const std::vector<OptionRow>& OptionTable() {
        {{"IMAGE...",
          "catalogue the disk images one after another on A:,\n"
          "onto one printout: IMAGE files, or folders whose\n"
-         ".img .ima .dsk .vfd .flp and .hdd files are taken, in\n"
-         "natural order (disk2 before disk10); the options\n"
-         "screen is shown once, each disk gets its own Floppy\n"
-         "Name, and the printout ends with the back matter"}}},
+         ".img .ima .dsk .vfd .flp and .hdd files (and archives\n"
+         "holding images) are taken, in natural order (disk2\n"
+         "before disk10), each image in a zip or 7z a disk of\n"
+         "its own; the options screen is shown once, each disk\n"
+         "gets its own Floppy Name, and the printout ends with\n"
+         "the back matter"}}},
       {"A box of disk images",
        {"--box-names"},
        OptionKind::Value,
@@ -673,7 +675,7 @@ std::string MakeBoxDrives(CommandLine& line, const std::string& cwd) {
       !error.empty())
     return error;
   for (const BoxImage& image : config.box)
-    config.drives.push_back({'A', image.path, true, 0, true});
+    config.drives.push_back({'A', image.path, true, 0, true, image.member});
   return {};
 }
 

@@ -85,6 +85,40 @@ ContentSums ContentSummer::Finish() {
   return sums;
 }
 
+namespace {
+
+void StartSha256(EVP_MD_CTX* context) {
+  if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("the message digests cannot be set up");
+}
+
+}  // namespace
+
+Sha256Summer::Sha256Summer() : context_(EVP_MD_CTX_new()) {
+  try {
+    StartSha256(context_);
+  } catch (...) {
+    EVP_MD_CTX_free(context_);
+    throw;
+  }
+}
+
+Sha256Summer::~Sha256Summer() {
+  EVP_MD_CTX_free(context_);
+}
+
+void Sha256Summer::Add(const std::uint8_t* data, std::size_t bytes) {
+  if (EVP_DigestUpdate(context_, data, bytes) != 1)
+    throw std::runtime_error("a message digest failed");
+}
+
+std::array<std::uint8_t, 32> Sha256Summer::Finish() {
+  std::array<std::uint8_t, 32> digest{};
+  FinishDigest(context_, digest);
+  StartSha256(context_);
+  return digest;
+}
+
 bool FileSha256(const std::string& path, std::array<std::uint8_t, 32>& digest,
                 std::string& reason) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -92,43 +126,30 @@ bool FileSha256(const std::string& path, std::array<std::uint8_t, 32>& digest,
     reason = std::strerror(errno);
     return false;
   }
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(context);
-    close(fd);
-    throw std::runtime_error("the message digests cannot be set up");
-  }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   static std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
-  bool read_whole = true;
-  for (;;) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0) {
-      reason = std::strerror(errno);
-      read_whole = false;
-      break;
+  try {
+    Sha256Summer summer;
+    for (;;) {
+      const ssize_t got = read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got < 0) {
+        reason = std::strerror(errno);
+        close(fd);
+        return false;
+      }
+      if (got == 0)
+        break;
+      summer.Add(buffer.data(), static_cast<std::size_t>(got));
     }
-    if (got == 0)
-      break;
-    if (EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(got)) != 1) {
-      EVP_MD_CTX_free(context);
-      close(fd);
-      throw std::runtime_error("a message digest failed");
-    }
+    digest = summer.Finish();
+  } catch (...) {
+    close(fd);
+    throw;
   }
   close(fd);
-  if (read_whole) {
-    try {
-      FinishDigest(context, digest);
-    } catch (...) {
-      EVP_MD_CTX_free(context);
-      throw;
-    }
-  }
-  EVP_MD_CTX_free(context);
-  return read_whole;
+  return true;
 }
 
 std::string HexText(std::span<const std::uint8_t> bytes) {

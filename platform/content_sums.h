@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
+
 namespace platform {
 
 struct ContentSums {
@@ -39,6 +41,23 @@ class ContentSummer {
   std::unique_ptr<Digests> digests_;
   std::uint64_t bytes_ = 0;
   std::uint32_t crc32_ = 0;
+};
+
+// Takes bytes in order and gives their SHA-256 at the end.
+class Sha256Summer {
+ public:
+  Sha256Summer();
+  ~Sha256Summer();
+  Sha256Summer(const Sha256Summer&) = delete;
+  Sha256Summer& operator=(const Sha256Summer&) = delete;
+
+  void Add(const std::uint8_t* data, std::size_t bytes);
+
+  // The SHA-256 of everything added; the summer starts again empty.
+  std::array<std::uint8_t, 32> Finish();
+
+ private:
+  evp_md_ctx_st* context_;
 };
 
 // The SHA-256 of the host file at path (opened without following a final

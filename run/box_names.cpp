@@ -182,6 +182,14 @@ std::string Fit(const std::string& name, std::string_view suffix) {
 std::string ImageBaseName(std::string_view path, bool& had_controls) {
   const std::size_t slash = path.rfind('/');
   std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // A compressed image (disk.img.gz) is known by the image's name.
+  for (const std::string_view compressed : {".gz", ".xz", ".bz2"}) {
+    if (file.size() > compressed.size() && file.ends_with(compressed) &&
+        file.substr(0, file.size() - compressed.size()).rfind('.') != std::string_view::npos) {
+      file.remove_suffix(compressed.size());
+      break;
+    }
+  }
   const std::size_t dot = file.rfind('.');
   if (dot != std::string_view::npos && dot > 0)
     file = file.substr(0, dot);

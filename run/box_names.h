@@ -17,8 +17,8 @@ namespace run {
 using FloppyNameText = platform::BoundedString<21>;
 
 // The name an image given as path is known by: its file name without the
-// extension, in code page 437, every control character as "_" (had_controls
-// then says so).
+// extension (and without .gz, .xz or .bz2 before it), in code page 437,
+// every control character as "_" (had_controls then says so).
 std::string ImageBaseName(std::string_view path, bool& had_controls);
 
 // The Floppy Names of names (code page 437), in box order: each name as it

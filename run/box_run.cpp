@@ -29,11 +29,15 @@ std::vector<FloppyNameText> BoxFloppyNames() {
   std::vector<std::string> names;
   for (const platform::BoxImage& image : images) {
     bool had_controls = false;
-    std::string name = ImageBaseName(image.given, had_controls);
-    if (had_controls)
-      notes.push_back(image.given + ": its name holds control characters, printed as _");
+    // An image inside an archive is known by its name there.
+    std::string name =
+        ImageBaseName(image.member.empty() ? image.given : image.member, had_controls);
+    if (had_controls) {
+      notes.push_back(platform::BoxImageName(image) +
+                      ": its name holds control characters, printed as _");
+    }
     if (platform::BoxNamesFromLabels()) {
-      std::string label = platform::ImageLabel(image.path);
+      std::string label = platform::ImageLabel(image);
       for (char& ch : label) {
         if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
           ch = '_';

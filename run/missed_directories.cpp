@@ -1,8 +1,8 @@
 /*
- * On paper, each directory left out with its reason in a few words; the
- * message: a count of the directories skipped and of those not read, the
- * first few of them as host paths with the reason, where the full list is,
- * and how to reach a host directory that lies too deep for a DOS path.
+ * On paper, each directory left out with its reason in a few words, and
+ * each file the run found damaged with its reason; the message: a count of the directories skipped
+ * and of those not read, the first few of them as host paths with the reason, where the full list
+ * is, and how to reach a host directory that lies too deep for a DOS path.
  */
 #include "run/missed_directories.h"
 
@@ -86,7 +86,12 @@ void PrintMissedInRun() {
   lines.reserve(Run.MissedInRun.size());
   for (const MissedDirectory& directory : Run.MissedInRun)
     lines.push_back({PaperReason(directory), directory.dos_path});
-  listing::PrintMissedSection(lines);
+  std::vector<listing::MissedLine> damaged;
+  for (const platform::DamagedFile& file : platform::DamagedFiles()) {
+    if (file.last_note > Run.DamageNotesAtStart)
+      damaged.push_back({file.reason, file.dos_path});
+  }
+  listing::PrintMissedSection(lines, damaged);
   Run.Missed.OnPaper += static_cast<std::uint32_t>(lines.size());
 }
 

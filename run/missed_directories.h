@@ -21,7 +21,8 @@ inline constexpr int kIncompleteCatalogueStatus = 1;
 std::string UnreadNote(int status, bool some_listed);
 
 // At the end of a printed run: the section listing every directory the run
-// left out (Run.MissedInRun), counted in Run.Missed.OnPaper.
+// left out (Run.MissedInRun), counted in Run.Missed.OnPaper, and every file
+// it found damaged (noted since Run.DamageNotesAtStart).
 void PrintMissedInRun();
 
 // The message's lines (each starting "vorn: "), or empty when nothing was missed.

@@ -91,6 +91,7 @@ void CatalogueRun(const std::string& start_problem) {
   Listing.FileCount = 0;
   Run.DirList.Clear();
   Run.MissedInRun.clear();
+  Run.DamageNotesAtStart = platform::DamageNotes();
   toolkit::SetCursorMode(toolkit::kCursorHidden);
   if (start_problem.empty())
     WalkTree();

@@ -98,11 +98,10 @@ std::string RecordClosingMessage() {
                " could not be catalogued, listed as empty:\n";
     AddProblems(message, problems.disks, problems.disks.size());
   }
-  const std::size_t files = problems.damaged_files + problems.unread_files;
-  if (files > 0) {
-    message += "vorn: " + Count(files, "file", "files") +
-               " could not be read whole, so they have no sums and no duplicates:\n";
-    AddProblems(message, problems.first_files, files);
+  if (problems.unread_files > 0) {
+    message += "vorn: " + Count(problems.unread_files, "file", "files") +
+               " could not be read, so they have no sums and no duplicates:\n";
+    AddProblems(message, problems.first_files, problems.unread_files);
   }
   std::vector<std::string> notes = platform::BoxNotes();
   notes.insert(notes.end(), BoxRunNotes().begin(), BoxRunNotes().end());

@@ -27,8 +27,8 @@ void NoteDiskEnded();
 void PrintBackMatterIfWanted();
 
 // The closing message's lines about the record (each starting "vorn: "):
-// the disks that could not be catalogued, the files whose contents could not
-// be read whole, what the box left out or changed; empty when none.
+// the disks that could not be catalogued, the host files that could not be
+// read for their sums, what the box left out or changed; empty when none.
 std::string RecordClosingMessage();
 
 }  // namespace run

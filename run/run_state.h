@@ -54,6 +54,9 @@ struct RunState {
   PendingDirTable DirList;      // 1..DirCount(), sorted once a scan has ended
   MissedDirectories Missed;
   std::vector<MissedDirectory> MissedInRun;  // every one of the run in progress, for its printout
+  // The DOS side's count of damaged-file notes when the run began: the
+  // damaged files noted since are the run's, for its printout.
+  std::uint64_t DamageNotesAtStart = 0;
   int ScanError = 0;  // the DOS error that ended the last scan early; 0 when it read to the end
 
   // The number of pending directories.

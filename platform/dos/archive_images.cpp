@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
+#include "platform/content_sums.h"
 #include "platform/dos/fat_image.h"
 #include "platform/dos/image_kinds.h"
 #include "platform/dos/libdsk_source.h"
@@ -64,6 +66,14 @@ class ArchiveReader {
 
  private:
   archive* archive_;
+};
+
+// The archive read last, open where its last image was taken out, and
+// the names of the members read past on the way.
+struct ArchiveCursor {
+  std::string path;
+  std::unique_ptr<ArchiveReader> reader;
+  std::set<std::string> passed;
 };
 
 std::string MemberName(archive_entry* entry) {
@@ -153,10 +163,11 @@ std::string Bytes(std::uint64_t count) {
   return std::to_string(count) + " bytes";
 }
 
-// Takes the member the reader stands at out whole, its head read already.
-// The reason when it cannot be (or is larger than its kind may be).
+// Takes the member the reader stands at out whole, its head read already,
+// summing it into sha256. The reason when it cannot be (or is larger than
+// its kind may be).
 std::string TakeOut(ArchiveReader& reader, const std::string& name, const MemberKind& kind,
-                    ImageData& data) {
+                    ImageData& data, Sha256Summer& sha256) {
   const std::string too_large = name + " inside is larger than " +
                                 (kind.floppy ? std::string("a 2.88 MB floppy holds")
                                              : "the " + Bytes(kind.limit) + " VORN takes");
@@ -167,6 +178,7 @@ std::string TakeOut(ArchiveReader& reader, const std::string& name, const Member
       return name + " inside cannot be read (" + reader.Error() + ")";
     if (bytes.size() > kind.limit)
       return too_large;
+    sha256.Add(bytes.data(), bytes.size());
     data.bytes = bytes.size();
     data.memory = std::move(bytes);
     return "";
@@ -176,6 +188,7 @@ std::string TakeOut(ArchiveReader& reader, const std::string& name, const Member
   if (data.fd < 0)
     return reason;
   std::uint64_t total = bytes.size();
+  sha256.Add(bytes.data(), bytes.size());
   if (!WriteAll(data.fd, bytes.data(), bytes.size()))
     return "cannot write a temporary file: " + std::string(std::strerror(errno));
   std::vector<std::uint8_t> chunk(kReadChunk);
@@ -188,6 +201,7 @@ std::string TakeOut(ArchiveReader& reader, const std::string& name, const Member
     total += static_cast<std::uint64_t>(count);
     if (total > kind.limit)
       return too_large;
+    sha256.Add(chunk.data(), static_cast<std::size_t>(count));
     if (!WriteAll(data.fd, chunk.data(), static_cast<std::size_t>(count)))
       return "cannot write a temporary file: " + std::string(std::strerror(errno));
   }
@@ -195,7 +209,10 @@ std::string TakeOut(ArchiveReader& reader, const std::string& name, const Member
   return "";
 }
 
-// Walks the archive's members; visit(entry, head, kind) returns true to stop.
+// Walks the archive's members from where the reader stands; visit(entry,
+// head, kind) returns true to stop. Every member's head is read, as
+// libarchive 3.6 loses its place in a solid 7z archive when a member is
+// skipped unread.
 template <typename Visit>
 bool ForEachImage(ArchiveReader& reader, std::string& reason, Visit visit) {
   bool failed = false;
@@ -218,6 +235,52 @@ bool ForEachImage(ArchiveReader& reader, std::string& reason, Visit visit) {
     reason = reader.Error();
   return false;
 }
+
+// An image taken out of an archive: the drive its bytes make, with their
+// SHA-256 in its identity, as no host file holds those bytes to be summed.
+class ArchivedImage : public Drive {
+ public:
+  ArchivedImage(std::unique_ptr<Drive> drive, std::string sha256)
+      : drive_(std::move(drive)), sha256_(std::move(sha256)) {}
+
+  DirectoryPtr OpenRoot() override { return drive_->OpenRoot(); }
+  std::optional<std::string> OwnLabel() const override { return drive_->OwnLabel(); }
+  std::uint32_t LabelTime(const Directory& root) override { return drive_->LabelTime(root); }
+  const DirectoryNames* Names(const Directory& dir, bool fresh) override {
+    return drive_->Names(dir, fresh);
+  }
+  DirectoryPtr OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
+                                std::size_t index) override {
+    return drive_->OpenSubdirectory(dir, names, index);
+  }
+  int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
+                  std::vector<FoundEntry>& out) override {
+    return drive_->ReadEntries(dir, parent, wanted, out);
+  }
+  std::string Describe(const VolumePath& path) const override { return drive_->Describe(path); }
+  std::vector<std::pair<DosName, std::string>> TakeEntryDamage() override {
+    return drive_->TakeEntryDamage();
+  }
+  VolumeIdentity Identity() override {
+    VolumeIdentity identity = drive_->Identity();
+    identity.image_sha256 = sha256_;
+    return identity;
+  }
+  EntryDetails Details(const Directory& dir, std::string_view dos_name) override {
+    return drive_->Details(dir, dos_name);
+  }
+  void DeletedEntries(const Directory& dir, std::vector<DeletedEntry>& out) override {
+    drive_->DeletedEntries(dir, out);
+  }
+  ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
+                             const ContentSink& sink) override {
+    return drive_->ReadContents(dir, dos_name, sink);
+  }
+
+ private:
+  std::unique_ptr<Drive> drive_;
+  std::string sha256_;
+};
 
 std::string ArchiveName(const std::string& kind) {
   return kind == "zip" ? "a zip archive" : kind == "7z" ? "a 7z archive" : "a " + kind + " file";
@@ -243,16 +306,30 @@ bool ListArchiveImages(const std::string& path, std::vector<ArchiveImage>& image
 
 ImageOpening OpenArchiveImage(const std::string& path, const std::string& name, int partition) {
   ImageOpening opening;
-  ArchiveReader reader;
-  if (!reader.Open(path, opening.reason))
-    return opening;
+  // The archive read last goes on from the image taken out last when this
+  // one comes after it, so a box reads an archive once, not once per image.
+  static ArchiveCursor cursor;
+  if (cursor.path != path || !cursor.reader || cursor.passed.contains(name)) {
+    cursor = {};
+    cursor.reader = std::make_unique<ArchiveReader>();
+    if (!cursor.reader->Open(path, opening.reason)) {
+      cursor = {};
+      return opening;
+    }
+    cursor.path = path;
+  }
+  ArchiveReader& reader = *cursor.reader;
   ImageData data;
+  Sha256Summer sha256;
   std::string taken;
   const bool found =
       ForEachImage(reader, opening.reason,
                    [&](archive_entry* entry, const std::vector<std::uint8_t>& head,
                        std::uint64_t claimed, const MemberKind& kind) {
-                     if (MemberName(entry) != name)
+                     std::string member = MemberName(entry);
+                     const bool wanted = member == name;
+                     cursor.passed.insert(std::move(member));
+                     if (!wanted)
                        return false;
                      data.head = head;
                      if (claimed > kind.limit)
@@ -260,9 +337,12 @@ ImageOpening OpenArchiveImage(const std::string& path, const std::string& name, 
                                (kind.floppy ? std::string("a 2.88 MB floppy holds")
                                             : "the " + Bytes(kind.limit) + " VORN takes");
                      else
-                       taken = TakeOut(reader, name, kind, data);
+                       taken = TakeOut(reader, name, kind, data, sha256);
                      return true;
                    });
+  // A reader that failed, or stands at the end, is of no further use.
+  if (!found || !taken.empty() || !opening.reason.empty())
+    cursor = {};
   if (!found) {
     if (opening.reason.empty())
       opening.reason = "no disk image " + name + " inside";
@@ -274,7 +354,11 @@ ImageOpening OpenArchiveImage(const std::string& path, const std::string& name, 
     opening.reason = taken;
     return opening;
   }
-  return OpenImageData(std::move(data), path + ":" + name, partition);
+  opening = OpenImageData(std::move(data), path + ":" + name, partition);
+  if (opening.drive)
+    opening.drive =
+        std::make_unique<ArchivedImage>(std::move(opening.drive), HexText(sha256.Finish()));
+  return opening;
 }
 
 ImageOpening OpenFirstArchiveImage(const std::string& path, const std::string& kind,

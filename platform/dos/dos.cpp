@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/dos/archive_images.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drive.h"
 #include "platform/dos/host_drive.h"
@@ -429,16 +430,31 @@ SearchSlot& TakeSlotFor(SearchRec& rec) {
   return machine.dos.searches[index];
 }
 
-// Notes the files of the directory just read that lie on damaged sectors.
-void NoteEntryDamage(Drive& volume, const VolumePath& path) {
-  auto damage = volume.TakeEntryDamage();
-  if (damage.empty())
-    return;
+// Notes the file name of the directory at path on drive letter as damaged
+// for reason; a file noted before keeps its first reason.
+void NoteDamage(char letter, const Drive& volume, const VolumePath& path, std::string_view name,
+                const std::string& reason) {
+  DosState& dos = machine.dos;
   std::string where = volume.Describe(path);
-  if (where.back() != '\\')
-    where += '\\';
-  for (const auto& [name, reason] : damage)
-    machine.dos.damaged_files.try_emplace(where + Cp437ToUtf8(name.View()), reason);
+  const char separator = volume.HostRoot() != nullptr ? '/' : '\\';
+  if (where.empty() || where.back() != separator)
+    where += separator;
+  where += Cp437ToUtf8(name);
+  const auto [place, added] = dos.damaged_file_index.try_emplace(where, dos.damaged_files.size());
+  if (added) {
+    std::string dos_path = std::string{letter, ':'} + DosPathText(path);
+    if (dos_path.back() != '\\')
+      dos_path += '\\';
+    dos_path += name;
+    dos.damaged_files.push_back({std::move(dos_path), std::move(where), reason});
+  }
+  dos.damaged_files[place->second].last_note = ++dos.damage_notes;
+}
+
+// Notes the files of the directory just read that lie on damaged sectors.
+void NoteEntryDamage(char letter, Drive& volume, const VolumePath& path) {
+  for (const auto& [name, reason] : volume.TakeEntryDamage())
+    NoteDamage(letter, volume, path, name.View(), reason);
 }
 
 // True when dir was searched before under a path other than path; notes
@@ -480,7 +496,7 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const Volu
       *open.back(), parent,
       [&](std::string_view dos_name) { return MatchesFcb(pattern, NameToFcb(dos_name)); },
       slot.entries);
-  NoteEntryDamage(*drive.volume, path);
+  NoteEntryDamage(letter, *drive.volume, path);
   if (status != kDosOk && slot.entries.size() == first) {
     slot.entries.clear();
     return status;
@@ -540,7 +556,14 @@ void PutVolume(DriveState& drive, std::unique_ptr<Drive> volume) {
 void InsertVolume(DriveState& drive, const VolumeSource& source) {
   std::unique_ptr<Drive> volume;
   std::string problem;
-  if (source.image) {
+  if (source.image && !source.member.empty()) {
+    ImageOpening opening = OpenArchiveImage(source.path, source.member, source.partition);
+    volume = std::move(opening.drive);
+    if (!volume && source.box) {
+      volume = std::make_unique<UnreadableImage>(source.path + ":" + source.member);
+      problem = UnreadableImageProblem(opening.reason);
+    }
+  } else if (source.image) {
     // The command line's check opened it already.
     volume = TakeOpenedImage(source.path, source.partition);
     std::string reason;
@@ -579,7 +602,8 @@ void ResetDos(Machine& m) {
     if (!mapped[index])
       sources[index].clear();
     mapped[index] = true;
-    sources[index].push_back({mapping.image, mapping.host_path, mapping.partition, mapping.box});
+    sources[index].push_back(
+        {mapping.image, mapping.host_path, mapping.partition, mapping.box, mapping.member});
   }
   for (std::size_t index = 0; index < sources.size(); ++index) {
     if (sources[index].empty())
@@ -701,6 +725,20 @@ void FindClose(SearchRec& rec) {
   ReleaseSlot(rec);
 }
 
+void NoteDamagedFile(const SearchPlace& place, std::string_view dos_name,
+                     const std::string& reason) {
+  if (place.volume != nullptr && place.path != nullptr)
+    NoteDamage(place.letter, *place.volume, *place.path, dos_name, reason);
+}
+
+const std::vector<DamagedFile>& DamagedFiles() {
+  return machine.dos.damaged_files;
+}
+
+std::uint64_t DamageNotes() {
+  return machine.dos.damage_notes;
+}
+
 std::string DamagedFilesMessage() {
   constexpr std::size_t kShown = 5;
   const auto& damaged = machine.dos.damaged_files;
@@ -708,13 +746,14 @@ std::string DamagedFilesMessage() {
     return {};
   const std::size_t count = damaged.size();
   std::string message = "vorn: " + std::to_string(count) +
-                        (count == 1 ? " file lies" : " files lie") +
-                        " on damaged sectors of its disk image, its data not whole:\n";
+                        (count == 1 ? " file is damaged on its disk image, its contents"
+                                    : " files are damaged on their disk images, their contents") +
+                        " not read whole:\n";
   std::size_t shown = 0;
-  for (const auto& [where, reason] : damaged) {
+  for (const DamagedFile& file : damaged) {
     if (shown++ == kShown)
       break;
-    message += "vorn:   " + EscapeControls(where) + ": " + reason + "\n";
+    message += "vorn:   " + EscapeControls(file.host_path) + ": " + file.reason + "\n";
   }
   if (count > kShown)
     message += "vorn:   and " + std::to_string(count - kShown) + " more\n";

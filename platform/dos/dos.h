@@ -65,9 +65,26 @@ int FindNext(SearchRec& rec);
 // Ends a search early and releases its state (optional after an error status).
 void FindClose(SearchRec& rec);
 
-// The files delivered so far whose data lies on sectors their disk image
-// marks bad or missing: lines for the closing message (each starting
-// "vorn: "), empty when there were none.
+// A file whose contents cannot be read whole from its disk image: its data
+// lies on a sector the image marks bad or missing, or its cluster chain is
+// broken or cross-linked.
+struct DamagedFile {
+  std::string dos_path;         // "A:\DOCS\DATA.BIN" (code page 437)
+  std::string host_path;        // for messages (UTF-8): the image file, ":" and the DOS path
+  std::string reason;           // "bad sector 40 in cluster 9", "cross-linked at cluster 7" ...
+  std::uint64_t last_note = 0;  // the DamageNotes() count that found it last
+};
+
+// Every file found damaged so far, each once (with the reason it was first
+// found with), in the order found.
+const std::vector<DamagedFile>& DamagedFiles();
+
+// How many times a file was found damaged so far: one found again (in a
+// later run of the same disk) counts again, and its last_note says so.
+std::uint64_t DamageNotes();
+
+// The damaged files for the closing message: lines each starting "vorn: ",
+// empty when there were none.
 std::string DamagedFilesMessage();
 
 // The current directory of the current drive: "X:\PATH" (at most 67 characters).

@@ -41,4 +41,9 @@ class DosObserver {
 // Attaches observer to the DOS side (null detaches); it must outlive its use.
 void SetDosObserver(DosObserver* observer);
 
+// Notes that the contents of the file named dos_name in place cannot be
+// read whole, for reason, among the damaged files (DamagedFiles).
+void NoteDamagedFile(const SearchPlace& place, std::string_view dos_name,
+                     const std::string& reason);
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct VolumeSource {
   // A box's image: one that cannot be opened goes in as an empty disk, its
   // problem noted, so the box goes on past it.
   bool box = false;
+  std::string member = {};  // the image's name inside the archive at path; empty: the file itself
 };
 
 struct DriveState {
@@ -74,8 +76,10 @@ struct DosState {
   std::vector<std::string> params;        // ParamStr(1..), code page 437
   std::string first_param_on_no_drive;    // the host directory ParamStr(1) names off every drive
   DosObserver* observer = nullptr;        // told of searches and entries; none by default
-  // Files on damaged sectors: each host path once, with the reason.
-  std::map<std::string, std::string> damaged_files;
+  // Damaged files, each host path once, and their places there by host path.
+  std::vector<DamagedFile> damaged_files;
+  std::unordered_map<std::string, std::size_t> damaged_file_index;
+  std::uint64_t damage_notes = 0;
 };
 
 // The host files a record of the run writes (a manifest and its temporary

@@ -29,6 +29,9 @@ struct VolumeIdentity {
   std::uint64_t free_bytes = 0;
   std::string image_file;  // the image's host path; empty for a host directory
   std::uint64_t image_bytes = 0;
+  // The image's SHA-256 (hexadecimal) where no host file holds its bytes
+  // (an image taken out of an archive); empty: the record sums image_file.
+  std::string image_sha256;
 };
 
 // What the volume stores of an entry beside its DOS form.

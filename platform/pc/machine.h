@@ -32,8 +32,9 @@ struct DriveMapping {
   char letter = 'C';
   std::string host_path;  // a directory, or with image a disk image file
   bool image = false;
-  int partition = 0;  // of an image: 0 the whole disk or its first FAT partition, or 1-4
-  bool box = false;   // an image of --box: when it cannot be opened, an empty disk stands in
+  int partition = 0;        // of an image: 0 the whole disk or its first FAT partition, or 1-4
+  bool box = false;         // an image of --box: when it cannot be opened, an empty disk stands in
+  std::string member = {};  // of an image: its name inside the archive host_path; empty: the file
 };
 struct DriveLabel {
   char letter = 'C';
@@ -41,10 +42,12 @@ struct DriveLabel {
 };
 
 // An image of --box: its canonical path and the path as it was given
-// (folder and file name), from which its Floppy Name is made.
+// (folder and file name), from which its Floppy Name is made; or, for an
+// image inside an archive, the archive's and the image's name inside it.
 struct BoxImage {
   std::string path;
   std::string given;
+  std::string member = {};  // empty when path is the image itself
 };
 enum class BoxNames { File, Label };
 

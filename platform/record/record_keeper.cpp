@@ -83,7 +83,9 @@ void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem
       disk_.problem = "no disk in the drive";
   }
   disk_.identity.label = drive.label ? drive.label->Str() : std::string();
-  if (!disk_.identity.image_file.empty()) {
+  if (!disk_.identity.image_sha256.empty()) {
+    disk_.image_sha256 = disk_.identity.image_sha256;
+  } else if (!disk_.identity.image_file.empty()) {
     std::array<std::uint8_t, 32> digest{};
     std::string reason;
     if (FileSha256(disk_.identity.image_file, digest, reason))
@@ -168,10 +170,10 @@ void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record)
       record.sums = sums;
       break;
     case ContentState::Damaged:
+      // The DOS side names damaged files, once each, on paper and at the end.
       record.state = EntryState::Damaged;
       record.reason = result.reason;
-      ++problems.damaged_files;
-      NoteFileProblem(place, record, "damaged (" + result.reason + "), its contents not summed");
+      NoteDamagedFile(place, record.entry.Name.View(), result.reason);
       break;
     case ContentState::NotRead:
       record.state = EntryState::NotRead;

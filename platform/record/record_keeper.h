@@ -52,14 +52,14 @@ void RecordDiskEnded(std::uint32_t first_page);
 void RecordRunEnded(bool complete);
 
 // What the record found wrong, for the closing message: disks that could
-// not be catalogued and files whose contents could not be read whole.
+// not be catalogued and files that could not be read. (A file damaged on
+// its disk image is among the DOS side's DamagedFiles.)
 struct RecordProblem {
   std::string where;  // a host path for messages (UTF-8, controls escaped)
   std::string what;   // the reason
 };
 struct RecordProblems {
   std::vector<RecordProblem> disks;        // every one
-  std::uint32_t damaged_files = 0;         // a broken or cross-linked chain, a bad sector
   std::uint32_t unread_files = 0;          // could not be opened or read (the host's reason)
   std::vector<RecordProblem> first_files;  // the first few of those files
 };

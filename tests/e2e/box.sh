@@ -80,11 +80,12 @@ cmp expected.prn box.prn || {
   diff <(tr -d '\r' < expected.prn) <(tr -d '\r' < box.prn) | head -20
 }
 
-# The closing message: the image that is none, and the cross-linked file.
+# The closing message: the image that is none, and the cross-linked file, named once.
 grep -qF "vorn: 1 disk could not be catalogued, listed as empty:" stderr &&
   grep -qF "vorn:   $work/box/garbage.img: not a FAT disk image (" stderr &&
-  grep -qF "vorn: 1 file could not be read whole, so they have no sums and no duplicates:" stderr &&
-  grep -qF "vorn:   $work/box/damaged.img:\\LOST.TXT: damaged (cross-linked at cluster $good_cluster)" stderr ||
+  grep -qF "vorn: 1 file is damaged on its disk image, its contents not read whole:" stderr &&
+  grep -qF "vorn:   $work/box/damaged.img:\\LOST.TXT: cross-linked at cluster $good_cluster" stderr &&
+  [ "$(grep -c 'LOST.TXT' stderr)" -eq 1 ] ||
   fail "box: closing message: $(cat stderr)"
 grep -q 'disk 1 of' stderr && fail "box: a progress line on a standard error that is no terminal"
 
@@ -141,6 +142,48 @@ grep -qF 'vorn:   odd/ctl\x01name.img: its name holds control characters, printe
 grep -q '> ctl_name$' odd.txt || fail "odd box: the Floppy Name of ctl\\x01name"
 [ "$(grep -c -e '> utils$' -e '> again$' odd.txt)" -eq 1 ] ||
   fail "odd box: utils.img catalogued other than once"
+
+# Archives in the box: a zip of three images and a 7z of two, each image a
+# disk named from its name inside, in natural order within its archive's
+# place; the printout byte for byte the one the images themselves give but
+# for their names in the Disks table; the manifest names each member with
+# its own SHA-256; a zip without an image is a bad disk of the box.
+mkdir -p arc
+for i in 1 2 3 4 5; do
+  format "arc/disk$i.img" 720 "DISK$i" "1000000$i"
+  put "arc/disk$i.img" "FILE$i.TXT" $((100 * i)) '1991-03-07 09:05:00'
+done
+(cd arc && zip -q ../a-set.zip disk3.img disk1.img disk2.img && 7z a -bd -bso0 ../b-pair.7z disk5.img disk4.img)
+zip -q c-docs.zip box/notes.txt
+"$vorn" --display none --box b-pair.7z c-docs.zip a-set.zip --keys 'x{End}n' --printer arc.prn \
+  --manifest arc.csv > stdout 2> stderr
+status=$?
+[ "$status" -eq 1 ] || fail "archives: exit status $status, not 1; stderr: $(cat stderr)"
+grep -qxF "vorn:   $work/c-docs.zip: a zip archive with no disk image inside" stderr ||
+  fail "archives: the zip without an image is not reported: $(cat stderr)"
+"$vorn" --display none --box arc/disk1.img arc/disk2.img arc/disk3.img arc/disk4.img arc/disk5.img \
+  c-docs.zip --keys 'x{End}n' --printer plain.prn > /dev/null 2>&1 ||
+  [ $? -eq 1 ] || fail "archives: the images themselves"
+sed -e 's/a-set\.zip://' -e 's/b-pair\.7z://' arc.prn | cmp -s - plain.prn ||
+  fail "archives: printout differs from the images' own: $(diff <(tr -d '\r' < arc.prn) <(tr -d '\r' < plain.prn) | head -20)"
+grep -q 'a-set\.zip:disk1\.img$' <(tr -d '\r' < arc.prn) ||
+  fail "archives: the Disks table does not name a-set.zip:disk1.img"
+python3 - "$work" arc.csv <<'EOF_PY' || fail "archives: manifest"
+import csv, hashlib, sys
+work, manifest = sys.argv[1], sys.argv[2]
+disks = [r for r in csv.DictReader(open(manifest, newline="")) if r["record"] == "disk"]
+names = [(r["disk"], r["image file"]) for r in disks]
+want = [(f"disk{i}", f"{work}/{a}:disk{i}.img") for i, a in
+        [(1, "a-set.zip"), (2, "a-set.zip"), (3, "a-set.zip"), (4, "b-pair.7z"), (5, "b-pair.7z")]]
+want.append(("c-docs", f"{work}/c-docs.zip"))
+assert names == want, names
+for row in disks:
+    if row["disk"] == "c-docs":
+        assert row["reason"] == "a zip archive with no disk image inside", row
+        continue
+    image = open(f"{work}/arc/{row['disk']}.img", "rb").read()
+    assert row["image sha256"] == hashlib.sha256(image).hexdigest(), row
+EOF_PY
 
 # The progress line in tmux: a first disk of 2,000 files prints more than
 # the FIFO holds while its reader (held open here) reads nothing yet, so

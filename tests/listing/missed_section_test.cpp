@@ -42,6 +42,41 @@ TEST_F(MissedSectionTest, ReasonsInAColumnThenThePaths) {
   EXPECT_EQ(Listing.PrinterLine, 46);
 }
 
+// Damaged files come after the directories, or alone; their reasons stand
+// in one column as wide as the longest needs, so their paths line up.
+TEST_F(MissedSectionTest, DamagedFilesAfterTheDirectoriesTheirPathsInOneColumn) {
+  UseProfile(kIbmGraphics);
+  Listing.PrinterLine = 40;
+  PrintMissedSection({{"too deep", "\\A\\VERYDEEP"}},
+                     {{"bad sector 40 in cluster 9", "A:\\DATA.BIN"},
+                      {"cross-linked at cluster 7", "A:\\SUB\\LOST.TXT"}});
+  EXPECT_EQ(Printed(),
+            "\r\n\x0F\x1B"
+            "0" +
+                Lines({
+                    kRule,
+                    "Directories Not Catalogued   =       1",
+                    "too deep                 \\A\\VERYDEEP",
+                    "Damaged Files                =       2",
+                    "bad sector 40 in cluster 9 A:\\DATA.BIN",
+                    "cross-linked at cluster 7  A:\\SUB\\LOST.TXT",
+                }) +
+                "\x12\x1B"
+                "2");
+  EXPECT_EQ(Listing.PrinterLine, 47);
+
+  ClearPrinted();
+  Listing.PrinterLine = 40;
+  PrintMissedSection({}, {{"cross-linked at cluster 7", "A:\\LOST.TXT"}});
+  EXPECT_EQ(Printed(),
+            "\r\n\x0F\x1B"
+            "0" +
+                Lines({kRule, "Damaged Files                =       1",
+                       "cross-linked at cluster 7 A:\\LOST.TXT"}) +
+                "\x12\x1B"
+                "2");
+}
+
 // The block needs its three lines and one directory on the page; further
 // lines break pages as body rows do, under a header that repeats the path.
 TEST_F(MissedSectionTest, PagesAsTheBodyDoes) {
@@ -67,6 +102,16 @@ TEST_F(MissedSectionTest, PagesAsTheBodyDoes) {
                            Lines({"c                        \\3", "d                        \\4",
                                   "e                        \\5"}));
   EXPECT_EQ(Listing.PrinterLine, 11);
+
+  // The files' count line needs a line under it on the page.
+  ClearPrinted();
+  Listing.PrinterLine = 75;
+  PrintMissedSection({{"a", "\\1"}}, {{"b", "B:\\2"}});
+  EXPECT_EQ(
+      Printed(),
+      Lines({"", kRule, "Directories Not Catalogued   =       1", "a                        \\1"}) +
+          PlainHeader("  4", "\\LAST", true) +
+          Lines({"Damaged Files                =       1", "b                        B:\\2"}));
 
   // Nothing on the paper yet: the section starts the first page.
   ClearPrinted();

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/command_line.h"
+#include "tests/support/disk_images.h"
 #include "tests/support/host_tree.h"
 
 namespace {
@@ -98,7 +100,7 @@ TEST_F(BoxCommandLine, BadBoxesAreRefusedBeforeTheScreenIsTaken) {
        "vorn: --box: 'missing.img' is not an existing disk image file or folder"},
       {{"--box", "empty"},
        "vorn: --box: folder 'empty' holds no disk image file (.img, .ima, .dsk, .vfd, .flp or "
-       ".hdd)"},
+       ".hdd, or an archive holding one)"},
       {{"--box", "fifo.img"}, "vorn: --box: 'fifo.img' is not a regular file or folder"},
       {{"--box", "box", "--", "C:\\"},
        "vorn: --box takes no PATH (extra argument \"C:\\\"): each disk is catalogued from A:\\"},
@@ -116,6 +118,45 @@ TEST_F(BoxCommandLine, BadBoxesAreRefusedBeforeTheScreenIsTaken) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Parse(c.args).error, c.error) << c.args.front() << " " << c.args.back();
+}
+
+// An archive's images are disks of the box in its place, in natural order
+// of their names inside; a folder takes archives by their bytes, leaving
+// out one that holds no image; one that cannot be read, or one given that
+// holds none, stays to be reported as the box's bad disk.
+TEST_F(BoxCommandLine, ArchivesGiveTheirImagesInTheirPlace) {
+  testing_support::ImageContent content;
+  const std::string disk = testing_support::MakeFloppy(tree, "disk.img", 720, content);
+  for (const char* name : {"disk10.img", "disk2.ima"})
+    std::filesystem::copy_file(disk, tree.Path(name));
+  testing_support::RunImageTool({"zip", "-q", "-j", tree.Path("box/set.zip"),
+                                 tree.Path("disk10.img"), tree.Path("disk2.ima"),
+                                 tree.Path("box/notes.txt")});
+  testing_support::RunImageTool({"7z", "a", "-bd", "-bso0", tree.Path("box/pair.bin"),
+                                 tree.Path("disk10.img"), tree.Path("disk2.ima")});
+  testing_support::RunImageTool(
+      {"zip", "-q", "-j", tree.Path("box/docs.zip"), tree.Path("box/notes.txt")});
+  testing_support::RunImageTool(
+      {"zip", "-q", "-j", tree.Path("empty/docs.zip"), tree.Path("box/notes.txt")});
+  testing_support::WriteFileBytes(tree.Path("box/broken.zip"), {'P', 'K', 3, 4, 'x', 'y'});
+
+  const CommandLine line = Parse({"--box", "box", "empty/docs.zip"});
+  ASSERT_EQ(line.error, "");
+  std::vector<std::string> names;
+  for (const BoxImage& image : line.config.box)
+    names.push_back(BoxImageName(image));
+  EXPECT_EQ(names, (std::vector<std::string>{"box/broken.zip", "box/disk2.img", "box/disk10.img",
+                                             "box/pair.bin:disk2.ima", "box/pair.bin:disk10.img",
+                                             "box/set.zip:disk2.ima", "box/set.zip:disk10.img",
+                                             "empty/docs.zip"}));
+  EXPECT_EQ(line.config.box[5].path, tree.Path("box/set.zip"));
+  EXPECT_EQ(line.config.drives[5].host_path, tree.Path("box/set.zip"));
+  EXPECT_EQ(line.config.drives[5].member, "disk2.ima");
+  EXPECT_TRUE(line.config.drives[0].member.empty());
+  EXPECT_TRUE(line.config.box_notes.empty());
+
+  // A folder of archives without an image holds no disk image.
+  EXPECT_NE(Parse({"--box", "empty"}).error.find("holds no disk image"), std::string::npos);
 }
 
 // Root reads every folder, so the parse runs in a child that has given up root's rights.

@@ -584,6 +584,65 @@ TEST_F(RunLoop, ADamagedDirectoryKeepsWhatCanBeRead) {
             std::string::npos);
 }
 
+// Files whose contents cannot be read whole are on the paper after the
+// totals, each run that finds them, with the reason and the DOS path: one
+// on a sector its ImageDisk image records bad (found by the search), one
+// whose chain meets a free cluster (found by the record's reading, which
+// --index asks for). The closing message names each once.
+TEST_F(RunLoop, DamagedFilesAreOnThePaperAndNamedOnce) {
+  testing_support::ImageContent content;
+  content.files = {{"DATA.BIN", std::string(3000, 'd'), Utc(1991, 3, 7, 9, 5), ""},
+                   {"LOST.TXT", std::string(1500, 'l'), Utc(1991, 3, 7, 9, 5), ""},
+                   {"GOOD.TXT", "fine", Utc(1991, 3, 7, 9, 5), ""}};
+  const std::string raw = testing_support::MakeFloppy(tree, "raw.img", 1440, content);
+  const std::vector<std::uint32_t> data = testing_support::ImageClusters(raw, "DATA.BIN");
+  const std::vector<std::uint32_t> lost = testing_support::ImageClusters(raw, "LOST.TXT");
+  // The FAT entry of LOST.TXT's second cluster cleared (12 bits, the first
+  // FAT at byte 512): its chain meets a free cluster there.
+  const std::uint64_t at = 512 + lost[1] + lost[1] / 2;
+  std::vector<std::uint8_t> bytes = testing_support::ReadFileBytes(raw);
+  if ((lost[1] & 1) != 0) {
+    bytes[at] &= 0x0F;
+    bytes[at + 1] = 0;
+  } else {
+    bytes[at] = 0;
+    bytes[at + 1] &= 0xF0;
+  }
+  testing_support::WriteFileBytes(raw, bytes);
+  image_in_a = testing_support::ConvertImage(raw, tree.Path("damaged.imd"), "imd");
+  // 18 sectors a track, 2 heads; data sectors from 33 (cluster 2).
+  const std::uint32_t bad_sector = 33 + data[4] - 2;
+  const std::uint32_t track = bad_sector / 18;
+  testing_support::MarkImdSectorBad(image_in_a, static_cast<int>(track / 2),
+                                    static_cast<int>(track % 2),
+                                    static_cast<int>(bad_sector % 18 + 1));
+
+  // Two runs of the disk, both printed.
+  Start(" {Right}{Down}{Down}{Down}{Down}{Down}{Right}{End}yn{End}n");
+  platform::machine.config.index = true;
+  const platform::ProgramEnd end = RunToEnd();
+  EXPECT_EQ(end.exit_code, 1);
+  const std::string bad_reason =
+      "bad sector " + std::to_string(bad_sector) + " in cluster " + std::to_string(data[4]);
+  const std::string chain_reason =
+      "the chain meets a free cluster after cluster " + std::to_string(lost[1]);
+  const std::size_t reason_columns = chain_reason.size() + 1;
+  const std::string section =
+      "Total Number of Directories  =       1\r\n\x12\x1B"
+      "2\r\n\x0F\x1B"
+      "0" +
+      std::string(50, '=') + "\r\nDamaged Files                =       2\r\n" + bad_reason +
+      std::string(reason_columns - bad_reason.size(), ' ') + "A:\\DATA.BIN\r\n" + chain_reason +
+      " A:\\LOST.TXT\r\n\x12\x1B"
+      "2";
+  EXPECT_EQ(Count(printer->bytes, section), 2u) << printer->bytes;
+  EXPECT_EQ(end.message.rfind("vorn: 2 files are damaged on their disk images", 0), 0u)
+      << end.message;
+  EXPECT_EQ(Count(end.message, "DATA.BIN"), 1u) << end.message;
+  EXPECT_EQ(Count(end.message, "LOST.TXT"), 1u) << end.message;
+  EXPECT_NE(end.message.find(image_in_a + ":\\DATA.BIN: " + bad_reason), std::string::npos);
+}
+
 TEST_F(RunLoop, GivesTheScreenBackInTheModeAndAttributeItFound) {
   SmallTree();
   for (const std::string& keys : {" " + kRunFromRoot + "n", std::string(" {Esc}")}) {

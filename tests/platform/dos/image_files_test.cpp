@@ -148,7 +148,7 @@ TEST_F(SectorImageDamage, ADirectoryOnABadSectorIsNotReadAFileOnOneIsNamed) {
   EXPECT_EQ(DamagedFilesMessage(), "");
   EXPECT_EQ(Search("A:\\*.*").size(), 4u);  // the label, SUB, GOOD, DATA.BIN
   EXPECT_EQ(DamagedFilesMessage(),
-            "vorn: 1 file lies on damaged sectors of its disk image, its data not whole:\n"
+            "vorn: 1 file is damaged on its disk image, its contents not read whole:\n"
             "vorn:   " +
                 imd + ":\\DATA.BIN: bad sector " + std::to_string(bad_data_sector) +
                 " in cluster " + std::to_string(data_clusters[3]) + "\n");

@@ -191,7 +191,7 @@ TEST_F(RecordKeeperTest, SumsHostFilesWithHashButNeverLinksOrFifos) {
   EXPECT_EQ(log.disks.at(0).first_page, 0u);
 }
 
-TEST_F(RecordKeeperTest, ADamagedFileGetsNoSumsAndIsKeptForTheClosingMessage) {
+TEST_F(RecordKeeperTest, ADamagedFileGetsNoSumsAndIsNamedAmongTheDamagedFiles) {
   Write(tree.Path("BAD.DAT"), "lost");
   Start(/*hash=*/true);
   InsertDriveVolume('D', std::make_unique<DamagingDrive>(tree.Root()));
@@ -206,12 +206,12 @@ TEST_F(RecordKeeperTest, ADamagedFileGetsNoSumsAndIsKeptForTheClosingMessage) {
   EXPECT_TRUE(log.Entry("HELLO.TXT").sums.has_value());
   EXPECT_EQ(log.lines.back(), "run incomplete");
   EXPECT_EQ(log.lines.at(log.lines.size() - 2), "ended 1");
-  const RecordProblems& problems = RecordedProblems();
-  EXPECT_EQ(problems.damaged_files, 1u);
-  ASSERT_EQ(problems.first_files.size(), 1u);
-  EXPECT_EQ(problems.first_files[0].where, tree.Root() + "/BAD.DAT");
-  EXPECT_EQ(problems.first_files[0].what,
-            "damaged (its chain is cross-linked at cluster 7), its contents not summed");
+  // The DOS side names it, once, for the paper and the closing message.
+  EXPECT_TRUE(RecordedProblems().first_files.empty());
+  ASSERT_EQ(DamagedFiles().size(), 1u);
+  EXPECT_EQ(DamagedFiles()[0].host_path, tree.Root() + "/BAD.DAT");
+  EXPECT_EQ(DamagedFiles()[0].dos_path, "D:\\BAD.DAT");
+  EXPECT_EQ(DamagedFiles()[0].reason, "its chain is cross-linked at cluster 7");
 }
 
 TEST_F(RecordKeeperTest, ABoxImageThatIsNoFatImageIsAnEmptyDiskWithItsProblem) {
