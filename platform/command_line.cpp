@@ -318,6 +318,18 @@ const std::map<std::string_view, ValueHandler>& ValueOptions() {
          line.config.heap_bytes = static_cast<std::uint32_t>(bytes);
          return {};
        }},
+      {"--threads",
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         std::uint64_t threads = 0;
+         if (!ParseDecimal(value, HostDrive::kMaxThreads, threads) || threads == 0) {
+           return BadValue(
+               option, value,
+               "a number of threads from 1 to " + std::to_string(HostDrive::kMaxThreads));
+         }
+         line.config.threads = static_cast<int>(threads);
+         return {};
+       }},
   };
   return options;
 }
@@ -527,6 +539,12 @@ std::string UsageText() {
          "  --keys SCRIPT         type SCRIPT before the keyboard: {Enter}, {Esc}, {F1} ...\n"
          "  --display terminal|none\n"
          "                        show the screen on the terminal (default) or nowhere\n"
+         "  --threads N           read host directories on N threads, 1 to " +
+         std::to_string(HostDrive::kMaxThreads) +
+         " (default:\n"
+         "                        one per core, at most " +
+         std::to_string(HostDrive::kMaxThreads) +
+         "); with 1 none is read ahead\n"
          "\n"
          "Machine:\n"
          "  --video mda|cga|ega|vga|mcga\n"

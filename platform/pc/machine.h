@@ -58,6 +58,8 @@ struct MachineConfig {
   std::optional<PrinterFormat> printer_format;
   // --paper; unset: the locale's.
   std::optional<Paper> paper;
+  // --threads: threads that read host directories; 0: from the machine's cores.
+  int threads = 0;
 };
 
 struct Machine {

@@ -1,0 +1,351 @@
+/*
+ * The readers, the table of directories read ahead and the shared status
+ * work of one large directory. Every member the threads share is touched
+ * only under mutex_; a reader lets go of it while it reads.
+ */
+#include "platform/dos/read_ahead.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <climits>
+#include <system_error>
+
+#include "platform/dos/dos.h"
+
+namespace platform {
+
+namespace {
+
+// Entries looked at in one piece of shared status work.
+constexpr std::size_t kStatChunkEntries = 1024;
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+std::string ChildDosPath(const std::string& dos_path, std::string_view dos_name) {
+  std::string child = dos_path;
+  if (child.empty() || child.back() != '\\')
+    child += '\\';
+  child += dos_name;
+  return child;
+}
+
+bool SameDirectoryState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+}
+
+bool DirectoryChain::Holds(const HostDirectoryKey& other) const {
+  for (const DirectoryChain* link = this; link != nullptr; link = link->up.get()) {
+    if (link->key == other)
+      return true;
+  }
+  return false;
+}
+
+std::size_t DirectoryRead::MemoryBytes() const {
+  return sizeof(*this) + names.MemoryBytes() + entries.capacity() * sizeof(HostEntryStatus);
+}
+
+ReadAhead::ReadAhead(int readers, dev_t root_device,
+                     const std::function<void(std::string_view dos_path)>* before_read)
+    : readers_(std::max(readers, 0)),
+      before_read_(before_read),
+      root_device_(root_device),
+      hidden_(std::make_shared<const HiddenHostFiles>()) {}
+
+ReadAhead::~ReadAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_)
+    thread.join();
+}
+
+void ReadAhead::StartReaders() {
+  if (!threads_.empty() || readers_ == 0)
+    return;
+  // The readers take no signals: they stay with the thread the program runs on.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  try {
+    for (int i = 0; i < readers_; ++i) {
+      threads_.emplace_back([this] {
+        NameReadBuffers buffers;
+        Reader(buffers);
+      });
+    }
+  } catch (const std::system_error&) {
+    // Fewer readers than asked for; the walk reads what they do not.
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool ReadAhead::Wanted(const std::string& dos_path) const {
+  return dos_path > last_visit_ && !queued_.contains(dos_path) && !under_way_.contains(dos_path) &&
+         !table_.contains(dos_path);
+}
+
+void ReadAhead::Queue(std::vector<std::pair<std::string, PendingRead>>& reads) {
+  if (!Enabled() || reads.empty())
+    return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (threads_.empty())
+      StartReaders();
+    for (auto& read : reads) {
+      if (Wanted(read.first))
+        queued_.emplace(std::move(read.first), std::move(read.second));
+    }
+  }
+  reads.clear();
+  work_.notify_all();
+}
+
+void ReadAhead::DropAll() {
+  queued_.clear();
+  table_.clear();
+  table_bytes_ = 0;
+  last_visit_.clear();
+  ++walk_;
+}
+
+void ReadAhead::DropBefore(const std::string& dos_path) {
+  queued_.erase(queued_.begin(), queued_.lower_bound(dos_path));
+  const auto end = table_.lower_bound(dos_path);
+  for (auto it = table_.begin(); it != end; ++it)
+    table_bytes_ -= it->second->MemoryBytes();
+  table_.erase(table_.begin(), end);
+}
+
+std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
+  if (!Enabled())
+    return nullptr;
+  std::unique_ptr<DirectoryRead> read;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (dos_path < last_visit_)
+      DropAll();
+    DropBefore(dos_path);
+    last_visit_ = dos_path;
+    finished_.wait(lock, [&] { return !under_way_.contains(dos_path); });
+    if (const auto found = table_.find(dos_path); found != table_.end()) {
+      read = std::move(found->second);
+      table_bytes_ -= read->MemoryBytes();
+      table_.erase(found);
+    }
+    // Not read yet: the walk reads it itself.
+    queued_.erase(dos_path);
+  }
+  work_.notify_all();
+  return read;
+}
+
+void ReadAhead::SetHidden(const HiddenHostFiles& hidden) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hidden_ = std::make_shared<const HiddenHostFiles>(hidden);
+  ++hidden_version_;
+}
+
+void ReadAhead::SetRootDevice(dev_t device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  root_device_ = device;
+}
+
+void ReadAhead::SetBudgetBytes(std::size_t budget_bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    budget_bytes_ = budget_bytes;
+  }
+  work_.notify_all();
+}
+
+std::size_t ReadAhead::HeldBytes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return table_bytes_;
+}
+
+void ReadAhead::WaitUntilIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  finished_.wait(lock, [&] {
+    return under_way_.empty() && (queued_.empty() || table_bytes_ >= budget_bytes_ / 2);
+  });
+}
+
+void ReadAhead::Reader(NameReadBuffers& buffers) {
+  std::vector<std::pair<std::string, PendingRead>> found;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] {
+      return stopping_ || StatChunkWaiting() ||
+             (!queued_.empty() && table_bytes_ < budget_bytes_ / 2);
+    });
+    if (stopping_)
+      return;
+    if (RunStatChunk(lock))
+      continue;
+    auto node = queued_.extract(queued_.begin());
+    // Half the budget for the table, half for the reads under way, so the
+    // two together stay within it.
+    ReadJob job{node.key(),   std::move(node.mapped()),
+                hidden_,      hidden_version_,
+                root_device_, budget_bytes_ / 2 / static_cast<std::size_t>(readers_)};
+    const std::uint64_t walk = walk_;
+    under_way_.insert(job.dos_path);
+    lock.unlock();
+
+    found.clear();
+    std::unique_ptr<DirectoryRead> read = ReadOne(job, buffers, found);
+    job.pending = {};
+
+    lock.lock();
+    under_way_.erase(job.dos_path);
+    const bool wanted = walk == walk_ && job.dos_path >= last_visit_;
+    if (read && wanted) {
+      table_bytes_ += read->MemoryBytes();
+      table_.emplace(job.dos_path, std::move(read));
+    }
+    bool queued = false;
+    for (auto& subdirectory : found) {
+      if (wanted && Wanted(subdirectory.first)) {
+        queued_.emplace(std::move(subdirectory.first), std::move(subdirectory.second));
+        queued = true;
+      }
+    }
+    found.clear();
+    finished_.notify_all();
+    if (queued)
+      work_.notify_all();
+    // What was not kept is let go of without the lock held.
+    if (read) {
+      lock.unlock();
+      read.reset();
+      lock.lock();
+    }
+  }
+}
+
+std::unique_ptr<DirectoryRead> ReadAhead::ReadOne(
+    const ReadJob& job, NameReadBuffers& buffers,
+    std::vector<std::pair<std::string, PendingRead>>& found) {
+  if (before_read_ != nullptr && *before_read_)
+    (*before_read_)(job.dos_path);
+  const int fd = openat(job.pending.parent->Get(), job.pending.host_name.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  auto read = std::make_unique<DirectoryRead>();
+  struct stat& dir_stat = read->dir_stat;
+  // Another file system, or a directory on the way to this one: the walk
+  // lists it empty or does not enter it, and reads nothing of it.
+  if (fstat(fd, &dir_stat) != 0 || dir_stat.st_dev != job.root_device ||
+      job.pending.above->Holds({dir_stat.st_dev, dir_stat.st_ino})) {
+    close(fd);
+    return nullptr;
+  }
+  std::vector<std::string_view> hidden_here;
+  HiddenNamesIn(*job.hidden, dir_stat.st_dev, dir_stat.st_ino, hidden_here);
+  int read_errno = 0;
+  // A directory too large for the table is left to the walk.
+  if (!ReadHostNames(fd, hidden_here, buffers, read->names, read_errno, job.max_bytes)) {
+    close(fd);
+    return nullptr;
+  }
+  read->entries.resize(read->names.Count());
+  for (std::size_t i = 0; i < read->names.Count(); ++i)
+    read->entries[i] = StatHostEntry(fd, read->names.HostName(i));
+  read->hidden_version = job.hidden_version;
+  NoteSubdirectories(job.dos_path, job, fd, *read, found);
+  return read;
+}
+
+void ReadAhead::NoteSubdirectories(const std::string& dos_path, const ReadJob& job, int fd,
+                                   DirectoryRead& read,
+                                   std::vector<std::pair<std::string, PendingRead>>& found) {
+  for (std::size_t i = 0; i < read.names.Count(); ++i) {
+    const HostEntryStatus& status = read.entries[i];
+    if (!status.present || (status.attr & kAttrDirectory) == 0)
+      continue;
+    std::string path = ChildDosPath(dos_path, read.names.DosNameOf(i).View());
+    if (path.size() <= kMaxDosPathChars)
+      found.push_back({std::move(path), {nullptr, nullptr, std::string(read.names.HostName(i))}});
+  }
+  if (found.empty() || held_descriptors_.load() >= kMaxHeldDescriptors) {
+    found.clear();
+    close(fd);
+    return;
+  }
+  ++held_descriptors_;
+  std::atomic<long>* held = &held_descriptors_;
+  const HostFdPtr handle(new HostFd(fd), [held](const HostFd* kept) {
+    delete kept;
+    --*held;
+  });
+  const auto chain = std::make_shared<const DirectoryChain>(
+      DirectoryChain{{read.dir_stat.st_dev, read.dir_stat.st_ino}, job.pending.above});
+  for (auto& subdirectory : found) {
+    subdirectory.second.parent = handle;
+    subdirectory.second.above = chain;
+  }
+  read.subdirectories_queued = true;
+}
+
+bool ReadAhead::StatChunkWaiting() const {
+  return stat_job_ != nullptr && stat_job_->next_chunk < stat_job_->chunks;
+}
+
+bool ReadAhead::RunStatChunk(std::unique_lock<std::mutex>& lock) {
+  if (!StatChunkWaiting())
+    return false;
+  StatJob& job = *stat_job_;
+  const std::size_t chunk = job.next_chunk++;
+  lock.unlock();
+  const std::size_t begin = chunk * kStatChunkEntries;
+  const std::size_t end = std::min(job.indexes->size(), begin + kStatChunkEntries);
+  for (std::size_t k = begin; k < end; ++k) {
+    const std::uint32_t i = (*job.indexes)[k];
+    FillFoundEntry(job.names->DosNameOf(i), StatHostEntry(job.dir_fd, job.names->HostName(i)),
+                   job.found[k]);
+  }
+  lock.lock();
+  if (++job.chunks_done == job.chunks)
+    finished_.notify_all();
+  return true;
+}
+
+void ReadAhead::StatEntries(int dir_fd, const DirectoryNames& names,
+                            const std::vector<std::uint32_t>& indexes, FoundEntry* found) {
+  if (!Enabled() || indexes.size() < kSharedStatEntries) {
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+      FillFoundEntry(names.DosNameOf(indexes[k]), StatHostEntry(dir_fd, names.HostName(indexes[k])),
+                     found[k]);
+    }
+    return;
+  }
+  StatJob job;
+  job.dir_fd = dir_fd;
+  job.names = &names;
+  job.indexes = &indexes;
+  job.found = found;
+  job.chunks = (indexes.size() + kStatChunkEntries - 1) / kStatChunkEntries;
+  std::unique_lock<std::mutex> lock(mutex_);
+  StartReaders();
+  stat_job_ = &job;
+  work_.notify_all();
+  while (RunStatChunk(lock)) {
+  }
+  finished_.wait(lock, [&] { return job.chunks_done == job.chunks; });
+  stat_job_ = nullptr;
+}
+
+}  // namespace platform
