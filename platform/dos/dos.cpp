@@ -431,9 +431,14 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const FcbN
 
   const Directory* parent = is_root ? nullptr : open[open.size() - 2].get();
   const std::size_t first = slot.entries.size();
+  // "*.*" and the like match every name, the walk's search among them.
+  const bool matches_all =
+      std::all_of(pattern.begin(), pattern.end(), [](char ch) { return ch == '?'; });
   const int status = drive.volume->ReadEntries(
       *open.back(), parent,
-      [&](std::string_view dos_name) { return MatchesFcb(pattern, NameToFcb(dos_name)); },
+      [&](std::string_view dos_name) {
+        return matches_all || MatchesFcb(pattern, NameToFcb(dos_name));
+      },
       slot.entries);
   if (status != kDosOk) {
     slot.entries.clear();

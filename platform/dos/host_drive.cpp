@@ -275,10 +275,11 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
   out.resize(first + wanted_.size());
   FoundEntry* found = out.data() + first;
   if (read) {
+    times_.NoteTimeZone();
     for (std::size_t k = 0; k < wanted_.size(); ++k)
-      FillFoundEntry(names->DosNameOf(wanted_[k]), read->entries[wanted_[k]], found[k]);
+      FillFoundEntry(names->DosNameOf(wanted_[k]), read->entries[wanted_[k]], found[k], &times_);
   } else {
-    read_ahead_.StatEntries(host_dir.Fd(), *names, wanted_, found);
+    read_ahead_.StatEntries(host_dir.Fd(), *names, wanted_, found, times_);
   }
   if (read_ahead_.Enabled() && !foreign && !(read && read->subdirectories_queued))
     QueueSubdirectories(dir, *names, wanted_, found);

@@ -98,6 +98,7 @@ class HostDrive : public Drive {
   NameCache names_;
   DirectoryNames empty_;
   std::vector<std::uint32_t> wanted_;
+  PackedTimes times_;
   std::vector<std::pair<std::string, PendingRead>> subdirectories_;
   ReadAhead read_ahead_;  // last, so its threads stop before the rest goes
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -165,13 +166,34 @@ std::uint32_t PackDosDateTime(std::time_t time) {
   return (date << 16) | time_word;
 }
 
-void FillFoundEntry(const DosName& dos_name, const HostEntryStatus& status, FoundEntry& entry) {
+void PackedTimes::NoteTimeZone() {
+  const char* zone = std::getenv("TZ");
+  if (zone_set_ == (zone != nullptr) && (zone == nullptr || zone_ == zone))
+    return;
+  zone_set_ = zone != nullptr;
+  zone_ = zone != nullptr ? zone : "";
+  slots_.fill(Slot());
+}
+
+std::uint32_t PackedTimes::Pack(std::time_t time) {
+  Slot& slot = slots_[static_cast<std::size_t>(time) % slots_.size()];
+  if (!slot.used || slot.time != time) {
+    slot.time = time;
+    slot.packed = PackDosDateTime(time);
+    slot.used = true;
+  }
+  return slot.packed;
+}
+
+void FillFoundEntry(const DosName& dos_name, const HostEntryStatus& status, FoundEntry& entry,
+                    PackedTimes* times) {
   if (!status.present) {
     entry.Name.SetLength(0);
     return;
   }
   entry.Attr = status.attr;
-  entry.Time = PackDosDateTime(status.modified_seconds);
+  entry.Time = times != nullptr ? times->Pack(status.modified_seconds)
+                                : PackDosDateTime(status.modified_seconds);
   entry.Size = status.size;
   entry.Name = dos_name;
 }

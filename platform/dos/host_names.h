@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -82,8 +83,28 @@ std::uint8_t DosAttributes(std::string_view host_name, const struct stat& entry_
 // time, 1 January 1980 00:00 before 1980 and 31 December 2107 23:58 after 2107.
 std::uint32_t PackDosDateTime(std::time_t time);
 
-// Fills entry with the DOS data of a host entry that is present; an entry
-// that went away gets an empty name.
-void FillFoundEntry(const DosName& dos_name, const HostEntryStatus& status, FoundEntry& entry);
+// PackDosDateTime with the times packed last remembered, as the files of a
+// directory often share their times; they are forgotten when TZ changes.
+class PackedTimes {
+ public:
+  // Forgets the times packed when TZ is not what it was at the last call.
+  void NoteTimeZone();
+  std::uint32_t Pack(std::time_t time);
+
+ private:
+  struct Slot {
+    std::time_t time = 0;
+    std::uint32_t packed = 0;
+    bool used = false;
+  };
+  std::array<Slot, 256> slots_{};
+  std::string zone_;
+  bool zone_set_ = false;
+};
+
+// Fills entry with the DOS data of a host entry that is present, its time
+// packed by times when given; an entry that went away gets an empty name.
+void FillFoundEntry(const DosName& dos_name, const HostEntryStatus& status, FoundEntry& entry,
+                    PackedTimes* times = nullptr);
 
 }  // namespace platform

@@ -96,20 +96,36 @@ bool ReadAhead::Wanted(const std::string& dos_path) const {
          !table_.contains(dos_path);
 }
 
+void ReadAhead::WakeReaders(std::size_t reads) {
+  if (reads >= static_cast<std::size_t>(readers_)) {
+    work_.notify_all();
+    return;
+  }
+  for (std::size_t i = 0; i < reads; ++i)
+    work_.notify_one();
+}
+
+bool ReadAhead::TableFull() const {
+  return table_bytes_ >= budget_bytes_ / 2;
+}
+
 void ReadAhead::Queue(std::vector<std::pair<std::string, PendingRead>>& reads) {
   if (!Enabled() || reads.empty())
     return;
+  std::size_t queued = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (threads_.empty())
       StartReaders();
     for (auto& read : reads) {
-      if (Wanted(read.first))
+      if (Wanted(read.first)) {
         queued_.emplace(std::move(read.first), std::move(read.second));
+        ++queued;
+      }
     }
   }
   reads.clear();
-  work_.notify_all();
+  WakeReaders(queued);
 }
 
 void ReadAhead::DropAll() {
@@ -132,8 +148,10 @@ std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
   if (!Enabled())
     return nullptr;
   std::unique_ptr<DirectoryRead> read;
+  bool room_made = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    const bool was_full = TableFull();
     if (dos_path < last_visit_)
       DropAll();
     DropBefore(dos_path);
@@ -146,8 +164,11 @@ std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
     }
     // Not read yet: the walk reads it itself.
     queued_.erase(dos_path);
+    room_made = was_full && !TableFull();
   }
-  work_.notify_all();
+  // Only readers waiting for room need waking.
+  if (room_made)
+    work_.notify_all();
   return read;
 }
 
@@ -177,9 +198,7 @@ std::size_t ReadAhead::HeldBytes() {
 
 void ReadAhead::WaitUntilIdle() {
   std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [&] {
-    return under_way_.empty() && (queued_.empty() || table_bytes_ >= budget_bytes_ / 2);
-  });
+  finished_.wait(lock, [&] { return under_way_.empty() && (queued_.empty() || TableFull()); });
 }
 
 void ReadAhead::Reader(NameReadBuffers& buffers) {
@@ -187,8 +206,7 @@ void ReadAhead::Reader(NameReadBuffers& buffers) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] {
-      return stopping_ || StatChunkWaiting() ||
-             (!queued_.empty() && table_bytes_ < budget_bytes_ / 2);
+      return stopping_ || StatChunkWaiting() || (!queued_.empty() && !TableFull());
     });
     if (stopping_)
       return;
@@ -215,17 +233,18 @@ void ReadAhead::Reader(NameReadBuffers& buffers) {
       table_bytes_ += read->MemoryBytes();
       table_.emplace(job.dos_path, std::move(read));
     }
-    bool queued = false;
+    std::size_t queued = 0;
     for (auto& subdirectory : found) {
       if (wanted && Wanted(subdirectory.first)) {
         queued_.emplace(std::move(subdirectory.first), std::move(subdirectory.second));
-        queued = true;
+        ++queued;
       }
     }
     found.clear();
     finished_.notify_all();
-    if (queued)
-      work_.notify_all();
+    // This reader takes one of them itself.
+    if (queued > 1)
+      WakeReaders(queued - 1);
     // What was not kept is let go of without the lock held.
     if (read) {
       lock.unlock();
@@ -324,11 +343,13 @@ bool ReadAhead::RunStatChunk(std::unique_lock<std::mutex>& lock) {
 }
 
 void ReadAhead::StatEntries(int dir_fd, const DirectoryNames& names,
-                            const std::vector<std::uint32_t>& indexes, FoundEntry* found) {
+                            const std::vector<std::uint32_t>& indexes, FoundEntry* found,
+                            PackedTimes& times) {
   if (!Enabled() || indexes.size() < kSharedStatEntries) {
+    times.NoteTimeZone();
     for (std::size_t k = 0; k < indexes.size(); ++k) {
       FillFoundEntry(names.DosNameOf(indexes[k]), StatHostEntry(dir_fd, names.HostName(indexes[k])),
-                     found[k]);
+                     found[k], &times);
     }
     return;
   }

@@ -118,10 +118,12 @@ class ReadAhead {
   std::uint64_t HiddenVersion() const { return hidden_version_; }
 
   // Fills found[k] with the DOS data of entry indexes[k] of names in the
-  // directory open as dir_fd (an empty name when it went away); the work of
-  // a large directory is shared among the readers and the caller.
+  // directory open as dir_fd (an empty name when it went away), packing
+  // times with times; the work of a large directory is shared among the
+  // readers and the caller.
   void StatEntries(int dir_fd, const DirectoryNames& names,
-                   const std::vector<std::uint32_t>& indexes, FoundEntry* found);
+                   const std::vector<std::uint32_t>& indexes, FoundEntry* found,
+                   PackedTimes& times);
 
   // Stands another device in for the root's (tests see mount points).
   void SetRootDevice(dev_t device);
@@ -144,6 +146,10 @@ class ReadAhead {
   };
 
   void StartReaders();
+  // Wakes as many readers as there are reads for, at most all.
+  void WakeReaders(std::size_t reads);
+  // Whether the table holds its share of the budget (the reads under way have the rest).
+  bool TableFull() const;
   void Reader(NameReadBuffers& buffers);
   // Reads one directory; null when it is better left to the walk.
   struct ReadJob {
