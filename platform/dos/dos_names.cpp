@@ -177,20 +177,19 @@ void DosNameMaker::ClaimedNames::Reset(std::size_t expected, const std::vector<D
   slots_.assign(size, 0);
 }
 
-std::size_t DosNameMaker::ClaimedNames::SlotOf(std::string_view name) const {
+bool DosNameMaker::ClaimedNames::Claim(std::string_view name, std::uint32_t index) {
+  const std::uint64_t hash = HashName(name);
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = HashName(name) & mask;
-  while (slots_[slot] != 0 && (*names_)[slots_[slot] - 1].View() != name)
-    slot = (slot + 1) & mask;
-  return slot;
-}
-
-bool DosNameMaker::ClaimedNames::Contains(std::string_view name) const {
-  return slots_[SlotOf(name)] != 0;
-}
-
-void DosNameMaker::ClaimedNames::Claim(std::uint32_t index) {
-  slots_[SlotOf((*names_)[index].View())] = index + 1;
+  // The hash beside each index spares a look at the names of other slots.
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t held = slots_[slot];
+    if (held == 0) {
+      slots_[slot] = hash << 32 | (std::uint64_t{index} + 1);
+      return true;
+    }
+    if (held >> 32 == hash && (*names_)[(held & 0xFFFFFFFFu) - 1].View() == name)
+      return false;
+  }
 }
 
 void DosNameMaker::NextNumbers::Reset() {
@@ -247,10 +246,9 @@ void DosNameMaker::Make(const std::vector<std::string_view>& host_names,
     DosName upper;
     for (char ch : name)
       upper.Append(UpperCase(ch));
-    if (claimed_.Contains(upper.View()))
+    if (!claimed_.Claim(upper.View(), static_cast<std::uint32_t>(i)))
       continue;
     out[i] = upper;
-    claimed_.Claim(static_cast<std::uint32_t>(i));
   }
 
   // The names still empty get aliases.
@@ -297,10 +295,9 @@ void DosNameMaker::Make(const std::vector<std::string_view>& host_names,
         alias.Append('.');
         alias.Append(extension.View());
       }
-      if (claimed_.Contains(alias.View()))
+      if (!claimed_.Claim(alias.View(), static_cast<std::uint32_t>(i)))
         continue;
       out[i] = alias;
-      claimed_.Claim(static_cast<std::uint32_t>(i));
       break;
     }
     next = n + 1;

@@ -40,18 +40,17 @@ class DosNameMaker {
 
  private:
   // The names claimed so far: an open-addressing set of indexes into the
-  // names made, cleared without freeing.
+  // names made, each beside its name's hash, cleared without freeing.
   class ClaimedNames {
    public:
     void Reset(std::size_t expected, const std::vector<DosName>& names);
-    bool Contains(std::string_view name) const;
-    // Claims names[index], which must not be claimed yet.
-    void Claim(std::uint32_t index);
+    // Claims name for names[index] (which must be set to it at once), unless
+    // it was claimed before: then false.
+    bool Claim(std::string_view name, std::uint32_t index);
 
    private:
-    std::size_t SlotOf(std::string_view name) const;
     const std::vector<DosName>* names_ = nullptr;
-    std::vector<std::uint32_t> slots_;  // index + 1; 0 is free
+    std::vector<std::uint64_t> slots_;  // hash << 32 | index + 1; 0 is free
   };
 
   // The next alias number of each basis and extension, growing as needed.

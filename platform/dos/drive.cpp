@@ -4,6 +4,8 @@
 #include "platform/dos/drive.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "platform/bounded_string.h"
 
@@ -20,6 +22,7 @@ void DirectoryNames::AddName(std::string_view own_name) {
   refs_.push_back(
       {static_cast<std::uint32_t>(chars_.size()), static_cast<std::uint32_t>(own_name.size())});
   chars_.append(own_name);
+  chars_.push_back('\0');
 }
 
 void DirectoryNames::AddName(std::string_view own_name, const DosName& dos_name) {
@@ -28,10 +31,30 @@ void DirectoryNames::AddName(std::string_view own_name, const DosName& dos_name)
 }
 
 void DirectoryNames::SortByName() {
+  // Each name's first eight bytes as one number, so that most comparisons
+  // need no look at the names themselves; a name has no NUL, so the zeros
+  // that fill a short one sort it first, as bytewise order does.
+  struct Keyed {
+    std::uint64_t prefix;
+    NameRef ref;
+  };
   const std::string_view chars(chars_);
-  std::sort(refs_.begin(), refs_.end(), [&](const NameRef& a, const NameRef& b) {
-    return CompareText(chars.substr(a.offset, a.length), chars.substr(b.offset, b.length)) < 0;
+  std::vector<Keyed> keyed(refs_.size());
+  for (std::size_t i = 0; i < refs_.size(); ++i) {
+    std::uint64_t prefix = 0;
+    const std::string_view name = chars.substr(refs_[i].offset, refs_[i].length);
+    for (std::size_t k = 0; k < 8; ++k)
+      prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+    keyed[i] = {prefix, refs_[i]};
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (a.prefix != b.prefix)
+      return a.prefix < b.prefix;
+    return CompareText(chars.substr(a.ref.offset, a.ref.length),
+                       chars.substr(b.ref.offset, b.ref.length)) < 0;
   });
+  for (std::size_t i = 0; i < refs_.size(); ++i)
+    refs_[i] = keyed[i].ref;
 }
 
 void DirectoryNames::Index() {

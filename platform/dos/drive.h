@@ -46,13 +46,16 @@ class Directory {
 using DirectoryPtr = std::shared_ptr<const Directory>;
 
 // The names of one directory in the volume's order: each entry's own name
-// (kept in one character buffer) with its DOS name, and an index by DOS name.
+// (kept in one character buffer, each ended by a NUL) with its DOS name, and
+// an index by DOS name.
 class DirectoryNames {
  public:
   std::size_t Count() const { return refs_.size(); }
   std::string_view HostName(std::size_t i) const {
     return std::string_view(chars_).substr(refs_[i].offset, refs_[i].length);
   }
+  // The own name of entry i ended by a NUL, for the host's calls.
+  const char* HostNameC(std::size_t i) const { return chars_.data() + refs_[i].offset; }
   const DosName& DosNameOf(std::size_t i) const { return dos_names_[i]; }
   // The index of the first entry whose DOS name is name, or Count().
   std::size_t FindDosName(std::string_view name) const;

@@ -181,20 +181,16 @@ const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
 
 DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
                                          std::size_t index) {
-  const std::string_view host_name = names.HostName(index);
-  if (host_name.size() > NAME_MAX)
-    return nullptr;
-  const std::string name(host_name);
   const HostDirectory& host_dir = AsHost(dir);
   if (before_open)
-    before_open(host_name);
+    before_open(names.HostName(index));
   // O_NOFOLLOW and O_DIRECTORY refuse a link and anything not a directory. A
   // directory the host will not let us search is entered all the same, as
   // on DOS (O_PATH needs no permission on it); its search then fails, and
   // any step below it.
   return MakeHostDirectory(
-      openat(host_dir.Fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), false,
-      ChildDosPath(host_dir.DosPath(), names.DosNameOf(index).View()), host_dir.Chain());
+      openat(host_dir.Fd(), names.HostNameC(index), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+      false, ChildDosPath(host_dir.DosPath(), names.DosNameOf(index).View()), host_dir.Chain());
 }
 
 std::unique_ptr<DirectoryRead> HostDrive::TakeRead(const Directory& dir,

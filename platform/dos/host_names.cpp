@@ -24,23 +24,6 @@ constexpr std::size_t kDirentBufferBytes = std::size_t{64} << 10;
 constexpr std::size_t kBytesPerEntryToCome =
     sizeof(DosName) + sizeof(std::uint32_t) + sizeof(HostEntryStatus);
 
-// A host name as a C string, for the calls that need one.
-class CName {
- public:
-  explicit CName(std::string_view name) : ok_(name.size() <= NAME_MAX) {
-    if (ok_) {
-      name.copy(chars_, name.size());
-      chars_[name.size()] = '\0';
-    }
-  }
-  bool Ok() const { return ok_; }
-  const char* Get() const { return chars_; }
-
- private:
-  bool ok_;
-  char chars_[NAME_MAX + 1];
-};
-
 }  // namespace
 
 HiddenHostFile HiddenHostFileAt(const std::string& path) {
@@ -115,17 +98,16 @@ bool ReadHostNames(int read_fd, const std::vector<std::string_view>& hidden_here
   return true;
 }
 
-HostEntryStatus StatHostEntry(int dir_fd, std::string_view host_name) {
+HostEntryStatus StatHostEntry(int dir_fd, const DirectoryNames& names, std::size_t i) {
   HostEntryStatus status;
-  const CName name(host_name);
   struct stat entry_stat {};
-  if (!name.Ok() || fstatat(dir_fd, name.Get(), &entry_stat, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(dir_fd, names.HostNameC(i), &entry_stat, AT_SYMLINK_NOFOLLOW) != 0)
     return status;
   status.present = true;
   status.modified_seconds = entry_stat.st_mtim.tv_sec;
   status.size = static_cast<std::int32_t>(
       std::clamp<off_t>(entry_stat.st_size, 0, static_cast<off_t>(INT32_MAX)));
-  status.attr = DosAttributes(host_name, entry_stat);
+  status.attr = DosAttributes(names.HostName(i), entry_stat);
   return status;
 }
 

@@ -73,8 +73,8 @@ struct HostEntryStatus {
   bool present = false;   // false: it went away before it could be looked at
 };
 
-// The status of the entry host_name of the directory open as dir_fd, not following links.
-HostEntryStatus StatHostEntry(int dir_fd, std::string_view host_name);
+// The status of entry i of names in the directory open as dir_fd, not following links.
+HostEntryStatus StatHostEntry(int dir_fd, const DirectoryNames& names, std::size_t i);
 
 // The DOS attribute byte of a host entry.
 std::uint8_t DosAttributes(std::string_view host_name, const struct stat& entry_stat);

@@ -81,8 +81,10 @@ void ReadAhead::StartReaders() {
   try {
     for (int i = 0; i < readers_; ++i) {
       threads_.emplace_back([this] {
+        pthread_setname_np(pthread_self(), "vorn-reader");
         NameReadBuffers buffers;
-        Reader(buffers);
+        PackedTimes times;
+        Reader(buffers, times);
       });
     }
   } catch (const std::system_error&) {
@@ -201,7 +203,7 @@ void ReadAhead::WaitUntilIdle() {
   finished_.wait(lock, [&] { return under_way_.empty() && (queued_.empty() || TableFull()); });
 }
 
-void ReadAhead::Reader(NameReadBuffers& buffers) {
+void ReadAhead::Reader(NameReadBuffers& buffers, PackedTimes& times) {
   std::vector<std::pair<std::string, PendingRead>> found;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -210,7 +212,7 @@ void ReadAhead::Reader(NameReadBuffers& buffers) {
     });
     if (stopping_)
       return;
-    if (RunStatChunk(lock))
+    if (RunStatWork(lock, times, true))
       continue;
     auto node = queued_.extract(queued_.begin());
     // Half the budget for the table, half for the reads under way, so the
@@ -282,7 +284,7 @@ std::unique_ptr<DirectoryRead> ReadAhead::ReadOne(
   }
   read->entries.resize(read->names.Count());
   for (std::size_t i = 0; i < read->names.Count(); ++i)
-    read->entries[i] = StatHostEntry(fd, read->names.HostName(i));
+    read->entries[i] = StatHostEntry(fd, read->names, i);
   read->hidden_version = job.hidden_version;
   NoteSubdirectories(job.dos_path, job, fd, *read, found);
   return read;
@@ -323,21 +325,40 @@ bool ReadAhead::StatChunkWaiting() const {
   return stat_job_ != nullptr && stat_job_->next_chunk < stat_job_->chunks;
 }
 
-bool ReadAhead::RunStatChunk(std::unique_lock<std::mutex>& lock) {
+bool ReadAhead::RunStatWork(std::unique_lock<std::mutex>& lock, PackedTimes& times,
+                            bool own_descriptor) {
   if (!StatChunkWaiting())
     return false;
   StatJob& job = *stat_job_;
-  const std::size_t chunk = job.next_chunk++;
+  ++job.workers;
   lock.unlock();
-  const std::size_t begin = chunk * kStatChunkEntries;
-  const std::size_t end = std::min(job.indexes->size(), begin + kStatChunkEntries);
-  for (std::size_t k = begin; k < end; ++k) {
-    const std::uint32_t i = (*job.indexes)[k];
-    FillFoundEntry(job.names->DosNameOf(i), StatHostEntry(job.dir_fd, job.names->HostName(i)),
-                   job.found[k]);
+  // Threads that share one descriptor contend for it in the kernel, so a
+  // reader looks through one of its own.
+  int fd = job.dir_fd;
+  if (own_descriptor) {
+    const int own = openat(job.dir_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (own >= 0)
+      fd = own;
   }
+  // The caller of StatEntries waits meanwhile, so TZ stays as it is.
+  times.NoteTimeZone();
   lock.lock();
-  if (++job.chunks_done == job.chunks)
+  while (job.next_chunk < job.chunks) {
+    const std::size_t chunk = job.next_chunk++;
+    lock.unlock();
+    const std::size_t begin = chunk * kStatChunkEntries;
+    const std::size_t end = std::min(job.indexes->size(), begin + kStatChunkEntries);
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t i = (*job.indexes)[k];
+      FillFoundEntry(job.names->DosNameOf(i), StatHostEntry(fd, *job.names, i), job.found[k],
+                     &times);
+    }
+    lock.lock();
+    ++job.chunks_done;
+  }
+  if (fd != job.dir_fd)
+    close(fd);
+  if (--job.workers == 0 && job.chunks_done == job.chunks)
     finished_.notify_all();
   return true;
 }
@@ -348,7 +369,7 @@ void ReadAhead::StatEntries(int dir_fd, const DirectoryNames& names,
   if (!Enabled() || indexes.size() < kSharedStatEntries) {
     times.NoteTimeZone();
     for (std::size_t k = 0; k < indexes.size(); ++k) {
-      FillFoundEntry(names.DosNameOf(indexes[k]), StatHostEntry(dir_fd, names.HostName(indexes[k])),
+      FillFoundEntry(names.DosNameOf(indexes[k]), StatHostEntry(dir_fd, names, indexes[k]),
                      found[k], &times);
     }
     return;
@@ -363,9 +384,8 @@ void ReadAhead::StatEntries(int dir_fd, const DirectoryNames& names,
   StartReaders();
   stat_job_ = &job;
   work_.notify_all();
-  while (RunStatChunk(lock)) {
-  }
-  finished_.wait(lock, [&] { return job.chunks_done == job.chunks; });
+  RunStatWork(lock, times, false);
+  finished_.wait(lock, [&] { return job.chunks_done == job.chunks && job.workers == 0; });
   stat_job_ = nullptr;
 }
 

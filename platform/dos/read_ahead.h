@@ -143,6 +143,7 @@ class ReadAhead {
     std::size_t next_chunk = 0;
     std::size_t chunks = 0;
     std::size_t chunks_done = 0;
+    int workers = 0;  // threads at work on it
   };
 
   void StartReaders();
@@ -150,7 +151,7 @@ class ReadAhead {
   void WakeReaders(std::size_t reads);
   // Whether the table holds its share of the budget (the reads under way have the rest).
   bool TableFull() const;
-  void Reader(NameReadBuffers& buffers);
+  void Reader(NameReadBuffers& buffers, PackedTimes& times);
   // Reads one directory; null when it is better left to the walk.
   struct ReadJob {
     std::string dos_path;
@@ -167,7 +168,9 @@ class ReadAhead {
                           DirectoryRead& read,
                           std::vector<std::pair<std::string, PendingRead>>& found);
   bool StatChunkWaiting() const;
-  bool RunStatChunk(std::unique_lock<std::mutex>& lock);
+  // Looks at the pieces of the status work waiting until none is left,
+  // packing times with times; false when there was none.
+  bool RunStatWork(std::unique_lock<std::mutex>& lock, PackedTimes& times, bool own_descriptor);
   bool Wanted(const std::string& dos_path) const;
   void DropAll();
   void DropBefore(const std::string& dos_path);
