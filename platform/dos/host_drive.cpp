@@ -29,6 +29,7 @@ class HostDirectory : public Directory {
   HostDirectory(HostFdPtr fd, const struct stat& dir_stat, bool is_root, std::string dos_path,
                 DirectoryChainPtr above)
       : fd_(std::move(fd)),
+        opened_stat_(dir_stat),
         key_{dir_stat.st_dev, dir_stat.st_ino},
         is_root_(is_root),
         dos_path_(std::move(dos_path)),
@@ -44,8 +45,22 @@ class HostDirectory : public Directory {
   const DirectoryChainPtr& Chain() const { return chain_; }
   void HoldNames(KeptNamesPtr names) const { names_ = std::move(names); }
 
+  // The directory's status now: the one taken when it was opened for the
+  // first look (a walk's search follows its change of directory at once),
+  // a new one after; false when it cannot be looked at.
+  bool Stat(struct stat& dir_stat) const {
+    if (opened_stat_fresh_) {
+      opened_stat_fresh_ = false;
+      dir_stat = opened_stat_;
+      return true;
+    }
+    return fstat(Fd(), &dir_stat) == 0;
+  }
+
  private:
   HostFdPtr fd_;
+  struct stat opened_stat_;
+  mutable bool opened_stat_fresh_ = true;
   HostDirectoryKey key_;
   bool is_root_;
   std::string dos_path_;
@@ -152,10 +167,8 @@ void HostDrive::NoteHiddenChange() {
 }
 
 const DirectoryNames* HostDrive::NamesWithStat(const Directory& dir, bool fresh,
-                                               struct stat& dir_stat, int& read_errno) {
+                                               const struct stat& dir_stat, int& read_errno) {
   const HostDirectory& host_dir = AsHost(dir);
-  if (fstat(host_dir.Fd(), &dir_stat) != 0)
-    return nullptr;
   if (!host_dir.IsRoot() && dir_stat.st_dev != root_device_) {
     empty_.Clear();
     return &empty_;
@@ -175,6 +188,8 @@ const DirectoryNames* HostDrive::NamesWithStat(const Directory& dir, bool fresh,
 
 const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
   struct stat dir_stat {};
+  if (fstat(AsHost(dir).Fd(), &dir_stat) != 0)
+    return nullptr;
   int read_errno = 0;
   return NamesWithStat(dir, fresh, dir_stat, read_errno);
 }
@@ -228,7 +243,7 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
                            std::vector<FoundEntry>& out) {
   const HostDirectory& host_dir = AsHost(dir);
   struct stat dir_stat {};
-  if (fstat(host_dir.Fd(), &dir_stat) != 0)
+  if (!host_dir.Stat(dir_stat))
     return kDosPathNotFound;
   const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
   NoteHiddenChange();

@@ -75,9 +75,9 @@ class HostDrive : public Drive {
   std::function<void(std::string_view dos_path)> before_read;
 
  private:
-  // The names of dir and its status (fresh: read again); null when it cannot
-  // be looked at or read (read_errno says why when it could not be read).
-  const DirectoryNames* NamesWithStat(const Directory& dir, bool fresh, struct stat& dir_stat,
+  // The names of dir, whose status is dir_stat (fresh: read again); null
+  // when it cannot be read (read_errno says why).
+  const DirectoryNames* NamesWithStat(const Directory& dir, bool fresh, const struct stat& dir_stat,
                                       int& read_errno);
   // The hidden names in the directory dir_stat describes.
   const std::vector<std::string_view>& HiddenHere(const struct stat& dir_stat);

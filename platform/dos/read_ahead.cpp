@@ -204,6 +204,8 @@ void ReadAhead::WaitUntilIdle() {
 }
 
 void ReadAhead::Reader(NameReadBuffers& buffers, PackedTimes& times) {
+  std::vector<ReadJob> jobs;
+  std::vector<std::unique_ptr<DirectoryRead>> reads;
   std::vector<std::pair<std::string, PendingRead>> found;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -214,30 +216,40 @@ void ReadAhead::Reader(NameReadBuffers& buffers, PackedTimes& times) {
       return;
     if (RunStatWork(lock, times, true))
       continue;
-    auto node = queued_.extract(queued_.begin());
-    // Half the budget for the table, half for the reads under way, so the
-    // two together stay within it.
-    ReadJob job{node.key(),   std::move(node.mapped()),
-                hidden_,      hidden_version_,
-                root_device_, budget_bytes_ / 2 / static_cast<std::size_t>(readers_)};
+    // A long queue is taken a few at a time, so that readers of small
+    // directories take the lock less often.
+    const std::size_t batch = std::clamp<std::size_t>(
+        queued_.size() / (4 * static_cast<std::size_t>(readers_)), 1, kMaxBatch);
+    jobs.clear();
+    while (jobs.size() < batch && !queued_.empty()) {
+      auto node = queued_.extract(queued_.begin());
+      // Half the budget for the table, half for the reads under way, so the
+      // two together stay within it.
+      jobs.push_back({node.key(), std::move(node.mapped()), hidden_, hidden_version_, root_device_,
+                      budget_bytes_ / 2 / static_cast<std::size_t>(readers_) / batch});
+      under_way_.insert(jobs.back().dos_path);
+    }
     const std::uint64_t walk = walk_;
-    under_way_.insert(job.dos_path);
     lock.unlock();
 
+    reads.clear();
     found.clear();
-    std::unique_ptr<DirectoryRead> read = ReadOne(job, buffers, found);
-    job.pending = {};
+    for (ReadJob& job : jobs) {
+      reads.push_back(ReadOne(job, buffers, found));
+      job.pending = {};
+    }
 
     lock.lock();
-    under_way_.erase(job.dos_path);
-    const bool wanted = walk == walk_ && job.dos_path >= last_visit_;
-    if (read && wanted) {
-      table_bytes_ += read->MemoryBytes();
-      table_.emplace(job.dos_path, std::move(read));
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      under_way_.erase(jobs[k].dos_path);
+      if (reads[k] && walk == walk_ && jobs[k].dos_path >= last_visit_) {
+        table_bytes_ += reads[k]->MemoryBytes();
+        table_.emplace(std::move(jobs[k].dos_path), std::move(reads[k]));
+      }
     }
     std::size_t queued = 0;
     for (auto& subdirectory : found) {
-      if (wanted && Wanted(subdirectory.first)) {
+      if (walk == walk_ && Wanted(subdirectory.first)) {
         queued_.emplace(std::move(subdirectory.first), std::move(subdirectory.second));
         ++queued;
       }
@@ -248,11 +260,10 @@ void ReadAhead::Reader(NameReadBuffers& buffers, PackedTimes& times) {
     if (queued > 1)
       WakeReaders(queued - 1);
     // What was not kept is let go of without the lock held.
-    if (read) {
-      lock.unlock();
-      read.reset();
-      lock.lock();
-    }
+    lock.unlock();
+    reads.clear();
+    jobs.clear();
+    lock.lock();
   }
 }
 
@@ -293,6 +304,9 @@ std::unique_ptr<DirectoryRead> ReadAhead::ReadOne(
 void ReadAhead::NoteSubdirectories(const std::string& dos_path, const ReadJob& job, int fd,
                                    DirectoryRead& read,
                                    std::vector<std::pair<std::string, PendingRead>>& found) {
+  // found may hold the subdirectories of other reads already: only those
+  // added here are this directory's.
+  const std::size_t first = found.size();
   for (std::size_t i = 0; i < read.names.Count(); ++i) {
     const HostEntryStatus& status = read.entries[i];
     if (!status.present || (status.attr & kAttrDirectory) == 0)
@@ -301,8 +315,8 @@ void ReadAhead::NoteSubdirectories(const std::string& dos_path, const ReadJob& j
     if (path.size() <= kMaxDosPathChars)
       found.push_back({std::move(path), {nullptr, nullptr, std::string(read.names.HostName(i))}});
   }
-  if (found.empty() || held_descriptors_.load() >= kMaxHeldDescriptors) {
-    found.clear();
+  if (found.size() == first || held_descriptors_.load() >= kMaxHeldDescriptors) {
+    found.resize(first);
     close(fd);
     return;
   }
@@ -314,9 +328,9 @@ void ReadAhead::NoteSubdirectories(const std::string& dos_path, const ReadJob& j
   });
   const auto chain = std::make_shared<const DirectoryChain>(
       DirectoryChain{{read.dir_stat.st_dev, read.dir_stat.st_ino}, job.pending.above});
-  for (auto& subdirectory : found) {
-    subdirectory.second.parent = handle;
-    subdirectory.second.above = chain;
+  for (std::size_t k = first; k < found.size(); ++k) {
+    found[k].second.parent = handle;
+    found[k].second.above = chain;
   }
   read.subdirectories_queued = true;
 }

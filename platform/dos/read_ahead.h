@@ -93,6 +93,8 @@ class ReadAhead {
   static constexpr long kMaxHeldDescriptors = 256;
   // Directories at least this large have their entries looked at on every thread.
   static constexpr std::size_t kSharedStatEntries = 4096;
+  // Directories a reader takes from a long queue at a time.
+  static constexpr std::size_t kMaxBatch = 16;
 
   // readers threads (none: nothing is read ahead) on a volume whose root is
   // on root_device; before_read, when set, runs just before a directory is
