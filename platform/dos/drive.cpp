@@ -16,6 +16,7 @@ void DirectoryNames::Clear() {
   refs_.clear();
   dos_names_.clear();
   by_dos_name_.clear();
+  indexed_ = false;
 }
 
 void DirectoryNames::AddName(std::string_view own_name) {
@@ -59,14 +60,27 @@ void DirectoryNames::SortByName() {
 
 void DirectoryNames::Index() {
   by_dos_name_.clear();
-  for (std::uint32_t i = 0; i < Count(); ++i)
-    by_dos_name_.push_back(i);
-  std::stable_sort(by_dos_name_.begin(), by_dos_name_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return CompareText(dos_names_[a].View(), dos_names_[b].View()) < 0;
-  });
+  indexed_ = false;
+}
+
+void DirectoryNames::ShrinkToFit() {
+  chars_.shrink_to_fit();
+  refs_.shrink_to_fit();
 }
 
 std::size_t DirectoryNames::FindDosName(std::string_view name) const {
+  // Most directories are only listed, never looked up by name: their index
+  // is not made.
+  if (!indexed_) {
+    by_dos_name_.clear();
+    for (std::uint32_t i = 0; i < Count(); ++i)
+      by_dos_name_.push_back(i);
+    std::stable_sort(by_dos_name_.begin(), by_dos_name_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) {
+                       return CompareText(dos_names_[a].View(), dos_names_[b].View()) < 0;
+                     });
+    indexed_ = true;
+  }
   const auto found = std::lower_bound(by_dos_name_.begin(), by_dos_name_.end(), name,
                                       [&](std::uint32_t index, std::string_view n) {
                                         return CompareText(dos_names_[index].View(), n) < 0;
@@ -77,8 +91,10 @@ std::size_t DirectoryNames::FindDosName(std::string_view name) const {
 }
 
 std::size_t DirectoryNames::MemoryBytes() const {
+  // The index is counted whether it is made yet or not.
   return sizeof(*this) + chars_.capacity() + refs_.capacity() * sizeof(NameRef) +
-         dos_names_.capacity() * sizeof(DosName) + by_dos_name_.capacity() * sizeof(std::uint32_t);
+         dos_names_.capacity() * sizeof(DosName) +
+         std::max(by_dos_name_.capacity(), dos_names_.size()) * sizeof(std::uint32_t);
 }
 
 std::string DosPathText(const VolumePath& path) {

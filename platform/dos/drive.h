@@ -62,7 +62,7 @@ class DirectoryNames {
 
   // Building: Clear, AddName for each own name in order, then either
   // SetDosNames (computed all at once) or AddName with its DOS name, then
-  // Index.
+  // Index (which makes the index when it is first needed).
   void Clear();
   void AddName(std::string_view own_name);
   void AddName(std::string_view own_name, const DosName& dos_name);
@@ -73,6 +73,8 @@ class DirectoryNames {
 
   // Sorts the own names bytewise (before the DOS names are set).
   void SortByName();
+  // Gives back the room the own names were read into beyond what they take.
+  void ShrinkToFit();
 
  private:
   struct NameRef {
@@ -82,7 +84,9 @@ class DirectoryNames {
   std::string chars_;
   std::vector<NameRef> refs_;
   std::vector<DosName> dos_names_;
-  std::vector<std::uint32_t> by_dos_name_;  // indexes sorted by DOS name, stable
+  // Indexes sorted by DOS name, stable; made by the first FindDosName.
+  mutable std::vector<std::uint32_t> by_dos_name_;
+  mutable bool indexed_ = false;
 };
 
 // Whether an entry of a search is wanted, by its DOS name.

@@ -94,6 +94,8 @@ bool ReadHostNames(int read_fd, const std::vector<std::string_view>& hidden_here
     buffers.views.push_back(names.HostName(i));
   buffers.maker.Make(buffers.views, names.DosNames());
   names.Index();
+  if (names.Count() > NameReadBuffers::kMaxReusedEntries)
+    names.ShrinkToFit();
   buffers.ReleaseAfter(names.Count());
   return true;
 }
