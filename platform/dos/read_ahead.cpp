@@ -108,7 +108,19 @@ void ReadAhead::WakeReaders(std::size_t reads) {
 }
 
 bool ReadAhead::TableFull() const {
-  return table_bytes_ >= budget_bytes_ / 2;
+  return table_full_;
+}
+
+bool ReadAhead::NoteTableBytes() {
+  // Readers stop at half the budget and go on once an eighth of it is free
+  // again, so that they are not woken for every directory the walk takes.
+  if (!table_full_ && table_bytes_ >= budget_bytes_ / 2) {
+    table_full_ = true;
+  } else if (table_full_ && table_bytes_ < budget_bytes_ / 8 * 3) {
+    table_full_ = false;
+    return true;
+  }
+  return false;
 }
 
 void ReadAhead::Queue(std::vector<std::pair<std::string, PendingRead>>& reads) {
@@ -153,7 +165,6 @@ std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
   bool room_made = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool was_full = TableFull();
     if (dos_path < last_visit_)
       DropAll();
     DropBefore(dos_path);
@@ -166,7 +177,7 @@ std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
     }
     // Not read yet: the walk reads it itself.
     queued_.erase(dos_path);
-    room_made = was_full && !TableFull();
+    room_made = NoteTableBytes();
   }
   // Only readers waiting for room need waking.
   if (room_made)
@@ -189,6 +200,7 @@ void ReadAhead::SetBudgetBytes(std::size_t budget_bytes) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     budget_bytes_ = budget_bytes;
+    table_full_ = table_bytes_ >= budget_bytes_ / 2;
   }
   work_.notify_all();
 }
@@ -244,6 +256,7 @@ void ReadAhead::Reader(NameReadBuffers& buffers, PackedTimes& times) {
       under_way_.erase(jobs[k].dos_path);
       if (reads[k] && walk == walk_ && jobs[k].dos_path >= last_visit_) {
         table_bytes_ += reads[k]->MemoryBytes();
+        NoteTableBytes();
         table_.emplace(std::move(jobs[k].dos_path), std::move(reads[k]));
       }
     }

@@ -153,6 +153,8 @@ class ReadAhead {
   void WakeReaders(std::size_t reads);
   // Whether the table holds its share of the budget (the reads under way have the rest).
   bool TableFull() const;
+  // Notes a change of table_bytes_; true when readers may go on again.
+  bool NoteTableBytes();
   void Reader(NameReadBuffers& buffers, PackedTimes& times);
   // Reads one directory; null when it is better left to the walk.
   struct ReadJob {
@@ -188,6 +190,7 @@ class ReadAhead {
   std::set<std::string> under_way_;
   std::map<std::string, std::unique_ptr<DirectoryRead>> table_;
   std::size_t table_bytes_ = 0;
+  bool table_full_ = false;
   std::size_t budget_bytes_ = kDefaultBudgetBytes;
   std::string last_visit_;
   dev_t root_device_;
