@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The headless printed catalogue read on one thread and on several, beside
-# find -printf, ls -lR, fd and bfs on the same trees, as ratios of paired runs.
+# find -printf, ls -lR, fd, bfs and least_work (the least a catalogue in
+# VORN's order must do, on one thread) on the same trees, as ratios of
+# paired runs.
 #
 #   bench/catalogue_vs_tools.sh [--rounds N] [--threads N] [--quick] [--cold] [BUILD_DIR]
 #
@@ -52,7 +54,8 @@ done
 
 vorn="$build/vorn"
 make_tree="$build/bench/make_tree"
-for program in "$vorn" "$make_tree"; do
+least_work="$build/bench/least_work"
+for program in "$vorn" "$make_tree" "$least_work"; do
   [[ -x "$program" ]] || { echo "catalogue_vs_tools.sh: $program is not built (cmake --build $build)" >&2; exit 2; }
 done
 [[ -x /usr/bin/time ]] || { echo "catalogue_vs_tools.sh: needs GNU time as /usr/bin/time (Debian package time)" >&2; exit 2; }
@@ -84,7 +87,7 @@ export SOURCE_DATE_EPOCH=668336700  # the same printout bytes on every run
 # the root of C:; n at the run-again question.
 keys='x{Down}{Down}{Down}{Down}{Right}{End}n'
 
-tools=(find vorn1 vornN ls)
+tools=(find least vorn1 vornN ls)
 [[ -n "$fd" ]] && tools+=(fd)
 [[ -n "$bfs" ]] && tools+=(bfs)
 
@@ -92,6 +95,7 @@ tools=(find vorn1 vornN ls)
 tool_command() {  # tool tree
   case "$1" in
     find) cmd=(find "$2" -printf '%s %T@ %p\n') ;;
+    least) cmd=("$least_work" "$2") ;;
     vorn1) cmd=("$vorn" --threads 1 --display none --drive "C=$2" --keys "$keys" --printer "$work/vorn1.prn") ;;
     vornN) cmd=("$vorn" --threads "$threads" --display none --drive "C=$2" --keys "$keys" --printer "$work/vornN.prn") ;;
     ls) cmd=(ls -lR "$2") ;;
@@ -150,7 +154,7 @@ bench_tree() {  # label tree
   cmp -s "$work/vorn1.prn" "$work/vornN.prn" && same=same
   local row
   row=$(printf '| %s | %.3f s |' "$label" "$(median "$work/find.wall")")
-  for tool in vorn1 vornN ls fd bfs; do
+  for tool in least vorn1 vornN ls fd bfs; do
     if [[ -f "$work/$tool.ratio" ]]; then
       row+=$(printf ' %.2f |' "$(median "$work/$tool.ratio")")
     else
@@ -171,8 +175,8 @@ echo "VORN against find, ls, fd and bfs, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git
 echo "machine: $(nproc) CPUs, ${cpu:-unknown CPU}, trees on $(df -T "$work" | awk 'NR == 2 { print $2 }'), $(uname -sr), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "$rounds rounds; VORN N = --threads $threads; ratios to find -printf in the same round, medians"
 echo
-echo "| tree | find -printf | VORN, 1 thread | VORN, $threads threads | ls -lR | fd | bfs | VORN peak | printouts |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| tree | find -printf | least work | VORN, 1 thread | VORN, $threads threads | ls -lR | fd | bfs | VORN peak | printouts |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 
 dropping=false
 tree="$work/tree"

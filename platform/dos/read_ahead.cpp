@@ -26,6 +26,36 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Every ReadAhead with readers, so that a fork finds them all (taken
+// before any ReadAhead's own mutex);
+// never destroyed, as the machine that holds the drives outlives statics.
+std::mutex registry_mutex;
+std::vector<ReadAhead*>& Registry() {
+  static auto* instances = new std::vector<ReadAhead*>();
+  return *instances;
+}
+
+// A child of fork (the printer's device runs there, and a test's death
+// test) gets only the thread that forked, and the allocators of the
+// sanitizers, unlike the C library's, are not left whole for it while other
+// threads have used them: so the readers end before a fork, their work kept,
+// and start again after it in the parent.
+void PrepareFork() {
+  registry_mutex.lock();
+  for (ReadAhead* read_ahead : Registry())
+    read_ahead->StopReadersForFork();
+}
+
+void ResumeParentAfterFork() {
+  for (ReadAhead* read_ahead : Registry())
+    read_ahead->RestartReadersAfterFork();
+  registry_mutex.unlock();
+}
+
+void ResumeChildAfterFork() {
+  registry_mutex.unlock();
+}
+
 }  // namespace
 
 std::string ChildDosPath(const std::string& dos_path, std::string_view dos_name) {
@@ -58,9 +88,18 @@ ReadAhead::ReadAhead(int readers, dev_t root_device,
     : readers_(std::max(readers, 0)),
       before_read_(before_read),
       root_device_(root_device),
-      hidden_(std::make_shared<const HiddenHostFiles>()) {}
+      hidden_(std::make_shared<const HiddenHostFiles>()) {
+  if (Enabled()) {
+    const std::lock_guard<std::mutex> registry(registry_mutex);
+    Registry().push_back(this);
+  }
+}
 
 ReadAhead::~ReadAhead() {
+  if (Enabled()) {
+    const std::lock_guard<std::mutex> registry(registry_mutex);
+    std::erase(Registry(), this);
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -73,6 +112,9 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::StartReaders() {
   if (!threads_.empty() || readers_ == 0)
     return;
+  static std::once_flag fork_handlers;
+  std::call_once(fork_handlers,
+                 [] { pthread_atfork(PrepareFork, ResumeParentAfterFork, ResumeChildAfterFork); });
   // The readers take no signals: they stay with the thread the program runs on.
   sigset_t all;
   sigset_t old;
@@ -226,58 +268,91 @@ void ReadAhead::Reader(NameReadBuffers& buffers, PackedTimes& times) {
     });
     if (stopping_)
       return;
-    if (RunStatWork(lock, times, true))
-      continue;
-    // A long queue is taken a few at a time, so that readers of small
-    // directories take the lock less often.
-    const std::size_t batch = std::clamp<std::size_t>(
-        queued_.size() / (4 * static_cast<std::size_t>(readers_)), 1, kMaxBatch);
-    jobs.clear();
-    while (jobs.size() < batch && !queued_.empty()) {
-      auto node = queued_.extract(queued_.begin());
-      // Half the budget for the table, half for the reads under way, so the
-      // two together stay within it.
-      jobs.push_back({node.key(), std::move(node.mapped()), hidden_, hidden_version_, root_device_,
-                      budget_bytes_ / 2 / static_cast<std::size_t>(readers_) / batch});
-      under_way_.insert(jobs.back().dos_path);
-    }
-    const std::uint64_t walk = walk_;
-    lock.unlock();
-
-    reads.clear();
-    found.clear();
-    for (ReadJob& job : jobs) {
-      reads.push_back(ReadOne(job, buffers, found));
-      job.pending = {};
-    }
-
-    lock.lock();
-    for (std::size_t k = 0; k < jobs.size(); ++k) {
-      under_way_.erase(jobs[k].dos_path);
-      if (reads[k] && walk == walk_ && jobs[k].dos_path >= last_visit_) {
-        table_bytes_ += reads[k]->MemoryBytes();
-        NoteTableBytes();
-        table_.emplace(std::move(jobs[k].dos_path), std::move(reads[k]));
-      }
-    }
-    std::size_t queued = 0;
-    for (auto& subdirectory : found) {
-      if (walk == walk_ && Wanted(subdirectory.first)) {
-        queued_.emplace(std::move(subdirectory.first), std::move(subdirectory.second));
-        ++queued;
-      }
-    }
-    found.clear();
-    finished_.notify_all();
-    // This reader takes one of them itself.
-    if (queued > 1)
-      WakeReaders(queued - 1);
-    // What was not kept is let go of without the lock held.
-    lock.unlock();
-    reads.clear();
-    jobs.clear();
-    lock.lock();
+    if (!RunStatWork(lock, times, true))
+      ReadBatch(lock, buffers, jobs, reads, found);
   }
+}
+
+void ReadAhead::ReadBatch(std::unique_lock<std::mutex>& lock, NameReadBuffers& buffers,
+                          std::vector<ReadJob>& jobs,
+                          std::vector<std::unique_ptr<DirectoryRead>>& reads,
+                          std::vector<std::pair<std::string, PendingRead>>& found) {
+  // A long queue is taken a few at a time, so that readers of small
+  // directories take the lock less often.
+  const std::size_t batch = std::clamp<std::size_t>(
+      queued_.size() / (4 * static_cast<std::size_t>(readers_)), 1, kMaxBatch);
+  jobs.clear();
+  while (jobs.size() < batch && !queued_.empty()) {
+    auto node = queued_.extract(queued_.begin());
+    // Half the budget for the table, half for the reads under way, so the
+    // two together stay within it.
+    jobs.push_back({node.key(), std::move(node.mapped()), hidden_, hidden_version_, root_device_,
+                    budget_bytes_ / 2 / static_cast<std::size_t>(readers_) / batch});
+    under_way_.insert(jobs.back().dos_path);
+  }
+  const std::uint64_t walk = walk_;
+  lock.unlock();
+
+  reads.clear();
+  found.clear();
+  for (ReadJob& job : jobs) {
+    reads.push_back(ReadOne(job, buffers, found));
+    job.pending = {};
+  }
+
+  lock.lock();
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    under_way_.erase(jobs[k].dos_path);
+    if (reads[k] && walk == walk_ && jobs[k].dos_path >= last_visit_) {
+      table_bytes_ += reads[k]->MemoryBytes();
+      NoteTableBytes();
+      table_.emplace(std::move(jobs[k].dos_path), std::move(reads[k]));
+    }
+  }
+  std::size_t queued = 0;
+  for (auto& subdirectory : found) {
+    if (walk == walk_ && Wanted(subdirectory.first)) {
+      queued_.emplace(std::move(subdirectory.first), std::move(subdirectory.second));
+      ++queued;
+    }
+  }
+  found.clear();
+  finished_.notify_all();
+  // This reader takes one of them itself.
+  if (queued > 1)
+    WakeReaders(queued - 1);
+  // What was not kept is let go of without the lock held.
+  lock.unlock();
+  reads.clear();
+  jobs.clear();
+  lock.lock();
+}
+
+void ReadAhead::StopReadersForFork() {
+  stopped_for_fork_ = !threads_.empty();
+  if (!stopped_for_fork_)
+    return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_)
+    thread.join();
+  threads_.clear();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = false;
+}
+
+void ReadAhead::RestartReadersAfterFork() {
+  if (!stopped_for_fork_)
+    return;
+  stopped_for_fork_ = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    StartReaders();
+  }
+  work_.notify_all();
 }
 
 std::unique_ptr<DirectoryRead> ReadAhead::ReadOne(

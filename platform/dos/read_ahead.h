@@ -130,6 +130,11 @@ class ReadAhead {
   // Stands another device in for the root's (tests see mount points).
   void SetRootDevice(dev_t device);
 
+  // Around a fork (pthread_atfork): the readers end, what they queued and
+  // read kept, and start again after it.
+  void StopReadersForFork();
+  void RestartReadersAfterFork();
+
   // For tests: the table's bound; waiting until nothing is queued or under
   // way; the bytes the table holds.
   void SetBudgetBytes(std::size_t budget_bytes);
@@ -165,6 +170,10 @@ class ReadAhead {
     dev_t root_device = 0;
     std::size_t max_bytes = 0;
   };
+  // Reads a few of the directories queued first.
+  void ReadBatch(std::unique_lock<std::mutex>& lock, NameReadBuffers& buffers,
+                 std::vector<ReadJob>& jobs, std::vector<std::unique_ptr<DirectoryRead>>& reads,
+                 std::vector<std::pair<std::string, PendingRead>>& found);
   std::unique_ptr<DirectoryRead> ReadOne(const ReadJob& job, NameReadBuffers& buffers,
                                          std::vector<std::pair<std::string, PendingRead>>& found);
   // Subdirectories of read worth queueing, with the descriptor fd kept for them.
@@ -199,6 +208,7 @@ class ReadAhead {
   std::uint64_t hidden_version_ = 0;
   StatJob* stat_job_ = nullptr;
   bool stopping_ = false;
+  bool stopped_for_fork_ = false;  // the thread that forks alone touches it
   std::vector<std::thread> threads_;
 };
 

@@ -1,12 +1,17 @@
 // The walk on host trees as the host drive reads them: each directory read
 // once whatever its shape, the same catalogue with one thread and with
-// several reading ahead, a tree changed between read-ahead and visit, and a
-// full read-ahead table that waits without stalling the walk.
+// several reading ahead, a tree changed between read-ahead and visit, a
+// full read-ahead table that waits without stalling the walk, and a fork
+// meanwhile.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -305,6 +310,39 @@ TEST_F(WalkReadAhead, DirectoryChangedBetweenReadAheadAndVisit) {
     EXPECT_EQ(walks[4], walks[1]);
     EXPECT_EQ(walks[4].visits, walks[1].visits);
   }
+}
+
+// A fork while directories are read ahead (the printer's device starts so)
+// leaves the child a whole allocator, and the readers go on after it.
+TEST_F(WalkReadAhead, AForkMeanwhileLeavesTheChildWhole) {
+  testing_support::HostTree tree;
+  MakeMixedTree(tree);
+  const WalkResult alone = WalkOn(tree.Root(), 1);
+  StartMachine(tree.Root(), 8);
+  bool forked = false;
+  const WalkResult walk = Walk([&] {
+    if (forked || Listing.FileCount == 0)
+      return;
+    forked = true;
+    const pid_t child = fork();
+    if (child == 0) {
+      std::vector<std::string> texts;
+      for (int i = 0; i < 20000; ++i)
+        texts.emplace_back(static_cast<std::size_t>(50 + i % 500), 'x');
+      std::_Exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int tries = 0; tries < 2000 && waitpid(child, &status, WNOHANG) == 0; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WIFEXITED(status)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the child of the fork did not end";
+    }
+  });
+  EXPECT_TRUE(forked);
+  EXPECT_EQ(walk, alone);
 }
 
 }  // namespace
