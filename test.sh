@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds VORN and runs every test: once plain, once under AddressSanitizer and UBSan.
+# Builds VORN and runs every test: once plain, once under AddressSanitizer and
+# UBSan; then the walk and host-drive tests, where directories are read on
+# several threads, under ThreadSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
@@ -10,3 +12,6 @@ for preset in release sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"

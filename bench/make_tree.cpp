@@ -6,6 +6,15 @@
  *                                   of 50 subdirectories each (100,000 files:
  *                                   2,040 directories below the root)
  *   make_tree ROOT FILES --flat     FILES in the one directory ROOT/FLAT
+ *   make_tree ROOT FILES --big-with-subdirs
+ *                                   FILES long-named photos in ROOT/PHOTOS
+ *                                   beside FILES / 60 subdirectories of 5 files
+ *   make_tree ROOT FILES --big-root FILES long-named photos in ROOT, and 300
+ *                                   directories of 10 files in ROOT/OTHER
+ *   make_tree ROOT FILES --deep     chains of directories 28 deep, 10 files
+ *                                   in each
+ *   make_tree ROOT FILES --empty-dirs
+ *                                   FILES empty directories in ROOT
  *
  * ROOT must not exist yet. The files are sparse, of sizes from 0 to 99,999
  * bytes: they take inodes but no blocks. Prints the number of files and
@@ -15,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +80,88 @@ std::vector<std::string> MakeDirectories(const std::string& root, long files) {
 
 }  // namespace
 
+// A directory of files named as a camera names photos (8.3 aliases for all).
+void MakePhotos(const std::string& directory, long files) {
+  char name[48];
+  for (long n = 0; n < files; ++n) {
+    std::snprintf(name, sizeof name, "/IMG_2023%02ld%02ld_%06ld.jpg", 1 + n / 100000 % 12,
+                  1 + n / 4000 % 28, n);
+    MakeFile(directory + name, n);
+  }
+}
+
+// Directories named by pattern and number in parent, each with files files.
+void MakeSmallDirectories(const std::string& parent, const char* pattern, long count, long files) {
+  char name[32];
+  for (long d = 0; d < count; ++d) {
+    std::snprintf(name, sizeof name, pattern, d);
+    const std::string directory = parent + name;
+    MakeDirectory(directory);
+    for (long f = 0; f < files; ++f) {
+      std::snprintf(name, sizeof name, "/file%03ld.txt", f);
+      MakeFile(directory + name, d * files + f);
+    }
+  }
+}
+
+// Chains of directories 28 deep ("\C000\D\D..." stays within DOS's 64
+// characters), 10 files in each; returns the directories made.
+long MakeChains(const std::string& root, long files) {
+  constexpr long kDepth = 28;
+  constexpr long kFilesEach = 10;
+  const long chains = (files + kDepth * kFilesEach - 1) / (kDepth * kFilesEach);
+  char name[32];
+  for (long c = 0; c < chains; ++c) {
+    std::snprintf(name, sizeof name, "/c%03ld", c);
+    std::string directory = root + name;
+    for (long depth = 0; depth < kDepth; ++depth) {
+      if (depth > 0)
+        directory += "/d";
+      MakeDirectory(directory);
+      for (long f = 0; f < kFilesEach; ++f) {
+        std::snprintf(name, sizeof name, "/file%03ld.txt", f);
+        MakeFile(directory + name, f);
+      }
+    }
+  }
+  return chains * kDepth;
+}
+
+// The trees of the other shapes; false for an unknown shape.
+bool MakeShape(std::string_view shape, const std::string& root, long files) {
+  long files_made = files;
+  long directories = 0;
+  if (shape == "--big-with-subdirs") {
+    MakeDirectory(root + "/photos");
+    MakePhotos(root + "/photos", files);
+    directories = 1 + std::max(1L, files / 60);
+    MakeSmallDirectories(root + "/photos", "/sub%04ld", directories - 1, 5);
+    files_made += (directories - 1) * 5;
+  } else if (shape == "--big-root") {
+    MakePhotos(root, files);
+    MakeDirectory(root + "/other");
+    MakeSmallDirectories(root + "/other", "/d%03ld", 300, 10);
+    directories = 301;
+    files_made += 3000;
+  } else if (shape == "--deep") {
+    directories = MakeChains(root, files);
+    files_made = directories * 10;
+  } else if (shape == "--empty-dirs") {
+    MakeSmallDirectories(root, "/d%06ld", files, 0);
+    directories = files;
+    files_made = 0;
+  } else {
+    return false;
+  }
+  std::printf("%ld files in %ld directories\n", files_made, directories);
+  return true;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 3 || (argc == 4 && std::string_view(argv[3]) != "--flat") || argc > 4) {
-    std::fprintf(stderr, "usage: make_tree ROOT FILES [--flat]\n");
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr,
+                 "usage: make_tree ROOT FILES "
+                 "[--flat|--big-with-subdirs|--big-root|--deep|--empty-dirs]\n");
     return 2;
   }
   const std::string root = argv[1];
@@ -82,6 +171,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   MakeDirectory(root);
+  const std::string_view shape = argc == 4 ? argv[3] : "";
+  if (!shape.empty() && shape != "--flat") {
+    if (MakeShape(shape, root, files))
+      return 0;
+    std::fprintf(stderr, "make_tree: unknown shape %s\n", argv[3]);
+    return 2;
+  }
   const bool flat = argc == 4;
   const std::vector<std::string> directories =
       flat ? std::vector<std::string>{root + "/flat"} : MakeDirectories(root, files);

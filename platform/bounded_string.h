@@ -104,7 +104,7 @@ class BoundedString {
 
  private:
   std::uint8_t length_ = 0;
-  char chars_[Capacity] = {};
+  char chars_[Capacity];
 };
 
 // The run-time's own string type: any text of up to 255 characters.

@@ -395,6 +395,23 @@ const std::vector<OptionRow>& OptionTable() {
          return {};
        },
        {{"terminal|none", "show the screen on the terminal (default) or nowhere"}}},
+      {"Devices",
+       {"--threads"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         std::uint64_t threads = 0;
+         if (!ParseDecimal(value, HostDrive::kMaxThreads, threads) || threads == 0) {
+           return BadValue(
+               option, value,
+               "a number of threads from 1 to " + std::to_string(HostDrive::kMaxThreads));
+         }
+         line.config.threads = static_cast<int>(threads);
+         return {};
+       },
+       {{"N", "read host directories on N threads, 1 to " + std::to_string(HostDrive::kMaxThreads) +
+                  " (default:\none per core, at most " + std::to_string(HostDrive::kMaxThreads) +
+                  "); with 1 none is read ahead"}}},
       {"Manifest",
        {"--manifest"},
        OptionKind::Value,

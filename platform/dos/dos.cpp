@@ -179,6 +179,28 @@ int EnterStep(Drive& volume, Position& at, std::string_view step, StepMatch matc
   return kDosPathNotFound;
 }
 
+// Takes step along the drive's current directory when at is still on it
+// and step names its next directory there, reusing the directory kept open,
+// so a path that begins as the current one opens only the rest.
+bool FollowCurrent(const DriveState& drive, Position& at, std::string_view step, StepMatch match) {
+  const std::size_t depth = at.path.size();
+  if (depth >= drive.current.size() ||
+      !std::equal(at.open.begin(), at.open.end(), drive.open.begin()))
+    return false;
+  const PathStep& kept = drive.current[depth];
+  const std::string_view dos_name = kept.dos_name.View();
+  const bool same = match == StepMatch::HostExact
+                        ? step == kept.host_name
+                        : step.size() == dos_name.size() &&
+                              std::equal(step.begin(), step.end(), dos_name.begin(),
+                                         [](char a, char b) { return UpperCase(a) == b; });
+  if (!same)
+    return false;
+  at.path.push_back(kept);
+  at.open.push_back(drive.open[depth + 1]);
+  return true;
+}
+
 // Resolves text (steps separated by "\" or "/"; absolute when it starts with
 // one) on drive letter, from that drive's current directory.
 int ResolveDirectory(char letter, std::string_view text, Position& at,
@@ -208,6 +230,8 @@ int ResolveDirectory(char letter, std::string_view text, Position& at,
       at.open.pop_back();
       continue;
     }
+    if (FollowCurrent(drive, at, step, match))
+      continue;
     if (const int status = EnterStep(*drive.volume, at, step, match); status != kDosOk)
       return status;
   }
@@ -492,9 +516,14 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const Volu
 
   const Directory* parent = is_root ? nullptr : open[open.size() - 2].get();
   const std::size_t first = slot.entries.size();
+  // "*.*" and the like match every name, the walk's search among them.
+  const bool matches_all =
+      std::all_of(pattern.begin(), pattern.end(), [](char ch) { return ch == '?'; });
   const int status = drive.volume->ReadEntries(
       *open.back(), parent,
-      [&](std::string_view dos_name) { return MatchesFcb(pattern, NameToFcb(dos_name)); },
+      [&](std::string_view dos_name) {
+        return matches_all || MatchesFcb(pattern, NameToFcb(dos_name));
+      },
       slot.entries);
   NoteEntryDamage(letter, *drive.volume, path);
   if (status != kDosOk && slot.entries.size() == first) {
@@ -574,7 +603,8 @@ void InsertVolume(DriveState& drive, const VolumeSource& source) {
       problem = UnreadableImageProblem(reason);
     }
   } else {
-    volume = std::make_unique<HostDrive>(source.path, &machine.dos.hidden_files);
+    volume =
+        std::make_unique<HostDrive>(source.path, &machine.dos.hidden_files, machine.config.threads);
   }
   PutVolume(drive, std::move(volume));
   drive.problem = std::move(problem);

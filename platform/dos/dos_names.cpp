@@ -95,6 +95,15 @@ constexpr std::uint32_t kLargestAliasNumber = 9999999;  // "~" and 7 digits fill
 
 void AppendHostNameAsCp437(std::string_view host_name, std::string& out) {
   while (!host_name.empty()) {
+    // ASCII is the same in code page 437, a run of it at a time.
+    std::size_t ascii = 0;
+    while (ascii < host_name.size() && static_cast<unsigned char>(host_name[ascii]) < 0x80)
+      ++ascii;
+    if (ascii > 0) {
+      out.append(host_name.substr(0, ascii));
+      host_name.remove_prefix(ascii);
+      continue;
+    }
     const Decoded decoded = DecodeUtf8(host_name);
     if (decoded.length == 0) {
       out += '_';
@@ -131,72 +140,122 @@ bool IsValidDosName(std::string_view name) {
                      [](char ch) { return IsAllowedInDosName(static_cast<unsigned char>(ch)); });
 }
 
-void DosNameMaker::NameTable::Reset(std::size_t expected) {
-  std::size_t size = 16;
-  while (size < expected * 2)
-    size *= 2;
-  keys_.assign(size, DosName());
-  values_.assign(size, 0);
-}
+namespace {
 
-std::size_t DosNameMaker::NameTable::SlotOf(std::string_view name) const {
+std::uint32_t HashName(std::string_view name) {
   std::uint32_t hash = 2166136261u;  // FNV-1a
   for (char ch : name)
     hash = (hash ^ static_cast<unsigned char>(ch)) * 16777619u;
-  const std::size_t mask = keys_.size() - 1;
-  std::size_t slot = hash & mask;
-  while (!keys_[slot].Empty() && keys_[slot].View() != name)
+  return hash;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80)
+      return false;
+  }
+  return true;
+}
+
+// The code page 437 form of host_name: the name itself when it is ASCII,
+// else made in scratch.
+std::string_view Cp437Form(std::string_view host_name, std::string& scratch) {
+  if (IsAscii(host_name))
+    return host_name;
+  scratch.clear();
+  AppendHostNameAsCp437(host_name, scratch);
+  return scratch;
+}
+
+}  // namespace
+
+void DosNameMaker::ClaimedNames::Reset(std::size_t expected, const std::vector<DosName>& names) {
+  names_ = &names;
+  std::size_t size = 16;
+  while (size < expected * 2)
+    size *= 2;
+  slots_.assign(size, 0);
+}
+
+bool DosNameMaker::ClaimedNames::Claim(std::string_view name, std::uint32_t index) {
+  const std::uint64_t hash = HashName(name);
+  const std::size_t mask = slots_.size() - 1;
+  // The hash beside each index spares a look at the names of other slots.
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t held = slots_[slot];
+    if (held == 0) {
+      slots_[slot] = hash << 32 | (std::uint64_t{index} + 1);
+      return true;
+    }
+    if (held >> 32 == hash && (*names_)[(held & 0xFFFFFFFFu) - 1].View() == name)
+      return false;
+  }
+}
+
+void DosNameMaker::NextNumbers::Reset() {
+  if (slots_.size() > 64) {
+    std::vector<Slot>(64).swap(slots_);
+  } else {
+    slots_.assign(64, Slot());
+  }
+  used_ = 0;
+}
+
+std::size_t DosNameMaker::NextNumbers::SlotOf(std::string_view key) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = HashName(key) & mask;
+  while (slots_[slot].next != 0 && slots_[slot].key.View() != key)
     slot = (slot + 1) & mask;
   return slot;
 }
 
-std::uint32_t* DosNameMaker::NameTable::Find(std::string_view name) {
-  const std::size_t slot = SlotOf(name);
-  return keys_[slot].Empty() ? nullptr : &values_[slot];
+void DosNameMaker::NextNumbers::Grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.next != 0)
+      slots_[SlotOf(slot.key.View())] = slot;
+  }
 }
 
-void DosNameMaker::NameTable::Insert(std::string_view name, std::uint32_t value) {
-  const std::size_t slot = SlotOf(name);
-  keys_[slot] = name;
-  values_[slot] = value;
+std::uint32_t& DosNameMaker::NextNumbers::At(std::string_view key) {
+  std::size_t slot = SlotOf(key);
+  if (slots_[slot].next == 0) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+      Grow();
+      slot = SlotOf(key);
+    }
+    slots_[slot].key = key;
+    slots_[slot].next = 1;
+    ++used_;
+  }
+  return slots_[slot].next;
 }
 
 void DosNameMaker::Make(const std::vector<std::string_view>& host_names,
                         std::vector<DosName>& out) {
   const std::size_t count = host_names.size();
   out.assign(count, DosName());
-  cp437_chars_.clear();
-  cp437_ends_.clear();
-  for (std::string_view host_name : host_names) {
-    AppendHostNameAsCp437(host_name, cp437_chars_);
-    cp437_ends_.push_back(static_cast<std::uint32_t>(cp437_chars_.size()));
-  }
-  const auto cp437_name = [&](std::size_t i) {
-    const std::uint32_t begin = i == 0 ? 0 : cp437_ends_[i - 1];
-    return std::string_view(cp437_chars_).substr(begin, cp437_ends_[i] - begin);
-  };
-  claimed_.Reset(count);
-  next_number_.Reset(count);
-  named_.assign(count, false);
+  claimed_.Reset(count, out);
+  next_number_.Reset();
 
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view name = cp437_name(i);
+    const std::string_view name = Cp437Form(host_names[i], scratch_);
     if (!IsValidDosName(name))
       continue;
     DosName upper;
     for (char ch : name)
       upper.Append(UpperCase(ch));
-    if (claimed_.Find(upper.View()) != nullptr)
+    if (!claimed_.Claim(upper.View(), static_cast<std::uint32_t>(i)))
       continue;
-    claimed_.Insert(upper.View(), 1);
     out[i] = upper;
-    named_[i] = true;
   }
 
+  // The names still empty get aliases.
   for (std::size_t i = 0; i < count; ++i) {
-    if (named_[i])
+    if (!out[i].Empty())
       continue;
-    std::string_view name = cp437_name(i);
+    std::string_view name = Cp437Form(host_names[i], scratch_);
     while (!name.empty() && name.front() == '.')
       name.remove_prefix(1);
     const std::size_t dot = name.rfind('.');
@@ -225,8 +284,8 @@ void DosNameMaker::Make(const std::vector<std::string_view>& host_names,
     DosName key = basis.View();
     key.Append('.');
     key.Append(extension.View());
-    std::uint32_t* next = next_number_.Find(key.View());
-    std::uint32_t n = next != nullptr ? *next : 1;
+    std::uint32_t& next = next_number_.At(key.View());
+    std::uint32_t n = next;
     for (; n <= kLargestAliasNumber; ++n) {
       const std::size_t keep = static_cast<std::size_t>(7 - DigitCount(n));
       DosName alias = basis.View().substr(0, keep);
@@ -236,17 +295,12 @@ void DosNameMaker::Make(const std::vector<std::string_view>& host_names,
         alias.Append('.');
         alias.Append(extension.View());
       }
-      if (claimed_.Find(alias.View()) != nullptr)
+      if (!claimed_.Claim(alias.View(), static_cast<std::uint32_t>(i)))
         continue;
-      claimed_.Insert(alias.View(), 1);
       out[i] = alias;
       break;
     }
-    if (next != nullptr) {
-      *next = n + 1;
-    } else {
-      next_number_.Insert(key.View(), n + 1);
-    }
+    next = n + 1;
   }
 }
 

@@ -29,7 +29,9 @@ std::string HostNameToCp437(std::string_view host_name);
 // True when name (code page 437 bytes) is a valid 8.3 name in either case.
 bool IsValidDosName(std::string_view name);
 
-// Works out the DOS names of a directory, reusing its buffers from call to call.
+// Works out the DOS names of a directory, reusing its buffers from call to
+// call. Its tables are sized by need: one slot pair per name for the names
+// claimed, and one entry per distinct alias basis for the numbers.
 class DosNameMaker {
  public:
   // Sets out[i] to the DOS name of host_names[i]; host_names must be in
@@ -37,25 +39,41 @@ class DosNameMaker {
   void Make(const std::vector<std::string_view>& host_names, std::vector<DosName>& out);
 
  private:
-  // An open-addressing table from names to numbers, cleared without freeing.
-  class NameTable {
+  // The names claimed so far: an open-addressing set of indexes into the
+  // names made, each beside its name's hash, cleared without freeing.
+  class ClaimedNames {
    public:
-    void Reset(std::size_t expected);
-    // The value stored for name, or nullptr.
-    std::uint32_t* Find(std::string_view name);
-    void Insert(std::string_view name, std::uint32_t value);
+    void Reset(std::size_t expected, const std::vector<DosName>& names);
+    // Claims name for names[index] (which must be set to it at once), unless
+    // it was claimed before: then false.
+    bool Claim(std::string_view name, std::uint32_t index);
 
    private:
-    std::size_t SlotOf(std::string_view name) const;
-    std::vector<DosName> keys_;
-    std::vector<std::uint32_t> values_;
+    const std::vector<DosName>* names_ = nullptr;
+    std::vector<std::uint64_t> slots_;  // hash << 32 | index + 1; 0 is free
   };
 
-  std::string cp437_chars_;
-  std::vector<std::uint32_t> cp437_ends_;
-  std::vector<bool> named_;
-  NameTable claimed_;
-  NameTable next_number_;
+  // The next alias number of each basis and extension, growing as needed.
+  class NextNumbers {
+   public:
+    void Reset();
+    // The number stored for key, made 1 when there is none.
+    std::uint32_t& At(std::string_view key);
+
+   private:
+    struct Slot {
+      DosName key;
+      std::uint32_t next = 0;  // 0 is free
+    };
+    std::size_t SlotOf(std::string_view key) const;
+    void Grow();
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+  };
+
+  std::string scratch_;
+  ClaimedNames claimed_;
+  NextNumbers next_number_;
 };
 
 // The DOS names of host_names (in bytewise order), in the same order.

@@ -47,20 +47,23 @@ class Directory {
 using DirectoryPtr = std::shared_ptr<const Directory>;
 
 // The names of one directory in the volume's order: each entry's own name
-// (kept in one character buffer) with its DOS name, and an index by DOS name.
+// (kept in one character buffer, each ended by a NUL) with its DOS name, and
+// an index by DOS name.
 class DirectoryNames {
  public:
   std::size_t Count() const { return refs_.size(); }
   std::string_view HostName(std::size_t i) const {
     return std::string_view(chars_).substr(refs_[i].offset, refs_[i].length);
   }
+  // The own name of entry i ended by a NUL, for the host's calls.
+  const char* HostNameC(std::size_t i) const { return chars_.data() + refs_[i].offset; }
   const DosName& DosNameOf(std::size_t i) const { return dos_names_[i]; }
   // The index of the first entry whose DOS name is name, or Count().
   std::size_t FindDosName(std::string_view name) const;
 
   // Building: Clear, AddName for each own name in order, then either
   // SetDosNames (computed all at once) or AddName with its DOS name, then
-  // Index.
+  // Index (which makes the index when it is first needed).
   void Clear();
   void AddName(std::string_view own_name);
   void AddName(std::string_view own_name, const DosName& dos_name);
@@ -71,6 +74,8 @@ class DirectoryNames {
 
   // Sorts the own names bytewise (before the DOS names are set).
   void SortByName();
+  // Gives back the room the own names were read into beyond what they take.
+  void ShrinkToFit();
 
  private:
   struct NameRef {
@@ -80,7 +85,9 @@ class DirectoryNames {
   std::string chars_;
   std::vector<NameRef> refs_;
   std::vector<DosName> dos_names_;
-  std::vector<std::uint32_t> by_dos_name_;  // indexes sorted by DOS name, stable
+  // Indexes sorted by DOS name, stable; made by the first FindDosName.
+  mutable std::vector<std::uint32_t> by_dos_name_;
+  mutable bool indexed_ = false;
 };
 
 // Whether an entry of a search is wanted, by its DOS name.

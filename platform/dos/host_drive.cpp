@@ -1,8 +1,7 @@
 /*
  * Host directories as DOS volumes: directories opened step by step from the
- * root's descriptor, a directory's names read once and sorted bytewise with
- * their DOS names, the cache of recently read names, and the DOS entry data
- * of host entries.
+ * root's descriptor, a directory's names and entries taken from the readers
+ * or read here, and the DOS entry data of host entries.
  */
 #include "platform/dos/host_drive.h"
 
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "platform/bounded_string.h"
 
@@ -21,30 +21,51 @@ namespace platform {
 
 namespace {
 
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// An open host directory: a descriptor for lookups only (O_PATH).
+// An open host directory: a descriptor for lookups only (O_PATH), its DOS
+// path, the directories above it, and the names it was last found with,
+// which the cache keeps for as long as the directory is open.
 class HostDirectory : public Directory {
  public:
-  HostDirectory(int fd, const struct stat& dir_stat, bool is_root)
-      : fd_(fd), device_(dir_stat.st_dev), inode_(dir_stat.st_ino), is_root_(is_root) {}
-  HostDirectory(const HostDirectory&) = delete;
-  HostDirectory& operator=(const HostDirectory&) = delete;
-  ~HostDirectory() override { close(fd_); }
+  HostDirectory(HostFdPtr fd, const struct stat& dir_stat, bool is_root, std::string dos_path,
+                DirectoryChainPtr above)
+      : fd_(std::move(fd)),
+        opened_stat_(dir_stat),
+        key_{dir_stat.st_dev, dir_stat.st_ino},
+        is_root_(is_root),
+        dos_path_(std::move(dos_path)),
+        chain_(std::make_shared<const DirectoryChain>(DirectoryChain{key_, std::move(above)})) {}
 
   DirectoryId Id() const override {
-    return {static_cast<std::uint64_t>(device_), static_cast<std::uint64_t>(inode_)};
+    return {static_cast<std::uint64_t>(key_.device), static_cast<std::uint64_t>(key_.inode)};
   }
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_->Get(); }
+  const HostFdPtr& SharedFd() const { return fd_; }
   bool IsRoot() const { return is_root_; }
+  const std::string& DosPath() const { return dos_path_; }
+  const DirectoryChainPtr& Chain() const { return chain_; }
+  void HoldNames(KeptNamesPtr names) const { names_ = std::move(names); }
+
+  // The directory's status now: the one taken when it was opened for the
+  // first look (a walk's search follows its change of directory at once),
+  // a new one after; false when it cannot be looked at.
+  bool Stat(struct stat& dir_stat) const {
+    if (opened_stat_fresh_) {
+      opened_stat_fresh_ = false;
+      dir_stat = opened_stat_;
+      return true;
+    }
+    return fstat(Fd(), &dir_stat) == 0;
+  }
 
  private:
-  int fd_;
-  dev_t device_;
-  ino_t inode_;
+  HostFdPtr fd_;
+  struct stat opened_stat_;
+  mutable bool opened_stat_fresh_ = true;
+  HostDirectoryKey key_;
   bool is_root_;
+  std::string dos_path_;
+  DirectoryChainPtr chain_;
+  mutable KeptNamesPtr names_;
 };
 
 const HostDirectory& AsHost(const Directory& dir) {
@@ -53,7 +74,8 @@ const HostDirectory& AsHost(const Directory& dir) {
 
 // Wraps a descriptor just opened; null (and the descriptor closed) when it
 // cannot be looked at.
-DirectoryPtr MakeHostDirectory(int fd, bool is_root) {
+DirectoryPtr MakeHostDirectory(int fd, bool is_root, std::string dos_path,
+                               DirectoryChainPtr above) {
   if (fd < 0)
     return nullptr;
   struct stat dir_stat {};
@@ -61,170 +83,47 @@ DirectoryPtr MakeHostDirectory(int fd, bool is_root) {
     close(fd);
     return nullptr;
   }
-  return std::make_shared<HostDirectory>(fd, dir_stat, is_root);
+  return std::make_shared<HostDirectory>(std::make_shared<const HostFd>(fd), dir_stat, is_root,
+                                         std::move(dos_path), std::move(above));
 }
 
-// A host name as a C string, for the calls that need one.
-class CName {
- public:
-  explicit CName(std::string_view name) : ok_(name.size() <= NAME_MAX) {
-    if (ok_) {
-      name.copy(chars_, name.size());
-      chars_[name.size()] = '\0';
-    }
-  }
-  bool Ok() const { return ok_; }
-  const char* Get() const { return chars_; }
+std::string WithoutTrailingSlashes(std::string root) {
+  while (root.size() > 1 && root.back() == '/')
+    root.pop_back();
+  return root;
+}
 
- private:
-  bool ok_;
-  char chars_[NAME_MAX + 1];
-};
+dev_t DeviceOf(const std::string& root) {
+  struct stat root_stat {};
+  if (!root.empty() && stat(root.c_str(), &root_stat) == 0 && S_ISDIR(root_stat.st_mode))
+    return root_stat.st_dev;
+  return 0;
+}
+
+int ReadersFor(int threads) {
+  if (threads <= 0)
+    threads = DefaultReadThreads();
+  return std::min(threads, HostDrive::kMaxThreads) - 1;
+}
 
 }  // namespace
 
-HiddenHostFile HiddenHostFileAt(const std::string& path) {
-  HiddenHostFile hidden;
-  const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  hidden.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  struct stat dir_stat {};
-  if (hidden.name.empty() || stat(directory.c_str(), &dir_stat) != 0 ||
-      !S_ISDIR(dir_stat.st_mode)) {
-    return {};
-  }
-  hidden.valid = true;
-  hidden.device = dir_stat.st_dev;
-  hidden.inode = dir_stat.st_ino;
-  return hidden;
+int DefaultReadThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(HostDrive::kMaxThreads)));
 }
 
-NameCache::Kept* NameCache::Oldest(const Kept* keep) {
-  Kept* oldest = nullptr;
-  for (const auto& kept : kept_) {
-    if (kept.get() != keep && (oldest == nullptr || kept->last_use < oldest->last_use))
-      oldest = kept.get();
-  }
-  return oldest;
-}
+HostDrive::HostDrive(std::string root, const HiddenHostFiles* hidden, int threads)
+    : root_(WithoutTrailingSlashes(std::move(root))),
+      root_device_(DeviceOf(root_)),
+      hidden_(hidden),
+      read_ahead_(ReadersFor(threads), root_device_, &before_read) {}
 
-void NameCache::Evict(const Kept* keep) {
-  while (kept_bytes_ > kMaxKeptBytes && kept_.size() > 1) {
-    const Kept* oldest = Oldest(keep);
-    kept_bytes_ -= oldest->names.MemoryBytes();
-    kept_.erase(std::find_if(kept_.begin(), kept_.end(),
-                             [&](const std::unique_ptr<Kept>& k) { return k.get() == oldest; }));
-  }
-}
+HostDrive::~HostDrive() = default;
 
-bool NameCache::Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFiles& hidden,
-                     Kept& kept, int& errno_out) {
-  DirectoryNames& names = kept.names;
-  names.Clear();
-  const int read_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (read_fd < 0) {
-    errno_out = errno;
-    return false;
-  }
-  DIR* dir = fdopendir(read_fd);
-  if (dir == nullptr) {
-    errno_out = errno;
-    close(read_fd);
-    return false;
-  }
-  // The names hidden in this directory, usually none.
-  hidden_here_.clear();
-  for (const HiddenHostFile& file : hidden) {
-    if (file.valid && file.device == dir_stat.st_dev && file.inode == dir_stat.st_ino)
-      hidden_here_.push_back(file.name);
-  }
-  errno = 0;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == ".." ||
-        std::find(hidden_here_.begin(), hidden_here_.end(), name) != hidden_here_.end()) {
-      continue;
-    }
-    names.AddName(name);
-  }
-  const int read_errno = errno;
-  closedir(dir);
-  if (read_errno != 0) {
-    errno_out = read_errno;
-    names.Clear();
-    return false;
-  }
-  names.SortByName();
-  views_.clear();
-  for (std::size_t i = 0; i < names.Count(); ++i)
-    views_.push_back(names.HostName(i));
-  maker_.Make(views_, names.DosNames());
-  names.Index();
-  // The working buffers of a very large directory are given back at once,
-  // so they are not held while its entries are gathered, nor after.
-  if (names.Count() > kMaxReusedEntries) {
-    maker_ = DosNameMaker();
-    std::vector<std::string_view>().swap(views_);
-  }
-  return true;
-}
-
-const DirectoryNames* NameCache::Names(int dir_fd, const struct stat& dir_stat, bool foreign,
-                                       bool fresh, const HiddenHostFiles& hidden, int& errno_out) {
-  if (foreign) {
-    empty_.Clear();
-    return &empty_;
-  }
-  ++use_clock_;
-  Kept* kept = nullptr;
-  for (const auto& candidate : kept_) {
-    if (candidate->device == dir_stat.st_dev && candidate->inode == dir_stat.st_ino) {
-      kept = candidate.get();
-      break;
-    }
-  }
-  if (kept != nullptr && !fresh && SameTime(kept->modified, dir_stat.st_mtim) &&
-      SameTime(kept->changed, dir_stat.st_ctim) && kept->size == dir_stat.st_size) {
-    kept->last_use = use_clock_;
-    return &kept->names;
-  }
-  if (kept == nullptr) {
-    // When full, the names used longest ago make room, their buffers reused.
-    if (kept_bytes_ >= kMaxKeptBytes / 8 * 7 && !kept_.empty()) {
-      kept = Oldest(nullptr);
-    } else {
-      kept_.push_back(std::make_unique<Kept>());
-      kept = kept_.back().get();
-    }
-    kept->device = dir_stat.st_dev;
-    kept->inode = dir_stat.st_ino;
-  }
-  kept->last_use = use_clock_;
-  kept_bytes_ -= kept->names.MemoryBytes();
-  const bool read = Read(dir_fd, dir_stat, hidden, *kept, errno_out);
-  kept_bytes_ += kept->names.MemoryBytes();
-  if (!read) {
-    // Forgotten, so a later look reads it again.
-    kept->modified = {};
-    kept->changed = {};
-    kept->size = -1;
-    return nullptr;
-  }
-  kept->modified = dir_stat.st_mtim;
-  kept->changed = dir_stat.st_ctim;
-  kept->size = dir_stat.st_size;
-  Evict(kept);
-  return &kept->names;
-}
-
-HostDrive::HostDrive(std::string root, const HiddenHostFiles* hidden)
-    : root_(std::move(root)), hidden_(hidden) {
-  while (root_.size() > 1 && root_.back() == '/')
-    root_.pop_back();
-  struct stat root_stat {};
-  if (!root_.empty() && stat(root_.c_str(), &root_stat) == 0 && S_ISDIR(root_stat.st_mode))
-    root_device_ = root_stat.st_dev;
+void HostDrive::SetRootDevice(dev_t device) {
+  root_device_ = device;
+  read_ahead_.SetRootDevice(device);
 }
 
 std::string HostDrive::HostPath(const VolumePath& path) const {
@@ -240,7 +139,8 @@ std::string HostDrive::HostPath(const VolumePath& path) const {
 DirectoryPtr HostDrive::OpenRoot() {
   if (root_.empty())
     return nullptr;
-  return MakeHostDirectory(open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), true);
+  return MakeHostDirectory(open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), true, "\\",
+                           nullptr);
 }
 
 std::uint32_t HostDrive::LabelTime(const Directory& root) {
@@ -250,27 +150,53 @@ std::uint32_t HostDrive::LabelTime(const Directory& root) {
   return PackDosDateTime(root_stat.st_mtim.tv_sec);
 }
 
+const std::vector<std::string_view>& HostDrive::HiddenHere(const struct stat& dir_stat) {
+  hidden_here_.clear();
+  if (hidden_ != nullptr)
+    HiddenNamesIn(*hidden_, dir_stat.st_dev, dir_stat.st_ino, hidden_here_);
+  return hidden_here_;
+}
+
+void HostDrive::NoteHiddenChange() {
+  static const HiddenHostFiles none;
+  const HiddenHostFiles& hidden = hidden_ != nullptr ? *hidden_ : none;
+  if (!read_ahead_.Enabled() || hidden == hidden_seen_)
+    return;
+  hidden_seen_ = hidden;
+  read_ahead_.SetHidden(hidden_seen_);
+}
+
 const DirectoryNames* HostDrive::NamesWithStat(const Directory& dir, bool fresh,
-                                               struct stat& dir_stat, int& read_errno) {
+                                               const struct stat& dir_stat, int& read_errno) {
   const HostDirectory& host_dir = AsHost(dir);
-  if (fstat(host_dir.Fd(), &dir_stat) != 0)
-    return nullptr;
-  const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
-  return names_.Names(host_dir.Fd(), dir_stat, foreign, fresh, Hidden(), read_errno);
+  if (!host_dir.IsRoot() && dir_stat.st_dev != root_device_) {
+    empty_.Clear();
+    return &empty_;
+  }
+  KeptNamesPtr kept = fresh ? nullptr : names_.Find(dir_stat);
+  if (!kept) {
+    if (before_read)
+      before_read(host_dir.DosPath());
+    kept = names_.Read(host_dir.Fd(), dir_stat, HiddenHere(dir_stat), read_errno);
+    if (!kept)
+      return nullptr;
+  }
+  const DirectoryNames* names = &kept->names;
+  host_dir.HoldNames(std::move(kept));
+  return names;
 }
 
 const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
   struct stat dir_stat {};
+  if (fstat(AsHost(dir).Fd(), &dir_stat) != 0)
+    return nullptr;
   int read_errno = 0;
   return NamesWithStat(dir, fresh, dir_stat, read_errno);
 }
 
 DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
                                          std::size_t index) {
-  const CName name(names.HostName(index));
-  if (!name.Ok())
-    return nullptr;
-  const int dir_fd = AsHost(dir).Fd();
+  const HostDirectory& host_dir = AsHost(dir);
   if (before_open)
     before_open(names.HostName(index));
   // O_NOFOLLOW and O_DIRECTORY refuse a link and anything not a directory. A
@@ -278,17 +204,61 @@ DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNa
   // on DOS (O_PATH needs no permission on it); its search then fails, and
   // any step below it.
   return MakeHostDirectory(
-      openat(dir_fd, name.Get(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), false);
+      openat(host_dir.Fd(), names.HostNameC(index), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+      false, ChildDosPath(host_dir.DosPath(), names.DosNameOf(index).View()), host_dir.Chain());
+}
+
+std::unique_ptr<DirectoryRead> HostDrive::TakeRead(const Directory& dir,
+                                                   const struct stat& dir_stat) {
+  std::unique_ptr<DirectoryRead> read = read_ahead_.Take(AsHost(dir).DosPath());
+  // A read of another directory since put in its place, of one changed
+  // since, or made before the printer's files changed is not used.
+  if (read && (!SameDirectoryState(read->dir_stat, dir_stat) ||
+               read->hidden_version != read_ahead_.HiddenVersion())) {
+    read.reset();
+  }
+  return read;
+}
+
+void HostDrive::QueueSubdirectories(const Directory& dir, const DirectoryNames& names,
+                                    const std::vector<std::uint32_t>& indexes,
+                                    const FoundEntry* found) {
+  const HostDirectory& host_dir = AsHost(dir);
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    const std::uint32_t i = indexes[k];
+    if (found[k].Name.Empty() || (found[k].Attr & kAttrDirectory) == 0)
+      continue;
+    std::string path = ChildDosPath(host_dir.DosPath(), names.DosNameOf(i).View());
+    if (path.size() <= kMaxDosPathChars) {
+      subdirectories_.push_back(
+          {std::move(path),
+           {host_dir.SharedFd(), host_dir.Chain(), std::string(names.HostName(i))}});
+    }
+  }
+  read_ahead_.Queue(subdirectories_);
+  subdirectories_.clear();
 }
 
 int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
                            std::vector<FoundEntry>& out) {
   const HostDirectory& host_dir = AsHost(dir);
   struct stat dir_stat {};
-  int read_errno = 0;
-  const DirectoryNames* names = NamesWithStat(dir, true, dir_stat, read_errno);
-  if (names == nullptr)
-    return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+  if (!host_dir.Stat(dir_stat))
+    return kDosPathNotFound;
+  const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
+  NoteHiddenChange();
+  std::unique_ptr<DirectoryRead> read = foreign ? nullptr : TakeRead(dir, dir_stat);
+  const DirectoryNames* names = nullptr;
+  if (read) {
+    KeptNamesPtr kept = names_.Keep(read->dir_stat, std::move(read->names));
+    names = &kept->names;
+    host_dir.HoldNames(std::move(kept));
+  } else {
+    int read_errno = 0;
+    names = NamesWithStat(dir, true, dir_stat, read_errno);
+    if (names == nullptr)
+      return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+  }
 
   FoundEntry entry;
   if (parent != nullptr) {
@@ -306,69 +276,35 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
       out.push_back(entry);
     }
   }
-  for (std::size_t i = 0; i < names->Count(); ++i) {
+  wanted_.clear();
+  for (std::uint32_t i = 0; i < names->Count(); ++i) {
     const DosName& dos_name = names->DosNameOf(i);
-    if (dos_name.Empty() || !wanted(dos_name.View()))
-      continue;
-    const std::string_view host = names->HostName(i);
-    const CName name(host);
-    struct stat entry_stat {};
-    // An entry that went away since the directory was read is not listed.
-    if (!name.Ok() || fstatat(host_dir.Fd(), name.Get(), &entry_stat, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
-    FillFoundEntry(host, dos_name, entry_stat, entry);
-    out.push_back(entry);
+    if (!dos_name.Empty() && wanted(dos_name.View()))
+      wanted_.push_back(i);
   }
+  const std::size_t first = out.size();
+  out.resize(first + wanted_.size());
+  FoundEntry* found = out.data() + first;
+  if (read) {
+    times_.NoteTimeZone();
+    for (std::size_t k = 0; k < wanted_.size(); ++k)
+      FillFoundEntry(names->DosNameOf(wanted_[k]), read->entries[wanted_[k]], found[k], &times_);
+  } else {
+    read_ahead_.StatEntries(host_dir.Fd(), *names, wanted_, found, times_);
+  }
+  if (read_ahead_.Enabled() && !foreign && !(read && read->subdirectories_queued))
+    QueueSubdirectories(dir, *names, wanted_, found);
+  // An entry that went away since the directory was read is not listed.
+  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                           [](const FoundEntry& entry) { return entry.Name.Empty(); }),
+            out.end());
+  if (wanted_.size() > NameReadBuffers::kMaxReusedEntries)
+    std::vector<std::uint32_t>().swap(wanted_);
   return kDosOk;
 }
 
 int HostDirectoryFd(const Directory& dir) {
   return AsHost(dir).Fd();
-}
-
-std::uint32_t PackDosDateTime(std::time_t time) {
-  constexpr std::uint32_t kEarliest = (((0u << 9) | (1u << 5) | 1u) << 16) | 0u;
-  constexpr std::uint32_t kLatest =
-      ((((2107u - 1980u) << 9) | (12u << 5) | 31u) << 16) | ((23u << 11) | (58u << 5));
-  std::tm local{};
-  if (localtime_r(&time, &local) == nullptr)
-    return time < 0 ? kEarliest : kLatest;
-  const long year = static_cast<long>(local.tm_year) + 1900;
-  if (year < 1980)
-    return kEarliest;
-  if (year > 2107)
-    return kLatest;
-  const std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
-                             (static_cast<std::uint32_t>(local.tm_mon + 1) << 5) |
-                             static_cast<std::uint32_t>(local.tm_mday);
-  const std::uint32_t time_word = (static_cast<std::uint32_t>(local.tm_hour) << 11) |
-                                  (static_cast<std::uint32_t>(local.tm_min) << 5) |
-                                  static_cast<std::uint32_t>(local.tm_sec / 2);
-  return (date << 16) | time_word;
-}
-
-std::uint8_t DosAttributes(std::string_view host_name, const struct stat& entry_stat) {
-  std::uint8_t attr = 0;
-  if (S_ISDIR(entry_stat.st_mode)) {
-    attr |= kAttrDirectory;
-  } else if (S_ISREG(entry_stat.st_mode)) {
-    attr |= kAttrArchive;
-  } else {
-    attr |= kAttrSystem;
-  }
-  if ((entry_stat.st_mode & S_IWUSR) == 0)
-    attr |= kAttrReadOnly;
-  if (!host_name.empty() && host_name.front() == '.')
-    attr |= kAttrHidden;
-  return attr;
-}
-
-void FillFoundEntry(std::string_view host_name, const DosName& dos_name,
-                    const struct stat& entry_stat, FoundEntry& entry) {
-  entry.Attr = DosAttributes(host_name, entry_stat);
-  entry.Time = PackDosDateTime(entry_stat.st_mtim.tv_sec);
-  entry.Size = static_cast<std::uint64_t>(std::max<off_t>(entry_stat.st_size, 0));
-  entry.Name = dos_name;
 }
 
 }  // namespace platform

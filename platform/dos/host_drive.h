@@ -4,7 +4,9 @@
  * outside the root is ever reached whatever changes under it: symbolic links
  * are entries of their own, and a directory on another file system below the
  * root lists as empty. A search makes one open and one read of its
- * directory and one status call per entry, relative to the open directory.
+ * directory and one status call per entry, relative to the open directory;
+ * with more than one thread, the directories the walk will visit next are
+ * read ahead of it (read_ahead.h), and the walk takes what they found.
  */
 #pragma once
 
@@ -22,74 +24,23 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drive.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/name_cache.h"
+#include "platform/dos/read_ahead.h"
 
 namespace platform {
-
-// A host file left out of every directory listing (the printer's): the
-// directory holding it and its name there.
-struct HiddenHostFile {
-  bool valid = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string name;
-};
-
-// The hidden file for the host path of a file that may not exist yet; not
-// valid when its directory does not exist.
-HiddenHostFile HiddenHostFileAt(const std::string& path);
-using HiddenHostFiles = std::vector<HiddenHostFile>;
-
-// The names of recently read host directories, keyed by device, inode,
-// change times and size, so that a change of directory by full path reads
-// no directory again. Bounded by the bytes the names take, not by the
-// number of directories; the directory read last is always kept.
-class NameCache {
- public:
-  static constexpr std::size_t kMaxKeptBytes = std::size_t{2} << 20;
-  // Directories up to this many entries leave their working buffers for the next.
-  static constexpr std::size_t kMaxReusedEntries = 16384;
-
-  // The names of the directory open as dir_fd, whose fstat is dir_stat: read
-  // from the host when fresh or not kept, else the kept names; an empty list
-  // for a directory on another file system (foreign). Null when the
-  // directory cannot be read (errno_out says why). Valid until the next call.
-  const DirectoryNames* Names(int dir_fd, const struct stat& dir_stat, bool foreign, bool fresh,
-                              const HiddenHostFiles& hidden, int& errno_out);
-
-  // The bytes the kept names take.
-  std::size_t KeptBytes() const { return kept_bytes_; }
-
- private:
-  struct Kept {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
-    off_t size = 0;
-    std::uint64_t last_use = 0;
-    DirectoryNames names;
-  };
-  bool Read(int dir_fd, const struct stat& dir_stat, const HiddenHostFiles& hidden, Kept& kept,
-            int& errno_out);
-  // The names used longest ago, other than keep.
-  Kept* Oldest(const Kept* keep);
-  void Evict(const Kept* keep);
-
-  std::vector<std::unique_ptr<Kept>> kept_;
-  DirectoryNames empty_;
-  DosNameMaker maker_;
-  std::vector<std::string_view> views_;
-  std::vector<std::string_view> hidden_here_;
-  std::uint64_t use_clock_ = 0;
-  std::size_t kept_bytes_ = 0;
-};
 
 // A host directory that is a drive's volume.
 class HostDrive : public Drive {
  public:
   // The volume at root; the files of hidden (which must outlive the drive),
-  // as they are at each read, are left out of its listings.
-  explicit HostDrive(std::string root, const HiddenHostFiles* hidden = nullptr);
+  // as they are at each read, are left out of its listings. Directories are
+  // read on threads threads, the walk's own among them (0: one for each of
+  // the machine's cores, at most kMaxThreads; 1: the walk reads alone).
+  explicit HostDrive(std::string root, const HiddenHostFiles* hidden = nullptr, int threads = 1);
+  ~HostDrive() override;
+
+  static constexpr int kMaxThreads = 8;
 
   const std::string& Root() const { return root_; }
   const std::string* HostRoot() const override { return &root_; }
@@ -115,42 +66,55 @@ class HostDrive : public Drive {
 
   // The names kept from recent reads.
   const NameCache& KeptNames() const { return names_; }
+  NameCache& KeptNames() { return names_; }
+
+  // The reading ahead of the walk (tests bound it and wait for it).
+  ReadAhead& Readers() { return read_ahead_; }
 
   // Stands another device in for the root's, so tests can see mount points.
-  void SetRootDevice(dev_t device) { root_device_ = device; }
+  void SetRootDevice(dev_t device);
 
-  // Runs just before a subdirectory is opened, with its host name, so tests
-  // can change the tree at that moment.
+  // Test hooks, set before the first search. before_open runs just before
+  // the walk opens a subdirectory, with its host name, so tests can change
+  // the tree at that moment; before_read just before a directory's names
+  // are read from the host, with its DOS path, on the thread that reads it.
   std::function<void(std::string_view host_name)> before_open;
+  std::function<void(std::string_view dos_path)> before_read;
 
  private:
+  // The names of dir, whose status is dir_stat (fresh: read again); null
+  // when it cannot be read (read_errno says why).
+  const DirectoryNames* NamesWithStat(const Directory& dir, bool fresh, const struct stat& dir_stat,
+                                      int& read_errno);
+  // The hidden names in the directory dir_stat describes.
+  const std::vector<std::string_view>& HiddenHere(const struct stat& dir_stat);
+  // Passes a change of the printer's files on to the readers.
+  void NoteHiddenChange();
+  // The read of dir taken from the readers, when it is what the host shows now.
+  std::unique_ptr<DirectoryRead> TakeRead(const Directory& dir, const struct stat& dir_stat);
+  // Queues the subdirectories among entries (found[k] is entry indexes[k]
+  // of names) for reading ahead.
+  void QueueSubdirectories(const Directory& dir, const DirectoryNames& names,
+                           const std::vector<std::uint32_t>& indexes, const FoundEntry* found);
+
   std::string root_;
   dev_t root_device_ = 0;
-  // The names of dir and its status (fresh: read again); null when it cannot
-  // be looked at or read (read_errno says why when it could not be read).
-  const DirectoryNames* NamesWithStat(const Directory& dir, bool fresh, struct stat& dir_stat,
-                                      int& read_errno);
-  const HiddenHostFiles& Hidden() const {
-    static const HiddenHostFiles none;
-    return hidden_ != nullptr ? *hidden_ : none;
-  }
-
   const HiddenHostFiles* hidden_;
+  HiddenHostFiles hidden_seen_;  // what the readers were last given
+  std::vector<std::string_view> hidden_here_;
   NameCache names_;
+  DirectoryNames empty_;
+  std::vector<std::uint32_t> wanted_;
+  PackedTimes times_;
+  std::vector<std::pair<std::string, PendingRead>> subdirectories_;
+  ReadAhead read_ahead_;  // last, so its threads stop before the rest goes
 };
 
 // The descriptor (opened O_PATH) of a directory a HostDrive opened.
 int HostDirectoryFd(const Directory& dir);
 
-// The packed DOS date (high word) and time (low word) of a host time in local
-// time, 1 January 1980 00:00 before 1980 and 31 December 2107 23:58 after 2107.
-std::uint32_t PackDosDateTime(std::time_t time);
-
-// The DOS attribute byte of a host entry.
-std::uint8_t DosAttributes(std::string_view host_name, const struct stat& entry_stat);
-
-// Fills entry with the DOS data of a host entry.
-void FillFoundEntry(std::string_view host_name, const DosName& dos_name,
-                    const struct stat& entry_stat, FoundEntry& entry);
+// The threads that read a host drive when none are asked for: the
+// machine's cores, at most HostDrive::kMaxThreads.
+int DefaultReadThreads();
 
 }  // namespace platform

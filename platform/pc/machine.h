@@ -86,6 +86,8 @@ struct MachineConfig {
   BoxNames box_names = BoxNames::File;
   bool index = false;          // --index: the back matter after the last run
   bool hash_contents = false;  // --hash: host files' contents are read for their sums
+  // --threads: threads that read host directories; 0: from the machine's cores.
+  int threads = 0;
 };
 
 struct Machine {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The printed catalogue of a small tree, byte for byte against
 # printed_catalogue.expected (made by printed_catalogue_expected.py), sent to
-# a file and through a pipe; and a printer that cannot be written ends the
+# a file and through a pipe, read on one thread and on several; and a printer that cannot be written ends the
 # program with run-time error 160.
 # Usage: printed_catalogue.sh VORN_BINARY
 set -u
@@ -45,8 +45,8 @@ touch -d '1992-06-15 08:30:00' "$tree/GAMES/SAVE"
 touch -d '1991-03-01 12:00:00' "$tree/DOCS"
 touch -d '1992-06-15 08:30:00' "$tree/GAMES"
 
-run_vorn() {  # printer destination
-  (cd "$work" && "$vorn" --display none --drive "C=$tree" --keys "$keys" --printer "$1" \
+run_vorn() {  # printer destination [option ...]
+  (cd "$work" && "$vorn" --display none --drive "C=$tree" --keys "$keys" --printer "$@" \
     > "$work/stdout" 2> "$work/stderr")
 }
 
@@ -57,6 +57,12 @@ status=$?
 cmp "$expected" "$work/out.prn" || fail "file: printout differs from the expected bytes"
 grep -qxF "vorn: printout written to $work/out.prn" "$work/stderr" ||
   fail "file: no notice of where the printout went; stderr: $(cat "$work/stderr")"
+
+# The same bytes whether the directories are read ahead or not.
+for threads in 1 8; do
+  run_vorn "$work/threads.prn" --threads "$threads"
+  cmp "$expected" "$work/threads.prn" || fail "--threads $threads: printout differs"
+done
 
 # Through a pipe.
 run_vorn "|cat >'$work/piped.prn'"

@@ -39,6 +39,7 @@ TEST_F(CommandLineTest, DefaultsWithoutOptions) {
   EXPECT_EQ(line.config.adapter, VideoAdapter::Vga);
   EXPECT_EQ(line.config.rows, 25);
   EXPECT_EQ(line.config.heap_bytes, kHeapLimitBytes);
+  EXPECT_EQ(line.config.threads, 0);  // from the machine's cores
   EXPECT_TRUE(line.config.arguments.empty());
   EXPECT_TRUE(line.config.drives.empty());
 }
@@ -111,6 +112,8 @@ TEST_F(CommandLineTest, GoodCommandLines) {
       {{"--heap", std::to_string(kHeapLimitBytes)},
        [](const CommandLine& l) { return l.config.heap_bytes == kHeapLimitBytes; },
        "heap max"},
+      {{"--threads", "1"}, [](const CommandLine& l) { return l.config.threads == 1; }, "threads 1"},
+      {{"--threads=8"}, [](const CommandLine& l) { return l.config.threads == 8; }, "threads 8"},
       {{"--help"}, [](const CommandLine& l) { return l.show_help; }, "help"},
       {{"-h"}, [](const CommandLine& l) { return l.show_help; }, "h"},
       {{"--version"}, [](const CommandLine& l) { return l.show_version; }, "version"},
@@ -200,6 +203,9 @@ TEST_F(CommandLineTest, BadCommandLinesNameWhatIsWrong) {
       {{"--heap", "12k"}, "'12k'"},
       {{"--heap", std::to_string(kHeapLimitBytes + 1)}, "--heap"},
       {{"--heap", "99999999999999999999999"}, "--heap"},
+      {{"--threads", "0"}, "--threads"},
+      {{"--threads", "9"}, "'9'"},
+      {{"--threads", "two"}, "'two'"},
       {{"--zenith=yes"}, "--zenith"},
       {{"--help=1"}, "--help"},
   };
@@ -388,11 +394,12 @@ TEST(PrinterOutput, FormatFromTheNameAndPaperFromTheLocale) {
 TEST(CommandLineTexts, UsageAndVersion) {
   const std::string usage = UsageText();
   EXPECT_EQ(usage.rfind("Usage: vorn [OPTIONS] [PATH]\n", 0), 0u);
-  for (const char* option : {"--drive",  "--label",         "--printer",  "--printer-format",
-                             "--paper",  "--keys",          "--display",  "--video",
-                             "--rows",   "--model-byte",    "--zenith",   "--shadow-buffer",
-                             "--cpu",    "--heap",          "--manifest", "--manifest-format",
-                             "--verify", "--verify-report", "-h, --help", "-V, --version"}) {
+  for (const char* option : {"--drive",      "--label",         "--printer",  "--printer-format",
+                             "--paper",      "--keys",          "--display",  "--video",
+                             "--rows",       "--model-byte",    "--zenith",   "--shadow-buffer",
+                             "--cpu",        "--heap",          "--manifest", "--manifest-format",
+                             "--verify",     "--verify-report", "--threads",  "-h, --help",
+                             "-V, --version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_NE(usage.find(

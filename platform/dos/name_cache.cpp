@@ -1,0 +1,122 @@
+/*
+ * The cache of host directory names: a hash map into a list in the order of
+ * last use. An entry is held elsewhere (use count above one) while an open
+ * directory keeps it, and is then never given up.
+ */
+#include "platform/dos/name_cache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool KeptNames::FreshFor(const struct stat& dir_stat) const {
+  return size >= 0 && size == dir_stat.st_size && SameTime(modified, dir_stat.st_mtim) &&
+         SameTime(changed, dir_stat.st_ctim);
+}
+
+void KeptNames::ReadWith(const struct stat& dir_stat) {
+  modified = dir_stat.st_mtim;
+  changed = dir_stat.st_ctim;
+  size = dir_stat.st_size;
+}
+
+KeptNamesPtr NameCache::Find(const struct stat& dir_stat) {
+  const auto found = by_key_.find({dir_stat.st_dev, dir_stat.st_ino});
+  if (found == by_key_.end() || !(*found->second)->FreshFor(dir_stat))
+    return nullptr;
+  order_.splice(order_.begin(), order_, found->second);
+  return *found->second;
+}
+
+KeptNamesPtr NameCache::TakeOldest() {
+  for (auto it = order_.end(); it != order_.begin();) {
+    --it;
+    if (it->use_count() == 1) {
+      KeptNamesPtr oldest = std::move(*it);
+      kept_bytes_ -= oldest->names.MemoryBytes();
+      by_key_.erase(oldest->key);
+      order_.erase(it);
+      return oldest;
+    }
+  }
+  return nullptr;
+}
+
+KeptNames& NameCache::Entry(const struct stat& dir_stat) {
+  const HostDirectoryKey key{dir_stat.st_dev, dir_stat.st_ino};
+  if (const auto found = by_key_.find(key); found != by_key_.end()) {
+    order_.splice(order_.begin(), order_, found->second);
+    KeptNames& kept = **found->second;
+    kept_bytes_ -= kept.names.MemoryBytes();
+    return kept;
+  }
+  // When nearly full, the names used longest ago make room, their buffers reused.
+  KeptNamesPtr kept = kept_bytes_ >= limit_bytes_ / 8 * 7 ? TakeOldest() : nullptr;
+  if (!kept)
+    kept = std::make_shared<KeptNames>();
+  kept->key = key;
+  kept->size = -1;
+  order_.push_front(std::move(kept));
+  by_key_[key] = order_.begin();
+  return *order_.front();
+}
+
+void NameCache::Counted(const KeptNames& kept) {
+  kept_bytes_ += kept.names.MemoryBytes();
+}
+
+void NameCache::Evict(const KeptNames* keep) {
+  auto it = order_.end();
+  while (kept_bytes_ > limit_bytes_ && it != order_.begin()) {
+    --it;
+    if (it->get() == keep || it->use_count() > 1)
+      continue;
+    kept_bytes_ -= (*it)->names.MemoryBytes();
+    by_key_.erase((*it)->key);
+    it = order_.erase(it);
+  }
+}
+
+KeptNamesPtr NameCache::Read(int dir_fd, const struct stat& dir_stat,
+                             const std::vector<std::string_view>& hidden_here, int& errno_out) {
+  KeptNames& kept = Entry(dir_stat);
+  kept.size = -1;
+  bool read = false;
+  const int read_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (read_fd < 0) {
+    errno_out = errno;
+    kept.names.Clear();
+  } else {
+    read = ReadHostNames(read_fd, hidden_here, buffers_, kept.names, errno_out);
+    close(read_fd);
+  }
+  Counted(kept);
+  // Failed names stay forgotten (size -1), so a later look reads them again.
+  if (!read)
+    return nullptr;
+  kept.ReadWith(dir_stat);
+  Evict(&kept);
+  return *by_key_[kept.key];
+}
+
+KeptNamesPtr NameCache::Keep(const struct stat& dir_stat, DirectoryNames&& names) {
+  KeptNames& kept = Entry(dir_stat);
+  kept.names = std::move(names);
+  kept.ReadWith(dir_stat);
+  Counted(kept);
+  Evict(&kept);
+  return *by_key_[kept.key];
+}
+
+}  // namespace platform

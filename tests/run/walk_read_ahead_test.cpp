@@ -1,0 +1,349 @@
+// The walk on host trees as the host drive reads them: each directory read
+// once whatever its shape, the same catalogue with one thread and with
+// several reading ahead, a tree changed between read-ahead and visit, a
+// full read-ahead table that waits without stalling the walk, and a fork
+// meanwhile.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "listing/listing_state.h"
+#include "options/options.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/host_drive.h"
+#include "platform/pc/machine.h"
+#include "run/directory_walk.h"
+#include "run/run_state.h"
+#include "tests/support/host_tree.h"
+#include "tests/support/test_machine.h"
+
+namespace run {
+namespace {
+
+using listing::Listing;
+using options::Options;
+
+struct Visit {
+  std::string path;
+  std::vector<std::string> lines;
+  friend bool operator==(const Visit&, const Visit&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Visit& visit) {
+  out << visit.path << " (" << visit.lines.size() << " lines)";
+  for (const std::string& line : visit.lines)
+    out << "\n  " << line;
+  return out;
+}
+
+// What a walk gave: the directories with their lines, the totals and the misses.
+struct WalkResult {
+  std::vector<Visit> visits;
+  std::uint32_t files = 0, hidden = 0, dirs = 0, not_entered = 0, not_read = 0;
+  friend bool operator==(const WalkResult&, const WalkResult&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const WalkResult& walk) {
+  out << walk.visits.size() << " visits, " << walk.files << " files, " << walk.hidden << " hidden, "
+      << walk.dirs << " dirs, " << walk.not_entered << " not entered, " << walk.not_read
+      << " not read";
+  return out;
+}
+
+platform::HostDrive& DriveC() {
+  return static_cast<platform::HostDrive&>(*platform::machine.dos.drives['C' - 'A'].volume);
+}
+
+class WalkReadAhead : public ::testing::Test {
+ protected:
+  testing_support::ScopedTimeZone utc_{"UTC"};
+
+  // A fresh machine with drive C: at root read on threads threads.
+  static void StartMachine(const std::string& root, int threads) {
+    platform::MachineConfig config;
+    config.start_directory = root;
+    config.drives = {{'C', root}};
+    config.threads = threads;
+    testing_support::FreshMachine(config);
+    options::SetDefaultOptions();
+  }
+
+  // Walks drive C: from its root, as a run does; on_visit runs after each
+  // directory is listed.
+  static WalkResult Walk(const std::function<void()>& on_visit = nullptr) {
+    Options.CurrentPath = "C:\\";
+    EXPECT_EQ(platform::ChangeDirectory("C:\\"), platform::kDosOk);
+    run::Run.TotalDirs = 1;
+    run::Run.TotalFiles = 0;
+    run::Run.TotalHidden = 0;
+    run::Run.Missed = {};
+    Listing.FileCount = 0;
+    run::Run.DirList.Clear();
+    WalkResult walk;
+    WalkTree([&] {
+      Visit visit{Options.CurrentPath.Str(), {}};
+      for (std::uint32_t i = 1; i <= Listing.FileCount; ++i)
+        visit.lines.push_back(Listing.FileLines[i].Str());
+      walk.visits.push_back(std::move(visit));
+      if (on_visit)
+        on_visit();
+    });
+    walk.files = run::Run.TotalFiles;
+    walk.hidden = run::Run.TotalHidden;
+    walk.dirs = run::Run.TotalDirs;
+    walk.not_entered = run::Run.Missed.NotEntered;
+    walk.not_read = run::Run.Missed.NotRead;
+    return walk;
+  }
+
+  // The walk of tree's volume on threads threads.
+  static WalkResult WalkOn(const std::string& root, int threads) {
+    StartMachine(root, threads);
+    return Walk();
+  }
+};
+
+void MakeFiles(testing_support::HostTree& tree, const std::string& dir, int count,
+               const char* pattern = "a file with a long name %04d.txt") {
+  char name[64];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, pattern, i);
+    tree.File(dir.empty() ? name : dir + "/" + name, i);
+  }
+}
+
+void MakeDirs(testing_support::HostTree& tree, const std::string& dir, int count, int files) {
+  char name[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "S%02d", i);
+    const std::string sub = dir.empty() ? name : dir + "/" + name;
+    tree.Dir(sub + "/INNER");
+    MakeFiles(tree, sub, files, "F%d.TXT");
+  }
+}
+
+// With a name cache far smaller than the large directories, every
+// directory is read from the host exactly once and opened once: the
+// directories on the current path keep their names, and each pending
+// directory is entered from the deepest directory it shares with the
+// current one.
+TEST_F(WalkReadAhead, EachDirectoryIsReadOnce) {
+  struct Shape {
+    const char* name;
+    std::function<void(testing_support::HostTree&)> make;
+  };
+  const Shape shapes[] = {
+      {"a big root",
+       [](auto& tree) {
+         MakeFiles(tree, "", 1500);
+         MakeDirs(tree, "", 20, 2);
+       }},
+      {"a big directory in the middle",
+       [](auto& tree) {
+         MakeFiles(tree, "A/MIDDLE", 1500);
+         MakeDirs(tree, "A/MIDDLE", 20, 2);
+         MakeDirs(tree, "A", 5, 1);
+         tree.Dir("B/C");
+       }},
+      {"a big directory holding the subdirectories",
+       [](auto& tree) {
+         MakeFiles(tree, "BIG", 1000);
+         MakeDirs(tree, "BIG", 60, 3);
+         MakeFiles(tree, "", 300);
+       }},
+      {"a deep chain",
+       [](auto& tree) {
+         std::string path;
+         for (int depth = 0; depth < 28; ++depth) {
+           path += path.empty() ? "D" : "/D";
+           MakeFiles(tree, path, 40);
+           tree.Dir(path + "/SIDE");
+         }
+       }},
+  };
+  for (const Shape& shape : shapes) {
+    testing_support::HostTree tree;
+    shape.make(tree);
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(shape.name) + ", threads " + std::to_string(threads));
+      StartMachine(tree.Root(), threads);
+      DriveC().KeptNames().SetLimitBytes(16 << 10);
+      std::mutex mutex;
+      std::map<std::string, int> reads;
+      DriveC().before_read = [&](std::string_view dos_path) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++reads["C:" + std::string(dos_path)];
+      };
+      std::size_t opens = 0;
+      DriveC().before_open = [&](std::string_view) { ++opens; };
+      const WalkResult walk = Walk();
+      std::map<std::string, int> once;
+      for (const Visit& visit : walk.visits)
+        once[visit.path] = 1;
+      EXPECT_GT(once.size(), 20u);
+      EXPECT_EQ(reads, once);
+      // Each directory below the root is opened once, from its parent.
+      EXPECT_EQ(opens, walk.visits.size() - 1);
+    }
+  }
+}
+
+// A tree of a few thousand directories whose names test the visiting order
+// (a name extended by a character before and after "\", long names with
+// aliases, names beyond code page 437), files of many sizes and times.
+void MakeMixedTree(testing_support::HostTree& tree) {
+  const char* names[] = {"A", "A-1", "A.B", "A_1", "AB", "Long directory name", "caf\u00e9"};
+  std::uint32_t seed = 12345;
+  const auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  std::vector<std::string> dirs = {""};
+  for (std::size_t i = 0; dirs.size() < 2500; ++i) {
+    const std::string& parent = dirs[next() % dirs.size()];
+    if (std::count(parent.begin(), parent.end(), '/') >= 5)
+      continue;
+    const std::string dir =
+        (parent.empty() ? "" : parent + "/") + names[next() % 7] + std::to_string(next() % 4);
+    if (std::filesystem::exists(tree.Path(dir)))
+      continue;
+    tree.Dir(dir);
+    dirs.push_back(dir);
+    for (std::uint32_t f = next() % 6; f > 0; --f) {
+      const std::string file = dir + "/" + (f % 2 ? ".f" : "file number ") + std::to_string(f);
+      tree.File(file, next() * 7);
+      tree.SetTime(file, testing_support::Utc(1990 + next() % 30, 1 + next() % 12, 1, 12));
+    }
+  }
+}
+
+// The same walk, entry for entry and total for total, with one thread and
+// with several, and with a read-ahead table so small that the readers wait
+// for the walk again and again; the table never holds more than its bound.
+TEST_F(WalkReadAhead, TheSameCatalogueOnAnyNumberOfThreads) {
+  testing_support::HostTree tree;
+  MakeMixedTree(tree);
+  const WalkResult alone = WalkOn(tree.Root(), 1);
+  ASSERT_GT(alone.visits.size(), 2000u);
+  for (const int threads : {2, 8}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(WalkOn(tree.Root(), threads), alone);
+  }
+  constexpr std::size_t kBudget = 48 << 10;
+  StartMachine(tree.Root(), 4);
+  DriveC().Readers().SetBudgetBytes(kBudget);
+  std::size_t most_held = 0;
+  const WalkResult bounded =
+      Walk([&] { most_held = std::max(most_held, DriveC().Readers().HeldBytes()); });
+  EXPECT_EQ(bounded, alone);
+  EXPECT_GT(most_held, kBudget / 4);
+  EXPECT_LE(most_held, kBudget);
+  EXPECT_EQ(DriveC().Readers().HeldBytes(), 0u);
+}
+
+// A directory changed after it was read ahead and before the walk enters
+// it gives what a walk on one thread gives when the change comes at the
+// same moment; nothing outside the volume is ever listed.
+TEST_F(WalkReadAhead, DirectoryChangedBetweenReadAheadAndVisit) {
+  struct Case {
+    const char* change;
+    std::function<void(testing_support::HostTree&)> make;
+  };
+  const Case cases[] = {
+      {"removed", [](auto& tree) { std::filesystem::remove_all(tree.Path("vol/B")); }},
+      {"renamed",
+       [](auto& tree) { std::filesystem::rename(tree.Path("vol/B"), tree.Path("vol/MOVED")); }},
+      {"swapped for a link",
+       [](auto& tree) {
+         std::filesystem::rename(tree.Path("vol/B"), tree.Path("vol/MOVED"));
+         tree.Symlink(tree.Path("outside"), "vol/B");
+       }},
+      {"given a file", [](auto& tree) { tree.File("vol/B/NEW.TXT", 5); }},
+      {"emptied",
+       [](auto& tree) {
+         std::filesystem::remove(tree.Path("vol/B/ONE.TXT"));
+         std::filesystem::remove_all(tree.Path("vol/B/S"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    std::map<int, WalkResult> walks;
+    for (const int threads : {1, 4}) {
+      testing_support::HostTree tree;
+      tree.File("vol/A/IN.TXT");
+      tree.File("vol/B/ONE.TXT", 1);
+      tree.File("vol/B/S/DEEP.TXT", 2);
+      tree.Dir("vol/C");
+      tree.File("outside/SECRET.TXT");
+      tree.File("outside/S/SECRET2.TXT");
+      StartMachine(tree.Path("vol"), threads);
+      bool changed = false;
+      DriveC().before_open = [&](std::string_view host_name) {
+        if (host_name != "B" || changed)
+          return;
+        DriveC().Readers().WaitUntilIdle();
+        // Past the host clock's resolution, so the change shows in the times.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        c.make(tree);
+        changed = true;
+      };
+      walks[threads] = Walk();
+      EXPECT_TRUE(changed);
+      for (const Visit& visit : walks[threads].visits) {
+        for (const std::string& line : visit.lines)
+          EXPECT_EQ(line.find("SECRET"), std::string::npos) << visit.path;
+      }
+    }
+    EXPECT_EQ(walks[4], walks[1]);
+    EXPECT_EQ(walks[4].visits, walks[1].visits);
+  }
+}
+
+// A fork while directories are read ahead (the printer's device starts so)
+// leaves the child a whole allocator, and the readers go on after it.
+TEST_F(WalkReadAhead, AForkMeanwhileLeavesTheChildWhole) {
+  testing_support::HostTree tree;
+  MakeMixedTree(tree);
+  const WalkResult alone = WalkOn(tree.Root(), 1);
+  StartMachine(tree.Root(), 8);
+  bool forked = false;
+  const WalkResult walk = Walk([&] {
+    if (forked || Listing.FileCount == 0)
+      return;
+    forked = true;
+    const pid_t child = fork();
+    if (child == 0) {
+      std::vector<std::string> texts;
+      for (int i = 0; i < 20000; ++i)
+        texts.emplace_back(static_cast<std::size_t>(50 + i % 500), 'x');
+      std::_Exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int tries = 0; tries < 2000 && waitpid(child, &status, WNOHANG) == 0; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WIFEXITED(status)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the child of the fork did not end";
+    }
+  });
+  EXPECT_TRUE(forked);
+  EXPECT_EQ(walk, alone);
+}
+
+}  // namespace
+}  // namespace run
