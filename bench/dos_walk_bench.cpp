@@ -19,27 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/counted_allocations.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/machine.h"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* block = std::malloc(size == 0 ? 1 : size))
-    return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
 
 namespace {
 
@@ -94,12 +76,12 @@ int main(int argc, char** argv) {
   }
 
   Walk(dos_paths);  // fills the buffers and the name cache
-  const std::uint64_t before = allocations;
+  const std::uint64_t before = bench::allocations;
   const auto start = std::chrono::steady_clock::now();
   const std::uint64_t entries = Walk(dos_paths);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::uint64_t allocated = allocations - before;
+  const std::uint64_t allocated = bench::allocations - before;
 
   std::printf("%zu directories, %llu entries in %.3f s: %.0f entries/s\n", dos_paths.size(),
               static_cast<unsigned long long>(entries), seconds, entries / seconds);

@@ -16,27 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/counted_allocations.h"
 #include "platform/content_sums.h"
 #include "platform/record/manifest_writer.h"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* block = std::malloc(size == 0 ? 1 : size))
-    return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
 
 namespace {
 
@@ -84,12 +66,12 @@ void Run(const char* what, platform::ManifestFormat format,
     std::exit(1);
   }
   writer.DiskBegun(disk);
-  const std::uint64_t allocations_before = allocations;
+  const std::uint64_t allocations_before = bench::allocations;
   const auto start = std::chrono::steady_clock::now();
   for (const EntryRecord& entry : entries)
     writer.EntryRecorded(entry);
   const auto end = std::chrono::steady_clock::now();
-  const std::uint64_t allocated = allocations - allocations_before;
+  const std::uint64_t allocated = bench::allocations - allocations_before;
   writer.DiskEnded(disk);
   writer.RunEnded(true);
   unlink(path);

@@ -8,14 +8,11 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/utf8_text.h"
 
 namespace platform {
 
 namespace {
-
-bool IsContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
 
 // Decodes one UTF-8 character at the start of text; length 0 when the first
 // byte does not begin a valid, shortest-form encoding.
@@ -24,42 +21,17 @@ struct Decoded {
   std::size_t length = 0;
 };
 Decoded DecodeUtf8(std::string_view text) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = at(0);
+  const auto lead = static_cast<unsigned char>(text.front());
   if (lead < 0x80)
     return {lead, 1};
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-    if (lead == 0xE0)
-      low = 0xA0;  // no overlong forms
-    if (lead == 0xED)
-      high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;  // nothing above U+10FFFF
-  } else {
+  const std::size_t length = Utf8CharLength(text);
+  if (length == 0)
     return {};
-  }
-  if (text.size() < length)
-    return {};
-  if (at(1) < low || at(1) > high)
-    return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!IsContinuation(at(i)))
-      return {};
-    code_point = (code_point << 6) | (at(i) & 0x3F);
-  }
+  // The lead byte's own bits, by the length of its sequence.
+  static constexpr unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t code_point = lead & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i)
+    code_point = (code_point << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
   return {code_point, length};
 }
 
