@@ -22,9 +22,15 @@ namespace {
 
 constexpr std::size_t kReadChunkBytes = std::size_t{1} << 18;
 
-// The host name of the entry named dos_name in dir; false when there is none.
+// The host name of the entry named dos_name in dir, from the names its
+// search found when they are held; false when there is none.
 bool HostNameOf(HostDrive& drive, const Directory& dir, std::string_view dos_name,
                 std::string& host_name) {
+  std::string_view held;
+  if (HeldHostName(dir, dos_name, held)) {
+    host_name = held;
+    return true;
+  }
   const DirectoryNames* names = drive.Names(dir, false);
   if (names == nullptr)
     return false;
@@ -55,6 +61,12 @@ VolumeIdentity HostDrive::Identity() {
 
 EntryDetails HostDrive::Details(const Directory& dir, std::string_view dos_name) {
   EntryDetails details;
+  std::string_view held;
+  if (HeldHostName(dir, dos_name, held)) {
+    if (held != dos_name)
+      details.long_name = held;
+    return details;
+  }
   std::string host_name;
   if (HostNameOf(*this, dir, dos_name, host_name) && host_name != dos_name)
     details.long_name = std::move(host_name);

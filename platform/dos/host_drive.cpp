@@ -43,7 +43,23 @@ class HostDirectory : public Directory {
   bool IsRoot() const { return is_root_; }
   const std::string& DosPath() const { return dos_path_; }
   const DirectoryChainPtr& Chain() const { return chain_; }
-  void HoldNames(KeptNamesPtr names) const { names_ = std::move(names); }
+  void HoldNames(KeptNamesPtr names) const {
+    names_ = std::move(names);
+    next_lookup_ = 0;
+  }
+
+  // The index in the names last found of the entry named dos_name, or the
+  // names' count; looked for first after the last one found, as a search's
+  // entries come in their order.
+  std::size_t HeldIndexOf(std::string_view dos_name) const {
+    const DirectoryNames& names = names_->names;
+    std::size_t i = next_lookup_;
+    if (i >= names.Count() || names.DosNameOf(i).View() != dos_name)
+      i = names.FindDosName(dos_name);
+    next_lookup_ = i + 1;
+    return i;
+  }
+  const DirectoryNames* HeldNames() const { return names_ ? &names_->names : nullptr; }
 
   // The directory's status now: the one taken when it was opened for the
   // first look (a walk's search follows its change of directory at once),
@@ -66,6 +82,7 @@ class HostDirectory : public Directory {
   std::string dos_path_;
   DirectoryChainPtr chain_;
   mutable KeptNamesPtr names_;
+  mutable std::size_t next_lookup_ = 0;
 };
 
 const HostDirectory& AsHost(const Directory& dir) {
@@ -305,6 +322,18 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
 
 int HostDirectoryFd(const Directory& dir) {
   return AsHost(dir).Fd();
+}
+
+bool HeldHostName(const Directory& dir, std::string_view dos_name, std::string_view& host_name) {
+  const HostDirectory& host_dir = AsHost(dir);
+  const DirectoryNames* names = host_dir.HeldNames();
+  if (names == nullptr)
+    return false;
+  const std::size_t i = host_dir.HeldIndexOf(dos_name);
+  if (i >= names->Count())
+    return false;
+  host_name = names->HostName(i);
+  return true;
 }
 
 }  // namespace platform

@@ -113,6 +113,10 @@ class HostDrive : public Drive {
 // The descriptor (opened O_PATH) of a directory a HostDrive opened.
 int HostDirectoryFd(const Directory& dir);
 
+// The host name of the entry named dos_name among the names dir's last
+// search found (it stays valid while they are held); false when there is none.
+bool HeldHostName(const Directory& dir, std::string_view dos_name, std::string_view& host_name);
+
 // The threads that read a host drive when none are asked for: the
 // machine's cores, at most HostDrive::kMaxThreads.
 int DefaultReadThreads();
