@@ -37,6 +37,7 @@ class BackMatterRecord : public platform::RecordSink {
     std::string path;  // "\DIR\NAME.EXT", code page 437
   };
 
+  bool WantsPages() const override { return true; }
   void EntryRecorded(const platform::EntryRecord& entry) override;
   void DiskEnded(const platform::DiskRecord& disk) override;
 

@@ -24,7 +24,7 @@ void NoteLine(const ListingLine& line) {
 }  // namespace
 
 void NotePrintedRow(const ListingLine& left, const ListingLine* right) {
-  if (!platform::KeepingRecord())
+  if (!platform::RecordingPages())
     return;
   NoteLine(left);
   if (right != nullptr)

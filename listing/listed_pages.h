@@ -2,7 +2,7 @@
  * The pages on which the printed listing put each line of the directory
  * printed last, for the record of the run: the printed listing notes every
  * row it prints, and the record asks for its entries' pages once the
- * directory is done. Kept only while a record of the run is kept.
+ * directory is done. Kept only while the record asks for pages.
  */
 #pragma once
 

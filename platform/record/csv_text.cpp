@@ -6,8 +6,20 @@
 
 namespace platform {
 
+namespace {
+
+bool MustBeQuoted(std::string_view field) {
+  for (const char ch : field) {
+    if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n')
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void AppendCsvField(std::string& row, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!MustBeQuoted(field)) {
     row.append(field);
     return;
   }

@@ -56,9 +56,13 @@ std::optional<EntryState> EntryStateFromText(std::string_view text) {
 
 std::string AttributeText(std::uint8_t attributes) {
   std::string text;
-  for (std::size_t i = 0; i < kAttributeBits.size(); ++i)
-    text += (attributes & kAttributeBits[i]) != 0 ? kAttributeLetters[i] : '.';
+  AppendAttributeText(text, attributes);
   return text;
+}
+
+void AppendAttributeText(std::string& out, std::uint8_t attributes) {
+  for (std::size_t i = 0; i < kAttributeBits.size(); ++i)
+    out += (attributes & kAttributeBits[i]) != 0 ? kAttributeLetters[i] : '.';
 }
 
 std::optional<std::uint8_t> AttributesFromText(std::string_view text) {

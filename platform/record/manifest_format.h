@@ -74,6 +74,7 @@ std::optional<EntryState> EntryStateFromText(std::string_view text);
 // The attribute flags as five letters R H S A D, "." for each flag clear:
 // "R..A." for a read-only archived file, "....D" for a directory.
 std::string AttributeText(std::uint8_t attributes);
+void AppendAttributeText(std::string& out, std::uint8_t attributes);
 std::optional<std::uint8_t> AttributesFromText(std::string_view text);
 
 // A disk's name as UTF-8: a name that is not UTF-8 is taken as code page 437

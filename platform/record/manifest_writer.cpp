@@ -46,6 +46,25 @@ std::string LocalIsoTime(std::time_t moment) {
   return text;
 }
 
+// Whether bytes go into a field as they stand: printable ASCII (the same in
+// code page 437 and UTF-8) with nothing a field must quote.
+bool IsPlainField(std::string_view bytes) {
+  for (const char ch : bytes) {
+    if (ch < 0x20 || ch > 0x7E || ch == ',' || ch == '"')
+      return false;
+  }
+  return true;
+}
+
+// The same for an XML attribute's value.
+bool IsPlainXml(std::string_view bytes) {
+  for (const char ch : bytes) {
+    if (ch < 0x20 || ch > 0x7E || ch == '&' || ch == '<' || ch == '>' || ch == '"' || ch == '\'')
+      return false;
+  }
+  return true;
+}
+
 void AppendDecimal(std::string& out, std::uint64_t value) {
   char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
@@ -120,6 +139,10 @@ void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const Ent
   // Each field goes straight into the row: a catalogue writes one per entry.
   thread_local std::string scratch;
   const auto cp437_field = [&](std::string_view bytes) {
+    if (IsPlainField(bytes)) {
+      out += bytes;
+      return;
+    }
     scratch.clear();
     AppendCp437AsUtf8(scratch, bytes);
     AppendCsvField(out, scratch);
@@ -129,14 +152,17 @@ void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const Ent
   out += ',';
   cp437_field(entry.entry.Name.View());
   out += ',';
-  if (!entry.details.long_name.empty())
-    AppendCsvField(out, Utf8OrReplacement(entry.details.long_name));
+  const std::string_view long_name = entry.details.long_name;
+  if (IsPlainField(long_name))
+    out += long_name;
+  else
+    AppendCsvField(out, Utf8OrReplacement(long_name));
   out += ',';
   AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
   out += ',';
   AppendIsoDateTime(out, entry.entry.Time);
   out += ',';
-  out += AttributeText(entry.entry.Attr);
+  AppendAttributeText(out, entry.entry.Attr);
   out += ',';
   out += EntryStateText(entry.state);
   out += ',';
@@ -196,18 +222,26 @@ void AppendManifestDatRom(std::string& out, const EntryRecord& entry) {
   if ((entry.entry.Attr & kAttrDirectory) != 0 || entry.state == EntryState::Deleted ||
       entry.state == EntryState::Skipped)
     return;
-  thread_local std::string scratch;
-  scratch.clear();
   // Named from the disk's root: "DOCS\README.TXT".
   const std::string_view directory =
       std::string_view(entry.directory)
           .substr(!entry.directory.empty() && entry.directory.front() == '\\' ? 1 : 0);
-  AppendCp437AsUtf8(scratch, directory);
-  if (!directory.empty())
-    scratch += '\\';
-  AppendCp437AsUtf8(scratch, entry.entry.Name.View());
+  const std::string_view name = entry.entry.Name.View();
   out += "\t\t<rom name=\"";
-  AppendXmlEscaped(out, scratch);
+  if (IsPlainXml(directory) && IsPlainXml(name)) {
+    out += directory;
+    if (!directory.empty())
+      out += '\\';
+    out += name;
+  } else {
+    thread_local std::string scratch;
+    scratch.clear();
+    AppendCp437AsUtf8(scratch, directory);
+    if (!directory.empty())
+      scratch += '\\';
+    AppendCp437AsUtf8(scratch, name);
+    AppendXmlEscaped(out, scratch);
+  }
   out += "\" size=\"";
   AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
   out += '"';

@@ -1,8 +1,9 @@
 /*
  * The record keeper over the DOS side. One instance; it watches only while
  * a sink is attached, and only the walk's searches made while a disk is
- * open count. Entries wait in pending until their directory's listing is
- * done, so the page source can tell the pages they were printed on.
+ * open count. When a sink wants pages, entries wait in pending until their
+ * directory's listing is done, so the page source can tell the pages they
+ * were printed on; otherwise each is handed on as it comes.
  */
 #include "platform/record/record_keeper.h"
 
@@ -19,6 +20,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kFirstFileProblemsKept = 10;
+constexpr std::size_t kMaxReusedRecords = 4096;
 
 bool IsWalkSearch(std::string_view pattern, std::uint8_t attr_mask) {
   return pattern == "*.*" && attr_mask == kAttrAnyFile;
@@ -32,6 +34,9 @@ class RecordKeeper : public DosObserver {
  public:
   std::vector<RecordSink*> sinks;
   RecordPageSource page_source;
+  bool sink_wants_pages = false;
+
+  bool AskingPages() const { return sink_wants_pages && page_source; }
   RecordProblems problems;
 
   void BeginDisk(const std::string& name, const std::string& problem);
@@ -45,6 +50,8 @@ class RecordKeeper : public DosObserver {
 
  private:
   void FlushDirectory();
+  EntryRecord& NextPending();
+  void HandOnPending();
   void ReadContentsOf(const SearchPlace& place, EntryRecord& record);
   void NoteFileProblem(const SearchPlace& place, const EntryRecord& record, std::string what);
   void GatherDeletedEntries(const SearchPlace& place);
@@ -57,7 +64,10 @@ class RecordKeeper : public DosObserver {
   bool run_ended_ = false;
   DiskRecord disk_;
   std::string directory_;  // the DOS path of the directory searched
+  // The directory's entries: the first pending_count_ of pending_, whose
+  // records are reused from one directory to the next.
   std::vector<EntryRecord> pending_;
+  std::size_t pending_count_ = 0;
   std::vector<EntryRecord> deleted_;  // the directory's deleted entries, handed on after pending_
   ContentSummer summer_;
 };
@@ -136,13 +146,15 @@ void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view patt
 void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& entry) {
   if (!watching_ || !IsListed(entry))
     return;
-  EntryRecord& record = pending_.emplace_back();
+  EntryRecord& record = NextPending();
   record.disk = disk_.number;
   record.directory = directory_;
   record.entry = entry;
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   if (place.volume != nullptr && place.directory != nullptr) {
-    record.details = place.volume->Details(*place.directory, entry.Name.View());
+    EntryDetails details = place.volume->Details(*place.directory, entry.Name.View());
+    record.details.long_name.assign(details.long_name);
+    record.details.first_cluster = details.first_cluster;
     if (!directory && read_contents_)
       ReadContentsOf(place, record);
   }
@@ -154,6 +166,23 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
       disk_.oldest = entry.Time;
     disk_.newest = std::max(disk_.newest, entry.Time);
   }
+  // With no pages to wait for, the entry is handed on at once.
+  if (!AskingPages())
+    HandOnPending();
+}
+
+// A record for the next entry, as a new one, its strings' room kept.
+EntryRecord& RecordKeeper::NextPending() {
+  if (pending_count_ == pending_.size())
+    pending_.emplace_back();
+  EntryRecord& record = pending_[pending_count_++];
+  record.details.long_name.clear();
+  record.details.first_cluster.reset();
+  record.state = EntryState::Listed;
+  record.sums.reset();
+  record.reason.clear();
+  record.page = 0;
+  return record;
 }
 
 void RecordKeeper::SearchEnded(const SearchPlace&, int) {
@@ -232,17 +261,7 @@ void RecordKeeper::GatherDeletedEntries(const SearchPlace& place) {
 }
 
 void RecordKeeper::FlushDirectory() {
-  if (pending_.empty() && deleted_.empty())
-    return;
-  if (page_source)
-    page_source(pending_);
-  for (const EntryRecord& record : pending_) {
-    if (record.page != 0 && (disk_.first_page == 0 || record.page < disk_.first_page))
-      disk_.first_page = record.page;
-    for (RecordSink* sink : sinks)
-      sink->EntryRecorded(record);
-  }
-  pending_.clear();
+  HandOnPending();
   for (const EntryRecord& record : deleted_) {
     for (RecordSink* sink : sinks)
       sink->EntryRecorded(record);
@@ -250,10 +269,30 @@ void RecordKeeper::FlushDirectory() {
   deleted_.clear();
 }
 
+// The entries waiting, with their pages when they are asked for.
+void RecordKeeper::HandOnPending() {
+  if (pending_count_ == 0)
+    return;
+  const std::span<EntryRecord> entries(pending_.data(), pending_count_);
+  if (AskingPages())
+    page_source(entries);
+  for (const EntryRecord& record : entries) {
+    if (record.page != 0 && (disk_.first_page == 0 || record.page < disk_.first_page))
+      disk_.first_page = record.page;
+    for (RecordSink* sink : sinks)
+      sink->EntryRecorded(record);
+  }
+  pending_count_ = 0;
+  // A directory of very many entries does not keep their room.
+  if (pending_.size() > kMaxReusedRecords)
+    std::vector<EntryRecord>().swap(pending_);
+}
+
 }  // namespace
 
 void AddRecordSink(RecordSink* sink) {
   keeper->sinks.push_back(sink);
+  keeper->sink_wants_pages = keeper->sink_wants_pages || sink->WantsPages();
   SetDosObserver(keeper.get());
 }
 
@@ -263,6 +302,10 @@ bool KeepingRecord() {
 
 void SetRecordPageSource(RecordPageSource source) {
   keeper->page_source = std::move(source);
+}
+
+bool RecordingPages() {
+  return keeper->AskingPages();
 }
 
 void RecordDiskBegun(const std::string& name, const std::string& problem) {

@@ -9,8 +9,10 @@
  *
  * A walk's search is one for "*.*" with every attribute (63); each entry it
  * delivers but "." and ".." and the volume label is a listed entry, as the
- * walk lists them. A directory's entries are handed on once its listing is
- * done: when the next walk search starts or the disk ends.
+ * walk lists them. Each entry is handed on as it is delivered, or, when a
+ * sink wants the pages they were printed on, a directory's entries
+ * once its listing is done: when the next walk search starts or the disk
+ * ends. A directory's deleted entries follow its listed ones.
  */
 #pragma once
 
@@ -33,9 +35,12 @@ void AddRecordSink(RecordSink* sink);
 bool KeepingRecord();
 
 // Fills in the printed page of each entry of the directory whose listing
-// just ended (0 when it was not printed).
+// just ended (0 when it was not printed), for the sinks that want pages.
 using RecordPageSource = std::function<void(std::span<EntryRecord> entries)>;
 void SetRecordPageSource(RecordPageSource source);
+// Whether the record asks for the pages its entries are printed on: a page
+// source is set and a sink wants them.
+bool RecordingPages();
 
 // The program begins cataloguing the volume in the current drive under name
 // (the Floppy Name, or the drive and its label). problem says why it cannot

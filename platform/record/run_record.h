@@ -52,13 +52,17 @@ struct EntryRecord {
   EntryState state = EntryState::Listed;
   std::optional<ContentSums> sums;  // when its contents were read
   std::string reason;               // why it is damaged, not read or skipped
-  std::uint32_t page = 0;           // the printed page it is listed on; 0 when not printed
+  std::uint32_t page =
+      0;  // the printed page it is listed on; 0 when not printed or no sink wants pages
 };
 
 // Takes the record as it is made.
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
+  // Whether it needs the page each entry was printed on; the keeper then
+  // holds a directory's entries until its listing is done.
+  virtual bool WantsPages() const { return false; }
   virtual void DiskBegun(const DiskRecord& /*disk*/) {}
   // Called once a directory's entries are known (after it is printed, when it is).
   virtual void EntryRecorded(const EntryRecord& /*entry*/) {}

@@ -25,6 +25,7 @@ using testing_support::Utc;
 
 class Collect : public platform::RecordSink {
  public:
+  bool WantsPages() const override { return true; }
   void EntryRecorded(const platform::EntryRecord& entry) override { entries.push_back(entry); }
   void DiskEnded(const platform::DiskRecord& disk) override { disks.push_back(disk); }
   void RunEnded(bool complete) override { ended.push_back(complete); }

@@ -32,6 +32,7 @@ constexpr const char* kHelloSha256 =
 // Writes down what it is told, one line each, and keeps the records.
 class Log : public RecordSink {
  public:
+  bool WantsPages() const override { return wants_pages; }
   void DiskBegun(const DiskRecord& disk) override {
     lines.push_back("begun " + std::to_string(disk.number) + " " + disk.name);
   }
@@ -59,6 +60,7 @@ class Log : public RecordSink {
   std::vector<std::string> lines;
   std::vector<EntryRecord> entries;
   std::vector<DiskRecord> disks;
+  bool wants_pages = true;
 };
 
 // A host directory whose ReadContents reports a damaged file, as an image's would.
@@ -166,6 +168,26 @@ TEST_F(RecordKeeperTest, RecordsEachListedEntryOnceItsDirectoryIsDone) {
   EXPECT_EQ(log.Entry("HELLO.TXT").details.long_name, "hello.txt");
   EXPECT_TRUE(log.Entry("COPY.TXT").details.long_name.empty());
   EXPECT_FALSE(log.Entry("HELLO.TXT").sums.has_value());
+}
+
+TEST_F(RecordKeeperTest, WithNoSinkWantingPagesEntriesGoOnAsFoundAndNoPageIsAsked) {
+  log.wants_pages = false;
+  Start(/*hash=*/false);
+  int pages_asked = 0;
+  SetRecordPageSource([&](std::span<EntryRecord>) { ++pages_asked; });
+  ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+  RecordDiskBegun("FIRST");
+  SearchRec rec;
+  ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, rec), kDosOk);
+  while (log.lines.size() < 2 && FindNext(rec) == kDosOk) {
+  }
+  // The first entry is recorded before its directory's search is over.
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"begun 1 FIRST", "entry \\ SUB page 0"}));
+  Walk();
+  RecordDiskEnded(0);
+  EXPECT_EQ(pages_asked, 0);
+  EXPECT_EQ(log.entries.size(), 4u);  // SUB found twice: by the search above and by the walk
+  EXPECT_EQ(log.Entry("HELLO.TXT").details.long_name, "hello.txt");
 }
 
 TEST_F(RecordKeeperTest, SumsHostFilesWithHashButNeverLinksOrFifos) {
