@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a manifest costs: the headless printed catalogue of the benchmark tree
 # without a manifest, with a CSV one and with a DAT one, run alternately,
-# with the medians, the ratios and peak memory; then the contents summed
+# with the medians, the ratios (median of the rounds' own) and peak memory; then the contents summed
 # (--hash) beside sha1sum over the same files.
 #
 #   bench/manifest_cost.sh [--rounds N] [--files N] [--hash-files N] [BUILD_DIR]
@@ -95,6 +95,13 @@ head_row() {
 ratio() {  # a b
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
 }
+# The median of the ratios of the runs of a and b made in the same round:
+# on a busy machine, separate medians misread a small difference.
+paired_ratio() {  # a b
+  paste -d' ' <(cut -d' ' -f1 "$work/$1.times") <(cut -d' ' -f1 "$work/$2.times") |
+    awk '{ print $1 / $2 }' | sort -g | awk '{ v[NR] = $1 }
+    END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 peak_mb() {  # name
   awk -v kb="$(maximum "$work/$1.times" 4)" 'BEGIN { printf "%.1f", kb / 1024 }'
 }
@@ -119,9 +126,8 @@ head_row
 row plain "catalogue"
 row csv "catalogue + CSV manifest"
 row dat "catalogue + DAT manifest"
-plain_wall=$(median "$work/plain.times" 1)
-echo "  CSV / plain, wall time   $(ratio "$(median "$work/csv.times" 1)" "$plain_wall")   (goal: at most 1.10)"
-echo "  DAT / plain, wall time   $(ratio "$(median "$work/dat.times" 1)" "$plain_wall")   (goal: at most 1.10)"
+echo "  CSV / plain, wall time   $(paired_ratio csv plain)   (goal: at most 1.10)"
+echo "  DAT / plain, wall time   $(paired_ratio dat plain)   (goal: at most 1.10)"
 echo "  manifests: CSV $(wc -c < "$work/m.csv") bytes, $(wc -l < "$work/m.csv") rows; DAT $(wc -c < "$work/m.dat") bytes"
 csv_peak_big=$(peak_mb csv)
 plain_peak_big=$(peak_mb plain)

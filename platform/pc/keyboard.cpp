@@ -6,6 +6,7 @@
 #include "platform/pc/keyboard.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr std::uint8_t kCtrlC = 3;
 constexpr int kBreakExitStatus = 130;
 
-void (*before_key_read)() = nullptr;
+std::array<void (*)(), static_cast<std::size_t>(KeyReadHook::Count)> before_key_read{};
 
 PcKey TakeOldestKey() {
   KeyboardState& kb = machine.keyboard;
@@ -61,8 +62,8 @@ void PollKeyboard() {
   }
 }
 
-void SetBeforeKeyReadHook(void (*hook)()) {
-  before_key_read = hook;
+void SetBeforeKeyReadHook(KeyReadHook slot, void (*hook)()) {
+  before_key_read[static_cast<std::size_t>(slot)] = hook;
 }
 
 bool StoreKey(PcKey key) {
@@ -87,8 +88,10 @@ std::uint8_t ReadKey() {
     kb.scan_code_pending = false;
     return kb.pending_scan_code;
   }
-  if (before_key_read != nullptr)
-    before_key_read();
+  for (void (*hook)() : before_key_read) {
+    if (hook != nullptr)
+      hook();
+  }
   const PcKey key = kb.count > 0 ? TakeOldestKey() : WaitForKey();
   NoteDisplayCurrent();
   if (key.char_code == kCtrlC)

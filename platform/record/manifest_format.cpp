@@ -61,8 +61,16 @@ std::string AttributeText(std::uint8_t attributes) {
 }
 
 void AppendAttributeText(std::string& out, std::uint8_t attributes) {
+  char text[kAttributeChars];
+  out.append(text, static_cast<std::size_t>(PutAttributeText(text, attributes) - text));
+}
+
+static_assert(kAttributeLetters.size() == kAttributeChars);
+
+char* PutAttributeText(char* at, std::uint8_t attributes) {
   for (std::size_t i = 0; i < kAttributeBits.size(); ++i)
-    out += (attributes & kAttributeBits[i]) != 0 ? kAttributeLetters[i] : '.';
+    *at++ = (attributes & kAttributeBits[i]) != 0 ? kAttributeLetters[i] : '.';
+  return at;
 }
 
 std::optional<std::uint8_t> AttributesFromText(std::string_view text) {

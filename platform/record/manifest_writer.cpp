@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/record/csv_text.h"
@@ -64,6 +65,13 @@ bool IsPlainXml(std::string_view bytes) {
   }
   return true;
 }
+
+// The most characters of an entry's row beside its directory prefix, its
+// names and its state: the commas, a size, a date, the attributes, a
+// cluster, the end of the line.
+constexpr std::size_t kMostDecimalChars = 20;
+constexpr std::size_t kMostFixedEntryChars =
+    kColumnCount + 2 + 2 * kMostDecimalChars + kIsoDateTimeChars + kAttributeChars + 8;
 
 void AppendDecimal(std::string& out, std::uint64_t value) {
   char digits[24];
@@ -135,54 +143,97 @@ std::string ManifestCsvEntryPrefix(const DiskRecord& disk) {
   return prefix;
 }
 
-void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const EntryRecord& entry) {
-  // Each field goes straight into the row: a catalogue writes one per entry.
+// A field of code page 437 bytes; plain ones go in as they stand.
+void AppendCp437CsvField(std::string& out, std::string_view bytes) {
+  if (IsPlainField(bytes)) {
+    out += bytes;
+    return;
+  }
   thread_local std::string scratch;
-  const auto cp437_field = [&](std::string_view bytes) {
-    if (IsPlainField(bytes)) {
-      out += bytes;
-      return;
-    }
-    scratch.clear();
-    AppendCp437AsUtf8(scratch, bytes);
-    AppendCsvField(out, scratch);
-  };
+  scratch.clear();
+  AppendCp437AsUtf8(scratch, bytes);
+  AppendCsvField(out, scratch);
+}
+
+void AppendManifestCsvDirectoryPrefix(std::string& out, std::string_view prefix,
+                                      std::string_view directory) {
   out += prefix;
-  cp437_field(entry.directory);
+  AppendCp437CsvField(out, directory);
   out += ',';
-  cp437_field(entry.entry.Name.View());
-  out += ',';
-  const std::string_view long_name = entry.details.long_name;
-  if (IsPlainField(long_name))
-    out += long_name;
-  else
-    AppendCsvField(out, Utf8OrReplacement(long_name));
-  out += ',';
-  AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
-  out += ',';
-  AppendIsoDateTime(out, entry.entry.Time);
-  out += ',';
-  AppendAttributeText(out, entry.entry.Attr);
-  out += ',';
-  out += EntryStateText(entry.state);
-  out += ',';
+}
+
+void AppendManifestCsvEntryAfter(std::string& out, std::string_view directory_prefix,
+                                 const EntryRecord& entry) {
+  // A catalogue writes a row per entry: the row is written through a cursor
+  // into room made once, its texts first made UTF-8 where they are not
+  // plain.
+  thread_local std::string name_text;
+  thread_local std::string long_name_text;
+  std::string_view name = entry.entry.Name.View();
+  if (!IsPlainField(name)) {
+    name_text.clear();
+    AppendCp437AsUtf8(name_text, name);
+    name = name_text;
+  }
+  std::string_view long_name = entry.details.long_name;
+  if (!IsPlainField(long_name)) {
+    long_name_text = Utf8OrReplacement(long_name);
+    long_name = long_name_text;
+  }
+  const std::string_view state = EntryStateText(entry.state);
+  const std::size_t start = out.size();
+  out.resize(start + directory_prefix.size() + 2 * (name.size() + long_name.size()) + state.size() +
+             kMostFixedEntryChars);
+  char* at = out.data() + start;
+  const auto put = [&at](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  const auto put_decimal = [&at](std::uint64_t value) {
+    at = std::to_chars(at, at + kMostDecimalChars, value).ptr;
+  };
+  put(directory_prefix);
+  at = PutCsvField(at, name);
+  *at++ = ',';
+  at = PutCsvField(at, long_name);
+  *at++ = ',';
+  put_decimal(static_cast<std::uint32_t>(entry.entry.Size));
+  *at++ = ',';
+  at = PutIsoDateTime(at, entry.entry.Time);
+  *at++ = ',';
+  at = PutAttributeText(at, entry.entry.Attr);
+  *at++ = ',';
+  put(state);
+  *at++ = ',';
   if (entry.details.first_cluster)
-    AppendDecimal(out, *entry.details.first_cluster);
-  out += ',';
+    put_decimal(*entry.details.first_cluster);
+  const bool plain_end = !entry.sums && entry.reason.empty();
+  // No sums, the disk's columns (the disk row's), no reason.
+  if (plain_end)
+    put(",,,,,,,,,,,\r\n");
+  out.resize(static_cast<std::size_t>(at - out.data()));
+  if (plain_end)
+    return;
   if (entry.sums) {
+    out += ',';
     AppendCrc32Text(out, entry.sums->crc32);
     out += ',';
     AppendHexText(out, entry.sums->md5);
     out += ',';
     AppendHexText(out, entry.sums->sha1);
+    out += ",,,,,,,,";
   } else {
-    out += ",,";
+    out += ",,,,,,,,,,,";
   }
-  // The disk's columns are the disk row's.
-  out += ",,,,,,,,";
   if (!entry.reason.empty())
     AppendCsvField(out, Utf8OrReplacement(entry.reason));
   out += "\r\n";
+}
+
+void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const EntryRecord& entry) {
+  std::string directory_prefix;
+  AppendManifestCsvDirectoryPrefix(directory_prefix, prefix, entry.directory);
+  AppendManifestCsvEntryAfter(out, directory_prefix, entry);
 }
 
 std::string ManifestCsvEnd(bool complete) {
@@ -273,8 +324,19 @@ std::string ManifestDatEnd(bool complete) {
   return out;
 }
 
-ManifestWriter::ManifestWriter(std::string path, ManifestFormat format, std::time_t created)
-    : file_(std::move(path)), format_(format), created_(created) {}
+ManifestWriter::ManifestWriter(std::string path, ManifestFormat format, std::time_t created,
+                               bool threaded)
+    : file_(std::move(path)),
+      format_(format),
+      created_(created),
+      rows_(
+          [this](std::string& out, const EntryRecord& entry) {
+            if (format_ == ManifestFormat::Csv)
+              AppendCsvEntry(out, entry);
+            else
+              AppendManifestDatRom(out, entry);
+          },
+          [this](std::string_view rows) { Write(rows); }, threaded) {}
 
 bool ManifestWriter::Open() {
   if (!file_.Open())
@@ -290,7 +352,7 @@ bool ManifestWriter::Open() {
   return !file_.Failed();
 }
 
-void ManifestWriter::Write(const std::string& record) {
+void ManifestWriter::Write(std::string_view record) {
   file_.Write(record, game_open_ ? kEndingInsideGame : kEndingOutsideGame);
 }
 
@@ -298,13 +360,16 @@ void ManifestWriter::CloseGame() {
   if (!game_open_)
     return;
   game_open_ = false;
-  Write(std::string(kManifestDatGameEnd));
+  Write(kManifestDatGameEnd);
 }
 
 void ManifestWriter::DiskBegun(const DiskRecord& disk) {
   if (ended_)
     return;
+  rows_.Finish();
   entry_prefix_ = ManifestCsvEntryPrefix(disk);
+  directory_prefix_.clear();
+  prefixed_directory_.clear();
   record_.clear();
   if (format_ == ManifestFormat::Csv) {
     AppendManifestCsvDisk(record_, disk);
@@ -322,21 +387,26 @@ void ManifestWriter::DiskBegun(const DiskRecord& disk) {
   Write(record_);
 }
 
+void ManifestWriter::AppendCsvEntry(std::string& out, const EntryRecord& entry) {
+  // The entries of a directory come together: their rows begin alike.
+  if (directory_prefix_.empty() || entry.directory != prefixed_directory_) {
+    prefixed_directory_ = entry.directory;
+    directory_prefix_.clear();
+    AppendManifestCsvDirectoryPrefix(directory_prefix_, entry_prefix_, entry.directory);
+  }
+  AppendManifestCsvEntryAfter(out, directory_prefix_, entry);
+}
+
 void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
-  if (ended_)
+  if (ended_ || (format_ == ManifestFormat::Dat && !game_open_))
     return;
-  record_.clear();
-  if (format_ == ManifestFormat::Csv)
-    AppendManifestCsvEntry(record_, entry_prefix_, entry);
-  else if (game_open_)
-    AppendManifestDatRom(record_, entry);
-  if (!record_.empty())
-    Write(record_);
+  rows_.Add(entry);
 }
 
 void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
   if (ended_)
     return;
+  rows_.Finish();
   if (format_ == ManifestFormat::Dat)
     CloseGame();
 }
@@ -344,6 +414,7 @@ void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
 void ManifestWriter::RunEnded(bool complete) {
   if (ended_)
     return;
+  rows_.Finish();
   // A signal meanwhile waits: the file is renamed whole, or not at all.
   const EndingSignalsHeld held;
   ended_ = true;

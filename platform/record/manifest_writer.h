@@ -1,6 +1,7 @@
 /*
  * The manifest of a run, written as the record is made: a RecordSink that
- * turns each disk and entry into a CSV row or a DAT element at once and
+ * turns each disk and entry into a CSV row or a DAT element (the entries'
+ * on a thread of their own when asked, a batch at a time, in order) and
  * gathers them in a staged file (a temporary name beside the manifest,
  * renamed at the end), so memory does not grow with the entries written.
  * The last record says whether the run was complete; an ending signal
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "platform/record/manifest_format.h"
+#include "platform/record/row_thread.h"
 #include "platform/record/run_record.h"
 #include "platform/record/staged_file.h"
 
@@ -27,7 +29,9 @@ namespace platform {
 class ManifestWriter : public RecordSink {
  public:
   // A manifest at path (absolute) in format; created stamps a DAT's header.
-  ManifestWriter(std::string path, ManifestFormat format, std::time_t created);
+  // Threaded: the entries' rows are made on a thread of their own.
+  ManifestWriter(std::string path, ManifestFormat format, std::time_t created,
+                 bool threaded = false);
 
   // Opens the temporary file, writes the head and arms the signal ending;
   // false with FailureReason.
@@ -38,6 +42,8 @@ class ManifestWriter : public RecordSink {
   void DiskEnded(const DiskRecord& disk) override;
   // Writes the last record and renames the file into place.
   void RunEnded(bool complete) override;
+  // Writes the rows of every entry recorded so far.
+  void WriteRecordedRows() { rows_.Finish(); }
 
   bool Ended() const { return ended_; }
   // Whether the run ended complete (once ended).
@@ -49,19 +55,27 @@ class ManifestWriter : public RecordSink {
   int Descriptor() const { return file_.Descriptor(); }
 
  private:
-  void Write(const std::string& record);
+  void Write(std::string_view record);
   // Writes the end of the open game, when one is.
   void CloseGame();
+  // The CSV row of entry (on the rows' thread).
+  void AppendCsvEntry(std::string& out, const EntryRecord& entry);
 
   StagedFile file_;
   ManifestFormat format_;
   std::time_t created_;
-  std::string entry_prefix_;  // what the rows of the disk whose entries come now begin with
+  // What the rows of the disk whose entries come now begin with (set only
+  // when no rows are out), and those of the directory prefixed_directory_
+  // (the rows' own).
+  std::string entry_prefix_;
+  std::string directory_prefix_;
+  std::string prefixed_directory_;
   std::set<std::string> game_names_;
   bool game_open_ = false;
   bool ended_ = false;
   bool complete_ = false;
   std::string record_;  // reused for each record
+  RowThread rows_;      // last: its thread ends before the rest goes
 };
 
 // The texts of the records, one function each (pure).
@@ -71,6 +85,12 @@ void AppendManifestCsvDisk(std::string& out, const DiskRecord& disk);
 // What each entry row of disk begins with: "entry,DISK,IMAGE FILE,".
 std::string ManifestCsvEntryPrefix(const DiskRecord& disk);
 void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const EntryRecord& entry);
+// The same in two steps, for a writer of many rows: what the rows of the
+// entries of directory begin with, then an entry's row after it.
+void AppendManifestCsvDirectoryPrefix(std::string& out, std::string_view prefix,
+                                      std::string_view directory);
+void AppendManifestCsvEntryAfter(std::string& out, std::string_view directory_prefix,
+                                 const EntryRecord& entry);
 std::string ManifestCsvEnd(bool complete);
 
 // The XML declaration, the DOCTYPE and the header, stamped with created.

@@ -152,11 +152,11 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
   record.entry = entry;
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   if (place.volume != nullptr && place.directory != nullptr) {
-    EntryDetails details = place.volume->Details(*place.directory, entry.Name.View());
-    record.details.long_name.assign(details.long_name);
-    record.details.first_cluster = details.first_cluster;
+    record.details = place.volume->Details(*place.directory, entry.Name.View());
     if (!directory && read_contents_)
       ReadContentsOf(place, record);
+  } else {
+    record.details = {};
   }
   MarkTooDeep(record);
   if (!directory) {
@@ -171,13 +171,12 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
     HandOnPending();
 }
 
-// A record for the next entry, as a new one, its strings' room kept.
+// A record for the next entry, as a new one (but for its details, which
+// are always given), its strings' room kept.
 EntryRecord& RecordKeeper::NextPending() {
   if (pending_count_ == pending_.size())
     pending_.emplace_back();
   EntryRecord& record = pending_[pending_count_++];
-  record.details.long_name.clear();
-  record.details.first_cluster.reset();
   record.state = EntryState::Listed;
   record.sums.reset();
   record.reason.clear();
