@@ -1008,6 +1008,24 @@ DosTime GetTime() {
   return time;
 }
 
+std::string HostDriveStartProblem() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const DriveState& drive = DriveAt(letter);
+    const auto* host = dynamic_cast<const HostDrive*>(drive.volume.get());
+    if (!drive.exists || host == nullptr)
+      continue;
+    const std::string root = std::string{letter, ':'} + " root " + host->Root();
+    if (drive.open.empty()) {
+      const int error = host->HostError();
+      return "cannot open the drive " + root +
+             (error != 0 ? ": " + std::string(std::strerror(error)) : "");
+    }
+    if (const int error = host->RootReadShortage(*drive.open.front()); error != 0)
+      return "cannot read the drive " + root + ": " + std::strerror(error);
+  }
+  return {};
+}
+
 const std::string& FirstParamOnNoDrive() {
   return machine.dos.first_param_on_no_drive;
 }

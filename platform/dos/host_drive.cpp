@@ -175,6 +175,15 @@ DirectoryPtr HostDrive::OpenRoot() {
   return root;
 }
 
+int HostDrive::RootReadShortage(const Directory& root) const {
+  const int read_fd = openat(AsHost(root).Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (read_fd >= 0) {
+    close(read_fd);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? errno : 0;
+}
+
 std::uint32_t HostDrive::LabelTime(const Directory& root) {
   struct stat root_stat {};
   if (fstat(AsHost(root).Fd(), &root_stat) != 0)

@@ -65,6 +65,11 @@ class HostDrive : public Drive {
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
 
+  // Why the root, open as root, could not be read now for want of what the
+  // process lacks (EMFILE, ENFILE: no descriptor for the read; ENOMEM); 0
+  // when the descriptor a read takes can be had.
+  int RootReadShortage(const Directory& root) const;
+
   // The names kept from recent reads.
   const NameCache& KeptNames() const { return names_; }
   NameCache& KeptNames() { return names_; }
