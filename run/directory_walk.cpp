@@ -209,10 +209,15 @@ void ReadVolumeLabel(platform::BoundedString<11>& label) {
 
 void ChangeDirectoryOrFail(std::string_view path) {
   if (platform::ChangeDirectory(path) != platform::kDosOk) {
+    // Where and why the host failed, when it says.
+    const platform::HostFailure& failure = platform::LastHostFailure();
+    std::string where =
+        failure.host_path.empty() ? platform::HostPathForMessage(path) : failure.host_path;
+    if (!failure.reason.empty())
+      where += ": " + failure.reason;
     // The report goes to a UTF-8 terminal; the path is code page 437.
     platform::RunError(kChangeDirectoryError, "change of directory to " +
-                                                  platform::Cp437ToUtf8(path) + " (" +
-                                                  platform::HostPathForMessage(path) + ")");
+                                                  platform::Cp437ToUtf8(path) + " (" + where + ")");
   }
 }
 
