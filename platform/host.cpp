@@ -82,6 +82,8 @@ void StartMachine(const MachineConfig& config) {
   ResetMachine(config);
   if (const std::string error = PathOnNoDriveError(config); !error.empty())
     FailToStart(error);
+  if (const std::string error = HostDriveStartProblem(); !error.empty())
+    FailToStart(error);
   const bool terminal = config.display == DisplayKind::Terminal;
   // Headless, delays and tones are for no one: they pass without sleeping.
   machine.clock = std::make_unique<SystemClock>(/*real_waits=*/terminal);

@@ -44,7 +44,12 @@ platform::String SubdirectoryPath(std::string_view name) {
 // run, and among the program's misses for the closing message.
 void NoteMissed(MissedReason reason, std::string_view dos_path, int status = 0) {
   const bool on_host_directory = platform::IsOnHostDirectory(dos_path);
-  Run.MissedInRun.push_back({reason, {}, on_host_directory, status, std::string(dos_path)});
+  // A directory not entered or not read is named where, and as, the host failed.
+  const bool host_failed = reason == MissedReason::NotEntered || reason == MissedReason::NotRead;
+  const platform::HostFailure no_failure;
+  const platform::HostFailure& failure = host_failed ? platform::LastHostFailure() : no_failure;
+  Run.MissedInRun.push_back(
+      {reason, {}, on_host_directory, status, std::string(dos_path), failure.reason});
   MissedDirectories& missed = Run.Missed;
   switch (reason) {
     case MissedReason::TooDeep:
@@ -65,7 +70,8 @@ void NoteMissed(MissedReason reason, std::string_view dos_path, int status = 0) 
     kept += directory.reason == reason ? 1 : 0;
   if (kept < kFirstMissedKeptPerReason) {
     missed.First.push_back(Run.MissedInRun.back());
-    missed.First.back().host_path = platform::HostPathForMessage(dos_path);
+    missed.First.back().host_path =
+        failure.host_path.empty() ? platform::HostPathForMessage(dos_path) : failure.host_path;
   }
 }
 
@@ -79,7 +85,8 @@ void ListDirectory() {
   if (!Options.Print)
     return;
   if (Run.ScanError != platform::kDosOk) {
-    listing::PrintListing(count, Options.CurrentPath.View(), UnreadNote(Run.ScanError, count > 0));
+    listing::PrintListing(count, Options.CurrentPath.View(),
+                          UnreadNote(Run.ScanError, count > 0, Run.MissedInRun.back().host_reason));
   } else if (count > 0) {
     listing::PrintListing(count, Options.CurrentPath.View());
   }
@@ -202,10 +209,15 @@ void ReadVolumeLabel(platform::BoundedString<11>& label) {
 
 void ChangeDirectoryOrFail(std::string_view path) {
   if (platform::ChangeDirectory(path) != platform::kDosOk) {
+    // Where and why the host failed, when it says.
+    const platform::HostFailure& failure = platform::LastHostFailure();
+    std::string where =
+        failure.host_path.empty() ? platform::HostPathForMessage(path) : failure.host_path;
+    if (!failure.reason.empty())
+      where += ": " + failure.reason;
     // The report goes to a UTF-8 terminal; the path is code page 437.
     platform::RunError(kChangeDirectoryError, "change of directory to " +
-                                                  platform::Cp437ToUtf8(path) + " (" +
-                                                  platform::HostPathForMessage(path) + ")");
+                                                  platform::Cp437ToUtf8(path) + " (" + where + ")");
   }
 }
 

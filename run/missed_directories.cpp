@@ -22,20 +22,24 @@ std::string Directories(std::uint32_t count) {
 }
 
 // Why the directory was left out, in the message.
-std::string_view ReasonText(const MissedDirectory& directory) {
+std::string ReasonText(const MissedDirectory& directory) {
+  const std::string& host_reason = directory.host_reason;
   switch (directory.reason) {
     case MissedReason::TooDeep:
       return "skipped, its DOS path would pass 64 characters";
     case MissedReason::NotEntered:
       // An image does not change under the walk: what cannot be entered is damaged.
-      return directory.on_host_directory
-                 ? "skipped, it could not be entered (gone or renamed since it was listed?)"
-                 : "skipped, damaged on the disk image";
+      if (!directory.on_host_directory)
+        return "skipped, damaged on the disk image";
+      return "skipped, it could not be entered (" +
+             (host_reason.empty() ? "gone or renamed since it was listed?" : host_reason) + ")";
     case MissedReason::NotRead:
       if (directory.status == platform::kDosGeneralFailure)
         return "damaged on the disk image; what could be read is listed";
       if (directory.status == platform::kDosAccessDenied)
         return "could not be read (no permission), listed as empty";
+      if (!host_reason.empty())
+        return "could not be read (" + host_reason + "), listed as empty";
       return "could not be read, listed as empty";
     case MissedReason::ListedBefore:
       return "not entered again: the same directory as one listed before (cross-linked or a "
@@ -50,12 +54,18 @@ std::string_view PaperReason(const MissedDirectory& directory) {
     case MissedReason::TooDeep:
       return "too deep";
     case MissedReason::NotEntered:
-      return directory.on_host_directory ? "removed during the walk" : "damaged on the image";
+      if (!directory.on_host_directory)
+        return "damaged on the image";
+      if (!directory.host_reason.empty())
+        return directory.host_reason;
+      return "removed during the walk";
     case MissedReason::NotRead:
       if (directory.status == platform::kDosGeneralFailure)
         return "damaged on the image";
       if (directory.status == platform::kDosAccessDenied)
         return "no permission";
+      if (!directory.host_reason.empty())
+        return directory.host_reason;
       return "could not be read";
     case MissedReason::ListedBefore:
       return "cross-linked or a loop";
@@ -71,13 +81,15 @@ std::string Parent(const std::string& path) {
 
 }  // namespace
 
-std::string UnreadNote(int status, bool some_listed) {
+std::string UnreadNote(int status, bool some_listed, const std::string& host_reason) {
   if (status == platform::kDosGeneralFailure) {
     return some_listed ? "Damaged on the disk image: only the entries before the damage are listed"
                        : "Damaged on the disk image: nothing in it could be read";
   }
   if (status == platform::kDosAccessDenied)
     return "Not read: no permission to read this directory";
+  if (!host_reason.empty())
+    return "Not read: this directory could not be read (" + host_reason + ")";
   return "Not read: this directory could not be read";
 }
 
@@ -111,7 +123,7 @@ std::string MissedDirectoriesMessage(const MissedDirectories& missed) {
 
   std::string deep_example;
   for (const MissedDirectory& directory : missed.First) {
-    message += "vorn:   " + directory.host_path + ": " + std::string(ReasonText(directory)) + "\n";
+    message += "vorn:   " + directory.host_path + ": " + ReasonText(directory) + "\n";
     if (directory.reason == MissedReason::TooDeep && directory.on_host_directory &&
         deep_example.empty())
       deep_example = Parent(directory.host_path);

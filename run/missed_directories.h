@@ -17,8 +17,9 @@ inline constexpr int kIncompleteCatalogueStatus = 1;
 
 // The line printed after the path heading of a directory whose search
 // ended with the DOS error status; some_listed tells that entries before
-// the failure are listed.
-std::string UnreadNote(int status, bool some_listed);
+// the failure are listed; host_reason is the system's reason, when the host
+// gave one.
+std::string UnreadNote(int status, bool some_listed, const std::string& host_reason = {});
 
 // At the end of a printed run: the section listing every directory the run
 // left out (Run.MissedInRun), counted in Run.Missed.OnPaper, and every file

@@ -31,6 +31,9 @@ struct MissedDirectory {
   bool on_host_directory = true;  // false on a disk image, which --drive cannot map deeper
   int status = 0;                 // NotRead: the DOS error that ended its search
   std::string dos_path = {};      // as the walk names it
+  // NotEntered, NotRead: the system's reason the host gave ("Too many open
+  // files"); empty when it gave none, as for a directory gone.
+  std::string host_reason = {};
 };
 
 // Every directory the runs of this program could not catalogue; kept from

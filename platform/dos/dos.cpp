@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/cp437.h"
@@ -142,10 +144,16 @@ std::size_t FindStep(const DirectoryNames& names, std::string_view step, StepMat
 }
 
 // A directory reached while a path is resolved: its steps from the root
-// and the open directories on the way (the root first).
+// and the open directories on the way (the root first). Where a resolution
+// stops, for messages: the text from the step it could not take on, that
+// step with the volume's own name when its directory's names gave it, and
+// the host's reason (Drive::HostError).
 struct Position {
   VolumePath path;
   std::vector<DirectoryPtr> open;
+  std::string_view unresolved;
+  std::optional<PathStep> failed_step;
+  int host_error = 0;
 };
 
 // Takes one step from the directory at to its subdirectory named step. Each
@@ -155,22 +163,36 @@ struct Position {
 int EnterStep(Drive& volume, Position& at, std::string_view step, StepMatch match) {
   static thread_local std::string scratch;
   const Directory& here = *at.open.back();
+  at.failed_step.reset();
+  at.host_error = 0;
   // Kept names may be older than the directory's last change within the
   // host clock's resolution; a miss reads the directory once more.
   for (const bool fresh : {false, true}) {
     const DirectoryNames* names = volume.Names(here, fresh);
-    if (names == nullptr)
+    if (names == nullptr) {
+      at.host_error = volume.HostError();
       return kDosPathNotFound;
+    }
     const std::size_t i = FindStep(*names, step, match, scratch);
-    if (i == names->Count())
+    if (i == names->Count()) {
+      at.host_error = 0;  // not there (any more)
       continue;
+    }
     PathStep next{names->DosNameOf(i), std::string(names->HostName(i))};
     DirectoryPtr child = volume.OpenSubdirectory(here, *names, i);
-    if (!child)
+    if (!child) {
+      // Only a directory gone since its names were kept is worth a fresh look.
+      at.failed_step = std::move(next);
+      at.host_error = volume.HostError();
+      if (at.host_error != 0)
+        return kDosPathNotFound;
       continue;
+    }
     for (const DirectoryPtr& on_the_way : at.open) {
-      if (on_the_way->Id() == child->Id())
+      if (on_the_way->Id() == child->Id()) {
+        at.failed_step = std::move(next);
         return kDosListedBefore;
+      }
     }
     at.path.push_back(std::move(next));
     at.open.push_back(std::move(child));
@@ -205,6 +227,9 @@ bool FollowCurrent(const DriveState& drive, Position& at, std::string_view step,
 // one) on drive letter, from that drive's current directory.
 int ResolveDirectory(char letter, std::string_view text, Position& at,
                      StepMatch match = StepMatch::Typed) {
+  at.unresolved = text;
+  at.failed_step.reset();
+  at.host_error = 0;
   if (const int status = CheckDrive(letter); status != kDosOk)
     return status;
   DriveState& drive = DriveAt(letter);
@@ -216,6 +241,7 @@ int ResolveDirectory(char letter, std::string_view text, Position& at,
     at.open = drive.open;
   }
   while (!text.empty()) {
+    at.unresolved = text;
     std::size_t end = 0;
     while (end < text.size() && !IsSeparator(text[end]))
       ++end;
@@ -235,7 +261,57 @@ int ResolveDirectory(char letter, std::string_view text, Position& at,
     if (const int status = EnterStep(*drive.volume, at, step, match); status != kDosOk)
       return status;
   }
+  at.unresolved = {};
   return kDosOk;
+}
+
+// Where the resolution at got to, as the volume names it for a message:
+// its own names of the steps taken and of the step it could not take when
+// known, then the rest as given (a host path going on with "/", an image's
+// DOS path with "\"), control bytes escaped.
+std::string ReachedPathText(const Drive& volume, const Position& at) {
+  VolumePath path = at.path;
+  std::string_view unresolved = at.unresolved;
+  if (at.failed_step) {
+    path.push_back(*at.failed_step);
+    const std::size_t end =
+        std::find_if(unresolved.begin(), unresolved.end(), IsSeparator) - unresolved.begin();
+    unresolved.remove_prefix(end);
+  }
+  std::string host = volume.Describe(path);
+  while (!unresolved.empty() && IsSeparator(unresolved.front()))
+    unresolved.remove_prefix(1);
+  if (!unresolved.empty()) {
+    const char separator = volume.HostRoot() != nullptr ? '/' : '\\';
+    std::string tail = Cp437ToUtf8(unresolved);
+    std::replace(tail.begin(), tail.end(), separator == '/' ? '\\' : '/', separator);
+    if (host.back() != separator)
+      host += separator;
+    host += tail;
+  }
+  // Host names may hold any byte but "/": control bytes are shown, not sent.
+  return EscapeControls(host);
+}
+
+// Notes where and why a change of directory on drive letter, or a search,
+// failed: at the volume's host path, or where the resolution at got to.
+void NoteHostFailure(char letter, const Position& at) {
+  HostFailure& failure = machine.dos.host_failure;
+  failure = {};
+  if (CheckDrive(letter) != kDosOk)
+    return;
+  failure.host_path = ReachedPathText(*DriveAt(letter).volume, at);
+  if (at.host_error != 0)
+    failure.reason = std::strerror(at.host_error);
+}
+
+// Notes why the search of the directory at path on volume failed.
+void NoteReadFailure(const Drive& volume, const VolumePath& path) {
+  HostFailure& failure = machine.dos.host_failure;
+  failure = {};
+  failure.host_path = EscapeControls(volume.Describe(path));
+  if (const int error = volume.HostError(); error != 0)
+    failure.reason = std::strerror(error);
 }
 
 // The real path of host_path when it names an existing directory; empty otherwise.
@@ -526,6 +602,8 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const Volu
       },
       slot.entries);
   NoteEntryDamage(letter, *drive.volume, path);
+  if (status != kDosOk)
+    NoteReadFailure(*drive.volume, path);
   if (status != kDosOk && slot.entries.size() == first) {
     slot.entries.clear();
     return status;
@@ -688,6 +766,7 @@ void SwapFloppies() {
 
 int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) {
   ReleaseSlot(rec);
+  machine.dos.host_failure = {};
   NoteHiddenFiles();
   std::string_view rest = pattern;
   const char letter = SplitDrive(rest);
@@ -849,8 +928,10 @@ int ChangeDirectory(std::string_view path) {
     return kDosOk;
   char letter = 0;
   Position resolved;
-  if (const int status = ResolvePath(path, letter, resolved); status != kDosOk)
+  if (const int status = ResolvePath(path, letter, resolved); status != kDosOk) {
+    NoteHostFailure(letter, resolved);
     return status;
+  }
   DriveState& drive = DriveAt(letter);
   drive.current = std::move(resolved.path);
   drive.open = std::move(resolved.open);
@@ -868,36 +949,14 @@ std::string HostPathForMessage(std::string_view dos_path) {
   const char letter = SplitDrive(rest);
   if (CheckDrive(letter) != kDosOk)
     return Cp437ToUtf8(dos_path);
-  // The longest leading part of the path that resolves, step by step.
-  const bool absolute = !rest.empty() && IsSeparator(rest.front());
-  VolumePath resolved = absolute ? VolumePath() : DriveAt(letter).current;
-  std::size_t resolved_chars = 0;
-  for (std::size_t end = 0; end < rest.size(); ++end) {
-    const bool step_ends = IsSeparator(rest[end]) || end + 1 == rest.size();
-    if (!step_ends)
-      continue;
-    Position candidate;
-    if (ResolveDirectory(letter, rest.substr(0, end + 1), candidate) != kDosOk)
-      break;
-    resolved = std::move(candidate.path);
-    resolved_chars = end + 1;
-  }
-  const Drive& volume = *DriveAt(letter).volume;
-  std::string host = volume.Describe(resolved);
-  std::string_view unresolved = rest.substr(resolved_chars);
-  while (!unresolved.empty() && IsSeparator(unresolved.front()))
-    unresolved.remove_prefix(1);
-  if (!unresolved.empty()) {
-    // A host path goes on with "/", an image's DOS path with "\".
-    const char separator = volume.HostRoot() != nullptr ? '/' : '\\';
-    std::string tail = Cp437ToUtf8(unresolved);
-    std::replace(tail.begin(), tail.end(), separator == '/' ? '\\' : '/', separator);
-    if (host.back() != separator)
-      host += separator;
-    host += tail;
-  }
-  // Host names may hold any byte but "/": control bytes are shown, not sent.
-  return EscapeControls(host);
+  // As far as the path resolves, then the rest as given.
+  Position at;
+  ResolveDirectory(letter, rest, at);
+  return ReachedPathText(*DriveAt(letter).volume, at);
+}
+
+const HostFailure& LastHostFailure() {
+  return machine.dos.host_failure;
 }
 
 namespace {
@@ -947,6 +1006,24 @@ DosTime GetTime() {
   time.minute = static_cast<std::uint8_t>(local.tm_min);
   time.second = static_cast<std::uint8_t>(local.tm_sec);
   return time;
+}
+
+std::string HostDriveStartProblem() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const DriveState& drive = DriveAt(letter);
+    const auto* host = dynamic_cast<const HostDrive*>(drive.volume.get());
+    if (!drive.exists || host == nullptr)
+      continue;
+    const std::string root = std::string{letter, ':'} + " root " + host->Root();
+    if (drive.open.empty()) {
+      const int error = host->HostError();
+      return "cannot open the drive " + root +
+             (error != 0 ? ": " + std::string(std::strerror(error)) : "");
+    }
+    if (const int error = host->RootReadShortage(*drive.open.front()); error != 0)
+      return "cannot read the drive " + root + ": " + std::strerror(error);
+  }
+  return {};
 }
 
 const std::string& FirstParamOnNoDrive() {

@@ -87,6 +87,17 @@ std::uint64_t DamageNotes();
 // empty when there were none.
 std::string DamagedFilesMessage();
 
+// Where and why the last change of directory or directory search that
+// failed did so on the host, for messages: the host path it could not enter
+// or read (the volume's own names, control bytes escaped) and the system's
+// reason ("Too many open files"). The reason is empty when the host gave
+// none (a directory gone since it was listed) or the volume is a disk image.
+struct HostFailure {
+  std::string host_path;
+  std::string reason;
+};
+const HostFailure& LastHostFailure();
+
 // The current directory of the current drive: "X:\PATH" (at most 67 characters).
 BoundedString<79> GetCurrentDirectory();
 
@@ -141,6 +152,12 @@ struct DosTime {
 // within 1 January 1980 00:00:00 and 31 December 2099 23:59:59.
 DosDate GetDate();
 DosTime GetTime();
+
+// The first drive on a host directory whose root could not be opened, or
+// cannot be read for want of what the process lacks (file descriptors), as
+// a message ("cannot open the drive C: root /path: Too many open files");
+// empty when every such drive can be read.
+std::string HostDriveStartProblem();
 
 // The program's arguments after the host options: ParamStr(1) is the path.
 int ParamCount();

@@ -80,6 +80,7 @@ struct DosState {
   std::vector<DamagedFile> damaged_files;
   std::unordered_map<std::string, std::size_t> damaged_file_index;
   std::uint64_t damage_notes = 0;
+  HostFailure host_failure;  // the last change of directory or search that failed
 };
 
 // The host files a record of the run writes (a manifest and its temporary

@@ -129,6 +129,11 @@ class Drive {
   // The host directory at the root, for a host directory's drive; null otherwise.
   virtual const std::string* HostRoot() const { return nullptr; }
 
+  // Why the last open or read of a directory that failed did (an errno
+  // value), when the host gave a reason other than the directory being gone
+  // or no longer one; 0 otherwise, and on a volume that is no host's.
+  virtual int HostError() const { return 0; }
+
   // The files of the directory read last by ReadEntries whose data lies on
   // damaged sectors, with the reason ("bad sector 40 in cluster 9"); taken
   // once.

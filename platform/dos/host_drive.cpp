@@ -89,14 +89,18 @@ const HostDirectory& AsHost(const Directory& dir) {
   return static_cast<const HostDirectory&>(dir);
 }
 
-// Wraps a descriptor just opened; null (and the descriptor closed) when it
-// cannot be looked at.
-DirectoryPtr MakeHostDirectory(int fd, bool is_root, std::string dos_path,
-                               DirectoryChainPtr above) {
-  if (fd < 0)
+// Wraps a descriptor just opened (fd < 0: the open failed, errno says why);
+// null (and the descriptor closed) when it cannot be looked at, error saying why.
+DirectoryPtr MakeHostDirectory(int fd, bool is_root, std::string dos_path, DirectoryChainPtr above,
+                               int& error) {
+  if (fd < 0) {
+    error = errno;
     return nullptr;
+  }
   struct stat dir_stat {};
-  if (fstat(fd, &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode)) {
+  const bool looked = fstat(fd, &dir_stat) == 0;
+  if (!looked || !S_ISDIR(dir_stat.st_mode)) {
+    error = looked ? ENOTDIR : errno;
     close(fd);
     return nullptr;
   }
@@ -153,11 +157,31 @@ std::string HostDrive::HostPath(const VolumePath& path) const {
   return host_path;
 }
 
+void HostDrive::NoteFailure(int error) {
+  // Gone, or replaced by a file or a link: the entry the walk listed is no
+  // longer there to enter.
+  const bool gone = error == ENOENT || error == ENOTDIR || error == ELOOP;
+  host_error_ = gone ? 0 : error;
+}
+
 DirectoryPtr HostDrive::OpenRoot() {
   if (root_.empty())
     return nullptr;
-  return MakeHostDirectory(open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), true, "\\",
-                           nullptr);
+  int error = 0;
+  DirectoryPtr root = MakeHostDirectory(open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC), true,
+                                        "\\", nullptr, error);
+  if (!root)
+    NoteFailure(error);
+  return root;
+}
+
+int HostDrive::RootReadShortage(const Directory& root) const {
+  const int read_fd = openat(AsHost(root).Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (read_fd >= 0) {
+    close(read_fd);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE || errno == ENOMEM ? errno : 0;
 }
 
 std::uint32_t HostDrive::LabelTime(const Directory& root) {
@@ -205,10 +229,15 @@ const DirectoryNames* HostDrive::NamesWithStat(const Directory& dir, bool fresh,
 
 const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
   struct stat dir_stat {};
-  if (fstat(AsHost(dir).Fd(), &dir_stat) != 0)
+  if (fstat(AsHost(dir).Fd(), &dir_stat) != 0) {
+    NoteFailure(errno);
     return nullptr;
+  }
   int read_errno = 0;
-  return NamesWithStat(dir, fresh, dir_stat, read_errno);
+  const DirectoryNames* names = NamesWithStat(dir, fresh, dir_stat, read_errno);
+  if (names == nullptr)
+    NoteFailure(read_errno);
+  return names;
 }
 
 DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNames& names,
@@ -220,9 +249,14 @@ DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNa
   // directory the host will not let us search is entered all the same, as
   // on DOS (O_PATH needs no permission on it); its search then fails, and
   // any step below it.
-  return MakeHostDirectory(
+  int error = 0;
+  DirectoryPtr child = MakeHostDirectory(
       openat(host_dir.Fd(), names.HostNameC(index), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
-      false, ChildDosPath(host_dir.DosPath(), names.DosNameOf(index).View()), host_dir.Chain());
+      false, ChildDosPath(host_dir.DosPath(), names.DosNameOf(index).View()), host_dir.Chain(),
+      error);
+  if (!child)
+    NoteFailure(error);
+  return child;
 }
 
 std::unique_ptr<DirectoryRead> HostDrive::TakeRead(const Directory& dir,
@@ -260,8 +294,10 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
                            std::vector<FoundEntry>& out) {
   const HostDirectory& host_dir = AsHost(dir);
   struct stat dir_stat {};
-  if (!host_dir.Stat(dir_stat))
+  if (!host_dir.Stat(dir_stat)) {
+    NoteFailure(errno);
     return kDosPathNotFound;
+  }
   const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
   NoteHiddenChange();
   std::unique_ptr<DirectoryRead> read = foreign ? nullptr : TakeRead(dir, dir_stat);
@@ -273,8 +309,10 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
   } else {
     int read_errno = 0;
     names = NamesWithStat(dir, true, dir_stat, read_errno);
-    if (names == nullptr)
+    if (names == nullptr) {
+      NoteFailure(read_errno);
       return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+    }
   }
 
   FoundEntry entry;

@@ -56,6 +56,7 @@ class HostDrive : public Drive {
   int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
                   std::vector<FoundEntry>& out) override;
   std::string Describe(const VolumePath& path) const override { return HostPath(path); }
+  int HostError() const override { return host_error_; }
   // What a record of the run asks (host_contents.cpp): the file system's
   // size and free space; an entry's host name; a regular file's bytes, read
   // once without following a link.
@@ -63,6 +64,11 @@ class HostDrive : public Drive {
   EntryDetails Details(const Directory& dir, std::string_view dos_name) override;
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
+
+  // Why the root, open as root, could not be read now for want of what the
+  // process lacks (EMFILE, ENFILE: no descriptor for the read; ENOMEM); 0
+  // when the descriptor a read takes can be had.
+  int RootReadShortage(const Directory& root) const;
 
   // The names kept from recent reads.
   const NameCache& KeptNames() const { return names_; }
@@ -97,8 +103,12 @@ class HostDrive : public Drive {
   void QueueSubdirectories(const Directory& dir, const DirectoryNames& names,
                            const std::vector<std::uint32_t>& indexes, const FoundEntry* found);
 
+  // Notes why an open or read failed (error: errno); a directory gone leaves no reason.
+  void NoteFailure(int error);
+
   std::string root_;
   dev_t root_device_ = 0;
+  int host_error_ = 0;  // the walk's own last failure, as HostError gives it
   const HiddenHostFiles* hidden_;
   HiddenHostFiles hidden_seen_;  // what the readers were last given
   std::vector<std::string_view> hidden_here_;

@@ -63,6 +63,21 @@ TEST(MissedDirectoriesMessage, CountsListsAndShowsTheWayToWhatLiesTooDeep) {
        "vorn:   /img/a.img:\\SUB: damaged on the disk image; what could be read is listed\n"
        "vorn:   /img/a.img:\\BAD: skipped, damaged on the disk image\n"
        "vorn: the printout lists every one of them, at the end of its run"},
+      // The system's reason of a failed open or read, where the host gave one.
+      {"the host's own reasons",
+       {0,
+        1,
+        2,
+        {{MissedReason::NotEntered, "/srv/a", true, platform::kDosPathNotFound, "C:\\A",
+          "Too many open files"},
+         {MissedReason::NotRead, "/srv/b", true, platform::kDosPathNotFound, "C:\\B",
+          "Too many open files"},
+         {MissedReason::NotRead, "/srv/c", true, platform::kDosAccessDenied, "C:\\C",
+          "Permission denied"}}},
+       "vorn: the catalogue is not complete: 1 directory was skipped and 2 could not be read\n"
+       "vorn:   /srv/a: skipped, it could not be entered (Too many open files)\n"
+       "vorn:   /srv/b: could not be read (Too many open files), listed as empty\n"
+       "vorn:   /srv/c: could not be read (no permission), listed as empty"},
       {"some on paper",
        {4, 0, 0, {{MissedReason::TooDeep, "/img/x.img:\\D", false}}, 3},
        "vorn: the catalogue is not complete: 4 directories were skipped\n"

@@ -5,6 +5,8 @@
  * columns count from 1.
  */
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include "listing/listing_state.h"
 #include "options/options.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_state.h"
+#include "platform/dos/host_drive.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
@@ -535,6 +539,49 @@ TEST_F(RunLoop, WhatWasNotCataloguedIsOnThePaper) {
     std::_Exit(ok ? 0 : 1);
   };
   EXPECT_EXIT(run_without_root(), ::testing::ExitedWithCode(0), "");
+}
+
+// A directory the host refuses to open for a reason of its own is named,
+// in the message and on paper, with the system's reason; one removed just
+// before the walk enters it keeps its guess. Both are named by their host
+// names. No descriptor is left when the walk opens ZZ...: the limit on
+// open files falls to those already open.
+TEST_F(RunLoop, ADirectoryNotEnteredIsBlamedOnTheHostsOwnReason) {
+  tree.File("ROOT.TXT", 10);
+  tree.Dir("Gone Dir");
+  tree.Dir("Zz No Descriptors");
+  Start(" {Down}{Down}{Down}{Down}{Right}{End}n");
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  auto& volume = static_cast<platform::HostDrive&>(*platform::machine.dos.drives['C' - 'A'].volume);
+  volume.before_open = [&](std::string_view host_name) {
+    if (host_name == "Gone Dir")
+      std::filesystem::remove(tree.Path("Gone Dir"));
+    if (host_name == "Zz No Descriptors") {
+      const int lowest_free = dup(0);
+      close(lowest_free);
+      limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  };
+  const platform::ProgramEnd end = RunToEnd();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(end.exit_code, 1);
+  EXPECT_NE(end.message.find("vorn:   " + tree.Path("Gone Dir") +
+                             ": skipped, it could not be entered (gone or renamed since it was "
+                             "listed?)\n"),
+            std::string::npos)
+      << end.message;
+  EXPECT_NE(end.message.find("vorn:   " + tree.Path("Zz No Descriptors") +
+                             ": skipped, it could not be entered (Too many open files)\n"),
+            std::string::npos)
+      << end.message;
+  EXPECT_NE(printer->bytes.find("Directories Not Catalogued   =       2\r\n"
+                                "removed during the walk  \\GONEDI~1\r\n"
+                                "Too many open files      \\ZZNODE~1\r\n"),
+            std::string::npos)
+      << printer->bytes;
 }
 
 // A directory on a disk image whose cluster chain breaks keeps what can be
