@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a manifest costs: the headless printed catalogue of the benchmark tree
-# without a manifest, with a CSV one and with a DAT one, run alternately,
-# with the medians, the ratios (median of the rounds' own) and peak memory; then the contents summed
-# (--hash) beside sha1sum over the same files.
+# without a manifest, with a CSV one and with a DAT one (new files), and with
+# a CSV one replacing the one before, run alternately, with the medians, the
+# ratios (the median of each round's own) and peak memory; then the contents
+# summed (--hash) beside sha1sum over the same files.
 #
 #   bench/manifest_cost.sh [--rounds N] [--files N] [--hash-files N] [BUILD_DIR]
 #       the catalogue of a tree of N files (default 100,000, as
@@ -116,18 +117,25 @@ tree="$work/tree"
 "$make_tree" "$tree" "$files" > "$work/tree.log"
 echo
 echo "tree: $(cat "$work/tree.log")"
+# A manifest is written as a new file, and once more over the one before (a
+# file system may write out the new file's data when it replaces one: ext4
+# does, at the rename).
 for round in $(seq 0 "$rounds"); do
   catalogue plain "$tree"
+  rm -f "$work/m.csv" "$work/m.dat"
   catalogue csv "$tree" --manifest "$work/m.csv"
   catalogue dat "$tree" --manifest "$work/m.dat"
+  catalogue csv_again "$tree" --manifest "$work/m.csv"
   [[ $round -eq 0 ]] && rm -f "$work"/*.times
 done
 head_row
 row plain "catalogue"
 row csv "catalogue + CSV manifest"
 row dat "catalogue + DAT manifest"
+row csv_again "  the CSV, replacing one"
 echo "  CSV / plain, wall time   $(paired_ratio csv plain)   (goal: at most 1.10)"
 echo "  DAT / plain, wall time   $(paired_ratio dat plain)   (goal: at most 1.10)"
+echo "  CSV replacing / plain    $(paired_ratio csv_again plain)"
 echo "  manifests: CSV $(wc -c < "$work/m.csv") bytes, $(wc -l < "$work/m.csv") rows; DAT $(wc -c < "$work/m.dat") bytes"
 csv_peak_big=$(peak_mb csv)
 plain_peak_big=$(peak_mb plain)
