@@ -4,8 +4,6 @@
  */
 #include "platform/record/csv_text.h"
 
-#include <cstring>
-
 namespace platform {
 
 namespace {
@@ -32,21 +30,6 @@ void AppendCsvField(std::string& row, std::string_view field) {
     row += ch;
   }
   row += '"';
-}
-
-char* PutCsvField(char* at, std::string_view field) {
-  if (!MustBeQuoted(field)) {
-    std::memcpy(at, field.data(), field.size());
-    return at + field.size();
-  }
-  *at++ = '"';
-  for (const char ch : field) {
-    if (ch == '"')
-      *at++ = '"';
-    *at++ = ch;
-  }
-  *at++ = '"';
-  return at;
 }
 
 void AppendCsvRow(std::string& out, std::span<const std::string_view> fields) {

@@ -17,9 +17,6 @@ namespace platform {
 
 // Appends field to row as one CSV field, quoted when it must be.
 void AppendCsvField(std::string& row, std::string_view field);
-// The same written at at, which has room for 2 * field.size() + 2
-// characters; returns its end.
-char* PutCsvField(char* at, std::string_view field);
 
 // Appends the fields as one row, with its CR LF.
 void AppendCsvRow(std::string& out, std::span<const std::string_view> fields);

@@ -61,16 +61,8 @@ std::string AttributeText(std::uint8_t attributes) {
 }
 
 void AppendAttributeText(std::string& out, std::uint8_t attributes) {
-  char text[kAttributeChars];
-  out.append(text, static_cast<std::size_t>(PutAttributeText(text, attributes) - text));
-}
-
-static_assert(kAttributeLetters.size() == kAttributeChars);
-
-char* PutAttributeText(char* at, std::uint8_t attributes) {
   for (std::size_t i = 0; i < kAttributeBits.size(); ++i)
-    *at++ = (attributes & kAttributeBits[i]) != 0 ? kAttributeLetters[i] : '.';
-  return at;
+    out += (attributes & kAttributeBits[i]) != 0 ? kAttributeLetters[i] : '.';
 }
 
 std::optional<std::uint8_t> AttributesFromText(std::string_view text) {

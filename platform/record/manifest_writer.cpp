@@ -6,7 +6,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/record/csv_text.h"
@@ -65,13 +64,6 @@ bool IsPlainXml(std::string_view bytes) {
   }
   return true;
 }
-
-// The most characters of an entry's row beside its directory prefix, its
-// names and its state: the commas, a size, a date, the attributes, a
-// cluster, the end of the line.
-constexpr std::size_t kMostDecimalChars = 20;
-constexpr std::size_t kMostFixedEntryChars =
-    kColumnCount + 2 + 2 * kMostDecimalChars + kIsoDateTimeChars + kAttributeChars + 8;
 
 void AppendDecimal(std::string& out, std::uint64_t value) {
   char digits[24];
@@ -164,67 +156,37 @@ void AppendManifestCsvDirectoryPrefix(std::string& out, std::string_view prefix,
 
 void AppendManifestCsvEntryAfter(std::string& out, std::string_view directory_prefix,
                                  const EntryRecord& entry) {
-  // A catalogue writes a row per entry: the row is written through a cursor
-  // into room made once, its texts first made UTF-8 where they are not
-  // plain.
-  thread_local std::string name_text;
-  thread_local std::string long_name_text;
-  std::string_view name = entry.entry.Name.View();
-  if (!IsPlainField(name)) {
-    name_text.clear();
-    AppendCp437AsUtf8(name_text, name);
-    name = name_text;
-  }
-  std::string_view long_name = entry.details.long_name;
-  if (!IsPlainField(long_name)) {
-    long_name_text = Utf8OrReplacement(long_name);
-    long_name = long_name_text;
-  }
-  const std::string_view state = EntryStateText(entry.state);
-  const std::size_t start = out.size();
-  out.resize(start + directory_prefix.size() + 2 * (name.size() + long_name.size()) + state.size() +
-             kMostFixedEntryChars);
-  char* at = out.data() + start;
-  const auto put = [&at](std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
-  };
-  const auto put_decimal = [&at](std::uint64_t value) {
-    at = std::to_chars(at, at + kMostDecimalChars, value).ptr;
-  };
-  put(directory_prefix);
-  at = PutCsvField(at, name);
-  *at++ = ',';
-  at = PutCsvField(at, long_name);
-  *at++ = ',';
-  put_decimal(static_cast<std::uint32_t>(entry.entry.Size));
-  *at++ = ',';
-  at = PutIsoDateTime(at, entry.entry.Time);
-  *at++ = ',';
-  at = PutAttributeText(at, entry.entry.Attr);
-  *at++ = ',';
-  put(state);
-  *at++ = ',';
+  out += directory_prefix;
+  AppendCp437CsvField(out, entry.entry.Name.View());
+  out += ',';
+  const std::string_view long_name = entry.details.long_name;
+  if (IsPlainField(long_name))
+    out += long_name;
+  else
+    AppendCsvField(out, Utf8OrReplacement(long_name));
+  out += ',';
+  AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
+  out += ',';
+  AppendIsoDateTime(out, entry.entry.Time);
+  out += ',';
+  AppendAttributeText(out, entry.entry.Attr);
+  out += ',';
+  out += EntryStateText(entry.state);
+  out += ',';
   if (entry.details.first_cluster)
-    put_decimal(*entry.details.first_cluster);
-  const bool plain_end = !entry.sums && entry.reason.empty();
-  // No sums, the disk's columns (the disk row's), no reason.
-  if (plain_end)
-    put(",,,,,,,,,,,\r\n");
-  out.resize(static_cast<std::size_t>(at - out.data()));
-  if (plain_end)
-    return;
+    AppendDecimal(out, *entry.details.first_cluster);
+  out += ',';
   if (entry.sums) {
-    out += ',';
     AppendCrc32Text(out, entry.sums->crc32);
     out += ',';
     AppendHexText(out, entry.sums->md5);
     out += ',';
     AppendHexText(out, entry.sums->sha1);
-    out += ",,,,,,,,";
   } else {
-    out += ",,,,,,,,,,,";
+    out += ",,";
   }
+  // The disk's columns are the disk row's.
+  out += ",,,,,,,,";
   if (!entry.reason.empty())
     AppendCsvField(out, Utf8OrReplacement(entry.reason));
   out += "\r\n";

@@ -79,8 +79,5 @@ std::string SerialText(std::uint32_t serial);
 std::string IsoDateTime(std::uint32_t packed);
 // The same appended to out, with no allocation of its own.
 void AppendIsoDateTime(std::string& out, std::uint32_t packed);
-// The same written at at, which has room for it; returns its end.
-inline constexpr std::size_t kIsoDateTimeChars = 19;
-char* PutIsoDateTime(char* at, std::uint32_t packed);
 
 }  // namespace platform
