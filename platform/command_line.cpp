@@ -411,7 +411,7 @@ const std::vector<OptionRow>& OptionTable() {
        },
        {{"N", "read host directories on N threads, 1 to " + std::to_string(HostDrive::kMaxThreads) +
                   " (default:\none per core, at most " + std::to_string(HostDrive::kMaxThreads) +
-                  "); with 1 none is read ahead\nand a manifest's rows are made as they come"}}},
+                  "); with 1 none is read ahead"}}},
       {"Manifest",
        {"--manifest"},
        OptionKind::Value,

@@ -6,7 +6,6 @@
 #include "platform/pc/keyboard.h"
 
 #include <algorithm>
-#include <array>
 
 #include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
@@ -19,7 +18,7 @@ namespace {
 constexpr std::uint8_t kCtrlC = 3;
 constexpr int kBreakExitStatus = 130;
 
-std::array<void (*)(), static_cast<std::size_t>(KeyReadHook::Count)> before_key_read{};
+void (*before_key_read)() = nullptr;
 
 PcKey TakeOldestKey() {
   KeyboardState& kb = machine.keyboard;
@@ -62,8 +61,8 @@ void PollKeyboard() {
   }
 }
 
-void SetBeforeKeyReadHook(KeyReadHook slot, void (*hook)()) {
-  before_key_read[static_cast<std::size_t>(slot)] = hook;
+void SetBeforeKeyReadHook(void (*hook)()) {
+  before_key_read = hook;
 }
 
 bool StoreKey(PcKey key) {
@@ -88,10 +87,8 @@ std::uint8_t ReadKey() {
     kb.scan_code_pending = false;
     return kb.pending_scan_code;
   }
-  for (void (*hook)() : before_key_read) {
-    if (hook != nullptr)
-      hook();
-  }
+  if (before_key_read != nullptr)
+    before_key_read();
   const PcKey key = kb.count > 0 ? TakeOldestKey() : WaitForKey();
   NoteDisplayCurrent();
   if (key.char_code == kCtrlC)

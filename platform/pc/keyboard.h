@@ -24,10 +24,8 @@ void PollKeyboard();
 
 // Sets what runs before each key is read (not before the scan code half of
 // a two-code key), so a device can hand on what it holds before the program
-// may wait: LPT1 sets its hook at reset, the record of the run its own while
-// it writes files.
-enum class KeyReadHook { Printer, Record, Count };
-void SetBeforeKeyReadHook(KeyReadHook slot, void (*hook)());
+// may wait: LPT1 sets it at reset.
+void SetBeforeKeyReadHook(void (*hook)());
 
 // Puts a key into the typeahead buffer, as the keyboard interrupt does; a key
 // that finds the buffer full is dropped (false).

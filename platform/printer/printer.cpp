@@ -210,7 +210,7 @@ void ResetPrinter(Machine& m) {
   m.printer.failed = false;
   m.printer.failure_place.clear();
   ClearSignalView();
-  SetBeforeKeyReadHook(KeyReadHook::Printer, &HandOverBeforeKeyRead);
+  SetBeforeKeyReadHook(&HandOverBeforeKeyRead);
 }
 
 void PrinterDevice::Write(std::string_view text) {

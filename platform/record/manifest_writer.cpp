@@ -286,19 +286,8 @@ std::string ManifestDatEnd(bool complete) {
   return out;
 }
 
-ManifestWriter::ManifestWriter(std::string path, ManifestFormat format, std::time_t created,
-                               bool threaded)
-    : file_(std::move(path)),
-      format_(format),
-      created_(created),
-      rows_(
-          [this](std::string& out, const EntryRecord& entry) {
-            if (format_ == ManifestFormat::Csv)
-              AppendCsvEntry(out, entry);
-            else
-              AppendManifestDatRom(out, entry);
-          },
-          [this](std::string_view rows) { Write(rows); }, threaded) {}
+ManifestWriter::ManifestWriter(std::string path, ManifestFormat format, std::time_t created)
+    : file_(std::move(path)), format_(format), created_(created) {}
 
 bool ManifestWriter::Open() {
   if (!file_.Open())
@@ -328,7 +317,6 @@ void ManifestWriter::CloseGame() {
 void ManifestWriter::DiskBegun(const DiskRecord& disk) {
   if (ended_)
     return;
-  rows_.Finish();
   entry_prefix_ = ManifestCsvEntryPrefix(disk);
   directory_prefix_.clear();
   prefixed_directory_.clear();
@@ -349,26 +337,31 @@ void ManifestWriter::DiskBegun(const DiskRecord& disk) {
   Write(record_);
 }
 
-void ManifestWriter::AppendCsvEntry(std::string& out, const EntryRecord& entry) {
+void ManifestWriter::AppendCsvEntry(const EntryRecord& entry) {
   // The entries of a directory come together: their rows begin alike.
   if (directory_prefix_.empty() || entry.directory != prefixed_directory_) {
     prefixed_directory_ = entry.directory;
     directory_prefix_.clear();
     AppendManifestCsvDirectoryPrefix(directory_prefix_, entry_prefix_, entry.directory);
   }
-  AppendManifestCsvEntryAfter(out, directory_prefix_, entry);
+  AppendManifestCsvEntryAfter(record_, directory_prefix_, entry);
 }
 
 void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
-  if (ended_ || (format_ == ManifestFormat::Dat && !game_open_))
+  if (ended_)
     return;
-  rows_.Add(entry);
+  record_.clear();
+  if (format_ == ManifestFormat::Csv)
+    AppendCsvEntry(entry);
+  else if (game_open_)
+    AppendManifestDatRom(record_, entry);
+  if (!record_.empty())
+    Write(record_);
 }
 
 void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
   if (ended_)
     return;
-  rows_.Finish();
   if (format_ == ManifestFormat::Dat)
     CloseGame();
 }
@@ -376,7 +369,6 @@ void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
 void ManifestWriter::RunEnded(bool complete) {
   if (ended_)
     return;
-  rows_.Finish();
   // A signal meanwhile waits: the file is renamed whole, or not at all.
   const EndingSignalsHeld held;
   ended_ = true;

@@ -1,7 +1,6 @@
 /*
  * The manifest of a run, written as the record is made: a RecordSink that
- * turns each disk and entry into a CSV row or a DAT element (the entries'
- * on a thread of their own when asked, a batch at a time, in order) and
+ * turns each disk and entry into a CSV row or a DAT element at once and
  * gathers them in a staged file (a temporary name beside the manifest,
  * renamed at the end), so memory does not grow with the entries written.
  * The last record says whether the run was complete; an ending signal
@@ -20,7 +19,6 @@
 #include <string>
 
 #include "platform/record/manifest_format.h"
-#include "platform/record/row_thread.h"
 #include "platform/record/run_record.h"
 #include "platform/record/staged_file.h"
 
@@ -29,9 +27,7 @@ namespace platform {
 class ManifestWriter : public RecordSink {
  public:
   // A manifest at path (absolute) in format; created stamps a DAT's header.
-  // Threaded: the entries' rows are made on a thread of their own.
-  ManifestWriter(std::string path, ManifestFormat format, std::time_t created,
-                 bool threaded = false);
+  ManifestWriter(std::string path, ManifestFormat format, std::time_t created);
 
   // Opens the temporary file, writes the head and arms the signal ending;
   // false with FailureReason.
@@ -42,8 +38,6 @@ class ManifestWriter : public RecordSink {
   void DiskEnded(const DiskRecord& disk) override;
   // Writes the last record and renames the file into place.
   void RunEnded(bool complete) override;
-  // Writes the rows of every entry recorded so far.
-  void WriteRecordedRows() { rows_.Finish(); }
 
   bool Ended() const { return ended_; }
   // Whether the run ended complete (once ended).
@@ -58,15 +52,14 @@ class ManifestWriter : public RecordSink {
   void Write(std::string_view record);
   // Writes the end of the open game, when one is.
   void CloseGame();
-  // The CSV row of entry (on the rows' thread).
-  void AppendCsvEntry(std::string& out, const EntryRecord& entry);
+  // The CSV row of entry, in record_.
+  void AppendCsvEntry(const EntryRecord& entry);
 
   StagedFile file_;
   ManifestFormat format_;
   std::time_t created_;
-  // What the rows of the disk whose entries come now begin with (set only
-  // when no rows are out), and those of the directory prefixed_directory_
-  // (the rows' own).
+  // What the rows of the disk whose entries come now begin with, and those
+  // of the directory prefixed_directory_.
   std::string entry_prefix_;
   std::string directory_prefix_;
   std::string prefixed_directory_;
@@ -75,7 +68,6 @@ class ManifestWriter : public RecordSink {
   bool ended_ = false;
   bool complete_ = false;
   std::string record_;  // reused for each record
-  RowThread rows_;      // last: its thread ends before the rest goes
 };
 
 // The texts of the records, one function each (pure).

@@ -8,7 +8,6 @@
 
 #include "platform/dos/dos_state.h"
 #include "platform/host_messages.h"
-#include "platform/pc/keyboard.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/record/manifest_reader.h"
 #include "platform/record/manifest_verify.h"
@@ -31,13 +30,6 @@ struct RecordOutputs {
 };
 
 RecordOutputs outputs;
-
-// The program may wait for a key now: the manifest holds every entry
-// recorded so far, should an ending signal come.
-void WriteRowsBeforeKeyRead() {
-  if (outputs.manifest && !outputs.manifest->Ended())
-    outputs.manifest->WriteRecordedRows();
-}
 
 // Writes the verify report; empty, or why it could not be.
 std::string WriteVerifyReport(const std::string& path, const ManifestVerifier& verifier) {
@@ -72,9 +64,7 @@ std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
   if (!config.manifest.empty()) {
     const ManifestFormat format =
         config.manifest_format.value_or(ManifestFormatForName(config.manifest));
-    // Its rows are made on a thread of their own unless one thread is asked for.
-    outputs.manifest =
-        std::make_unique<ManifestWriter>(config.manifest, format, now, config.threads != 1);
+    outputs.manifest = std::make_unique<ManifestWriter>(config.manifest, format, now);
     outputs.screen_on_terminal = config.display == DisplayKind::Terminal;
   }
   return {};
@@ -107,8 +97,6 @@ std::string OpenRecordOutputs() {
   KeepRecordFilesOutOfListings(std::move(files));
   for (RecordSink* sink : RecordOutputSinks())
     AddRecordSink(sink);
-  if (outputs.manifest)
-    SetBeforeKeyReadHook(KeyReadHook::Record, &WriteRowsBeforeKeyRead);
   return {};
 }
 
@@ -161,7 +149,6 @@ int FinishRecordOutputs(bool complete, int exit_status) {
 }
 
 void AbandonRecordOutputs() {
-  SetBeforeKeyReadHook(KeyReadHook::Record, nullptr);
   outputs = RecordOutputs{};
 }
 

@@ -140,36 +140,6 @@ TEST_F(ManifestFileTest, AppearsUnderItsNameOnlyWhenTheRunEnds) {
   }
 }
 
-TEST_F(ManifestFileTest, RowsMadeOnAThreadAreTheSameFile) {
-  // Two disks of more entries than a batch holds, some names to escape.
-  std::vector<EntryRecord> entries;
-  for (int i = 0; i < 1200; ++i) {
-    EntryRecord entry = File(1, "\\D" + std::to_string(i / 50), "F" + std::to_string(i) + ".TXT",
-                             i % 3 == 0 ? "hello" : "");
-    if (i % 7 == 0)
-      entry.details.long_name = "name, \"" + std::to_string(i) + "\" <&>";
-    entries.push_back(entry);
-  }
-  for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
-    std::string texts[2];
-    for (const bool threaded : {false, true}) {
-      const std::string path = tree.Path(threaded ? "threaded" : "alone");
-      ManifestWriter writer(path, format, 0, threaded);
-      ASSERT_TRUE(writer.Open());
-      for (std::uint32_t disk = 1; disk <= 2; ++disk) {
-        writer.DiskBegun(Disk(disk, "DISK " + std::to_string(disk)));
-        for (const EntryRecord& entry : entries)
-          writer.EntryRecorded(entry);
-        writer.DiskEnded(Disk(disk, "DISK " + std::to_string(disk)));
-      }
-      writer.RunEnded(true);
-      texts[threaded] = ReadWhole(path);
-    }
-    EXPECT_GT(texts[0].size(), 50'000u);
-    EXPECT_EQ(texts[0], texts[1]);
-  }
-}
-
 TEST_F(ManifestFileTest, AnEarlyEndLeavesTheFileWithItsIncompleteRecord) {
   ManifestWriter writer(tree.Path("m.csv"), ManifestFormat::Csv, 0);
   WriteRun(writer, {File(1, "\\", "A.TXT", "hello")}, false);
