@@ -93,6 +93,14 @@ class DirectoryNames {
 // Whether an entry of a search is wanted, by its DOS name.
 using EntryFilter = std::function<bool(std::string_view dos_name)>;
 
+// The entries of a search still to come, handed out a piece at a time.
+class EntryStream {
+ public:
+  virtual ~EntryStream() = default;
+  // Appends the next piece of the entries to out; false when none are left.
+  virtual bool More(std::vector<FoundEntry>& out) = 0;
+};
+
 // A volume behind a drive letter.
 class Drive {
  public:
@@ -121,6 +129,15 @@ class Drive {
   // for the root. kDosOk, or the DOS error that ended the read.
   virtual int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
                           std::vector<FoundEntry>& out) = 0;
+
+  // ReadEntries begun: appends the first of the entries to out and sets
+  // rest to what hands out the others as they are asked for (null when out
+  // holds them all). rest must not outlive the drive. By default all are read at once.
+  virtual int StartEntries(const Directory& dir, const Directory* parent, EntryFilter wanted,
+                           std::vector<FoundEntry>& out, std::unique_ptr<EntryStream>& rest) {
+    rest.reset();
+    return ReadEntries(dir, parent, wanted, out);
+  }
 
   // The directory at path named for a message on the host: a host path, or
   // the image file and the DOS path.

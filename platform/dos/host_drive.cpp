@@ -60,6 +60,7 @@ class HostDirectory : public Directory {
     return i;
   }
   const DirectoryNames* HeldNames() const { return names_ ? &names_->names : nullptr; }
+  const KeptNamesPtr& HeldKept() const { return names_; }
 
   // The directory's status now: the one taken when it was opened for the
   // first look (a walk's search follows its change of directory at once),
@@ -237,27 +238,82 @@ std::unique_ptr<DirectoryRead> HostDrive::TakeRead(const Directory& dir,
   return read;
 }
 
-void HostDrive::QueueSubdirectories(const Directory& dir, const DirectoryNames& names,
+void HostDrive::QueueSubdirectories(const SearchedDirectory& where, const DirectoryNames& names,
                                     const std::vector<std::uint32_t>& indexes,
                                     const FoundEntry* found) {
-  const HostDirectory& host_dir = AsHost(dir);
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     const std::uint32_t i = indexes[k];
     if (found[k].Name.Empty() || (found[k].Attr & kAttrDirectory) == 0)
       continue;
-    std::string path = ChildDosPath(host_dir.DosPath(), names.DosNameOf(i).View());
-    if (path.size() <= kMaxDosPathChars) {
+    std::string path = ChildDosPath(where.dos_path, names.DosNameOf(i).View());
+    if (path.size() <= kMaxDosPathChars)
       subdirectories_.push_back(
-          {std::move(path),
-           {host_dir.SharedFd(), host_dir.Chain(), std::string(names.HostName(i))}});
-    }
+          {std::move(path), {where.fd, where.chain, std::string(names.HostName(i))}});
   }
   read_ahead_.Queue(subdirectories_);
   subdirectories_.clear();
 }
 
-int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
-                           std::vector<FoundEntry>& out) {
+// The entries of one host directory's search after its dots, a piece at a
+// time: their status taken from the read ahead when there is one, looked at
+// now otherwise.
+class HostEntryStream : public EntryStream {
+ public:
+  HostEntryStream(HostDrive& drive, SearchedDirectory where, KeptNamesPtr names,
+                  std::unique_ptr<DirectoryRead> read, EntryFilter wanted)
+      : drive_(drive),
+        where_(std::move(where)),
+        names_(std::move(names)),
+        read_(std::move(read)),
+        wanted_(std::move(wanted)) {}
+
+  bool More(std::vector<FoundEntry>& out) override { return drive_.MoreEntries(*this, out); }
+
+ private:
+  friend class HostDrive;
+  HostDrive& drive_;
+  SearchedDirectory where_;
+  KeptNamesPtr names_;
+  std::unique_ptr<DirectoryRead> read_;
+  EntryFilter wanted_;
+  std::uint32_t next_ = 0;  // the first name not yet looked at
+};
+
+bool HostDrive::MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& out) {
+  const DirectoryNames& names = stream.names_->names;
+  if (stream.next_ >= names.Count())
+    return false;
+  wanted_.clear();
+  std::uint32_t i = stream.next_;
+  for (; i < names.Count() && wanted_.size() < kSearchPieceEntries; ++i) {
+    const DosName& dos_name = names.DosNameOf(i);
+    if (!dos_name.Empty() && stream.wanted_(dos_name.View()))
+      wanted_.push_back(i);
+  }
+  stream.next_ = i;
+  const std::size_t first = out.size();
+  out.resize(first + wanted_.size());
+  FoundEntry* found = out.data() + first;
+  const DirectoryRead* read = stream.read_.get();
+  if (read) {
+    times_.NoteTimeZone();
+    for (std::size_t k = 0; k < wanted_.size(); ++k)
+      FillFoundEntry(names.DosNameOf(wanted_[k]), read->entries[wanted_[k]], found[k], &times_);
+  } else {
+    read_ahead_.StatEntries(stream.where_.fd->Get(), names, wanted_, found, times_);
+  }
+  if (read_ahead_.Enabled() && !stream.where_.foreign && !(read && read->subdirectories_queued))
+    QueueSubdirectories(stream.where_, names, wanted_, found);
+  // An entry that went away since the directory was read is not listed.
+  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                           [](const FoundEntry& entry) { return entry.Name.Empty(); }),
+            out.end());
+  return true;
+}
+
+int HostDrive::StartEntries(const Directory& dir, const Directory* parent, EntryFilter wanted,
+                            std::vector<FoundEntry>& out, std::unique_ptr<EntryStream>& rest) {
+  rest.reset();
   const HostDirectory& host_dir = AsHost(dir);
   struct stat dir_stat {};
   if (!host_dir.Stat(dir_stat))
@@ -265,23 +321,23 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
   const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
   NoteHiddenChange();
   std::unique_ptr<DirectoryRead> read = foreign ? nullptr : TakeRead(dir, dir_stat);
-  const DirectoryNames* names = nullptr;
+  KeptNamesPtr kept;
   if (read) {
-    KeptNamesPtr kept = names_.Keep(read->dir_stat, std::move(read->names));
-    names = &kept->names;
-    host_dir.HoldNames(std::move(kept));
+    kept = names_.Keep(read->dir_stat, std::move(read->names));
+    host_dir.HoldNames(kept);
   } else {
     int read_errno = 0;
-    names = NamesWithStat(dir, true, dir_stat, read_errno);
-    if (names == nullptr)
+    if (NamesWithStat(dir, true, dir_stat, read_errno) == nullptr)
       return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+    // A directory on another file system lists as empty.
+    kept = foreign ? std::make_shared<platform::KeptNames>() : host_dir.HeldKept();
   }
 
-  FoundEntry entry;
   if (parent != nullptr) {
     struct stat parent_stat {};
     if (fstat(AsHost(*parent).Fd(), &parent_stat) != 0)
       parent_stat = dir_stat;
+    FoundEntry entry;
     for (const char* dots : {".", ".."}) {
       if (!wanted(dots))
         continue;
@@ -293,31 +349,24 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
       out.push_back(entry);
     }
   }
-  wanted_.clear();
-  for (std::uint32_t i = 0; i < names->Count(); ++i) {
-    const DosName& dos_name = names->DosNameOf(i);
-    if (!dos_name.Empty() && wanted(dos_name.View()))
-      wanted_.push_back(i);
-  }
-  const std::size_t first = out.size();
-  out.resize(first + wanted_.size());
-  FoundEntry* found = out.data() + first;
-  if (read) {
-    times_.NoteTimeZone();
-    for (std::size_t k = 0; k < wanted_.size(); ++k)
-      FillFoundEntry(names->DosNameOf(wanted_[k]), read->entries[wanted_[k]], found[k], &times_);
-  } else {
-    read_ahead_.StatEntries(host_dir.Fd(), *names, wanted_, found, times_);
-  }
-  if (read_ahead_.Enabled() && !foreign && !(read && read->subdirectories_queued))
-    QueueSubdirectories(dir, *names, wanted_, found);
-  // An entry that went away since the directory was read is not listed.
-  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                           [](const FoundEntry& entry) { return entry.Name.Empty(); }),
-            out.end());
-  if (wanted_.size() > NameReadBuffers::kMaxReusedEntries)
-    std::vector<std::uint32_t>().swap(wanted_);
+  auto stream = std::make_unique<HostEntryStream>(
+      *this, SearchedDirectory{host_dir.SharedFd(), host_dir.Chain(), host_dir.DosPath(), foreign},
+      std::move(kept), std::move(read), std::move(wanted));
+  // A directory of up to a piece is looked at whole now, a larger one a
+  // piece at a time as its entries are asked for.
+  MoreEntries(*stream, out);
+  if (stream->next_ < stream->names_->names.Count())
+    rest = std::move(stream);
   return kDosOk;
+}
+
+int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
+                           std::vector<FoundEntry>& out) {
+  std::unique_ptr<EntryStream> rest;
+  const int status = StartEntries(dir, parent, wanted, out, rest);
+  while (rest && rest->More(out)) {
+  }
+  return status;
 }
 
 int HostDirectoryFd(const Directory& dir) {

@@ -30,6 +30,17 @@
 
 namespace platform {
 
+class HostEntryStream;
+
+// Where a search looks: its directory's descriptor, the directories above
+// it, its DOS path, and whether it is on another file system than the root.
+struct SearchedDirectory {
+  HostFdPtr fd;
+  DirectoryChainPtr chain;
+  std::string dos_path;
+  bool foreign = false;
+};
+
 // A host directory that is a drive's volume.
 class HostDrive : public Drive {
  public:
@@ -41,6 +52,8 @@ class HostDrive : public Drive {
   ~HostDrive() override;
 
   static constexpr int kMaxThreads = 8;
+  // A search looks at the entries of a directory this many at a time.
+  static constexpr std::size_t kSearchPieceEntries = 16384;
 
   const std::string& Root() const { return root_; }
   const std::string* HostRoot() const override { return &root_; }
@@ -55,6 +68,8 @@ class HostDrive : public Drive {
                                 std::size_t index) override;
   int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
                   std::vector<FoundEntry>& out) override;
+  int StartEntries(const Directory& dir, const Directory* parent, EntryFilter wanted,
+                   std::vector<FoundEntry>& out, std::unique_ptr<EntryStream>& rest) override;
   std::string Describe(const VolumePath& path) const override { return HostPath(path); }
   // What a record of the run asks (host_contents.cpp): the file system's
   // size and free space; an entry's host name; a regular file's bytes, read
@@ -94,8 +109,11 @@ class HostDrive : public Drive {
   std::unique_ptr<DirectoryRead> TakeRead(const Directory& dir, const struct stat& dir_stat);
   // Queues the subdirectories among entries (found[k] is entry indexes[k]
   // of names) for reading ahead.
-  void QueueSubdirectories(const Directory& dir, const DirectoryNames& names,
+  void QueueSubdirectories(const SearchedDirectory& where, const DirectoryNames& names,
                            const std::vector<std::uint32_t>& indexes, const FoundEntry* found);
+  // Appends the next piece of stream's entries to out; false at the end.
+  friend class HostEntryStream;
+  bool MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& out);
 
   std::string root_;
   dev_t root_device_ = 0;
