@@ -141,6 +141,13 @@ std::size_t DirectoryNames::FindDosName(std::string_view name) const {
                        return CompareText(DosNameOf(a).View(), DosNameOf(b).View()) < 0;
                      });
     indexed_ = true;
+    next_by_dos_name_ = 0;
+  }
+  // Names are mostly looked up in their order, so the one after the last found comes first.
+  const std::size_t next = next_by_dos_name_;
+  if (next < by_dos_name_.size() && DosNameOf(by_dos_name_[next]).View() == name &&
+      (next == 0 || DosNameOf(by_dos_name_[next - 1]).View() != name)) {
+    return by_dos_name_[next_by_dos_name_++];
   }
   const auto found = std::lower_bound(by_dos_name_.begin(), by_dos_name_.end(), name,
                                       [&](std::uint32_t index, std::string_view n) {
@@ -148,6 +155,7 @@ std::size_t DirectoryNames::FindDosName(std::string_view name) const {
                                       });
   if (found == by_dos_name_.end() || DosNameOf(*found).View() != name)
     return Count();
+  next_by_dos_name_ = static_cast<std::size_t>(found - by_dos_name_.begin()) + 1;
   return *found;
 }
 

@@ -99,6 +99,7 @@ class DirectoryNames {
   // Indexes sorted by DOS name, stable; made by the first FindDosName.
   mutable std::vector<std::uint32_t> by_dos_name_;
   mutable bool indexed_ = false;
+  mutable std::size_t next_by_dos_name_ = 0;  // after the one found last
 };
 
 // Whether an entry of a search is wanted, by its DOS name.
