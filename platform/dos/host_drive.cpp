@@ -65,7 +65,9 @@ class HostDirectory : public Directory {
   // The directory's status now: the one taken when it was opened for the
   // first look (a walk's search follows its change of directory at once),
   // a new one after; false when it cannot be looked at.
-  bool Stat(struct stat& dir_stat) const {
+  bool Stat(struct stat& dir_stat, bool* first_look = nullptr) const {
+    if (first_look != nullptr)
+      *first_look = opened_stat_fresh_;
     if (opened_stat_fresh_) {
       opened_stat_fresh_ = false;
       dir_stat = opened_stat_;
@@ -74,10 +76,26 @@ class HostDirectory : public Directory {
     return fstat(Fd(), &dir_stat) == 0;
   }
 
+  // The status its names were last looked up with (a change of directory
+  // looks up the next step's name there), taken once.
+  void NoteLookup(const struct stat& dir_stat) const {
+    lookup_stat_ = dir_stat;
+    lookup_stat_fresh_ = true;
+  }
+  bool TakeLookupStat(struct stat& dir_stat) const {
+    if (!lookup_stat_fresh_)
+      return false;
+    lookup_stat_fresh_ = false;
+    dir_stat = lookup_stat_;
+    return true;
+  }
+
  private:
   HostFdPtr fd_;
   struct stat opened_stat_;
   mutable bool opened_stat_fresh_ = true;
+  mutable struct stat lookup_stat_ {};
+  mutable bool lookup_stat_fresh_ = false;
   HostDirectoryKey key_;
   bool is_root_;
   std::string dos_path_;
@@ -208,6 +226,7 @@ const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
   struct stat dir_stat {};
   if (fstat(AsHost(dir).Fd(), &dir_stat) != 0)
     return nullptr;
+  AsHost(dir).NoteLookup(dir_stat);
   int read_errno = 0;
   return NamesWithStat(dir, fresh, dir_stat, read_errno);
 }
@@ -285,7 +304,7 @@ bool HostDrive::MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& ou
     return false;
   wanted_.clear();
   std::uint32_t i = stream.next_;
-  for (; i < names.Count() && wanted_.size() < kSearchPieceEntries; ++i) {
+  for (; i < names.Count() && wanted_.size() < search_piece_entries_; ++i) {
     const DosName& dos_name = names.DosNameOf(i);
     if (!dos_name.Empty() && stream.wanted_(dos_name.View()))
       wanted_.push_back(i);
@@ -316,7 +335,8 @@ int HostDrive::StartEntries(const Directory& dir, const Directory* parent, Entry
   rest.reset();
   const HostDirectory& host_dir = AsHost(dir);
   struct stat dir_stat {};
-  if (!host_dir.Stat(dir_stat))
+  bool first_look = false;
+  if (!host_dir.Stat(dir_stat, &first_look))
     return kDosPathNotFound;
   const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
   NoteHiddenChange();
@@ -334,9 +354,13 @@ int HostDrive::StartEntries(const Directory& dir, const Directory* parent, Entry
   }
 
   if (parent != nullptr) {
+    // The first look just after a change of directory takes the status of
+    // the directory above from that change, as it takes its own.
     struct stat parent_stat {};
-    if (fstat(AsHost(*parent).Fd(), &parent_stat) != 0)
+    if (!(first_look && AsHost(*parent).TakeLookupStat(parent_stat)) &&
+        fstat(AsHost(*parent).Fd(), &parent_stat) != 0) {
       parent_stat = dir_stat;
+    }
     FoundEntry entry;
     for (const char* dots : {".", ".."}) {
       if (!wanted(dots))

@@ -86,6 +86,9 @@ class HostDrive : public Drive {
   // The reading ahead of the walk (tests bound it and wait for it).
   ReadAhead& Readers() { return read_ahead_; }
 
+  // For tests: how many entries a search looks at a time.
+  void SetSearchPieceEntries(std::size_t entries) { search_piece_entries_ = entries; }
+
   // Stands another device in for the root's, so tests can see mount points.
   void SetRootDevice(dev_t device);
 
@@ -123,6 +126,7 @@ class HostDrive : public Drive {
   NameCache names_;
   DirectoryNames empty_;
   std::vector<std::uint32_t> wanted_;
+  std::size_t search_piece_entries_ = kSearchPieceEntries;
   PackedTimes times_;
   std::vector<std::pair<std::string, PendingRead>> subdirectories_;
   ReadAhead read_ahead_;  // last, so its threads stop before the rest goes

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,50 @@ TEST_F(DosSearch, KeptNamesStayWithinTheirBoundOverManyLargeDirectories) {
       EXPECT_LE(volume.KeptNames().KeptBytes(), NameCache::kMaxKeptBytes);
     }
   }
+}
+
+TEST_F(DosSearch, LargeDirectoryIsHandedOutInPiecesWithTheSameEntries) {
+  // 30 files and 5 directories, some hidden or long-named (with aliases).
+  for (int i = 0; i < 30; ++i)
+    tree.File("MANY/" + std::string(i % 7 == 0 ? ".f" : "file") + std::to_string(i) + ".txt");
+  for (int i = 0; i < 5; ++i)
+    tree.Dir("MANY/Directory number " + std::to_string(i));
+  ASSERT_EQ(ChangeDirectory("MANY"), kDosOk);
+  auto& volume = static_cast<HostDrive&>(*machine.dos.drives['C' - 'A'].volume);
+  const struct {
+    const char* pattern;
+    std::uint8_t mask;
+  } searches[] = {{"*.*", kAttrAnyFile},
+                  {"*.*", 0},
+                  {"FILE1*.TXT", kAttrAnyFile},
+                  {"DIRECT*", kAttrDirectory},
+                  {"NONE.*", kAttrAnyFile}};
+  for (const auto& search : searches) {
+    volume.SetSearchPieceEntries(HostDrive::kSearchPieceEntries);
+    int whole_end = 0;
+    const std::vector<std::string> whole = SearchNames(search.pattern, search.mask, &whole_end);
+    volume.SetSearchPieceEntries(4);
+    int pieces_end = 0;
+    EXPECT_EQ(SearchNames(search.pattern, search.mask, &pieces_end), whole) << search.pattern;
+    EXPECT_EQ(pieces_end, whole_end) << search.pattern;
+  }
+  EXPECT_TRUE(AllSlotsFree());
+
+  // Each piece is looked at when it is reached: a file gone by then is
+  // not listed, one gone after its piece was looked at still is.
+  SearchRec rec;
+  ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, rec), kDosOk);  // ".", "..", then 4 entries
+  ASSERT_EQ(FindNext(rec), kDosOk);
+  ASSERT_EQ(FindNext(rec), kDosOk);
+  EXPECT_EQ(rec.Found.Name, "F0~1.TXT");
+  ASSERT_EQ(unlink(tree.Path("MANY/.f14.txt").c_str()), 0);    // in the first piece
+  ASSERT_EQ(unlink(tree.Path("MANY/file29.txt").c_str()), 0);  // in a later one
+  std::vector<std::string> rest;
+  while (FindNext(rec) == kDosOk)
+    rest.push_back(rec.Found.Name.Str());
+  EXPECT_NE(std::find(rest.begin(), rest.end(), "F14~1.TXT"), rest.end());
+  EXPECT_EQ(std::find(rest.begin(), rest.end(), "FILE29.TXT"), rest.end());
+  EXPECT_EQ(rest.size(), 30u + 5u - 2u);
 }
 
 TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
