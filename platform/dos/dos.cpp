@@ -116,6 +116,9 @@ std::size_t FindStep(const DirectoryNames& names, std::string_view step, StepMat
     if (const std::size_t i = names.FindDosName(upper.View()); i < count)
       return i;
   }
+  // Names held only in part tell nothing more.
+  if (names.Partial())
+    return count;
   for (std::size_t i = 0; i < count; ++i) {
     if (names.HostName(i) == step)
       return i;
@@ -409,6 +412,8 @@ void EndObservedSearch(SearchSlot& slot, int status) {
 }
 
 void ClearEntries(SearchSlot& slot) {
+  if (slot.rest)
+    slot.rest->EndEarly();
   slot.entries.clear();
   slot.next = 0;
   slot.end_status = kDosNoMoreFiles;

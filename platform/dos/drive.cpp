@@ -36,6 +36,23 @@ void DirectoryNames::Clear() {
   starts_.clear();
   by_dos_name_.clear();
   indexed_ = false;
+  partial_ = false;
+}
+
+void DirectoryNames::DropFirst(std::size_t count) {
+  count = std::min(count, Count());
+  if (count == 0)
+    return;
+  const std::size_t offset = EndOf(count - 1);
+  std::string chars(chars_, offset);
+  chars_.swap(chars);
+  std::vector<std::uint32_t> starts(starts_.begin() + static_cast<std::ptrdiff_t>(count),
+                                    starts_.end());
+  for (std::uint32_t& start : starts)
+    start -= static_cast<std::uint32_t>(offset);
+  starts_.swap(starts);
+  std::vector<std::uint32_t>().swap(by_dos_name_);
+  indexed_ = false;
 }
 
 void DirectoryNames::Append(std::string_view own_name, const DosName* dos_name) {

@@ -76,6 +76,14 @@ class DirectoryNames {
   // Gives back the room the names were read into beyond what they take.
   void ShrinkToFit();
 
+  // Whether only some of the directory's entries are held (the
+  // subdirectories a search found so far): a name not here may still be
+  // in the directory.
+  bool Partial() const { return partial_; }
+  void SetPartial(bool partial) { partial_ = partial; }
+  // Gives up the first count entries and their room.
+  void DropFirst(std::size_t count);
+
  private:
   // Where entry i ends: the next one's start.
   std::size_t EndOf(std::size_t i) const {
@@ -100,6 +108,7 @@ class DirectoryNames {
   mutable std::vector<std::uint32_t> by_dos_name_;
   mutable bool indexed_ = false;
   mutable std::size_t next_by_dos_name_ = 0;  // after the one found last
+  bool partial_ = false;
 };
 
 // Whether an entry of a search is wanted, by its DOS name.
@@ -111,6 +120,8 @@ class EntryStream {
   virtual ~EntryStream() = default;
   // Appends the next piece of the entries to out; false when none are left.
   virtual bool More(std::vector<FoundEntry>& out) = 0;
+  // The search ends before its last entry (the drive is still there).
+  virtual void EndEarly() {}
 };
 
 // A volume behind a drive letter.

@@ -24,7 +24,7 @@ namespace {
 // An open host directory: a descriptor for lookups only (O_PATH), its DOS
 // path, the directories above it, and the names it was last found with,
 // which the cache keeps for as long as the directory is open.
-class HostDirectory : public Directory {
+class HostDirectory : public Directory, public std::enable_shared_from_this<HostDirectory> {
  public:
   HostDirectory(HostFdPtr fd, const struct stat& dir_stat, bool is_root, std::string dos_path,
                 DirectoryChainPtr above)
@@ -45,21 +45,33 @@ class HostDirectory : public Directory {
   const DirectoryChainPtr& Chain() const { return chain_; }
   void HoldNames(KeptNamesPtr names) const {
     names_ = std::move(names);
+    search_names_ = nullptr;
     next_lookup_ = 0;
   }
+  // The names a search that hands its entries out in pieces holds while it
+  // goes on, looked in first; null when it ends.
+  void HoldSearchNames(const DirectoryNames* names) const {
+    search_names_ = names;
+    next_lookup_ = 0;
+  }
+  const DirectoryNames* SearchNames() const { return search_names_; }
 
   // The index in the names last found of the entry named dos_name, or the
   // names' count; looked for first after the last one found, as a search's
   // entries come in their order.
   std::size_t HeldIndexOf(std::string_view dos_name) const {
-    const DirectoryNames& names = names_->names;
+    const DirectoryNames& names = *HeldNames();
     std::size_t i = next_lookup_;
     if (i >= names.Count() || names.DosNameOf(i).View() != dos_name)
       i = names.FindDosName(dos_name);
     next_lookup_ = i + 1;
     return i;
   }
-  const DirectoryNames* HeldNames() const { return names_ ? &names_->names : nullptr; }
+  const DirectoryNames* HeldNames() const {
+    if (search_names_ != nullptr)
+      return search_names_;
+    return names_ ? &names_->names : nullptr;
+  }
   const KeptNamesPtr& HeldKept() const { return names_; }
 
   // The directory's status now: the one taken when it was opened for the
@@ -101,6 +113,7 @@ class HostDirectory : public Directory {
   std::string dos_path_;
   DirectoryChainPtr chain_;
   mutable KeptNamesPtr names_;
+  mutable const DirectoryNames* search_names_ = nullptr;
   mutable std::size_t next_lookup_ = 0;
 };
 
@@ -275,37 +288,80 @@ void HostDrive::QueueSubdirectories(const SearchedDirectory& where, const Direct
 
 // The entries of one host directory's search after its dots, a piece at a
 // time: their status taken from the read ahead when there is one, looked at
-// now otherwise.
+// now otherwise. A directory of more than a piece has its names taken from
+// the kept ones, which then hold only the subdirectories found, and gives
+// up the names it has handed out as it goes.
 class HostEntryStream : public EntryStream {
  public:
-  HostEntryStream(HostDrive& drive, SearchedDirectory where, KeptNamesPtr names,
+  HostEntryStream(HostDrive& drive, SearchedDirectory where, KeptNamesPtr kept,
                   std::unique_ptr<DirectoryRead> read, EntryFilter wanted)
       : drive_(drive),
         where_(std::move(where)),
-        names_(std::move(names)),
+        kept_(std::move(kept)),
         read_(std::move(read)),
         wanted_(std::move(wanted)) {}
+  ~HostEntryStream() override {
+    if (dir_ && dir_->SearchNames() == &own_)
+      dir_->HoldSearchNames(nullptr);
+  }
 
   bool More(std::vector<FoundEntry>& out) override { return drive_.MoreEntries(*this, out); }
+  void EndEarly() override { drive_.GiveBackNames(*this); }
 
  private:
   friend class HostDrive;
+  const DirectoryNames& Names() const { return dir_ ? own_ : kept_->names; }
+
   HostDrive& drive_;
   SearchedDirectory where_;
-  KeptNamesPtr names_;
+  KeptNamesPtr kept_;
   std::unique_ptr<DirectoryRead> read_;
   EntryFilter wanted_;
+  // A search in pieces: its directory, the names not yet given up, and how
+  // many were given up before them.
+  std::shared_ptr<const HostDirectory> dir_;
+  DirectoryNames own_;
+  std::size_t dropped_ = 0;
   std::uint32_t next_ = 0;  // the first name not yet looked at
 };
 
+void HostDrive::SearchInPieces(HostEntryStream& stream, const Directory& dir) {
+  const std::size_t bytes_before = stream.kept_->names.MemoryBytes();
+  stream.own_ = std::move(stream.kept_->names);
+  stream.kept_->names.Clear();
+  stream.kept_->names.SetPartial(true);
+  names_.Changed(*stream.kept_, bytes_before);
+  stream.dir_ = AsHost(dir).shared_from_this();
+  stream.dir_->HoldSearchNames(&stream.own_);
+}
+
+void HostDrive::GiveBackNames(HostEntryStream& stream) {
+  // Names none of which were given up yet are kept whole again.
+  if (!stream.dir_ || stream.dropped_ != 0 || !stream.kept_->names.Partial())
+    return;
+  const std::size_t bytes_before = stream.kept_->names.MemoryBytes();
+  stream.kept_->names = std::move(stream.own_);
+  stream.own_.Clear();
+  names_.Changed(*stream.kept_, bytes_before);
+  stream.dir_->HoldSearchNames(nullptr);
+}
+
 bool HostDrive::MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& out) {
-  const DirectoryNames& names = stream.names_->names;
+  // The names handed out are given up an eighth of the directory at a time.
+  if (stream.dir_ && stream.next_ > 0 &&
+      stream.next_ >= (stream.own_.Count() + stream.dropped_) / 8) {
+    stream.own_.DropFirst(stream.next_);
+    stream.dropped_ += stream.next_;
+    stream.next_ = 0;
+    stream.dir_->HoldSearchNames(&stream.own_);
+  }
+  const DirectoryNames& names = stream.Names();
   if (stream.next_ >= names.Count())
     return false;
   wanted_.clear();
   std::uint32_t i = stream.next_;
   for (; i < names.Count() && wanted_.size() < search_piece_entries_; ++i) {
-    const DosName& dos_name = names.DosNameOf(i);
+    const DosName dos_name = names.DosNameOf(i);
     if (!dos_name.Empty() && stream.wanted_(dos_name.View()))
       wanted_.push_back(i);
   }
@@ -316,13 +372,26 @@ bool HostDrive::MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& ou
   const DirectoryRead* read = stream.read_.get();
   if (read) {
     times_.NoteTimeZone();
-    for (std::size_t k = 0; k < wanted_.size(); ++k)
-      FillFoundEntry(names.DosNameOf(wanted_[k]), read->entries[wanted_[k]], found[k], &times_);
+    for (std::size_t k = 0; k < wanted_.size(); ++k) {
+      FillFoundEntry(names.DosNameOf(wanted_[k]), read->entries[stream.dropped_ + wanted_[k]],
+                     found[k], &times_);
+    }
   } else {
     read_ahead_.StatEntries(stream.where_.fd->Get(), names, wanted_, found, times_);
   }
   if (read_ahead_.Enabled() && !stream.where_.foreign && !(read && read->subdirectories_queued))
     QueueSubdirectories(stream.where_, names, wanted_, found);
+  if (stream.dir_ && stream.kept_->names.Partial()) {
+    // The kept names gain the subdirectories, for the changes of directory
+    // to come (unless the directory was read whole again meanwhile).
+    DirectoryNames& kept = stream.kept_->names;
+    const std::size_t bytes_before = kept.MemoryBytes();
+    for (std::size_t k = 0; k < wanted_.size(); ++k) {
+      if (!found[k].Name.Empty() && (found[k].Attr & kAttrDirectory) != 0)
+        kept.AddName(names.HostName(wanted_[k]), found[k].Name);
+    }
+    names_.Changed(*stream.kept_, bytes_before);
+  }
   // An entry that went away since the directory was read is not listed.
   out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
                            [](const FoundEntry& entry) { return entry.Name.Empty(); }),
@@ -343,7 +412,12 @@ int HostDrive::StartEntries(const Directory& dir, const Directory* parent, Entry
   std::unique_ptr<DirectoryRead> read = foreign ? nullptr : TakeRead(dir, dir_stat);
   KeptNamesPtr kept;
   if (read) {
-    kept = names_.Keep(read->dir_stat, std::move(read->names));
+    kept = names_.Keep(read->dir_stat, read->read_start, std::move(read->names));
+    host_dir.HoldNames(kept);
+  } else if (KeptNamesPtr settled = foreign ? nullptr : names_.Find(dir_stat);
+             settled && settled->SettledFor(dir_stat) && HiddenHere(dir_stat).empty()) {
+    // Names read before that no change can have passed by serve again.
+    kept = std::move(settled);
     host_dir.HoldNames(kept);
   } else {
     int read_errno = 0;
@@ -373,13 +447,16 @@ int HostDrive::StartEntries(const Directory& dir, const Directory* parent, Entry
       out.push_back(entry);
     }
   }
+  // A directory of up to a piece is looked at whole now, a larger one a
+  // piece at a time as its entries are asked for.
+  const bool in_pieces = kept->names.Count() > search_piece_entries_;
   auto stream = std::make_unique<HostEntryStream>(
       *this, SearchedDirectory{host_dir.SharedFd(), host_dir.Chain(), host_dir.DosPath(), foreign},
       std::move(kept), std::move(read), std::move(wanted));
-  // A directory of up to a piece is looked at whole now, a larger one a
-  // piece at a time as its entries are asked for.
+  if (in_pieces)
+    SearchInPieces(*stream, dir);
   MoreEntries(*stream, out);
-  if (stream->next_ < stream->names_->names.Count())
+  if (in_pieces)
     rest = std::move(stream);
   return kDosOk;
 }

@@ -117,6 +117,10 @@ class HostDrive : public Drive {
   // Appends the next piece of stream's entries to out; false at the end.
   friend class HostEntryStream;
   bool MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& out);
+  // Gives the names of a search in pieces ended early back to the kept ones.
+  void GiveBackNames(HostEntryStream& stream);
+  // Makes stream's search of dir one in pieces.
+  void SearchInPieces(HostEntryStream& stream, const Directory& dir);
 
   std::string root_;
   dev_t root_device_ = 0;

@@ -310,11 +310,30 @@ TEST_F(DosSearch, LargeDirectoryIsHandedOutInPiecesWithTheSameEntries) {
   ASSERT_EQ(unlink(tree.Path("MANY/.f14.txt").c_str()), 0);    // in the first piece
   ASSERT_EQ(unlink(tree.Path("MANY/file29.txt").c_str()), 0);  // in a later one
   std::vector<std::string> rest;
-  while (FindNext(rec) == kDosOk)
+  const Directory& many = *machine.dos.drives['C' - 'A'].open.back();
+  while (FindNext(rec) == kDosOk) {
     rest.push_back(rec.Found.Name.Str());
+    // Each entry's host name is known while it is delivered.
+    if (rec.Found.Name == "F21~1.TXT") {
+      EXPECT_EQ(volume.Details(many, rec.Found.Name.View()).long_name, ".f21.txt");
+    }
+    if (rec.Found.Name == "FILE9.TXT") {
+      EXPECT_EQ(volume.Details(many, rec.Found.Name.View()).long_name, "file9.txt");
+    }
+  }
   EXPECT_NE(std::find(rest.begin(), rest.end(), "F14~1.TXT"), rest.end());
   EXPECT_EQ(std::find(rest.begin(), rest.end(), "FILE29.TXT"), rest.end());
   EXPECT_EQ(rest.size(), 30u + 5u - 2u);
+
+  // After it, a subdirectory is entered by its DOS name or its host name,
+  // and a file still is none.
+  EXPECT_EQ(ChangeDirectory("DIRECT~4"), kDosOk);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\MANY\\DIRECT~4");
+  EXPECT_EQ(ChangeDirectory("..\\Directory number 1"), kDosOk);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\MANY\\DIRECT~2");
+  EXPECT_EQ(ChangeDirectory("..\\FILE1.TXT"), kDosPathNotFound);
+  EXPECT_EQ(ChangeDirectory("..\\file1.txt"), kDosPathNotFound);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\MANY\\DIRECT~2");
 }
 
 TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
