@@ -14,6 +14,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host_drive.h"
+#include "platform/dos/name_cache.h"
 #include "platform/pc/machine.h"
 #include "tests/support/dos_time.h"
 #include "tests/support/host_tree.h"
@@ -345,6 +346,37 @@ TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
   ASSERT_EQ(ChangeDirectory("SUB"), kDosOk);
   EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{".", ".."}));
   EXPECT_EQ(ChangeDirectory("DIR"), kDosPathNotFound);
+}
+
+TEST(KeptHostNames, OnlyNamesReadWellAfterTheLastChangeStandInForANewRead) {
+  struct stat dir_stat {};
+  dir_stat.st_size = 4096;
+  dir_stat.st_mtim = {1000, 5};
+  dir_stat.st_ctim = {1000, 7};
+  struct stat changed = dir_stat;
+  changed.st_mtim = {1000, 9};
+  const struct {
+    time_t read_start;
+    bool partial;
+    bool left_out_hidden;
+    const struct stat* now;
+    bool settled;
+  } cases[] = {
+      {1003, false, false, &dir_stat, true},
+      {1002, false, false, &dir_stat, false},  // within the times' resolution
+      {999, false, false, &dir_stat, false},
+      {1003, true, false, &dir_stat, false},  // only the subdirectories held
+      {1003, false, true, &dir_stat, false},  // the printer's files left out
+      {1003, false, false, &changed, false},
+  };
+  for (const auto& c : cases) {
+    KeptNames kept;
+    kept.ReadWith(dir_stat);
+    kept.read_start = {c.read_start, 0};
+    kept.left_out_hidden = c.left_out_hidden;
+    kept.names.SetPartial(c.partial);
+    EXPECT_EQ(kept.SettledFor(*c.now), c.settled) << c.read_start << c.partial << c.left_out_hidden;
+  }
 }
 
 TEST(DosMountPoint, ProcBelowTheHostRootListsAsEmpty) {
