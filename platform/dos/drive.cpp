@@ -153,10 +153,12 @@ std::size_t DirectoryNames::FindDosName(std::string_view name) const {
     by_dos_name_.clear();
     for (std::uint32_t i = 0; i < Count(); ++i)
       by_dos_name_.push_back(i);
-    std::stable_sort(by_dos_name_.begin(), by_dos_name_.end(),
-                     [&](std::uint32_t a, std::uint32_t b) {
-                       return CompareText(DosNameOf(a).View(), DosNameOf(b).View()) < 0;
-                     });
+    const auto by_dos_name = [&](std::uint32_t a, std::uint32_t b) {
+      return CompareText(DosNameOf(a).View(), DosNameOf(b).View()) < 0;
+    };
+    // Names in capitals are in the order of their DOS names already.
+    if (!std::is_sorted(by_dos_name_.begin(), by_dos_name_.end(), by_dos_name))
+      std::stable_sort(by_dos_name_.begin(), by_dos_name_.end(), by_dos_name);
     indexed_ = true;
     next_by_dos_name_ = 0;
   }

@@ -360,7 +360,12 @@ bool HostDrive::MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& ou
     return false;
   wanted_.clear();
   std::uint32_t i = stream.next_;
-  for (; i < names.Count() && wanted_.size() < search_piece_entries_; ++i) {
+  // The first piece of a large directory is small, so a search that looks
+  // only at its first entries costs little more than the names.
+  const std::size_t piece = stream.dir_ && stream.dropped_ == 0 && stream.next_ == 0
+                                ? std::min(search_piece_entries_, kFirstPieceEntries)
+                                : search_piece_entries_;
+  for (; i < names.Count() && wanted_.size() < piece; ++i) {
     const DosName dos_name = names.DosNameOf(i);
     if (!dos_name.Empty() && stream.wanted_(dos_name.View()))
       wanted_.push_back(i);

@@ -54,6 +54,8 @@ class HostDrive : public Drive {
   static constexpr int kMaxThreads = 8;
   // A search looks at the entries of a directory this many at a time.
   static constexpr std::size_t kSearchPieceEntries = 16384;
+  // The first piece of a directory searched in pieces.
+  static constexpr std::size_t kFirstPieceEntries = 512;
 
   const std::string& Root() const { return root_; }
   const std::string* HostRoot() const override { return &root_; }

@@ -303,9 +303,13 @@ std::vector<std::string> PrinterHostFiles() {
   PrinterState& printer = machine.printer;
   std::vector<std::string> files;
   const PrinterDestination* destination = printer.destination.get();
-  if (destination == nullptr || destination->HostPath().empty())
+  if (destination == nullptr)
     return files;
-  files.push_back(destination->HostPath());
+  std::string path = destination->HostPath();
+  if (path.empty())
+    return files;
+  files.reserve(3);
+  files.push_back(std::move(path));
   // Through a link the printout lands in another file, which is the printout
   // too; while the destination is open, that file stays the one it opened.
   if (!printer.opened || !printer.link_target_known) {
