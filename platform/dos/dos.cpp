@@ -118,6 +118,9 @@ std::size_t FindStep(const DirectoryNames& names, std::string_view step, StepMat
     if (const std::size_t i = names.FindDosName(upper.View()); i < count)
       return i;
   }
+  // Names held only in part tell nothing more.
+  if (names.Partial())
+    return count;
   for (std::size_t i = 0; i < count; ++i) {
     if (names.HostName(i) == step)
       return i;
@@ -484,6 +487,16 @@ void EndObservedSearch(SearchSlot& slot, int status) {
   slot.path.clear();
 }
 
+void ClearEntries(SearchSlot& slot) {
+  if (slot.rest)
+    slot.rest->EndEarly();
+  slot.entries.clear();
+  slot.next = 0;
+  slot.end_status = kDosNoMoreFiles;
+  slot.rest.reset();
+  slot.rest_volume = nullptr;
+}
+
 void ReleaseSlot(SearchRec& rec) {
   auto& searches = machine.dos.searches;
   if (rec.slot >= 0 && static_cast<std::size_t>(rec.slot) < searches.size()) {
@@ -491,9 +504,7 @@ void ReleaseSlot(SearchRec& rec) {
     EndObservedSearch(slot, kDosOk);
     slot.in_use = false;
     slot.owner = nullptr;
-    slot.entries.clear();
-    slot.next = 0;
-    slot.end_status = kDosNoMoreFiles;
+    ClearEntries(slot);
   }
   rec.slot = -1;
 }
@@ -512,9 +523,7 @@ std::size_t TakeSlot(const SearchRec& rec) {
     if (!searches[i].in_use) {
       searches[i].in_use = true;
       searches[i].owner = &rec;
-      searches[i].entries.clear();
-      searches[i].next = 0;
-      searches[i].end_status = kDosNoMoreFiles;
+      ClearEntries(searches[i]);
       return i;
     }
   }
@@ -570,10 +579,21 @@ bool ListedElsewhere(DriveState& drive, const Directory& dir, const VolumePath& 
   return !added && at->second != text;
 }
 
-// Gathers the entries of the search in the directory open last in open into
-// slot; kDosOk or a DOS error. Order: the label, then the volume's own. A
-// read that breaks off after some entries keeps them, and its error is
-// given after the last.
+// Leaves out of slot's entries from first on those its mask does not take.
+void KeepWanted(SearchSlot& slot, std::size_t first) {
+  const auto unwanted = std::remove_if(slot.entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                       slot.entries.end(), [&](const FoundEntry& entry) {
+                                         return (entry.Attr & kAttrVolumeId) != 0 ||
+                                                !PassesMask(entry.Attr, slot.mask);
+                                       });
+  slot.entries.erase(unwanted, slot.entries.end());
+}
+
+// Begins the search in the directory open last in open into slot; kDosOk
+// or a DOS error. Order: the label, then the volume's own, the first of
+// them in slot's entries and the rest in slot.rest when the volume hands
+// them out in pieces. A read that breaks off after some entries keeps
+// them, and its error is given after the last.
 int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const VolumePath& path,
                   const FcbName& pattern, std::uint8_t mask, SearchSlot& slot) {
   DriveState& drive = DriveAt(letter);
@@ -595,27 +615,25 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const Volu
   // "*.*" and the like match every name, the walk's search among them.
   const bool matches_all =
       std::all_of(pattern.begin(), pattern.end(), [](char ch) { return ch == '?'; });
-  const int status = drive.volume->ReadEntries(
+  const int status = drive.volume->StartEntries(
       *open.back(), parent,
-      [&](std::string_view dos_name) {
+      [pattern, matches_all](std::string_view dos_name) {
         return matches_all || MatchesFcb(pattern, NameToFcb(dos_name));
       },
-      slot.entries);
+      slot.entries, slot.rest);
+  if (slot.rest)
+    slot.rest_volume = drive.volume.get();
   NoteEntryDamage(letter, *drive.volume, path);
   if (status != kDosOk)
     NoteReadFailure(*drive.volume, path);
-  if (status != kDosOk && slot.entries.size() == first) {
+  if (status != kDosOk && slot.entries.size() == first && !slot.rest) {
     slot.entries.clear();
     return status;
   }
   if (status != kDosOk)
     slot.end_status = status;
-  const auto unwanted =
-      std::remove_if(slot.entries.begin() + static_cast<std::ptrdiff_t>(first), slot.entries.end(),
-                     [&](const FoundEntry& entry) {
-                       return (entry.Attr & kAttrVolumeId) != 0 || !PassesMask(entry.Attr, mask);
-                     });
-  slot.entries.erase(unwanted, slot.entries.end());
+  slot.mask = mask;
+  KeepWanted(slot, first);
   return kDosOk;
 }
 
@@ -635,8 +653,15 @@ void NoteHiddenFiles() {
   dos.hidden_paths = std::move(paths);
 }
 
-// Takes the volume out of drive, as a floppy taken out.
+// Takes the volume out of drive, as a floppy taken out; its searches end
+// with the entries in hand.
 void EjectVolume(DriveState& drive) {
+  for (SearchSlot& slot : machine.dos.searches) {
+    if (slot.rest && slot.rest_volume == drive.volume.get()) {
+      slot.rest.reset();
+      slot.rest_volume = nullptr;
+    }
+  }
   drive.listed.clear();
   drive.volume.reset();
   drive.open.clear();
@@ -818,6 +843,16 @@ int FindNext(SearchRec& rec) {
     return kDosNoMoreFiles;
   }
   SearchSlot& slot = searches[static_cast<std::size_t>(rec.slot)];
+  while (slot.next >= slot.entries.size() && slot.rest) {
+    slot.entries.clear();
+    slot.next = 0;
+    if (slot.rest->More(slot.entries)) {
+      KeepWanted(slot, 0);
+    } else {
+      slot.rest.reset();
+      slot.rest_volume = nullptr;
+    }
+  }
   if (slot.next >= slot.entries.size()) {
     const int status = slot.end_status;
     EndObservedSearch(slot, status);

@@ -206,13 +206,18 @@ std::uint32_t& DosNameMaker::NextNumbers::At(std::string_view key) {
 
 void DosNameMaker::Make(const std::vector<std::string_view>& host_names,
                         std::vector<DosName>& out) {
-  const std::size_t count = host_names.size();
+  Make(
+      host_names.size(), [&](std::size_t i) { return host_names[i]; }, out);
+}
+
+void DosNameMaker::Make(std::size_t count, const HostNameAt& host_name_at,
+                        std::vector<DosName>& out) {
   out.assign(count, DosName());
   claimed_.Reset(count, out);
   next_number_.Reset();
 
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view name = Cp437Form(host_names[i], scratch_);
+    const std::string_view name = Cp437Form(host_name_at(i), scratch_);
     if (!IsValidDosName(name))
       continue;
     DosName upper;
@@ -227,7 +232,7 @@ void DosNameMaker::Make(const std::vector<std::string_view>& host_names,
   for (std::size_t i = 0; i < count; ++i) {
     if (!out[i].Empty())
       continue;
-    std::string_view name = Cp437Form(host_names[i], scratch_);
+    std::string_view name = Cp437Form(host_name_at(i), scratch_);
     while (!name.empty() && name.front() == '.')
       name.remove_prefix(1);
     const std::size_t dot = name.rfind('.');
@@ -274,6 +279,10 @@ void DosNameMaker::Make(const std::vector<std::string_view>& host_names,
     }
     next = n + 1;
   }
+}
+
+void DosNameMaker::Release() {
+  *this = DosNameMaker();
 }
 
 std::vector<DosName> MakeDosNames(const std::vector<std::string>& host_names) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,11 @@ class DosNameMaker {
   // Sets out[i] to the DOS name of host_names[i]; host_names must be in
   // bytewise order. A name no alias is left for (beyond ~9999999) stays empty.
   void Make(const std::vector<std::string_view>& host_names, std::vector<DosName>& out);
+  // The same for count names, each given by host_name_at.
+  using HostNameAt = std::function<std::string_view(std::size_t index)>;
+  void Make(std::size_t count, const HostNameAt& host_name_at, std::vector<DosName>& out);
+  // Gives back the room of its tables.
+  void Release();
 
  private:
   // The names claimed so far: an open-addressing set of indexes into the

@@ -52,13 +52,17 @@ struct DriveState {
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> listed;
 };
 
-// The state of one directory search; entries are gathered at its start.
+// The state of one directory search: the entries in hand, and what gives
+// the rest of them when the volume hands them out in pieces.
 struct SearchSlot {
   bool in_use = false;
   const SearchRec* owner = nullptr;  // the record that started it
   std::vector<FoundEntry> entries;
   std::size_t next = 0;
   int end_status = kDosNoMoreFiles;  // given after the last entry: an error when the read broke off
+  std::unique_ptr<EntryStream> rest;
+  const Drive* rest_volume = nullptr;  // the volume rest reads
+  std::uint8_t mask = 0;               // the attributes searched for
   // Where it looks, kept while an observer watches it.
   bool observed = false;
   char letter = 0;

@@ -47,51 +47,82 @@ class Directory {
 using DirectoryPtr = std::shared_ptr<const Directory>;
 
 // The names of one directory in the volume's order: each entry's own name
-// (kept in one character buffer, each ended by a NUL) with its DOS name, and
-// an index by DOS name.
+// with its DOS name, and an index by DOS name. They are kept in one
+// character buffer, each own name ended by a NUL; a DOS name is kept after
+// it only where it is not simply the own name in capitals.
 class DirectoryNames {
  public:
-  std::size_t Count() const { return refs_.size(); }
+  std::size_t Count() const { return starts_.size(); }
   std::string_view HostName(std::size_t i) const {
-    return std::string_view(chars_).substr(refs_[i].offset, refs_[i].length);
+    return std::string_view(chars_.data() + starts_[i], HostNameLength(i));
   }
   // The own name of entry i ended by a NUL, for the host's calls.
-  const char* HostNameC(std::size_t i) const { return chars_.data() + refs_[i].offset; }
-  const DosName& DosNameOf(std::size_t i) const { return dos_names_[i]; }
+  const char* HostNameC(std::size_t i) const { return chars_.data() + starts_[i]; }
+  DosName DosNameOf(std::size_t i) const;
   // The index of the first entry whose DOS name is name, or Count().
   std::size_t FindDosName(std::string_view name) const;
 
-  // Building: Clear, AddName for each own name in order, then either
-  // SetDosNames (computed all at once) or AddName with its DOS name, then
-  // Index (which makes the index when it is first needed).
+  // Building: Clear, then AddName with its DOS name for each entry in
+  // order; or AddName for each own name, SortByName, then SetDosNames.
   void Clear();
   void AddName(std::string_view own_name);
   void AddName(std::string_view own_name, const DosName& dos_name);
-  std::vector<DosName>& DosNames() { return dos_names_; }
-  void Index();
-  // Bytes held, for a cache that keeps many.
-  std::size_t MemoryBytes() const;
-
   // Sorts the own names bytewise (before the DOS names are set).
   void SortByName();
-  // Gives back the room the own names were read into beyond what they take.
+  // Sets the DOS name of each entry, in order.
+  void SetDosNames(const std::vector<DosName>& dos_names);
+  // Bytes held, for a cache that keeps many.
+  std::size_t MemoryBytes() const;
+  // Gives back the room the names were read into beyond what they take.
   void ShrinkToFit();
 
+  // Whether only some of the directory's entries are held (the
+  // subdirectories a search found so far): a name not here may still be
+  // in the directory.
+  bool Partial() const { return partial_; }
+  void SetPartial(bool partial) { partial_ = partial; }
+  // Gives up the first count entries and their room.
+  void DropFirst(std::size_t count);
+
  private:
-  struct NameRef {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-  };
+  // Where entry i ends: the next one's start.
+  std::size_t EndOf(std::size_t i) const {
+    return i + 1 < starts_.size() ? starts_[i + 1] : chars_.size();
+  }
+  // An entry's last byte is the NUL after its own name, or the length of
+  // the DOS name kept after that NUL, plus one.
+  std::size_t KeptDosNameBytes(std::size_t i) const {
+    const auto last = static_cast<unsigned char>(chars_[EndOf(i) - 1]);
+    return last == 0 ? 0 : last;
+  }
+  std::size_t HostNameLength(std::size_t i) const {
+    const std::size_t kept = KeptDosNameBytes(i);
+    return EndOf(i) - starts_[i] - 1 - kept;
+  }
+  // Appends own_name and, unless it is simply own_name in capitals, dos_name.
+  void Append(std::string_view own_name, const DosName* dos_name);
+
   std::string chars_;
-  std::vector<NameRef> refs_;
-  std::vector<DosName> dos_names_;
+  std::vector<std::uint32_t> starts_;
   // Indexes sorted by DOS name, stable; made by the first FindDosName.
   mutable std::vector<std::uint32_t> by_dos_name_;
   mutable bool indexed_ = false;
+  mutable std::size_t next_by_dos_name_ = 0;  // after the one found last
+  bool partial_ = false;
 };
 
 // Whether an entry of a search is wanted, by its DOS name.
 using EntryFilter = std::function<bool(std::string_view dos_name)>;
+
+// The entries of a search still to come, handed out a piece at a time.
+class EntryStream {
+ public:
+  virtual ~EntryStream() = default;
+  // Appends the next piece of the entries to out; false when none are left.
+  virtual bool More(std::vector<FoundEntry>& out) = 0;
+  // The search ends before its last entry (the drive is still there).
+  virtual void EndEarly() {}
+};
 
 // A volume behind a drive letter.
 class Drive {
@@ -121,6 +152,15 @@ class Drive {
   // for the root. kDosOk, or the DOS error that ended the read.
   virtual int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
                           std::vector<FoundEntry>& out) = 0;
+
+  // ReadEntries begun: appends the first of the entries to out and sets
+  // rest to what hands out the others as they are asked for (null when out
+  // holds them all). rest must not outlive the drive. By default all are read at once.
+  virtual int StartEntries(const Directory& dir, const Directory* parent, EntryFilter wanted,
+                           std::vector<FoundEntry>& out, std::unique_ptr<EntryStream>& rest) {
+    rest.reset();
+    return ReadEntries(dir, parent, wanted, out);
+  }
 
   // The directory at path named for a message on the host: a host path, or
   // the image file and the DOS path.

@@ -24,7 +24,7 @@ namespace {
 // An open host directory: a descriptor for lookups only (O_PATH), its DOS
 // path, the directories above it, and the names it was last found with,
 // which the cache keeps for as long as the directory is open.
-class HostDirectory : public Directory {
+class HostDirectory : public Directory, public std::enable_shared_from_this<HostDirectory> {
  public:
   HostDirectory(HostFdPtr fd, const struct stat& dir_stat, bool is_root, std::string dos_path,
                 DirectoryChainPtr above)
@@ -45,26 +45,41 @@ class HostDirectory : public Directory {
   const DirectoryChainPtr& Chain() const { return chain_; }
   void HoldNames(KeptNamesPtr names) const {
     names_ = std::move(names);
+    search_names_ = nullptr;
     next_lookup_ = 0;
   }
+  // The names a search that hands its entries out in pieces holds while it
+  // goes on, looked in first; null when it ends.
+  void HoldSearchNames(const DirectoryNames* names) const {
+    search_names_ = names;
+    next_lookup_ = 0;
+  }
+  const DirectoryNames* SearchNames() const { return search_names_; }
 
   // The index in the names last found of the entry named dos_name, or the
   // names' count; looked for first after the last one found, as a search's
   // entries come in their order.
   std::size_t HeldIndexOf(std::string_view dos_name) const {
-    const DirectoryNames& names = names_->names;
+    const DirectoryNames& names = *HeldNames();
     std::size_t i = next_lookup_;
     if (i >= names.Count() || names.DosNameOf(i).View() != dos_name)
       i = names.FindDosName(dos_name);
     next_lookup_ = i + 1;
     return i;
   }
-  const DirectoryNames* HeldNames() const { return names_ ? &names_->names : nullptr; }
+  const DirectoryNames* HeldNames() const {
+    if (search_names_ != nullptr)
+      return search_names_;
+    return names_ ? &names_->names : nullptr;
+  }
+  const KeptNamesPtr& HeldKept() const { return names_; }
 
   // The directory's status now: the one taken when it was opened for the
   // first look (a walk's search follows its change of directory at once),
   // a new one after; false when it cannot be looked at.
-  bool Stat(struct stat& dir_stat) const {
+  bool Stat(struct stat& dir_stat, bool* first_look = nullptr) const {
+    if (first_look != nullptr)
+      *first_look = opened_stat_fresh_;
     if (opened_stat_fresh_) {
       opened_stat_fresh_ = false;
       dir_stat = opened_stat_;
@@ -73,15 +88,32 @@ class HostDirectory : public Directory {
     return fstat(Fd(), &dir_stat) == 0;
   }
 
+  // The status its names were last looked up with (a change of directory
+  // looks up the next step's name there), taken once.
+  void NoteLookup(const struct stat& dir_stat) const {
+    lookup_stat_ = dir_stat;
+    lookup_stat_fresh_ = true;
+  }
+  bool TakeLookupStat(struct stat& dir_stat) const {
+    if (!lookup_stat_fresh_)
+      return false;
+    lookup_stat_fresh_ = false;
+    dir_stat = lookup_stat_;
+    return true;
+  }
+
  private:
   HostFdPtr fd_;
   struct stat opened_stat_;
   mutable bool opened_stat_fresh_ = true;
+  mutable struct stat lookup_stat_ {};
+  mutable bool lookup_stat_fresh_ = false;
   HostDirectoryKey key_;
   bool is_root_;
   std::string dos_path_;
   DirectoryChainPtr chain_;
   mutable KeptNamesPtr names_;
+  mutable const DirectoryNames* search_names_ = nullptr;
   mutable std::size_t next_lookup_ = 0;
 };
 
@@ -233,6 +265,7 @@ const DirectoryNames* HostDrive::Names(const Directory& dir, bool fresh) {
     NoteFailure(errno);
     return nullptr;
   }
+  AsHost(dir).NoteLookup(dir_stat);
   int read_errno = 0;
   const DirectoryNames* names = NamesWithStat(dir, fresh, dir_stat, read_errno);
   if (names == nullptr)
@@ -271,55 +304,181 @@ std::unique_ptr<DirectoryRead> HostDrive::TakeRead(const Directory& dir,
   return read;
 }
 
-void HostDrive::QueueSubdirectories(const Directory& dir, const DirectoryNames& names,
+void HostDrive::QueueSubdirectories(const SearchedDirectory& where, const DirectoryNames& names,
                                     const std::vector<std::uint32_t>& indexes,
                                     const FoundEntry* found) {
-  const HostDirectory& host_dir = AsHost(dir);
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     const std::uint32_t i = indexes[k];
     if (found[k].Name.Empty() || (found[k].Attr & kAttrDirectory) == 0)
       continue;
-    std::string path = ChildDosPath(host_dir.DosPath(), names.DosNameOf(i).View());
-    if (path.size() <= kMaxDosPathChars) {
+    std::string path = ChildDosPath(where.dos_path, names.DosNameOf(i).View());
+    if (path.size() <= kMaxDosPathChars)
       subdirectories_.push_back(
-          {std::move(path),
-           {host_dir.SharedFd(), host_dir.Chain(), std::string(names.HostName(i))}});
-    }
+          {std::move(path), {where.fd, where.chain, std::string(names.HostName(i))}});
   }
   read_ahead_.Queue(subdirectories_);
   subdirectories_.clear();
 }
 
-int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
-                           std::vector<FoundEntry>& out) {
+// The entries of one host directory's search after its dots, a piece at a
+// time: their status taken from the read ahead when there is one, looked at
+// now otherwise. A directory of more than a piece has its names taken from
+// the kept ones, which then hold only the subdirectories found, and gives
+// up the names it has handed out as it goes.
+class HostEntryStream : public EntryStream {
+ public:
+  HostEntryStream(HostDrive& drive, SearchedDirectory where, KeptNamesPtr kept,
+                  std::unique_ptr<DirectoryRead> read, EntryFilter wanted)
+      : drive_(drive),
+        where_(std::move(where)),
+        kept_(std::move(kept)),
+        read_(std::move(read)),
+        wanted_(std::move(wanted)) {}
+  ~HostEntryStream() override {
+    if (dir_ && dir_->SearchNames() == &own_)
+      dir_->HoldSearchNames(nullptr);
+  }
+
+  bool More(std::vector<FoundEntry>& out) override { return drive_.MoreEntries(*this, out); }
+  void EndEarly() override { drive_.GiveBackNames(*this); }
+
+ private:
+  friend class HostDrive;
+  const DirectoryNames& Names() const { return dir_ ? own_ : kept_->names; }
+
+  HostDrive& drive_;
+  SearchedDirectory where_;
+  KeptNamesPtr kept_;
+  std::unique_ptr<DirectoryRead> read_;
+  EntryFilter wanted_;
+  // A search in pieces: its directory, the names not yet given up, and how
+  // many were given up before them.
+  std::shared_ptr<const HostDirectory> dir_;
+  DirectoryNames own_;
+  std::size_t dropped_ = 0;
+  std::uint32_t next_ = 0;  // the first name not yet looked at
+};
+
+void HostDrive::SearchInPieces(HostEntryStream& stream, const Directory& dir) {
+  const std::size_t bytes_before = stream.kept_->names.MemoryBytes();
+  stream.own_ = std::move(stream.kept_->names);
+  stream.kept_->names.Clear();
+  stream.kept_->names.SetPartial(true);
+  names_.Changed(*stream.kept_, bytes_before);
+  stream.dir_ = AsHost(dir).shared_from_this();
+  stream.dir_->HoldSearchNames(&stream.own_);
+}
+
+void HostDrive::GiveBackNames(HostEntryStream& stream) {
+  // Names none of which were given up yet are kept whole again.
+  if (!stream.dir_ || stream.dropped_ != 0 || !stream.kept_->names.Partial())
+    return;
+  const std::size_t bytes_before = stream.kept_->names.MemoryBytes();
+  stream.kept_->names = std::move(stream.own_);
+  stream.own_.Clear();
+  names_.Changed(*stream.kept_, bytes_before);
+  stream.dir_->HoldSearchNames(nullptr);
+}
+
+bool HostDrive::MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& out) {
+  // The names handed out are given up an eighth of the directory at a time.
+  if (stream.dir_ && stream.next_ > 0 &&
+      stream.next_ >= (stream.own_.Count() + stream.dropped_) / 8) {
+    stream.own_.DropFirst(stream.next_);
+    stream.dropped_ += stream.next_;
+    stream.next_ = 0;
+    stream.dir_->HoldSearchNames(&stream.own_);
+  }
+  const DirectoryNames& names = stream.Names();
+  if (stream.next_ >= names.Count())
+    return false;
+  wanted_.clear();
+  std::uint32_t i = stream.next_;
+  // The first piece of a large directory is small, so a search that looks
+  // only at its first entries costs little more than the names.
+  const std::size_t piece = stream.dir_ && stream.dropped_ == 0 && stream.next_ == 0
+                                ? std::min(search_piece_entries_, kFirstPieceEntries)
+                                : search_piece_entries_;
+  for (; i < names.Count() && wanted_.size() < piece; ++i) {
+    const DosName dos_name = names.DosNameOf(i);
+    if (!dos_name.Empty() && stream.wanted_(dos_name.View()))
+      wanted_.push_back(i);
+  }
+  stream.next_ = i;
+  const std::size_t first = out.size();
+  out.resize(first + wanted_.size());
+  FoundEntry* found = out.data() + first;
+  const DirectoryRead* read = stream.read_.get();
+  if (read) {
+    times_.NoteTimeZone();
+    for (std::size_t k = 0; k < wanted_.size(); ++k) {
+      FillFoundEntry(names.DosNameOf(wanted_[k]), read->entries[stream.dropped_ + wanted_[k]],
+                     found[k], &times_);
+    }
+  } else {
+    read_ahead_.StatEntries(stream.where_.fd->Get(), names, wanted_, found, times_);
+  }
+  if (read_ahead_.Enabled() && !stream.where_.foreign && !(read && read->subdirectories_queued))
+    QueueSubdirectories(stream.where_, names, wanted_, found);
+  if (stream.dir_ && stream.kept_->names.Partial()) {
+    // The kept names gain the subdirectories, for the changes of directory
+    // to come (unless the directory was read whole again meanwhile).
+    DirectoryNames& kept = stream.kept_->names;
+    const std::size_t bytes_before = kept.MemoryBytes();
+    for (std::size_t k = 0; k < wanted_.size(); ++k) {
+      if (!found[k].Name.Empty() && (found[k].Attr & kAttrDirectory) != 0)
+        kept.AddName(names.HostName(wanted_[k]), found[k].Name);
+    }
+    names_.Changed(*stream.kept_, bytes_before);
+  }
+  // An entry that went away since the directory was read is not listed.
+  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                           [](const FoundEntry& entry) { return entry.Name.Empty(); }),
+            out.end());
+  return true;
+}
+
+int HostDrive::StartEntries(const Directory& dir, const Directory* parent, EntryFilter wanted,
+                            std::vector<FoundEntry>& out, std::unique_ptr<EntryStream>& rest) {
+  rest.reset();
   const HostDirectory& host_dir = AsHost(dir);
   struct stat dir_stat {};
-  if (!host_dir.Stat(dir_stat)) {
+  bool first_look = false;
+  if (!host_dir.Stat(dir_stat, &first_look)) {
     NoteFailure(errno);
     return kDosPathNotFound;
   }
   const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
   NoteHiddenChange();
   std::unique_ptr<DirectoryRead> read = foreign ? nullptr : TakeRead(dir, dir_stat);
-  const DirectoryNames* names = nullptr;
+  KeptNamesPtr kept;
   if (read) {
-    KeptNamesPtr kept = names_.Keep(read->dir_stat, std::move(read->names));
-    names = &kept->names;
-    host_dir.HoldNames(std::move(kept));
+    kept = names_.Keep(read->dir_stat, read->read_start, std::move(read->names));
+    host_dir.HoldNames(kept);
+  } else if (KeptNamesPtr settled = foreign ? nullptr : names_.Find(dir_stat);
+             settled && settled->SettledFor(dir_stat) && HiddenHere(dir_stat).empty()) {
+    // Names read before that no change can have passed by serve again.
+    kept = std::move(settled);
+    host_dir.HoldNames(kept);
   } else {
     int read_errno = 0;
-    names = NamesWithStat(dir, true, dir_stat, read_errno);
-    if (names == nullptr) {
+    if (NamesWithStat(dir, true, dir_stat, read_errno) == nullptr) {
       NoteFailure(read_errno);
       return read_errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
     }
+    // A directory on another file system lists as empty.
+    kept = foreign ? std::make_shared<platform::KeptNames>() : host_dir.HeldKept();
   }
 
-  FoundEntry entry;
   if (parent != nullptr) {
+    // The first look just after a change of directory takes the status of
+    // the directory above from that change, as it takes its own.
     struct stat parent_stat {};
-    if (fstat(AsHost(*parent).Fd(), &parent_stat) != 0)
+    if (!(first_look && AsHost(*parent).TakeLookupStat(parent_stat)) &&
+        fstat(AsHost(*parent).Fd(), &parent_stat) != 0) {
       parent_stat = dir_stat;
+    }
+    FoundEntry entry;
     for (const char* dots : {".", ".."}) {
       if (!wanted(dots))
         continue;
@@ -331,31 +490,27 @@ int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const 
       out.push_back(entry);
     }
   }
-  wanted_.clear();
-  for (std::uint32_t i = 0; i < names->Count(); ++i) {
-    const DosName& dos_name = names->DosNameOf(i);
-    if (!dos_name.Empty() && wanted(dos_name.View()))
-      wanted_.push_back(i);
-  }
-  const std::size_t first = out.size();
-  out.resize(first + wanted_.size());
-  FoundEntry* found = out.data() + first;
-  if (read) {
-    times_.NoteTimeZone();
-    for (std::size_t k = 0; k < wanted_.size(); ++k)
-      FillFoundEntry(names->DosNameOf(wanted_[k]), read->entries[wanted_[k]], found[k], &times_);
-  } else {
-    read_ahead_.StatEntries(host_dir.Fd(), *names, wanted_, found, times_);
-  }
-  if (read_ahead_.Enabled() && !foreign && !(read && read->subdirectories_queued))
-    QueueSubdirectories(dir, *names, wanted_, found);
-  // An entry that went away since the directory was read is not listed.
-  out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                           [](const FoundEntry& entry) { return entry.Name.Empty(); }),
-            out.end());
-  if (wanted_.size() > NameReadBuffers::kMaxReusedEntries)
-    std::vector<std::uint32_t>().swap(wanted_);
+  // A directory of up to a piece is looked at whole now, a larger one a
+  // piece at a time as its entries are asked for.
+  const bool in_pieces = kept->names.Count() > search_piece_entries_;
+  auto stream = std::make_unique<HostEntryStream>(
+      *this, SearchedDirectory{host_dir.SharedFd(), host_dir.Chain(), host_dir.DosPath(), foreign},
+      std::move(kept), std::move(read), std::move(wanted));
+  if (in_pieces)
+    SearchInPieces(*stream, dir);
+  MoreEntries(*stream, out);
+  if (in_pieces)
+    rest = std::move(stream);
   return kDosOk;
+}
+
+int HostDrive::ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
+                           std::vector<FoundEntry>& out) {
+  std::unique_ptr<EntryStream> rest;
+  const int status = StartEntries(dir, parent, wanted, out, rest);
+  while (rest && rest->More(out)) {
+  }
+  return status;
 }
 
 int HostDirectoryFd(const Directory& dir) {

@@ -30,6 +30,17 @@
 
 namespace platform {
 
+class HostEntryStream;
+
+// Where a search looks: its directory's descriptor, the directories above
+// it, its DOS path, and whether it is on another file system than the root.
+struct SearchedDirectory {
+  HostFdPtr fd;
+  DirectoryChainPtr chain;
+  std::string dos_path;
+  bool foreign = false;
+};
+
 // A host directory that is a drive's volume.
 class HostDrive : public Drive {
  public:
@@ -41,6 +52,10 @@ class HostDrive : public Drive {
   ~HostDrive() override;
 
   static constexpr int kMaxThreads = 8;
+  // A search looks at the entries of a directory this many at a time.
+  static constexpr std::size_t kSearchPieceEntries = 16384;
+  // The first piece of a directory searched in pieces.
+  static constexpr std::size_t kFirstPieceEntries = 512;
 
   const std::string& Root() const { return root_; }
   const std::string* HostRoot() const override { return &root_; }
@@ -55,6 +70,8 @@ class HostDrive : public Drive {
                                 std::size_t index) override;
   int ReadEntries(const Directory& dir, const Directory* parent, const EntryFilter& wanted,
                   std::vector<FoundEntry>& out) override;
+  int StartEntries(const Directory& dir, const Directory* parent, EntryFilter wanted,
+                   std::vector<FoundEntry>& out, std::unique_ptr<EntryStream>& rest) override;
   std::string Describe(const VolumePath& path) const override { return HostPath(path); }
   int HostError() const override { return host_error_; }
   // What a record of the run asks (host_contents.cpp): the file system's
@@ -76,6 +93,9 @@ class HostDrive : public Drive {
 
   // The reading ahead of the walk (tests bound it and wait for it).
   ReadAhead& Readers() { return read_ahead_; }
+
+  // For tests: how many entries a search looks at a time.
+  void SetSearchPieceEntries(std::size_t entries) { search_piece_entries_ = entries; }
 
   // Stands another device in for the root's, so tests can see mount points.
   void SetRootDevice(dev_t device);
@@ -100,8 +120,15 @@ class HostDrive : public Drive {
   std::unique_ptr<DirectoryRead> TakeRead(const Directory& dir, const struct stat& dir_stat);
   // Queues the subdirectories among entries (found[k] is entry indexes[k]
   // of names) for reading ahead.
-  void QueueSubdirectories(const Directory& dir, const DirectoryNames& names,
+  void QueueSubdirectories(const SearchedDirectory& where, const DirectoryNames& names,
                            const std::vector<std::uint32_t>& indexes, const FoundEntry* found);
+  // Appends the next piece of stream's entries to out; false at the end.
+  friend class HostEntryStream;
+  bool MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& out);
+  // Gives the names of a search in pieces ended early back to the kept ones.
+  void GiveBackNames(HostEntryStream& stream);
+  // Makes stream's search of dir one in pieces.
+  void SearchInPieces(HostEntryStream& stream, const Directory& dir);
 
   // Notes why an open or read failed (error: errno); a directory gone leaves no reason.
   void NoteFailure(int error);
@@ -115,6 +142,7 @@ class HostDrive : public Drive {
   NameCache names_;
   DirectoryNames empty_;
   std::vector<std::uint32_t> wanted_;
+  std::size_t search_piece_entries_ = kSearchPieceEntries;
   PackedTimes times_;
   std::vector<std::pair<std::string, PendingRead>> subdirectories_;
   ReadAhead read_ahead_;  // last, so its threads stop before the rest goes

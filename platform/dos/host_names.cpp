@@ -52,10 +52,8 @@ void HiddenNamesIn(const HiddenHostFiles& hidden, dev_t device, ino_t inode,
 }
 
 void NameReadBuffers::ReleaseAfter(std::size_t count) {
-  if (count > kMaxReusedEntries) {
-    maker = DosNameMaker();
-    std::vector<std::string_view>().swap(views);
-  }
+  if (count > kMaxReusedEntries)
+    maker.Release();
 }
 
 bool ReadHostNames(int read_fd, const std::vector<std::string_view>& hidden_here,
@@ -89,14 +87,14 @@ bool ReadHostNames(int read_fd, const std::vector<std::string_view>& hidden_here
     }
   }
   names.SortByName();
-  buffers.views.clear();
-  for (std::size_t i = 0; i < names.Count(); ++i)
-    buffers.views.push_back(names.HostName(i));
-  buffers.maker.Make(buffers.views, names.DosNames());
-  names.Index();
-  if (names.Count() > NameReadBuffers::kMaxReusedEntries)
-    names.ShrinkToFit();
+  buffers.maker.Make(
+      names.Count(), [&](std::size_t i) { return names.HostName(i); }, buffers.dos_names);
   buffers.ReleaseAfter(names.Count());
+  names.SetDosNames(buffers.dos_names);
+  if (names.Count() > NameReadBuffers::kMaxReusedEntries) {
+    names.ShrinkToFit();
+    std::vector<DosName>().swap(buffers.dos_names);
+  }
   return true;
 }
 

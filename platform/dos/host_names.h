@@ -49,7 +49,7 @@ class NameReadBuffers {
   static constexpr std::size_t kMaxReusedEntries = 16384;
 
   DosNameMaker maker;
-  std::vector<std::string_view> views;
+  std::vector<DosName> dos_names;
   std::vector<char> dirents;
 
   // Gives the buffers back after a directory of count entries, when it was very large.

@@ -167,7 +167,6 @@ const DirectoryNames* ImageDrive::Names(const Directory& dir, bool) {
     const DosName name = StoredDosName(entry.name);
     names_.AddName(name.View(), name);
   }
-  names_.Index();
   return &names_;
 }
 

@@ -278,7 +278,6 @@ const DirectoryNames* IsoDrive::Names(const Directory& dir, bool) {
   names_.Clear();
   for (const IsoEntry& entry : entries_)
     names_.AddName(entry.iso_name, entry.dos_name);
-  names_.Index();
   return &names_;
 }
 

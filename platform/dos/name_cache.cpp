@@ -25,6 +25,16 @@ bool KeptNames::FreshFor(const struct stat& dir_stat) const {
          SameTime(changed, dir_stat.st_ctim);
 }
 
+bool KeptNames::SettledFor(const struct stat& dir_stat) const {
+  // Some file systems keep times to two seconds only.
+  constexpr time_t kMargin = 2;
+  const auto before = [&](const timespec& time) {
+    return time.tv_sec < read_start.tv_sec - kMargin;
+  };
+  return !left_out_hidden && !names.Partial() && FreshFor(dir_stat) && before(dir_stat.st_mtim) &&
+         before(dir_stat.st_ctim);
+}
+
 void KeptNames::ReadWith(const struct stat& dir_stat) {
   modified = dir_stat.st_mtim;
   changed = dir_stat.st_ctim;
@@ -76,6 +86,12 @@ void NameCache::Counted(const KeptNames& kept) {
   kept_bytes_ += kept.names.MemoryBytes();
 }
 
+void NameCache::Changed(const KeptNames& kept, std::size_t bytes_before) {
+  if (const auto found = by_key_.find(kept.key);
+      found != by_key_.end() && found->second->get() == &kept)
+    kept_bytes_ = kept_bytes_ - bytes_before + kept.names.MemoryBytes();
+}
+
 void NameCache::Evict(const KeptNames* keep) {
   auto it = order_.end();
   while (kept_bytes_ > limit_bytes_ && it != order_.begin()) {
@@ -93,6 +109,8 @@ KeptNamesPtr NameCache::Read(int dir_fd, const struct stat& dir_stat,
   KeptNames& kept = Entry(dir_stat);
   kept.size = -1;
   bool read = false;
+  clock_gettime(CLOCK_REALTIME, &kept.read_start);
+  kept.left_out_hidden = !hidden_here.empty();
   const int read_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (read_fd < 0) {
     errno_out = errno;
@@ -110,9 +128,12 @@ KeptNamesPtr NameCache::Read(int dir_fd, const struct stat& dir_stat,
   return *by_key_[kept.key];
 }
 
-KeptNamesPtr NameCache::Keep(const struct stat& dir_stat, DirectoryNames&& names) {
+KeptNamesPtr NameCache::Keep(const struct stat& dir_stat, const timespec& read_start,
+                             DirectoryNames&& names) {
   KeptNames& kept = Entry(dir_stat);
   kept.names = std::move(names);
+  kept.read_start = read_start;
+  kept.left_out_hidden = true;
   kept.ReadWith(dir_stat);
   Counted(kept);
   Evict(&kept);

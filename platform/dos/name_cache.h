@@ -41,11 +41,18 @@ struct KeptNames {
   HostDirectoryKey key;
   timespec modified{};
   timespec changed{};
-  off_t size = -1;  // -1: not read whole
+  off_t size = -1;              // -1: not read whole
+  timespec read_start{};        // the host's clock when the read began
+  bool left_out_hidden = true;  // hidden files were left out, or may have been
   DirectoryNames names;
 
   // Whether the names were read from the directory as dir_stat finds it now.
   bool FreshFor(const struct stat& dir_stat) const;
+  // Whether they are fresh and no change to the directory can have gone
+  // unseen since: its last change came well before the read began, so any
+  // later one would have changed its times. Only such names may stand in
+  // for a new read of a whole listing.
+  bool SettledFor(const struct stat& dir_stat) const;
   // Notes dir_stat as the status the names were read with.
   void ReadWith(const struct stat& dir_stat);
 };
@@ -65,8 +72,13 @@ class NameCache {
   KeptNamesPtr Read(int dir_fd, const struct stat& dir_stat,
                     const std::vector<std::string_view>& hidden_here, int& errno_out);
 
-  // Keeps names read elsewhere from the directory as dir_stat found it.
-  KeptNamesPtr Keep(const struct stat& dir_stat, DirectoryNames&& names);
+  // Keeps names read elsewhere from the directory as dir_stat found it, in
+  // a read begun at read_start.
+  KeptNamesPtr Keep(const struct stat& dir_stat, const timespec& read_start,
+                    DirectoryNames&& names);
+
+  // Notes that kept's names, which took bytes_before, were changed in place.
+  void Changed(const KeptNames& kept, std::size_t bytes_before);
 
   // The bytes the kept names take, and their bound (tests lower it).
   std::size_t KeptBytes() const { return kept_bytes_; }

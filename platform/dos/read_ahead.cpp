@@ -390,6 +390,7 @@ std::unique_ptr<DirectoryRead> ReadAhead::ReadOne(
   HiddenNamesIn(*job.hidden, dir_stat.st_dev, dir_stat.st_ino, hidden_here);
   int read_errno = 0;
   // A directory too large for the table is left to the walk.
+  clock_gettime(CLOCK_REALTIME, &read->read_start);
   if (!ReadHostNames(fd, hidden_here, buffers, read->names, read_errno, job.max_bytes)) {
     close(fd);
     return nullptr;

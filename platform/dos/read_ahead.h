@@ -66,6 +66,7 @@ using DirectoryChainPtr = std::shared_ptr<const DirectoryChain>;
 // One directory as a reader found it.
 struct DirectoryRead {
   struct stat dir_stat {};
+  timespec read_start{};  // the host's clock when the read began
   DirectoryNames names;
   std::vector<HostEntryStatus> entries;  // one per name
   std::uint64_t hidden_version = 0;      // of the hidden files it left out

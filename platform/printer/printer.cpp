@@ -136,6 +136,7 @@ void EnsureOpen() {
   if (!printer.destination->Open())
     PrinterFailed("open of");
   printer.opened = true;
+  printer.link_target_known = false;
   PrepareSignalView(*printer.destination);
 }
 
@@ -205,6 +206,7 @@ void ResetPrinter(Machine& m) {
     m.printer.destination->Close();
   m.printer.destination.reset();
   m.printer.opened = false;
+  m.printer.link_target_known = false;
   m.printer.buffered = 0;
   m.printer.bytes_sent = 0;
   m.printer.failed = false;
@@ -298,14 +300,24 @@ std::string PrinterFileProblem(const std::string& path, PrinterFormat format) {
 }
 
 std::vector<std::string> PrinterHostFiles() {
+  PrinterState& printer = machine.printer;
   std::vector<std::string> files;
-  const PrinterDestination* destination = machine.printer.destination.get();
-  if (destination == nullptr || destination->HostPath().empty())
+  const PrinterDestination* destination = printer.destination.get();
+  if (destination == nullptr)
     return files;
-  files.push_back(destination->HostPath());
-  // Through a link the printout lands in another file, which is the printout too.
-  if (const std::string target = FileBehindLinks(files[0]); target != files[0])
-    files.push_back(target);
+  std::string path = destination->HostPath();
+  if (path.empty())
+    return files;
+  files.reserve(3);
+  files.push_back(std::move(path));
+  // Through a link the printout lands in another file, which is the printout
+  // too; while the destination is open, that file stays the one it opened.
+  if (!printer.opened || !printer.link_target_known) {
+    printer.link_target = FileBehindLinks(files[0]);
+    printer.link_target_known = printer.opened;
+  }
+  if (printer.link_target != files[0])
+    files.push_back(printer.link_target);
   if (const auto* rendered = dynamic_cast<const RenderedDestination*>(destination);
       rendered != nullptr && !rendered->TemporaryPath().empty()) {
     files.push_back(rendered->TemporaryPath());
@@ -322,6 +334,7 @@ bool ClosePrinter() {
     printer.failure_place = PrinterErrorPlace("write to");
   }
   printer.opened = false;
+  printer.link_target_known = false;
   // A signal meanwhile still sees the device (and ends it if it stalls),
   // but has no bytes left to write.
   signal_view.fd = -1;

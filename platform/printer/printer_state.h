@@ -23,6 +23,9 @@ struct PrinterState {
   std::uint64_t bytes_sent = 0;  // bytes the destination took
   bool failed = false;           // an open, a write or the close failed
   std::string failure_place;     // "write to LPT1 (DEST): REASON" after a failure
+  // The file behind the links of the destination's path, looked up once while it is open.
+  bool link_target_known = false;
+  std::string link_target;
 };
 
 }  // namespace platform

@@ -252,6 +252,13 @@ TEST_F(WalkReadAhead, TheSameCatalogueOnAnyNumberOfThreads) {
   EXPECT_GT(most_held, kBudget / 4);
   EXPECT_LE(most_held, kBudget);
   EXPECT_EQ(DriveC().Readers().HeldBytes(), 0u);
+  // Directories handed out in small pieces, read ahead or not, list the same.
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    StartMachine(tree.Root(), threads);
+    DriveC().SetSearchPieceEntries(7);
+    EXPECT_EQ(Walk(), alone);
+  }
 }
 
 // A directory changed after it was read ahead and before the walk enters

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/host_drive.h"
+#include "platform/dos/name_cache.h"
 #include "platform/pc/machine.h"
 #include "tests/support/dos_time.h"
 #include "tests/support/host_tree.h"
@@ -272,6 +274,69 @@ TEST_F(DosSearch, KeptNamesStayWithinTheirBoundOverManyLargeDirectories) {
   }
 }
 
+TEST_F(DosSearch, LargeDirectoryIsHandedOutInPiecesWithTheSameEntries) {
+  // 30 files and 5 directories, some hidden or long-named (with aliases).
+  for (int i = 0; i < 30; ++i)
+    tree.File("MANY/" + std::string(i % 7 == 0 ? ".f" : "file") + std::to_string(i) + ".txt");
+  for (int i = 0; i < 5; ++i)
+    tree.Dir("MANY/Directory number " + std::to_string(i));
+  ASSERT_EQ(ChangeDirectory("MANY"), kDosOk);
+  auto& volume = static_cast<HostDrive&>(*machine.dos.drives['C' - 'A'].volume);
+  const struct {
+    const char* pattern;
+    std::uint8_t mask;
+  } searches[] = {{"*.*", kAttrAnyFile},
+                  {"*.*", 0},
+                  {"FILE1*.TXT", kAttrAnyFile},
+                  {"DIRECT*", kAttrDirectory},
+                  {"NONE.*", kAttrAnyFile}};
+  for (const auto& search : searches) {
+    volume.SetSearchPieceEntries(HostDrive::kSearchPieceEntries);
+    int whole_end = 0;
+    const std::vector<std::string> whole = SearchNames(search.pattern, search.mask, &whole_end);
+    volume.SetSearchPieceEntries(4);
+    int pieces_end = 0;
+    EXPECT_EQ(SearchNames(search.pattern, search.mask, &pieces_end), whole) << search.pattern;
+    EXPECT_EQ(pieces_end, whole_end) << search.pattern;
+  }
+  EXPECT_TRUE(AllSlotsFree());
+
+  // Each piece is looked at when it is reached: a file gone by then is
+  // not listed, one gone after its piece was looked at still is.
+  SearchRec rec;
+  ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, rec), kDosOk);  // ".", "..", then 4 entries
+  ASSERT_EQ(FindNext(rec), kDosOk);
+  ASSERT_EQ(FindNext(rec), kDosOk);
+  EXPECT_EQ(rec.Found.Name, "F0~1.TXT");
+  ASSERT_EQ(unlink(tree.Path("MANY/.f14.txt").c_str()), 0);    // in the first piece
+  ASSERT_EQ(unlink(tree.Path("MANY/file29.txt").c_str()), 0);  // in a later one
+  std::vector<std::string> rest;
+  const Directory& many = *machine.dos.drives['C' - 'A'].open.back();
+  while (FindNext(rec) == kDosOk) {
+    rest.push_back(rec.Found.Name.Str());
+    // Each entry's host name is known while it is delivered.
+    if (rec.Found.Name == "F21~1.TXT") {
+      EXPECT_EQ(volume.Details(many, rec.Found.Name.View()).long_name, ".f21.txt");
+    }
+    if (rec.Found.Name == "FILE9.TXT") {
+      EXPECT_EQ(volume.Details(many, rec.Found.Name.View()).long_name, "file9.txt");
+    }
+  }
+  EXPECT_NE(std::find(rest.begin(), rest.end(), "F14~1.TXT"), rest.end());
+  EXPECT_EQ(std::find(rest.begin(), rest.end(), "FILE29.TXT"), rest.end());
+  EXPECT_EQ(rest.size(), 30u + 5u - 2u);
+
+  // After it, a subdirectory is entered by its DOS name or its host name,
+  // and a file still is none.
+  EXPECT_EQ(ChangeDirectory("DIRECT~4"), kDosOk);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\MANY\\DIRECT~4");
+  EXPECT_EQ(ChangeDirectory("..\\Directory number 1"), kDosOk);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\MANY\\DIRECT~2");
+  EXPECT_EQ(ChangeDirectory("..\\FILE1.TXT"), kDosPathNotFound);
+  EXPECT_EQ(ChangeDirectory("..\\file1.txt"), kDosPathNotFound);
+  EXPECT_EQ(GetCurrentDirectory(), "C:\\MANY\\DIRECT~2");
+}
+
 TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
   tree.Dir("SUB/dir/deeper");
   // Every directory below the root now looks like another file system.
@@ -281,6 +346,37 @@ TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
   ASSERT_EQ(ChangeDirectory("SUB"), kDosOk);
   EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{".", ".."}));
   EXPECT_EQ(ChangeDirectory("DIR"), kDosPathNotFound);
+}
+
+TEST(KeptHostNames, OnlyNamesReadWellAfterTheLastChangeStandInForANewRead) {
+  struct stat dir_stat {};
+  dir_stat.st_size = 4096;
+  dir_stat.st_mtim = {1000, 5};
+  dir_stat.st_ctim = {1000, 7};
+  struct stat changed = dir_stat;
+  changed.st_mtim = {1000, 9};
+  const struct {
+    time_t read_start;
+    bool partial;
+    bool left_out_hidden;
+    const struct stat* now;
+    bool settled;
+  } cases[] = {
+      {1003, false, false, &dir_stat, true},
+      {1002, false, false, &dir_stat, false},  // within the times' resolution
+      {999, false, false, &dir_stat, false},
+      {1003, true, false, &dir_stat, false},  // only the subdirectories held
+      {1003, false, true, &dir_stat, false},  // the printer's files left out
+      {1003, false, false, &changed, false},
+  };
+  for (const auto& c : cases) {
+    KeptNames kept;
+    kept.ReadWith(dir_stat);
+    kept.read_start = {c.read_start, 0};
+    kept.left_out_hidden = c.left_out_hidden;
+    kept.names.SetPartial(c.partial);
+    EXPECT_EQ(kept.SettledFor(*c.now), c.settled) << c.read_start << c.partial << c.left_out_hidden;
+  }
 }
 
 TEST(DosMountPoint, ProcBelowTheHostRootListsAsEmpty) {
