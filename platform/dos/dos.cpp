@@ -42,10 +42,6 @@ bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
 }
 
-char UpperCase(char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
-}
-
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;

@@ -44,10 +44,6 @@ bool IsAllowedInDosName(unsigned char ch) {
   return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(ch)) != std::string_view::npos;
 }
 
-char UpperCase(char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
-}
-
 char DosNameChar(char ch) {
   return IsAllowedInDosName(static_cast<unsigned char>(ch)) ? UpperCase(ch) : '_';
 }

@@ -27,6 +27,12 @@ void AppendHostNameAsCp437(std::string_view host_name, std::string& out);
 // The code page 437 form of a UTF-8 host name.
 std::string HostNameToCp437(std::string_view host_name);
 
+// A letter a to z as its capital; every other byte as it is (DOS names
+// are capitals only in ASCII).
+inline char UpperCase(char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+}
+
 // True when name (code page 437 bytes) is a valid 8.3 name in either case.
 bool IsValidDosName(std::string_view name);
 

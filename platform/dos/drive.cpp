@@ -13,17 +13,13 @@ namespace platform {
 
 namespace {
 
-char Capital(char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
-}
-
 // Whether dos_name is simply own_name in capitals (ASCII only).
 bool IsOwnNameInCapitals(std::string_view own_name, std::string_view dos_name) {
   if (own_name.size() != dos_name.size())
     return false;
   for (std::size_t k = 0; k < own_name.size(); ++k) {
     const auto ch = static_cast<unsigned char>(own_name[k]);
-    if (ch >= 0x80 || dos_name[k] != Capital(own_name[k]))
+    if (ch >= 0x80 || dos_name[k] != UpperCase(own_name[k]))
       return false;
   }
   return true;
@@ -79,7 +75,7 @@ DosName DirectoryNames::DosNameOf(std::size_t i) const {
   if (kept == 0) {
     DosName upper;
     for (char ch : HostName(i).substr(0, DosName::kCapacity))
-      upper.Append(Capital(ch));
+      upper.Append(UpperCase(ch));
     return upper;
   }
   return DosName(std::string_view(chars_.data() + EndOf(i) - kept, kept - 1));
