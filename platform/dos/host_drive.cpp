@@ -479,12 +479,13 @@ int HostDrive::StartEntries(const Directory& dir, const Directory* parent, Entry
       parent_stat = dir_stat;
     }
     FoundEntry entry;
+    times_.NoteTimeZone();
     for (const char* dots : {".", ".."}) {
       if (!wanted(dots))
         continue;
       const struct stat& own = dots[1] == '\0' ? dir_stat : parent_stat;
       entry.Attr = kAttrDirectory;
-      entry.Time = PackDosDateTime(own.st_mtim.tv_sec);
+      entry.Time = times_.Pack(own.st_mtim.tv_sec);
       entry.Size = 0;
       entry.Name = dots;
       out.push_back(entry);
