@@ -23,14 +23,12 @@ namespace {
 constexpr std::size_t kReadChunkBytes = std::size_t{1} << 18;
 
 // The host name of the entry named dos_name in dir, from the names its
-// search found when they are held; false when there is none.
+// search found when they are held, else from its kept names (which dir then
+// holds, so the name lasts as long); false when there is none.
 bool HostNameOf(HostDrive& drive, const Directory& dir, std::string_view dos_name,
-                std::string& host_name) {
-  std::string_view held;
-  if (HeldHostName(dir, dos_name, held)) {
-    host_name = held;
+                std::string_view& host_name) {
+  if (HeldHostName(dir, dos_name, host_name))
     return true;
-  }
   const DirectoryNames* names = drive.Names(dir, false);
   if (names == nullptr)
     return false;
@@ -61,23 +59,18 @@ VolumeIdentity HostDrive::Identity() {
 
 EntryDetails HostDrive::Details(const Directory& dir, std::string_view dos_name) {
   EntryDetails details;
-  std::string_view held;
-  if (HeldHostName(dir, dos_name, held)) {
-    if (held != dos_name)
-      details.long_name = held;
-    return details;
-  }
-  std::string host_name;
+  std::string_view host_name;
   if (HostNameOf(*this, dir, dos_name, host_name) && host_name != dos_name)
-    details.long_name = std::move(host_name);
+    details.long_name = host_name;
   return details;
 }
 
 ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos_name,
                                       const ContentSink& sink) {
-  std::string host_name;
-  if (!HostNameOf(*this, dir, dos_name, host_name))
+  std::string_view held;
+  if (!HostNameOf(*this, dir, dos_name, held))
     return NotRead(ENOENT);
+  const std::string host_name(held);
   const int dir_fd = HostDirectoryFd(dir);
   struct stat before {};
   if (fstatat(dir_fd, host_name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
