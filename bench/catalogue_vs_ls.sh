@@ -58,26 +58,8 @@ trap 'exit 130' INT TERM
 # the root of C:; n at the run-again question.
 keys='x{Down}{Down}{Down}{Down}{Right}{End}n'
 
-# Runs a command under /usr/bin/time -v, its output to $work/out.NAME, and
-# appends "wall user sys peak_kb" to $work/NAME.times (wall from the shell's
-# clock, which is finer than time's).
-measure() {
-  local name=$1
-  shift
-  local start end
-  start=$EPOCHREALTIME
-  if ! /usr/bin/time -v -o "$work/time.log" "$@" > "$work/out.$name" 2> "$work/err.$name"; then
-    echo "catalogue_vs_ls.sh: $name failed:" >&2
-    cat "$work/err.$name" >&2
-    exit 1
-  fi
-  end=$EPOCHREALTIME
-  awk -v wall="$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')" '
-    /User time \(seconds\)/ { user = $NF }
-    /System time \(seconds\)/ { sys = $NF }
-    /Maximum resident set size/ { peak = $NF }
-    END { print wall, user, sys, peak }' "$work/time.log" >> "$work/$name.times"
-}
+# shellcheck source=bench/times.sh
+source "$here/bench/times.sh"
 
 catalogue() {  # tree
   measure catalogue "$vorn" --display none --drive "C=$1" --keys "$keys" --printer "$work/catalogue.prn"
@@ -87,15 +69,6 @@ ls_lr() {  # tree
 }
 find_printf() {  # tree
   measure find find "$1" -printf '%s %T@ %p\n'
-}
-
-# The median of column COLUMN of a times file, or its maximum with "max".
-median() {  # file column
-  cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-maximum() {  # file column
-  cut -d' ' -f"$2" "$1" | sort -g | tail -1
 }
 
 # One row of the figures table for NAME.

@@ -53,23 +53,8 @@ trap 'exit 130' INT TERM
 # Intro key; Prompts During Print No; End runs from the root of C:; n at the end.
 keys='x{Down}{Down}{Down}{Down}{Right}{End}n'
 
-# measure NAME COMMAND...: appends "wall user sys peak_kb" to $work/NAME.times.
-measure() {
-  local name=$1 start end
-  shift
-  start=$EPOCHREALTIME
-  if ! /usr/bin/time -v -o "$work/time.log" "$@" > "$work/out.$name" 2> "$work/err.$name"; then
-    echo "manifest_cost.sh: $name failed:" >&2
-    cat "$work/err.$name" >&2
-    exit 1
-  fi
-  end=$EPOCHREALTIME
-  awk -v wall="$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')" '
-    /User time \(seconds\)/ { user = $NF }
-    /System time \(seconds\)/ { sys = $NF }
-    /Maximum resident set size/ { peak = $NF }
-    END { print wall, user, sys, peak }' "$work/time.log" >> "$work/$name.times"
-}
+# shellcheck source=bench/times.sh
+source "$here/bench/times.sh"
 
 catalogue() {  # name tree [options...]
   local name=$1 tree=$2
@@ -78,13 +63,6 @@ catalogue() {  # name tree [options...]
     --printer "$work/catalogue.prn" "$@"
 }
 
-median() {  # file column
-  cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 }
-    END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-maximum() {  # file column
-  cut -d' ' -f"$2" "$1" | sort -g | tail -1
-}
 row() {  # name label
   printf '  %-24s %8.3f %8.3f %8.3f %8.1f\n' "$2" "$(median "$work/$1.times" 1)" \
     "$(median "$work/$1.times" 2)" "$(median "$work/$1.times" 3)" \
@@ -100,8 +78,7 @@ ratio() {  # a b
 # on a busy machine, separate medians misread a small difference.
 paired_ratio() {  # a b
   paste -d' ' <(cut -d' ' -f1 "$work/$1.times") <(cut -d' ' -f1 "$work/$2.times") |
-    awk '{ print $1 / $2 }' | sort -g | awk '{ v[NR] = $1 }
-    END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    awk '{ print $1 / $2 }' | median_of_lines | awk '{ printf "%.3f", $1 }'
 }
 peak_mb() {  # name
   awk -v kb="$(maximum "$work/$1.times" 4)" 'BEGIN { printf "%.1f", kb / 1024 }'
