@@ -140,6 +140,12 @@ DirectoryPtr MakeHostDirectory(int fd, bool is_root, std::string dos_path, Direc
                                          std::move(dos_path), std::move(above));
 }
 
+bool HasSubdirectory(const DirectoryRead& read) {
+  return std::any_of(read.entries.begin(), read.entries.end(), [](const HostEntryStatus& entry) {
+    return entry.present && (entry.attr & kAttrDirectory) != 0;
+  });
+}
+
 std::string WithoutTrailingSlashes(std::string root) {
   while (root.size() > 1 && root.back() == '/')
     root.pop_back();
@@ -246,7 +252,7 @@ const DirectoryNames* HostDrive::NamesWithStat(const Directory& dir, bool fresh,
     empty_.Clear();
     return &empty_;
   }
-  KeptNamesPtr kept = fresh ? nullptr : names_.Find(dir_stat);
+  KeptNamesPtr kept = fresh ? nullptr : KeptOrHeld(dir, dir_stat);
   if (!kept) {
     if (before_read)
       before_read(host_dir.DosPath());
@@ -290,6 +296,14 @@ DirectoryPtr HostDrive::OpenSubdirectory(const Directory& dir, const DirectoryNa
   if (!child)
     NoteFailure(error);
   return child;
+}
+
+KeptNamesPtr HostDrive::KeptOrHeld(const Directory& dir, const struct stat& dir_stat) {
+  if (KeptNamesPtr kept = names_.Find(dir_stat))
+    return kept;
+  // Names only the directory holds, from its last search.
+  const KeptNamesPtr& held = AsHost(dir).HeldKept();
+  return held && held->FreshFor(dir_stat) ? held : nullptr;
 }
 
 std::unique_ptr<DirectoryRead> HostDrive::TakeRead(const Directory& dir,
@@ -453,9 +467,12 @@ int HostDrive::StartEntries(const Directory& dir, const Directory* parent, Entry
   std::unique_ptr<DirectoryRead> read = foreign ? nullptr : TakeRead(dir, dir_stat);
   KeptNamesPtr kept;
   if (read) {
-    kept = names_.Keep(read->dir_stat, read->read_start, std::move(read->names));
+    // Names with no subdirectory among them serve no change of directory.
+    kept = HasSubdirectory(*read)
+               ? names_.Keep(read->dir_stat, read->read_start, std::move(read->names))
+               : NameCache::HeldOnly(read->dir_stat, read->read_start, std::move(read->names));
     host_dir.HoldNames(kept);
-  } else if (KeptNamesPtr settled = foreign ? nullptr : names_.Find(dir_stat);
+  } else if (KeptNamesPtr settled = foreign ? nullptr : KeptOrHeld(host_dir, dir_stat);
              settled && settled->SettledFor(dir_stat) && HiddenHere(dir_stat).empty()) {
     // Names read before that no change can have passed by serve again.
     kept = std::move(settled);

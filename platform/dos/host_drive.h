@@ -116,6 +116,8 @@ class HostDrive : public Drive {
   const std::vector<std::string_view>& HiddenHere(const struct stat& dir_stat);
   // Passes a change of the printer's files on to the readers.
   void NoteHiddenChange();
+  // The names kept for dir as dir_stat finds it, or those it holds itself; null when neither.
+  KeptNamesPtr KeptOrHeld(const Directory& dir, const struct stat& dir_stat);
   // The read of dir taken from the readers, when it is what the host shows now.
   std::unique_ptr<DirectoryRead> TakeRead(const Directory& dir, const struct stat& dir_stat);
   // Queues the subdirectories among entries (found[k] is entry indexes[k]

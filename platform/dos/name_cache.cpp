@@ -78,7 +78,7 @@ KeptNames& NameCache::Entry(const struct stat& dir_stat) {
   kept->key = key;
   kept->size = -1;
   order_.push_front(std::move(kept));
-  by_key_[key] = order_.begin();
+  by_key_.emplace(key, order_.begin());
   return *order_.front();
 }
 
@@ -125,7 +125,7 @@ KeptNamesPtr NameCache::Read(int dir_fd, const struct stat& dir_stat,
     return nullptr;
   kept.ReadWith(dir_stat);
   Evict(&kept);
-  return *by_key_[kept.key];
+  return order_.front();  // Entry put it first
 }
 
 KeptNamesPtr NameCache::Keep(const struct stat& dir_stat, const timespec& read_start,
@@ -137,7 +137,18 @@ KeptNamesPtr NameCache::Keep(const struct stat& dir_stat, const timespec& read_s
   kept.ReadWith(dir_stat);
   Counted(kept);
   Evict(&kept);
-  return *by_key_[kept.key];
+  return order_.front();  // Entry put it first
+}
+
+KeptNamesPtr NameCache::HeldOnly(const struct stat& dir_stat, const timespec& read_start,
+                                 DirectoryNames&& names) {
+  auto held = std::make_shared<KeptNames>();
+  held->key = {dir_stat.st_dev, dir_stat.st_ino};
+  held->names = std::move(names);
+  held->read_start = read_start;
+  held->left_out_hidden = true;
+  held->ReadWith(dir_stat);
+  return held;
 }
 
 }  // namespace platform

@@ -77,6 +77,11 @@ class NameCache {
   KeptNamesPtr Keep(const struct stat& dir_stat, const timespec& read_start,
                     DirectoryNames&& names);
 
+  // Names read elsewhere that no change of directory will look in, for
+  // their directory alone to hold: not kept.
+  static KeptNamesPtr HeldOnly(const struct stat& dir_stat, const timespec& read_start,
+                               DirectoryNames&& names);
+
   // Notes that kept's names, which took bytes_before, were changed in place.
   void Changed(const KeptNames& kept, std::size_t bytes_before);
 

@@ -57,6 +57,15 @@ void ResumeChildAfterFork() {
   registry_mutex.unlock();
 }
 
+const std::string& KeyOf(const std::string& key) {
+  return key;
+}
+
+template <typename Value>
+const std::string& KeyOf(const std::pair<const std::string, Value>& entry) {
+  return entry.first;
+}
+
 }  // namespace
 
 std::string ChildDosPath(const std::string& dos_path, std::string_view dos_name) {
@@ -166,20 +175,40 @@ bool ReadAhead::NoteTableBytes() {
   return false;
 }
 
+bool ReadAhead::NothingUnder(const std::string& prefix) const {
+  const auto starts_under = [&](const auto& set) {
+    const auto at = set.lower_bound(prefix);
+    return at != set.end() && std::string_view(KeyOf(*at)).starts_with(prefix);
+  };
+  return !starts_under(queued_) && !starts_under(table_) && !starts_under(under_way_);
+}
+
 void ReadAhead::Queue(std::vector<std::pair<std::string, PendingRead>>& reads) {
   if (!Enabled() || reads.empty())
     return;
+  // The subdirectories of one directory: when nothing below it is known
+  // yet, none of them needs looking for, and they go in side by side.
+  const std::string& first = reads.front().first;
+  const std::string prefix = first.substr(0, first.rfind('\\') + 1);
+  const bool one_directory = std::all_of(reads.begin(), reads.end(), [&](const auto& read) {
+    return std::string_view(read.first).starts_with(prefix) &&
+           read.first.find('\\', prefix.size()) == std::string::npos;
+  });
   std::size_t queued = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (threads_.empty())
       StartReaders();
+    const std::size_t size_before = queued_.size();
+    const bool all_new = one_directory && NothingUnder(prefix);
+    auto hint = queued_.lower_bound(first);
     for (auto& read : reads) {
-      if (Wanted(read.first)) {
-        queued_.emplace(std::move(read.first), std::move(read.second));
-        ++queued;
+      if (read.first > last_visit_ && (all_new || Wanted(read.first))) {
+        // In order, each goes just before the one after the last.
+        hint = std::next(queued_.emplace_hint(hint, std::move(read.first), std::move(read.second)));
       }
     }
+    queued = queued_.size() - size_before;
   }
   reads.clear();
   WakeReaders(queued);
@@ -194,11 +223,13 @@ void ReadAhead::DropAll() {
 }
 
 void ReadAhead::DropBefore(const std::string& dos_path) {
-  queued_.erase(queued_.begin(), queued_.lower_bound(dos_path));
-  const auto end = table_.lower_bound(dos_path);
-  for (auto it = table_.begin(); it != end; ++it)
-    table_bytes_ -= it->second->MemoryBytes();
-  table_.erase(table_.begin(), end);
+  // The walk goes in ascending order: what it has passed is at the front.
+  while (!queued_.empty() && queued_.begin()->first < dos_path)
+    queued_.erase(queued_.begin());
+  while (!table_.empty() && table_.begin()->first < dos_path) {
+    table_bytes_ -= table_.begin()->second->MemoryBytes();
+    table_.erase(table_.begin());
+  }
 }
 
 std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
@@ -213,13 +244,15 @@ std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
     DropBefore(dos_path);
     last_visit_ = dos_path;
     finished_.wait(lock, [&] { return !under_way_.contains(dos_path); });
-    if (const auto found = table_.find(dos_path); found != table_.end()) {
-      read = std::move(found->second);
+    // Nothing before dos_path is left, nor comes in while the walk waits.
+    if (!table_.empty() && table_.begin()->first == dos_path) {
+      read = std::move(table_.begin()->second);
       table_bytes_ -= read->MemoryBytes();
-      table_.erase(found);
+      table_.erase(table_.begin());
     }
     // Not read yet: the walk reads it itself.
-    queued_.erase(dos_path);
+    if (!queued_.empty() && queued_.begin()->first == dos_path)
+      queued_.erase(queued_.begin());
     room_made = NoteTableBytes();
   }
   // Only readers waiting for room need waking.
@@ -319,7 +352,8 @@ void ReadAhead::ReadBatch(std::unique_lock<std::mutex>& lock, NameReadBuffers& b
     if (reads[k] && walk == walk_ && jobs[k].dos_path >= last_visit_) {
       table_bytes_ += reads[k]->MemoryBytes();
       NoteTableBytes();
-      table_.emplace(std::move(jobs[k].dos_path), std::move(reads[k]));
+      // Reads mostly finish in the order they were queued.
+      table_.emplace_hint(table_.end(), std::move(jobs[k].dos_path), std::move(reads[k]));
     }
   }
   std::size_t queued = 0;

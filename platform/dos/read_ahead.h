@@ -186,6 +186,8 @@ class ReadAhead {
   // packing times with times; false when there was none.
   bool RunStatWork(std::unique_lock<std::mutex>& lock, PackedTimes& times, bool own_descriptor);
   bool Wanted(const std::string& dos_path) const;
+  // Whether no path queued, under way or read begins with prefix.
+  bool NothingUnder(const std::string& prefix) const;
   void DropAll();
   void DropBefore(const std::string& dos_path);
 
