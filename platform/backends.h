@@ -69,7 +69,10 @@ class PrinterDestination {
   // The system's reason for the last failure ("No such file or directory"), or empty.
   virtual std::string FailureReason() const { return {}; }
   // The absolute host path of the file the printout goes to; empty for a pipe.
-  virtual std::string HostPath() const { return {}; }
+  virtual const std::string& HostPath() const {
+    static const std::string none;
+    return none;
+  }
   // The descriptor Write writes to, for a last write from a signal handler; -1 if none.
   virtual int Descriptor() const { return -1; }
   // The process that turns what Write gives it into the printout, for a

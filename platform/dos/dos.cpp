@@ -36,7 +36,7 @@ namespace platform {
 namespace {
 
 // What gives the host files no search lists (the printer's); none until set.
-std::vector<std::string> (*hidden_files_source)() = nullptr;
+void (*hidden_files_source)(std::vector<std::string>& files) = nullptr;
 
 bool IsSeparator(char ch) {
   return ch == '\\' || ch == '/';
@@ -571,7 +571,7 @@ bool ListedElsewhere(DriveState& drive, const Directory& dir, const VolumePath& 
     return false;
   const DirectoryId id = dir.Id();
   std::string text = DosPathText(path);
-  const auto [at, added] = drive.listed.try_emplace({id.device, id.number}, text);
+  const auto [at, added] = drive.listed.try_emplace(id, text);
   return !added && at->second != text;
 }
 
@@ -638,11 +638,21 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const Volu
 // them, even when they were made after a directory was first read.
 void NoteHiddenFiles() {
   DosState& dos = machine.dos;
-  std::vector<std::string> paths =
-      hidden_files_source != nullptr ? hidden_files_source() : std::vector<std::string>();
-  paths.insert(paths.end(), dos.record_paths.begin(), dos.record_paths.end());
-  if (paths == dos.hidden_paths)
+  // Asked before every search: the same files again take no memory.
+  static thread_local std::vector<std::string> printer_paths;
+  if (hidden_files_source != nullptr)
+    hidden_files_source(printer_paths);
+  else
+    printer_paths.clear();
+  const std::vector<std::string>& kept = dos.hidden_paths;
+  if (kept.size() == printer_paths.size() + dos.record_paths.size() &&
+      std::equal(printer_paths.begin(), printer_paths.end(), kept.begin()) &&
+      std::equal(dos.record_paths.begin(), dos.record_paths.end(),
+                 kept.begin() + static_cast<std::ptrdiff_t>(printer_paths.size()))) {
     return;
+  }
+  std::vector<std::string> paths = printer_paths;
+  paths.insert(paths.end(), dos.record_paths.begin(), dos.record_paths.end());
   dos.hidden_files.clear();
   for (const std::string& path : paths)
     dos.hidden_files.push_back(HiddenHostFileAt(path));
@@ -711,7 +721,7 @@ void InsertVolume(DriveState& drive, const VolumeSource& source) {
 
 }  // namespace
 
-void SetHiddenHostFilesSource(std::vector<std::string> (*source)()) {
+void SetHiddenHostFilesSource(void (*source)(std::vector<std::string>& files)) {
   hidden_files_source = source;
 }
 

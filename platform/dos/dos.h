@@ -134,7 +134,7 @@ bool IsOnHostDirectory(std::string_view dos_path);
 
 // Sets what gives the host files that no directory search lists (the
 // printout and its temporary file, which may appear at any time).
-void SetHiddenHostFilesSource(std::vector<std::string> (*source)());
+void SetHiddenHostFilesSource(void (*source)(std::vector<std::string>& files));
 
 // After a yes to "Run VORN Again?": each floppy drive given a stack of disks
 // gets the next one, at its root; after the last it holds none (not ready).

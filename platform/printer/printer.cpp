@@ -299,29 +299,38 @@ std::string PrinterFileProblem(const std::string& path, PrinterFormat format) {
   return {};
 }
 
-std::vector<std::string> PrinterHostFiles() {
+void PrinterHostFiles(std::vector<std::string>& files) {
   PrinterState& printer = machine.printer;
-  std::vector<std::string> files;
+  // The strings files holds are written over, so that asking again takes no memory.
+  std::size_t count = 0;
+  const auto put = [&](const std::string& file) {
+    if (count == files.size())
+      files.emplace_back();
+    files[count++].assign(file);
+  };
   const PrinterDestination* destination = printer.destination.get();
-  if (destination == nullptr)
-    return files;
-  std::string path = destination->HostPath();
-  if (path.empty())
-    return files;
-  files.reserve(3);
-  files.push_back(std::move(path));
-  // Through a link the printout lands in another file, which is the printout
-  // too; while the destination is open, that file stays the one it opened.
-  if (!printer.opened || !printer.link_target_known) {
-    printer.link_target = FileBehindLinks(files[0]);
-    printer.link_target_known = printer.opened;
+  const std::string& path = destination != nullptr ? destination->HostPath() : std::string();
+  if (!path.empty()) {
+    put(path);
+    // Through a link the printout lands in another file, which is the printout
+    // too; while the destination is open, that file stays the one it opened.
+    if (!printer.opened || !printer.link_target_known) {
+      printer.link_target = FileBehindLinks(path);
+      printer.link_target_known = printer.opened;
+    }
+    if (printer.link_target != path)
+      put(printer.link_target);
+    if (const auto* rendered = dynamic_cast<const RenderedDestination*>(destination);
+        rendered != nullptr && !rendered->TemporaryPath().empty()) {
+      put(rendered->TemporaryPath());
+    }
   }
-  if (printer.link_target != files[0])
-    files.push_back(printer.link_target);
-  if (const auto* rendered = dynamic_cast<const RenderedDestination*>(destination);
-      rendered != nullptr && !rendered->TemporaryPath().empty()) {
-    files.push_back(rendered->TemporaryPath());
-  }
+  files.resize(count);
+}
+
+std::vector<std::string> PrinterHostFiles() {
+  std::vector<std::string> files;
+  PrinterHostFiles(files);
   return files;
 }
 

@@ -58,6 +58,8 @@ std::string PrinterFileProblem(const std::string& path, PrinterFormat format);
 // of its links, and while a rendered job runs a temporary file it has a name.
 // Empty for a pipe and for standard output.
 std::vector<std::string> PrinterHostFiles();
+// The same in files, its strings reused.
+void PrinterHostFiles(std::vector<std::string>& files);
 
 // Hands the gathered bytes on and closes LPT1 at the program's end; false
 // when that showed a failure (PrinterFailurePlace says where).

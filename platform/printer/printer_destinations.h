@@ -65,7 +65,7 @@ class FileDestination : public PrinterDestination {
   bool Close() override;
   std::string Describe() const override { return description_; }
   std::string FailureReason() const override { return reason_; }
-  std::string HostPath() const override { return path_; }
+  const std::string& HostPath() const override { return path_; }
   int Descriptor() const override { return fd_; }
 
  private:

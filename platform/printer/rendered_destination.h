@@ -63,7 +63,7 @@ class RenderedDestination : public PrinterDestination {
   bool Close() override;
   std::string Describe() const override { return description_; }
   std::string FailureReason() const override { return reason_; }
-  std::string HostPath() const override { return path_; }
+  const std::string& HostPath() const override { return path_; }
   int Descriptor() const override { return input_fd_; }
   int DevicePid() const override { return device_; }
   int DeviceCommandPid() const override { return command_ ? command_->Pid() : -1; }
