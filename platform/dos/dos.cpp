@@ -571,8 +571,10 @@ bool ListedElsewhere(DriveState& drive, const Directory& dir, const VolumePath& 
     return false;
   const DirectoryId id = dir.Id();
   std::string text = DosPathText(path);
-  const auto [at, added] = drive.listed.try_emplace(id, text);
-  return !added && at->second != text;
+  // Directories made one after another mostly come in the order of their ids.
+  const std::size_t before = drive.listed.size();
+  const auto at = drive.listed.try_emplace(drive.listed.end(), {id.device, id.number}, text);
+  return drive.listed.size() == before && at->second != text;
 }
 
 // Leaves out of slot's entries from first on those its mask does not take.

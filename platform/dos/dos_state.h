@@ -49,7 +49,7 @@ struct DriveState {
   std::vector<VolumeSource> waiting;  // the floppies still to come, next first
   // The directories of the volume searched so far, by their id, with the
   // DOS path each was searched under first.
-  std::unordered_map<DirectoryId, std::string, DirectoryIdHash> listed;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> listed;
 };
 
 // The state of one directory search: the entries in hand, and what gives

@@ -37,12 +37,6 @@ struct DirectoryId {
   friend bool operator==(const DirectoryId&, const DirectoryId&) = default;
 };
 
-struct DirectoryIdHash {
-  std::size_t operator()(const DirectoryId& id) const {
-    return std::hash<std::uint64_t>()(id.number * 0x9E3779B97F4A7C15u ^ id.device);
-  }
-};
-
 // An open directory of a volume, held by the DOS side while it is current or
 // on the way to one; each kind keeps in it what reaches the directory again.
 class Directory {

@@ -175,33 +175,31 @@ bool ReadAhead::NoteTableBytes() {
   return false;
 }
 
-bool ReadAhead::NothingUnder(const std::string& prefix) const {
-  const auto starts_under = [&](const auto& set) {
-    const auto at = set.lower_bound(prefix);
-    return at != set.end() && std::string_view(KeyOf(*at)).starts_with(prefix);
+bool ReadAhead::NothingBetween(const std::string& low, const std::string& high) const {
+  const auto holds_between = [&](const auto& ordered) {
+    const auto at = ordered.lower_bound(low);
+    return at != ordered.end() && KeyOf(*at) <= high;
   };
-  return !starts_under(queued_) && !starts_under(table_) && !starts_under(under_way_);
+  return !holds_between(queued_) && !holds_between(table_) && !holds_between(under_way_);
 }
 
 void ReadAhead::Queue(std::vector<std::pair<std::string, PendingRead>>& reads) {
   if (!Enabled() || reads.empty())
     return;
-  // The subdirectories of one directory: when nothing below it is known
-  // yet, none of them needs looking for, and they go in side by side.
-  const std::string& first = reads.front().first;
-  const std::string prefix = first.substr(0, first.rfind('\\') + 1);
-  const bool one_directory = std::all_of(reads.begin(), reads.end(), [&](const auto& read) {
-    return std::string_view(read.first).starts_with(prefix) &&
-           read.first.find('\\', prefix.size()) == std::string::npos;
-  });
+  // When nothing known lies between the lowest path and the highest, none
+  // of them needs looking for (the pieces of a large directory come so).
+  const auto [lowest, highest] = std::minmax_element(
+      reads.begin(), reads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::string low = lowest->first;
+  const std::string high = highest->first;
   std::size_t queued = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (threads_.empty())
       StartReaders();
     const std::size_t size_before = queued_.size();
-    const bool all_new = one_directory && NothingUnder(prefix);
-    auto hint = queued_.lower_bound(first);
+    const bool all_new = NothingBetween(low, high);
+    auto hint = queued_.lower_bound(reads.front().first);
     for (auto& read : reads) {
       if (read.first > last_visit_ && (all_new || Wanted(read.first))) {
         // In order, each goes just before the one after the last.

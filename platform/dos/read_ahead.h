@@ -186,8 +186,8 @@ class ReadAhead {
   // packing times with times; false when there was none.
   bool RunStatWork(std::unique_lock<std::mutex>& lock, PackedTimes& times, bool own_descriptor);
   bool Wanted(const std::string& dos_path) const;
-  // Whether no path queued, under way or read begins with prefix.
-  bool NothingUnder(const std::string& prefix) const;
+  // Whether no path queued, under way or read lies from low to high.
+  bool NothingBetween(const std::string& low, const std::string& high) const;
   void DropAll();
   void DropBefore(const std::string& dos_path);
 
