@@ -233,11 +233,22 @@ void ReadAhead::DropBefore(const std::string& dos_path) {
 std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
   if (!Enabled())
     return nullptr;
+  const bool new_walk = dos_path < walk_at_;
+  walk_at_ = dos_path;
+  if (new_walk)
+    taken_.clear();
+  while (!taken_.empty() && taken_.front().first < dos_path)
+    taken_.pop_front();
   std::unique_ptr<DirectoryRead> read;
+  if (!taken_.empty() && taken_.front().first == dos_path) {
+    read = std::move(taken_.front().second);
+    taken_.pop_front();
+    return read;
+  }
   bool room_made = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (dos_path < last_visit_)
+    if (new_walk || dos_path < last_visit_)
       DropAll();
     DropBefore(dos_path);
     last_visit_ = dos_path;
@@ -251,12 +262,27 @@ std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
     // Not read yet: the walk reads it itself.
     if (!queued_.empty() && queued_.begin()->first == dos_path)
       queued_.erase(queued_.begin());
+    if (taken_.empty())
+      TakeAhead();
     room_made = NoteTableBytes();
   }
   // Only readers waiting for room need waking.
   if (room_made)
     work_.notify_all();
   return read;
+}
+
+void ReadAhead::TakeAhead() {
+  // The front of the table holds the next directories the walk will visit
+  // that are read; some between them may be still to come.
+  std::size_t bytes = 0;
+  while (!table_.empty() && taken_.size() < kTakenAhead && bytes < budget_bytes_ / 16) {
+    auto node = table_.extract(table_.begin());
+    const std::size_t read_bytes = node.mapped()->MemoryBytes();
+    table_bytes_ -= read_bytes;
+    bytes += read_bytes;
+    taken_.emplace_back(std::move(node.key()), std::move(node.mapped()));
+  }
 }
 
 void ReadAhead::SetHidden(const HiddenHostFiles& hidden) {

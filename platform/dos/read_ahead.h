@@ -13,7 +13,9 @@
  * the walk never waits for anything but a read already under way, so no
  * state can stall. A directory visited makes every read of a smaller path
  * useless (the walk has passed it), and a visit to a smaller path than the
- * last starts a new walk, so both are dropped then.
+ * last starts a new walk, so both are dropped then. The walk takes the
+ * reads at the front of the table a few dozen at a time, and the visits to
+ * them need no lock.
  */
 #pragma once
 
@@ -25,6 +27,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -96,6 +99,8 @@ class ReadAhead {
   static constexpr std::size_t kSharedStatEntries = 4096;
   // Directories a reader takes from a long queue at a time.
   static constexpr std::size_t kMaxBatch = 16;
+  // Reads the walk takes from the table at a time, so that it takes the lock less often.
+  static constexpr std::size_t kTakenAhead = 64;
 
   // readers threads (none: nothing is read ahead) on a volume whose root is
   // on root_device; before_read, when set, runs just before a directory is
@@ -186,6 +191,8 @@ class ReadAhead {
   // packing times with times; false when there was none.
   bool RunStatWork(std::unique_lock<std::mutex>& lock, PackedTimes& times, bool own_descriptor);
   bool Wanted(const std::string& dos_path) const;
+  // Moves the first reads of the table to taken_, which is empty.
+  void TakeAhead();
   // Whether no path queued, under way or read lies from low to high.
   bool NothingBetween(const std::string& low, const std::string& high) const;
   void DropAll();
@@ -213,6 +220,11 @@ class ReadAhead {
   bool stopping_ = false;
   bool stopped_for_fork_ = false;  // the thread that forks alone touches it
   std::vector<std::thread> threads_;
+
+  // The walk's own: the reads it took from the table ahead of its visits,
+  // in order, and where it was last.
+  std::deque<std::pair<std::string, std::unique_ptr<DirectoryRead>>> taken_;
+  std::string walk_at_;
 };
 
 }  // namespace platform
