@@ -1,8 +1,8 @@
 // The walk on host trees as the host drive reads them: each directory read
 // once whatever its shape, the same catalogue with one thread and with
-// several reading ahead, a tree changed between read-ahead and visit, a
-// full read-ahead table that waits without stalling the walk, and a fork
-// meanwhile.
+// several reading ahead, a tree changed between read-ahead and visit or
+// between two walks, a full read-ahead table that waits without stalling
+// the walk, and a fork meanwhile.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -317,6 +317,27 @@ TEST_F(WalkReadAhead, DirectoryChangedBetweenReadAheadAndVisit) {
     EXPECT_EQ(walks[4], walks[1]);
     EXPECT_EQ(walks[4].visits, walks[1].visits);
   }
+}
+
+// Run after run on one drive: a walk again, after the tree changed, lists
+// it as it is then, as a walk on one thread on a fresh machine does; no
+// read left over from the walk before stands in for a new one.
+TEST_F(WalkReadAhead, AWalkAgainFindsTheTreeAsItIsThen) {
+  testing_support::HostTree tree;
+  for (const char* dir : {"A", "B", "B/S", "C", "D"})
+    MakeFiles(tree, dir, 3, "F%d.TXT");
+  StartMachine(tree.Root(), 4);
+  const WalkResult first = Walk();
+  ASSERT_EQ(first.visits.size(), 6u);
+  // Past the host clock's resolution, so the change shows in the times.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  tree.File("B/S/NEW.TXT", 7);
+  std::filesystem::remove_all(tree.Path("C"));
+  tree.File("D/F0.TXT", 99);
+  const WalkResult again = Walk();
+  EXPECT_EQ(again, WalkOn(tree.Root(), 1));
+  EXPECT_EQ(again.visits.size(), 5u);
+  EXPECT_NE(again, first);
 }
 
 // A fork while directories are read ahead (the printer's device starts so)
