@@ -73,12 +73,26 @@ void DirectoryNames::AddName(std::string_view own_name, const DosName& dos_name)
 DosName DirectoryNames::DosNameOf(std::size_t i) const {
   const std::size_t kept = KeptDosNameBytes(i);
   if (kept == 0) {
-    DosName upper;
-    for (char ch : HostName(i).substr(0, DosName::kCapacity))
-      upper.Append(UpperCase(ch));
-    return upper;
+    const std::string_view own = HostName(i).substr(0, DosName::kCapacity);
+    char upper[DosName::kCapacity];
+    std::transform(own.begin(), own.end(), upper, UpperCase);
+    return DosName(std::string_view(upper, own.size()));
   }
   return DosName(std::string_view(chars_.data() + EndOf(i) - kept, kept - 1));
+}
+
+bool DirectoryNames::DosNameIs(std::size_t i, std::string_view name) const {
+  const std::size_t kept = KeptDosNameBytes(i);
+  if (kept != 0)
+    return std::string_view(chars_.data() + EndOf(i) - kept, kept - 1) == name;
+  if (HostNameLength(i) != name.size())
+    return false;
+  const char* own = chars_.data() + starts_[i];
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    if (UpperCase(own[k]) != name[k])
+      return false;
+  }
+  return true;
 }
 
 void DirectoryNames::SortByName() {
@@ -160,15 +174,15 @@ std::size_t DirectoryNames::FindDosName(std::string_view name) const {
   }
   // Names are mostly looked up in their order, so the one after the last found comes first.
   const std::size_t next = next_by_dos_name_;
-  if (next < by_dos_name_.size() && DosNameOf(by_dos_name_[next]).View() == name &&
-      (next == 0 || DosNameOf(by_dos_name_[next - 1]).View() != name)) {
+  if (next < by_dos_name_.size() && DosNameIs(by_dos_name_[next], name) &&
+      (next == 0 || !DosNameIs(by_dos_name_[next - 1], name))) {
     return by_dos_name_[next_by_dos_name_++];
   }
   const auto found = std::lower_bound(by_dos_name_.begin(), by_dos_name_.end(), name,
                                       [&](std::uint32_t index, std::string_view n) {
                                         return CompareText(DosNameOf(index).View(), n) < 0;
                                       });
-  if (found == by_dos_name_.end() || DosNameOf(*found).View() != name)
+  if (found == by_dos_name_.end() || !DosNameIs(*found, name))
     return Count();
   next_by_dos_name_ = static_cast<std::size_t>(found - by_dos_name_.begin()) + 1;
   return *found;

@@ -59,6 +59,8 @@ class DirectoryNames {
   // The own name of entry i ended by a NUL, for the host's calls.
   const char* HostNameC(std::size_t i) const { return chars_.data() + starts_[i]; }
   DosName DosNameOf(std::size_t i) const;
+  // Whether entry i's DOS name is name.
+  bool DosNameIs(std::size_t i, std::string_view name) const;
   // The index of the first entry whose DOS name is name, or Count().
   std::size_t FindDosName(std::string_view name) const;
 

@@ -62,7 +62,7 @@ class HostDirectory : public Directory, public std::enable_shared_from_this<Host
   std::size_t HeldIndexOf(std::string_view dos_name) const {
     const DirectoryNames& names = *HeldNames();
     std::size_t i = next_lookup_;
-    if (i >= names.Count() || names.DosNameOf(i).View() != dos_name)
+    if (i >= names.Count() || !names.DosNameIs(i, dos_name))
       i = names.FindDosName(dos_name);
     next_lookup_ = i + 1;
     return i;

@@ -60,9 +60,16 @@ std::string AttributeText(std::uint8_t attributes) {
   return text;
 }
 
-void AppendAttributeText(std::string& out, std::uint8_t attributes) {
+char* PutAttributeText(char* at, std::uint8_t attributes) {
+  static_assert(kAttributeChars == kAttributeBits.size());
   for (std::size_t i = 0; i < kAttributeBits.size(); ++i)
-    out += (attributes & kAttributeBits[i]) != 0 ? kAttributeLetters[i] : '.';
+    *at++ = (attributes & kAttributeBits[i]) != 0 ? kAttributeLetters[i] : '.';
+  return at;
+}
+
+void AppendAttributeText(std::string& out, std::uint8_t attributes) {
+  char text[kAttributeChars];
+  out.append(text, static_cast<std::size_t>(PutAttributeText(text, attributes) - text));
 }
 
 std::optional<std::uint8_t> AttributesFromText(std::string_view text) {

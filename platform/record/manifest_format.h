@@ -75,6 +75,9 @@ std::optional<EntryState> EntryStateFromText(std::string_view text);
 // "R..A." for a read-only archived file, "....D" for a directory.
 std::string AttributeText(std::uint8_t attributes);
 void AppendAttributeText(std::string& out, std::uint8_t attributes);
+inline constexpr std::size_t kAttributeChars = 5;
+// The same written at at (kAttributeChars bytes); the end.
+char* PutAttributeText(char* at, std::uint8_t attributes);
 std::optional<std::uint8_t> AttributesFromText(std::string_view text);
 
 // A disk's name as UTF-8: a name that is not UTF-8 is taken as code page 437

@@ -4,6 +4,7 @@
  */
 #include "platform/record/manifest_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -46,23 +47,35 @@ std::string LocalIsoTime(std::time_t moment) {
   return text;
 }
 
-// Whether bytes go into a field as they stand: printable ASCII (the same in
-// code page 437 and UTF-8) with nothing a field must quote.
-bool IsPlainField(std::string_view bytes) {
+// Printable ASCII (the same in code page 437 and UTF-8) but for the bytes
+// given, byte by byte.
+constexpr std::array<bool, 256> PlainBytesBut(std::string_view special) {
+  std::array<bool, 256> plain{};
+  for (int ch = 0x20; ch <= 0x7E; ++ch)
+    plain[static_cast<std::size_t>(ch)] = special.find(static_cast<char>(ch)) == special.npos;
+  return plain;
+}
+
+constexpr std::array<bool, 256> kPlainCsv = PlainBytesBut(",\"");
+constexpr std::array<bool, 256> kPlainXml = PlainBytesBut("&<>\"'");
+
+bool AllPlain(std::string_view bytes, const std::array<bool, 256>& plain) {
   for (const char ch : bytes) {
-    if (ch < 0x20 || ch > 0x7E || ch == ',' || ch == '"')
+    if (!plain[static_cast<unsigned char>(ch)])
       return false;
   }
   return true;
 }
 
+// Whether bytes go into a field as they stand: printable ASCII with nothing
+// a field must quote.
+bool IsPlainField(std::string_view bytes) {
+  return AllPlain(bytes, kPlainCsv);
+}
+
 // The same for an XML attribute's value.
 bool IsPlainXml(std::string_view bytes) {
-  for (const char ch : bytes) {
-    if (ch < 0x20 || ch > 0x7E || ch == '&' || ch == '<' || ch == '>' || ch == '"' || ch == '\'')
-      return false;
-  }
-  return true;
+  return AllPlain(bytes, kPlainXml);
 }
 
 void AppendDecimal(std::string& out, std::uint64_t value) {
@@ -164,29 +177,36 @@ void AppendManifestCsvEntryAfter(std::string& out, std::string_view directory_pr
     out += long_name;
   else
     AppendCsvField(out, Utf8OrReplacement(long_name));
-  out += ',';
-  AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
-  out += ',';
-  AppendIsoDateTime(out, entry.entry.Time);
-  out += ',';
-  AppendAttributeText(out, entry.entry.Attr);
-  out += ',';
-  out += EntryStateText(entry.state);
-  out += ',';
+  // The columns from the size to the first cluster, made in place.
+  const std::string_view state = EntryStateText(entry.state);
+  constexpr std::size_t kNumberChars = 10;  // of a 32-bit number
+  char columns[6 + 2 * kNumberChars + kIsoDateTimeChars + kAttributeChars + 16];
+  char* at = columns;
+  char* const end = columns + sizeof columns;
+  *at++ = ',';
+  at = std::to_chars(at, end, static_cast<std::uint32_t>(entry.entry.Size)).ptr;
+  *at++ = ',';
+  at = PutIsoDateTime(at, entry.entry.Time);
+  *at++ = ',';
+  at = PutAttributeText(at, entry.entry.Attr);
+  *at++ = ',';
+  at = std::copy(state.begin(), state.begin() + std::min(state.size(), std::size_t{16}), at);
+  *at++ = ',';
   if (entry.details.first_cluster)
-    AppendDecimal(out, *entry.details.first_cluster);
-  out += ',';
+    at = std::to_chars(at, end, *entry.details.first_cluster).ptr;
+  *at++ = ',';
+  out.append(columns, static_cast<std::size_t>(at - columns));
   if (entry.sums) {
     AppendCrc32Text(out, entry.sums->crc32);
     out += ',';
     AppendHexText(out, entry.sums->md5);
     out += ',';
     AppendHexText(out, entry.sums->sha1);
+    // The disk's columns are the disk row's.
+    out += ",,,,,,,,";
   } else {
-    out += ",,";
+    out += ",,,,,,,,,,";
   }
-  // The disk's columns are the disk row's.
-  out += ",,,,,,,,";
   if (!entry.reason.empty())
     AppendCsvField(out, Utf8OrReplacement(entry.reason));
   out += "\r\n";

@@ -79,5 +79,8 @@ std::string SerialText(std::uint32_t serial);
 std::string IsoDateTime(std::uint32_t packed);
 // The same appended to out, with no allocation of its own.
 void AppendIsoDateTime(std::string& out, std::uint32_t packed);
+inline constexpr std::size_t kIsoDateTimeChars = 19;
+// The same written at at (kIsoDateTimeChars bytes); the end.
+char* PutIsoDateTime(char* at, std::uint32_t packed);
 
 }  // namespace platform
