@@ -61,6 +61,8 @@ class DirectoryNames {
   DosName DosNameOf(std::size_t i) const;
   // Whether entry i's DOS name is name.
   bool DosNameIs(std::size_t i, std::string_view name) const;
+  // The same, giving entry i's host name when it is.
+  bool DosNameIs(std::size_t i, std::string_view name, std::string_view& host_name) const;
   // The index of the first entry whose DOS name is name, or Count().
   std::size_t FindDosName(std::string_view name) const;
 
@@ -187,6 +189,10 @@ class Drive {
   // The long name and first cluster of the entry named dos_name in dir.
   virtual EntryDetails Details(const Directory& /*dir*/, std::string_view /*dos_name*/) {
     return {};
+  }
+  // The same into details, its room reused (a record made for every entry).
+  virtual void FillDetails(const Directory& dir, std::string_view dos_name, EntryDetails& details) {
+    details = Details(dir, dos_name);
   }
 
   // Appends the deleted entries of dir that survive on the volume.

@@ -59,10 +59,18 @@ VolumeIdentity HostDrive::Identity() {
 
 EntryDetails HostDrive::Details(const Directory& dir, std::string_view dos_name) {
   EntryDetails details;
+  FillDetails(dir, dos_name, details);
+  return details;
+}
+
+void HostDrive::FillDetails(const Directory& dir, std::string_view dos_name,
+                            EntryDetails& details) {
+  details.first_cluster.reset();
   std::string_view host_name;
   if (HostNameOf(*this, dir, dos_name, host_name) && host_name != dos_name)
-    details.long_name = host_name;
-  return details;
+    details.long_name.assign(host_name);
+  else
+    details.long_name.clear();
 }
 
 ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos_name,

@@ -67,6 +67,15 @@ class HostDirectory : public Directory, public std::enable_shared_from_this<Host
     next_lookup_ = i + 1;
     return i;
   }
+  // The host name of the entry named dos_name when it is the one after the
+  // last found.
+  bool NextHeldHostName(std::string_view dos_name, std::string_view& host_name) const {
+    const DirectoryNames& names = *HeldNames();
+    if (next_lookup_ >= names.Count() || !names.DosNameIs(next_lookup_, dos_name, host_name))
+      return false;
+    ++next_lookup_;
+    return true;
+  }
   const DirectoryNames* HeldNames() const {
     if (search_names_ != nullptr)
       return search_names_;
@@ -540,6 +549,9 @@ bool HeldHostName(const Directory& dir, std::string_view dos_name, std::string_v
   const DirectoryNames* names = host_dir.HeldNames();
   if (names == nullptr)
     return false;
+  // Entries are asked for in their order: the one after the last, at once.
+  if (host_dir.NextHeldHostName(dos_name, host_name))
+    return true;
   const std::size_t i = host_dir.HeldIndexOf(dos_name);
   if (i >= names->Count())
     return false;

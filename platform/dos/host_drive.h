@@ -79,6 +79,7 @@ class HostDrive : public Drive {
   // once without following a link.
   VolumeIdentity Identity() override;
   EntryDetails Details(const Directory& dir, std::string_view dos_name) override;
+  void FillDetails(const Directory& dir, std::string_view dos_name, EntryDetails& details) override;
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
 

@@ -6,6 +6,7 @@
 #include "platform/pc/keyboard.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
@@ -18,7 +19,8 @@ namespace {
 constexpr std::uint8_t kCtrlC = 3;
 constexpr int kBreakExitStatus = 130;
 
-void (*before_key_read)() = nullptr;
+// What runs before a key is read; room for every device that asks.
+std::array<void (*)(), 4> before_key_read{};
 
 PcKey TakeOldestKey() {
   KeyboardState& kb = machine.keyboard;
@@ -61,8 +63,15 @@ void PollKeyboard() {
   }
 }
 
-void SetBeforeKeyReadHook(void (*hook)()) {
-  before_key_read = hook;
+void AddBeforeKeyReadHook(void (*hook)()) {
+  for (auto& slot : before_key_read) {
+    if (slot == hook)
+      return;
+    if (slot == nullptr) {
+      slot = hook;
+      return;
+    }
+  }
 }
 
 bool StoreKey(PcKey key) {
@@ -87,8 +96,10 @@ std::uint8_t ReadKey() {
     kb.scan_code_pending = false;
     return kb.pending_scan_code;
   }
-  if (before_key_read != nullptr)
-    before_key_read();
+  for (void (*hook)() : before_key_read) {
+    if (hook != nullptr)
+      hook();
+  }
   const PcKey key = kb.count > 0 ? TakeOldestKey() : WaitForKey();
   NoteDisplayCurrent();
   if (key.char_code == kCtrlC)

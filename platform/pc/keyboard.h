@@ -22,10 +22,11 @@ std::uint8_t ReadKey();
 // the program (status 130).
 void PollKeyboard();
 
-// Sets what runs before each key is read (not before the scan code half of
+// Adds what runs before each key is read (not before the scan code half of
 // a two-code key), so a device can hand on what it holds before the program
-// may wait: LPT1 sets it at reset.
-void SetBeforeKeyReadHook(void (*hook)());
+// may wait: LPT1 adds it at reset, a manifest when it opens. A hook added
+// before is not added again.
+void AddBeforeKeyReadHook(void (*hook)());
 
 // Puts a key into the typeahead buffer, as the keyboard interrupt does; a key
 // that finds the buffer full is dropped (false).

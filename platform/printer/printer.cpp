@@ -212,7 +212,7 @@ void ResetPrinter(Machine& m) {
   m.printer.failed = false;
   m.printer.failure_place.clear();
   ClearSignalView();
-  SetBeforeKeyReadHook(&HandOverBeforeKeyRead);
+  AddBeforeKeyReadHook(&HandOverBeforeKeyRead);
 }
 
 void PrinterDevice::Write(std::string_view text) {

@@ -4,11 +4,18 @@
  */
 #include "platform/record/manifest_writer.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/pc/keyboard.h"
 #include "platform/record/csv_text.h"
 #include "platform/record/xml_text.h"
 #include "platform/signals.h"
@@ -90,6 +97,52 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
   out += "=\"";
   AppendXmlEscaped(out, value);
   out += '"';
+}
+
+// The writer whose row thread runs (one at a time), for the key-read hook
+// and around a fork; only the program's own thread sets it.
+ManifestWriter* active_writer = nullptr;
+
+// What the row thread and an ending signal's handler share: the handler
+// asks the thread to rest and waits while it is writing a record. Each side
+// stores its own flag before it looks at the other's, so one of them always
+// sees the other.
+std::atomic<bool> rows_stop{false};
+std::atomic<bool> rows_busy{false};
+std::atomic<bool> rows_parked{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void RestRowsFromSignal() {
+  rows_stop.store(true);
+  // A write the system holds up does not hold the end up for more than two seconds.
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (rows_busy.load() && !rows_parked.load()) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec > 2)
+      break;
+  }
+}
+
+void WriteRowsBeforeKeyRead() {
+  if (active_writer != nullptr)
+    active_writer->WriteGatheredRows();
+}
+
+void RestRowsBeforeFork() {
+  if (active_writer != nullptr)
+    active_writer->HoldRowsForFork();
+}
+
+void LetRowsGoInParent() {
+  if (active_writer != nullptr)
+    active_writer->ReleaseRowsAfterFork();
+}
+
+void LetRowsGoInChild() {
+  if (active_writer != nullptr)
+    active_writer->ForgetRowsInChild();
 }
 
 // A <game> opened under name, with its description.
@@ -309,6 +362,127 @@ std::string ManifestDatEnd(bool complete) {
 ManifestWriter::ManifestWriter(std::string path, ManifestFormat format, std::time_t created)
     : file_(std::move(path)), format_(format), created_(created) {}
 
+ManifestWriter::~ManifestWriter() {
+  StopRowThread();
+}
+
+void ManifestWriter::StartRowThread() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork(&RestRowsBeforeFork, &LetRowsGoInParent, &LetRowsGoInChild);
+    AddBeforeKeyReadHook(&WriteRowsBeforeKeyRead);
+    SetBeforeSignalFinish(&RestRowsFromSignal);
+  });
+  rows_stop = false;
+  rows_busy = false;
+  rows_parked = false;
+  stopping_ = false;
+  // A batch and a long entry beside it, so the room seldom grows.
+  gathering_.bytes.resize(kBatchBytes + 4096);
+  handed_.bytes.resize(kBatchBytes + 4096);
+  // The thread takes no signals: they stay with the thread the program runs on.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  try {
+    row_thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "vorn-manifest");
+      RowThread();
+    });
+    active_writer = this;
+  } catch (const std::system_error&) {
+    // No thread: the rows are made as the entries come.
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void ManifestWriter::StopRowThread() {
+  if (!row_thread_.joinable())
+    return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  row_thread_.join();
+  if (active_writer == this)
+    active_writer = nullptr;
+}
+
+void ManifestWriter::RowThread() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] { return handed_waiting_ || stopping_; });
+    if (!handed_waiting_)
+      return;
+    rows_busy.store(true);
+    lock.unlock();
+    const char* at = handed_.Begin();
+    const char* const end = handed_.End();
+    for (;;) {
+      if (rows_stop.load()) {
+        // An ending signal finishes the file with the rows written so far.
+        rows_parked.store(true);
+        lock.lock();
+        work_.wait(lock, [&] { return stopping_; });
+        return;
+      }
+      if (!UnpackEntry(at, end, unpacked_))
+        break;
+      WriteEntry(unpacked_);
+    }
+    lock.lock();
+    handed_waiting_ = false;
+    rows_busy.store(false);
+    done_.notify_all();
+  }
+}
+
+void ManifestWriter::HandOver() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return !handed_waiting_; });
+  std::swap(gathering_, handed_);
+  gathering_.used = 0;
+  handed_waiting_ = true;
+  lock.unlock();
+  work_.notify_one();
+}
+
+void ManifestWriter::WriteGatheredRows() {
+  if (!row_thread_.joinable())
+    return;
+  if (gathering_.used > 0)
+    HandOver();
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return !handed_waiting_; });
+}
+
+void ManifestWriter::HoldRowsForFork() {
+  if (!row_thread_.joinable())
+    return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [&] { return !handed_waiting_ || rows_parked.load(); });
+  // Locked until after the fork: the thread takes no batch meanwhile.
+  lock.release();
+  held_for_fork_ = true;
+}
+
+void ManifestWriter::ReleaseRowsAfterFork() {
+  if (!held_for_fork_)
+    return;
+  held_for_fork_ = false;
+  mutex_.unlock();
+}
+
+void ManifestWriter::ForgetRowsInChild() {
+  ReleaseRowsAfterFork();
+  // The child has no row thread: its handle is let go of, never joined.
+  if (row_thread_.joinable())
+    new std::thread(std::move(row_thread_));
+  active_writer = nullptr;
+}
+
 bool ManifestWriter::Open() {
   if (!file_.Open())
     return false;
@@ -320,7 +494,10 @@ bool ManifestWriter::Open() {
         {ManifestDatEnd(false), std::string(kManifestDatGameEnd) + ManifestDatEnd(false), {}, {}});
     file_.Write(ManifestDatHead(created_), kEndingOutsideGame);
   }
-  return !file_.Failed();
+  if (file_.Failed())
+    return false;
+  StartRowThread();
+  return true;
 }
 
 void ManifestWriter::Write(std::string_view record) {
@@ -337,6 +514,7 @@ void ManifestWriter::CloseGame() {
 void ManifestWriter::DiskBegun(const DiskRecord& disk) {
   if (ended_)
     return;
+  WriteGatheredRows();
   entry_prefix_ = ManifestCsvEntryPrefix(disk);
   directory_prefix_.clear();
   prefixed_directory_.clear();
@@ -367,9 +545,7 @@ void ManifestWriter::AppendCsvEntry(const EntryRecord& entry) {
   AppendManifestCsvEntryAfter(record_, directory_prefix_, entry);
 }
 
-void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
-  if (ended_)
-    return;
+void ManifestWriter::WriteEntry(const EntryRecord& entry) {
   record_.clear();
   if (format_ == ManifestFormat::Csv)
     AppendCsvEntry(entry);
@@ -379,9 +555,22 @@ void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
     Write(record_);
 }
 
+void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
+  if (ended_)
+    return;
+  if (!row_thread_.joinable()) {
+    WriteEntry(entry);
+    return;
+  }
+  PackEntry(gathering_, entry, gathered_directory_);
+  if (gathering_.used >= kBatchBytes)
+    HandOver();
+}
+
 void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
   if (ended_)
     return;
+  WriteGatheredRows();
   if (format_ == ManifestFormat::Dat)
     CloseGame();
 }
@@ -389,6 +578,8 @@ void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
 void ManifestWriter::RunEnded(bool complete) {
   if (ended_)
     return;
+  WriteGatheredRows();
+  StopRowThread();
   // A signal meanwhile waits: the file is renamed whole, or not at all.
   const EndingSignalsHeld held;
   ended_ = true;

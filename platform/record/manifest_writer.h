@@ -6,6 +6,13 @@
  * The last record says whether the run was complete; an ending signal
  * writes the incomplete one itself.
  *
+ * Entries are packed a batch at a time (packed_entries.h) and made into rows
+ * and written on a thread of the writer's own while the walk goes on;
+ * before a key is read (the program may wait there) and at each disk's
+ * start and end every entry gathered is written first. An ending signal
+ * finishes the file with the rows written by then: at a pause, every
+ * entry; in the middle of a walk, those of the batches handed over.
+ *
  * CSV: RFC 4180, UTF-8, a header row, one row per disk (its identity) and
  * per entry, the columns of manifest_format.h. DAT: the Logiqx XML that
  * collection tools read, one <game> per disk and one <rom> per file, named
@@ -14,11 +21,16 @@
  */
 #pragma once
 
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/record/manifest_format.h"
+#include "platform/record/packed_entries.h"
 #include "platform/record/run_record.h"
 #include "platform/record/staged_file.h"
 
@@ -28,6 +40,12 @@ class ManifestWriter : public RecordSink {
  public:
   // A manifest at path (absolute) in format; created stamps a DAT's header.
   ManifestWriter(std::string path, ManifestFormat format, std::time_t created);
+  ~ManifestWriter() override;
+  ManifestWriter(const ManifestWriter&) = delete;
+  ManifestWriter& operator=(const ManifestWriter&) = delete;
+
+  // The packed entries gathered before they are handed to the row thread.
+  static constexpr std::size_t kBatchBytes = 256 * 1024;
 
   // Opens the temporary file, writes the head and arms the signal ending;
   // false with FailureReason.
@@ -48,12 +66,29 @@ class ManifestWriter : public RecordSink {
   const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
   int Descriptor() const { return file_.Descriptor(); }
 
+  // Writes the rows of every entry gathered, waiting until they are written.
+  void WriteGatheredRows();
+
+  // Around a fork: the row thread comes to rest and stays so until after
+  // it; the child lets go of it.
+  void HoldRowsForFork();
+  void ReleaseRowsAfterFork();
+  void ForgetRowsInChild();
+
  private:
   void Write(std::string_view record);
   // Writes the end of the open game, when one is.
   void CloseGame();
   // The CSV row of entry, in record_.
   void AppendCsvEntry(const EntryRecord& entry);
+  // Writes the row (CSV) or element (DAT) of entry.
+  void WriteEntry(const EntryRecord& entry);
+
+  void StartRowThread();
+  void RowThread();
+  // Hands the entries gathered to the row thread, once it is done with the last ones.
+  void HandOver();
+  void StopRowThread();
 
   StagedFile file_;
   ManifestFormat format_;
@@ -68,6 +103,19 @@ class ManifestWriter : public RecordSink {
   bool ended_ = false;
   bool complete_ = false;
   std::string record_;  // reused for each record
+
+  // The walk's batch and the one the row thread writes, their room kept.
+  PackedEntries gathering_;
+  std::string gathered_directory_;  // the directory packed last
+  PackedEntries handed_;
+  bool handed_waiting_ = false;  // false: the row thread has written them all
+  EntryRecord unpacked_;         // the row thread's
+  std::mutex mutex_;
+  std::condition_variable work_;  // the row thread: a batch, or the end
+  std::condition_variable done_;  // the walk: the batch handed over is written
+  bool stopping_ = false;
+  bool held_for_fork_ = false;
+  std::thread row_thread_;
 };
 
 // The texts of the records, one function each (pure).

@@ -152,7 +152,7 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
   record.entry = entry;
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   if (place.volume != nullptr && place.directory != nullptr) {
-    record.details = place.volume->Details(*place.directory, entry.Name.View());
+    place.volume->FillDetails(*place.directory, entry.Name.View(), record.details);
     if (!directory && read_contents_)
       ReadContentsOf(place, record);
   } else {

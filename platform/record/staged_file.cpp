@@ -33,6 +33,7 @@ const char* signal_path = nullptr;
 std::array<const char*, StagedFile::kEndings> signal_endings{};
 std::array<std::size_t, StagedFile::kEndings> signal_ending_bytes{};
 const StagedFile* armed_file = nullptr;
+void (*volatile before_signal_finish)() = nullptr;
 
 void WriteFromSignal(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -211,7 +212,16 @@ void StagedFile::Abandon() {
   temporary_.clear();
 }
 
+void SetBeforeSignalFinish(void (*hook)()) {
+  before_signal_finish = hook;
+}
+
 void FinishStagedFileFromSignal() {
+  if (signal_fd < 0)
+    return;
+  if (before_signal_finish != nullptr)
+    before_signal_finish();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   const int fd = signal_fd;
   if (fd < 0)
     return;

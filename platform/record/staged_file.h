@@ -75,4 +75,8 @@ class StagedFile {
 // What an ending signal's handler calls: finishes the armed staged file.
 void FinishStagedFileFromSignal();
 
+// Sets what FinishStagedFileFromSignal runs first (async-signal-safe only),
+// so that a thread writing the armed file comes to rest between records.
+void SetBeforeSignalFinish(void (*hook)());
+
 }  // namespace platform

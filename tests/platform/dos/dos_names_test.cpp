@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/drive.h"
+
 namespace {
 
 using platform::MakeDosNames;
@@ -158,3 +160,34 @@ TEST(DosNames, RandomNamesAlwaysGiveValidUniqueNames) {
 }
 
 }  // namespace
+
+// Each entry of a directory's names matches its DOS name, whether kept or
+// its own name in capitals, and gives its host name; a name that differs
+// in one byte or in case does not match.
+TEST(DirectoryNames, EachEntryMatchesItsOwnDosNameOnly) {
+  std::vector<std::string> own_names = {"file000.txt", "abcdefgh.txt", "LONGER NAME.TEXT"};
+  for (int ch = 0x20; ch <= 0x7E; ++ch)
+    own_names.push_back(std::string(1, static_cast<char>(ch)) + "q" + static_cast<char>(ch));
+  platform::DirectoryNames names;
+  std::vector<std::string> dos_names;
+  for (const std::string& own : own_names) {
+    std::string dos = own.size() > 12 ? "LONGER~1.TEX" : own;
+    for (char& c : dos)
+      c = platform::UpperCase(c);
+    names.AddName(own, platform::DosName(dos));
+    dos_names.push_back(dos);
+  }
+  for (std::size_t i = 0; i < own_names.size(); ++i) {
+    SCOPED_TRACE(own_names[i]);
+    std::string_view host_name;
+    EXPECT_TRUE(names.DosNameIs(i, dos_names[i], host_name));
+    EXPECT_EQ(host_name, own_names[i]);
+    EXPECT_EQ(names.DosNameOf(i).View(), dos_names[i]);
+    std::string other = dos_names[i];
+    other.back() = other.back() == 'X' ? 'Y' : 'X';
+    EXPECT_FALSE(names.DosNameIs(i, other));
+    if (own_names[i] != dos_names[i]) {
+      EXPECT_FALSE(names.DosNameIs(i, own_names[i]));
+    }
+  }
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,9 @@ TEST_F(ManifestFileTest, AnEarlyEndLeavesTheFileWithItsIncompleteRecord) {
 }
 
 // An ending signal's handler finishes the file: whole records, the
-// incomplete ending (closing a game in progress) and the rename.
+// incomplete ending (closing a game in progress) and the rename. At a pause
+// (the rows gathered are written before a key is read) every entry is
+// there; in the middle of a walk, those of the batches handed over by then.
 TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
   const std::string script = tree.Path("check.py");
   {
@@ -165,24 +168,45 @@ TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
            "    games = ET.parse(path).getroot().findall('game')\n"
            "    print(len(games), len(games[0].findall('rom')), games[-1].get('name'))\n";
   }
-  for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
-    const std::string path = tree.Path(format == ManifestFormat::Csv ? "s.csv" : "s.dat");
-    ManifestWriter writer(path, format, 0);
-    ASSERT_TRUE(writer.Open());
-    writer.DiskBegun(Disk(1, "ONE"));
-    // More than the buffer holds, so some records are on disk already.
-    char name[16];
-    for (int i = 0; i < 2000; ++i) {
-      std::snprintf(name, sizeof name, "F%d", i);
-      writer.EntryRecorded(File(1, "\\A_LONG_DIRECTORY_NAME", name, "hello"));
+  for (const bool at_a_pause : {true, false}) {
+    for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
+      SCOPED_TRACE(at_a_pause ? "at a pause" : "during the walk");
+      const std::string path = tree.Path(format == ManifestFormat::Csv ? "s.csv" : "s.dat");
+      std::filesystem::remove(path);
+      ManifestWriter writer(path, format, 0);
+      ASSERT_TRUE(writer.Open());
+      writer.DiskBegun(Disk(1, "ONE"));
+      // More than the buffers hold, so some records are on disk already.
+      char name[16];
+      for (int i = 0; i < 12000; ++i) {
+        std::snprintf(name, sizeof name, "F%d", i);
+        writer.EntryRecorded(File(1, "\\A_LONG_DIRECTORY_NAME", name, "hello"));
+      }
+      if (at_a_pause)
+        writer.WriteGatheredRows();
+      const std::string temporary = writer.TemporaryPath();
+      FinishStagedFileFromSignal();
+      EXPECT_TRUE(std::filesystem::exists(path));
+      EXPECT_FALSE(std::filesystem::exists(temporary));
+      const std::string read_back = RunPython(script, path);
+      if (at_a_pause) {
+        EXPECT_EQ(read_back, format == ManifestFormat::Csv ? "12003 end incomplete\n"
+                                                           : "2 12000 (incomplete manifest)\n");
+        continue;
+      }
+      // Whole records of those handed over; the batch in hand is not.
+      std::istringstream fields(read_back);
+      int count = 0;
+      std::string second, third;
+      fields >> count >> second >> third;
+      if (format == ManifestFormat::Csv) {
+        EXPECT_LT(count, 12003) << read_back;
+        EXPECT_EQ(second + " " + third, "end incomplete") << read_back;
+      } else {
+        EXPECT_EQ(count, 2) << read_back;
+        EXPECT_LT(std::stoi(second), 12000) << read_back;
+      }
     }
-    const std::string temporary = writer.TemporaryPath();
-    FinishStagedFileFromSignal();
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(temporary));
-    EXPECT_EQ(RunPython(script, path), format == ManifestFormat::Csv
-                                           ? "2003 end incomplete\n"
-                                           : "2 2000 (incomplete manifest)\n");
   }
 }
 
