@@ -147,4 +147,4 @@ echo "sums: $(cat "$work/tree.log"), $(awk -v b="$bytes" 'BEGIN { printf "%.0f",
 head_row
 row hashed "catalogue --hash + CSV"
 row sha1sum "find | xargs sha1sum"
-echo "  --hash / sha1sum, wall   $(ratio "$(median "$work/hashed.times" 1)" "$(median "$work/sha1sum.times" 1)")   (VORN takes CRC32, MD5, SHA-1 and SHA-256 in its one read)"
+echo "  --hash / sha1sum, wall   $(ratio "$(median "$work/hashed.times" 1)" "$(median "$work/sha1sum.times" 1)")   (VORN takes CRC32, MD5 and SHA-1 in its one read)"

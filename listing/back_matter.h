@@ -38,6 +38,7 @@ class BackMatterRecord : public platform::RecordSink {
   };
 
   bool WantsPages() const override { return true; }
+  bool WantsContentSha256() const override { return true; }
   void EntryRecorded(const platform::EntryRecord& entry) override;
   void DiskEnded(const platform::DiskRecord& disk) override;
 

@@ -68,7 +68,7 @@ void ContentSummer::Add(const std::uint8_t* data, std::size_t bytes) {
   }
   if (EVP_DigestUpdate(digests_->md5, data, bytes) != 1 ||
       EVP_DigestUpdate(digests_->sha1, data, bytes) != 1 ||
-      EVP_DigestUpdate(digests_->sha256, data, bytes) != 1)
+      (with_sha256_ && EVP_DigestUpdate(digests_->sha256, data, bytes) != 1))
     throw std::runtime_error("a message digest failed");
 }
 
@@ -78,7 +78,9 @@ ContentSums ContentSummer::Finish() {
   sums.crc32 = crc32_;
   FinishDigest(digests_->md5, sums.md5);
   FinishDigest(digests_->sha1, sums.sha1);
-  FinishDigest(digests_->sha256, sums.sha256);
+  if (with_sha256_)
+    FinishDigest(digests_->sha256, sums.sha256);
+  sums.has_sha256 = with_sha256_;
   digests_->Start();
   bytes_ = 0;
   crc32_ = static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0));

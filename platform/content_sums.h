@@ -21,6 +21,7 @@ struct ContentSums {
   std::array<std::uint8_t, 16> md5{};
   std::array<std::uint8_t, 20> sha1{};
   std::array<std::uint8_t, 32> sha256{};
+  bool has_sha256 = false;  // taken only when asked for (SetWithSha256)
 };
 
 // Takes bytes in order and gives their sums at the end.
@@ -36,9 +37,13 @@ class ContentSummer {
   // The sums of everything added; the summer starts again empty.
   ContentSums Finish();
 
+  // Whether SHA-256 is taken too (the default); set between files.
+  void SetWithSha256(bool with_sha256) { with_sha256_ = with_sha256; }
+
  private:
   struct Digests;
   std::unique_ptr<Digests> digests_;
+  bool with_sha256_ = true;
   std::uint64_t bytes_ = 0;
   std::uint32_t crc32_ = 0;
 };

@@ -35,6 +35,7 @@ class RecordKeeper : public DosObserver {
   std::vector<RecordSink*> sinks;
   RecordPageSource page_source;
   bool sink_wants_pages = false;
+  bool sink_wants_sha256 = false;
 
   bool AskingPages() const { return sink_wants_pages && page_source; }
   RecordProblems problems;
@@ -189,6 +190,7 @@ void RecordKeeper::SearchEnded(const SearchPlace&, int) {
 }
 
 void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record) {
+  summer_.SetWithSha256(sink_wants_sha256);
   const ContentResult result = place.volume->ReadContents(
       *place.directory, record.entry.Name.View(),
       [this](const std::uint8_t* data, std::size_t bytes) { summer_.Add(data, bytes); });
@@ -292,6 +294,7 @@ void RecordKeeper::HandOnPending() {
 void AddRecordSink(RecordSink* sink) {
   keeper->sinks.push_back(sink);
   keeper->sink_wants_pages = keeper->sink_wants_pages || sink->WantsPages();
+  keeper->sink_wants_sha256 = keeper->sink_wants_sha256 || sink->WantsContentSha256();
   SetDosObserver(keeper.get());
 }
 

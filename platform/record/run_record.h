@@ -63,6 +63,8 @@ class RecordSink {
   // Whether it needs the page each entry was printed on; the keeper then
   // holds a directory's entries until its listing is done.
   virtual bool WantsPages() const { return false; }
+  // Whether it needs the SHA-256 of the contents summed (the other sums are always taken).
+  virtual bool WantsContentSha256() const { return false; }
   virtual void DiskBegun(const DiskRecord& /*disk*/) {}
   // Called once a directory's entries are known (after it is printed, when it is).
   virtual void EntryRecorded(const EntryRecord& /*entry*/) {}

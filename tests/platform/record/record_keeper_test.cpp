@@ -33,6 +33,7 @@ constexpr const char* kHelloSha256 =
 class Log : public RecordSink {
  public:
   bool WantsPages() const override { return wants_pages; }
+  bool WantsContentSha256() const override { return wants_sha256; }
   void DiskBegun(const DiskRecord& disk) override {
     lines.push_back("begun " + std::to_string(disk.number) + " " + disk.name);
   }
@@ -61,6 +62,7 @@ class Log : public RecordSink {
   std::vector<EntryRecord> entries;
   std::vector<DiskRecord> disks;
   bool wants_pages = true;
+  bool wants_sha256 = true;
 };
 
 // A host directory whose ReadContents reports a damaged file, as an image's would.
@@ -193,6 +195,17 @@ TEST_F(RecordKeeperTest, WithNoSinkWantingPagesEntriesGoOnAsFoundAndNoPageIsAske
 TEST_F(RecordKeeperTest, SumsHostFilesWithHashButNeverLinksOrFifos) {
   tree.Symlink("hello.txt", "link.txt");
   tree.Fifo("pipe");
+  // SHA-256 only when a sink asks for it (the box's duplicates); the other sums always.
+  log.wants_sha256 = false;
+  Start(/*hash=*/true);
+  RecordDiskBegun("UNASKED");
+  Walk();
+  RecordDiskEnded(0);
+  ASSERT_TRUE(log.Entry("HELLO.TXT").sums.has_value());
+  EXPECT_FALSE(log.Entry("HELLO.TXT").sums->has_sha256);
+  EXPECT_EQ(HexText(log.Entry("HELLO.TXT").sums->sha1), "aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d");
+
+  log = {};
   Start(/*hash=*/true);
   RecordDiskBegun("HASHED");
   Walk();
@@ -201,6 +214,7 @@ TEST_F(RecordKeeperTest, SumsHostFilesWithHashButNeverLinksOrFifos) {
   for (const char* name : {"HELLO.TXT", "COPY.TXT"}) {
     const EntryRecord& entry = log.Entry(name);
     ASSERT_TRUE(entry.sums.has_value()) << name;
+    EXPECT_TRUE(entry.sums->has_sha256) << name;
     EXPECT_EQ(HexText(entry.sums->sha256), kHelloSha256) << name;
     EXPECT_EQ(entry.sums->bytes, 5u);
     EXPECT_EQ(Crc32Text(entry.sums->crc32), "3610a686");
