@@ -14,16 +14,32 @@ namespace platform {
 
 namespace {
 
+// A word of eight bytes with a to z as capitals, as UpperCase makes them.
+std::uint64_t CapitalsOf(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t low_seven = bytes & (0x7F * kOnes);
+  const std::uint64_t from_a = low_seven + (0x80 - 'a') * kOnes;
+  const std::uint64_t past_z = low_seven + (0x80 - 'z' - 1) * kOnes;
+  const std::uint64_t small = from_a & ~past_z & ~bytes & (0x80 * kOnes);
+  return bytes - (small >> 2);
+}
+
+// Whether own in capitals is dos_name, eight bytes at a time (both of at
+// most a DOS name's 12 bytes and of the same length).
+bool SameInCapitals(std::string_view own, std::string_view dos_name) {
+  std::uint64_t own_words[2] = {};
+  std::uint64_t dos_words[2] = {};
+  std::memcpy(own_words, own.data(), std::min(own.size(), sizeof own_words));
+  std::memcpy(dos_words, dos_name.data(), std::min(dos_name.size(), sizeof dos_words));
+  return CapitalsOf(own_words[0]) == dos_words[0] && CapitalsOf(own_words[1]) == dos_words[1];
+}
+
 // Whether dos_name is simply own_name in capitals (ASCII only).
 bool IsOwnNameInCapitals(std::string_view own_name, std::string_view dos_name) {
-  if (own_name.size() != dos_name.size())
-    return false;
-  for (std::size_t k = 0; k < own_name.size(); ++k) {
-    const auto ch = static_cast<unsigned char>(own_name[k]);
-    if (ch >= 0x80 || dos_name[k] != UpperCase(own_name[k]))
-      return false;
-  }
-  return true;
+  return own_name.size() == dos_name.size() && own_name.size() <= DosName::kCapacity &&
+         std::all_of(own_name.begin(), own_name.end(),
+                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }) &&
+         SameInCapitals(own_name, dos_name);
 }
 
 }  // namespace
@@ -81,29 +97,6 @@ DosName DirectoryNames::DosNameOf(std::size_t i) const {
   }
   return DosName(std::string_view(chars_.data() + EndOf(i) - kept, kept - 1));
 }
-
-namespace {
-
-// A word of eight bytes with a to z as capitals, as UpperCase makes them.
-std::uint64_t CapitalsOf(std::uint64_t bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  const std::uint64_t low_seven = bytes & (0x7F * kOnes);
-  const std::uint64_t from_a = low_seven + (0x80 - 'a') * kOnes;
-  const std::uint64_t past_z = low_seven + (0x80 - 'z' - 1) * kOnes;
-  const std::uint64_t small = from_a & ~past_z & ~bytes & (0x80 * kOnes);
-  return bytes - (small >> 2);
-}
-
-// Whether own in capitals is dos_name (both of at most 12 bytes, the same length).
-bool SameInCapitals(std::string_view own, std::string_view dos_name) {
-  std::uint64_t own_words[2] = {};
-  std::uint64_t dos_words[2] = {};
-  std::memcpy(own_words, own.data(), std::min(own.size(), sizeof own_words));
-  std::memcpy(dos_words, dos_name.data(), std::min(dos_name.size(), sizeof dos_words));
-  return CapitalsOf(own_words[0]) == dos_words[0] && CapitalsOf(own_words[1]) == dos_words[1];
-}
-
-}  // namespace
 
 bool DirectoryNames::DosNameIs(std::size_t i, std::string_view name) const {
   std::string_view host_name;

@@ -56,24 +56,20 @@ class HostDirectory : public Directory, public std::enable_shared_from_this<Host
   }
   const DirectoryNames* SearchNames() const { return search_names_; }
 
-  // The index in the names last found of the entry named dos_name, or the
-  // names' count; looked for first after the last one found, as a search's
-  // entries come in their order.
-  std::size_t HeldIndexOf(std::string_view dos_name) const {
+  // The host name of the entry named dos_name among the names held (which
+  // must be there); looked for first after the last one found, as a
+  // search's entries come in their order. False when there is none.
+  bool HeldHostName(std::string_view dos_name, std::string_view& host_name) const {
     const DirectoryNames& names = *HeldNames();
-    std::size_t i = next_lookup_;
-    if (i >= names.Count() || !names.DosNameIs(i, dos_name))
-      i = names.FindDosName(dos_name);
+    if (next_lookup_ < names.Count() && names.DosNameIs(next_lookup_, dos_name, host_name)) {
+      ++next_lookup_;
+      return true;
+    }
+    const std::size_t i = names.FindDosName(dos_name);
     next_lookup_ = i + 1;
-    return i;
-  }
-  // The host name of the entry named dos_name when it is the one after the
-  // last found.
-  bool NextHeldHostName(std::string_view dos_name, std::string_view& host_name) const {
-    const DirectoryNames& names = *HeldNames();
-    if (next_lookup_ >= names.Count() || !names.DosNameIs(next_lookup_, dos_name, host_name))
+    if (i >= names.Count())
       return false;
-    ++next_lookup_;
+    host_name = names.HostName(i);
     return true;
   }
   const DirectoryNames* HeldNames() const {
@@ -147,12 +143,6 @@ DirectoryPtr MakeHostDirectory(int fd, bool is_root, std::string dos_path, Direc
   }
   return std::make_shared<HostDirectory>(std::make_shared<const HostFd>(fd), dir_stat, is_root,
                                          std::move(dos_path), std::move(above));
-}
-
-bool HasSubdirectory(const DirectoryRead& read) {
-  return std::any_of(read.entries.begin(), read.entries.end(), [](const HostEntryStatus& entry) {
-    return entry.present && (entry.attr & kAttrDirectory) != 0;
-  });
 }
 
 std::string WithoutTrailingSlashes(std::string root) {
@@ -477,7 +467,7 @@ int HostDrive::StartEntries(const Directory& dir, const Directory* parent, Entry
   KeptNamesPtr kept;
   if (read) {
     // Names with no subdirectory among them serve no change of directory.
-    kept = HasSubdirectory(*read)
+    kept = read->has_subdirectories
                ? names_.Keep(read->dir_stat, read->read_start, std::move(read->names))
                : NameCache::HeldOnly(read->dir_stat, read->read_start, std::move(read->names));
     host_dir.HoldNames(kept);
@@ -546,17 +536,7 @@ int HostDirectoryFd(const Directory& dir) {
 
 bool HeldHostName(const Directory& dir, std::string_view dos_name, std::string_view& host_name) {
   const HostDirectory& host_dir = AsHost(dir);
-  const DirectoryNames* names = host_dir.HeldNames();
-  if (names == nullptr)
-    return false;
-  // Entries are asked for in their order: the one after the last, at once.
-  if (host_dir.NextHeldHostName(dos_name, host_name))
-    return true;
-  const std::size_t i = host_dir.HeldIndexOf(dos_name);
-  if (i >= names->Count())
-    return false;
-  host_name = names->HostName(i);
-  return true;
+  return host_dir.HeldNames() != nullptr && host_dir.HeldHostName(dos_name, host_name);
 }
 
 }  // namespace platform

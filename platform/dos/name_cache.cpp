@@ -128,13 +128,18 @@ KeptNamesPtr NameCache::Read(int dir_fd, const struct stat& dir_stat,
   return order_.front();  // Entry put it first
 }
 
+void KeptNames::TakeRead(const struct stat& dir_stat, const timespec& started,
+                         DirectoryNames&& read_names) {
+  names = std::move(read_names);
+  read_start = started;
+  left_out_hidden = true;
+  ReadWith(dir_stat);
+}
+
 KeptNamesPtr NameCache::Keep(const struct stat& dir_stat, const timespec& read_start,
                              DirectoryNames&& names) {
   KeptNames& kept = Entry(dir_stat);
-  kept.names = std::move(names);
-  kept.read_start = read_start;
-  kept.left_out_hidden = true;
-  kept.ReadWith(dir_stat);
+  kept.TakeRead(dir_stat, read_start, std::move(names));
   Counted(kept);
   Evict(&kept);
   return order_.front();  // Entry put it first
@@ -144,10 +149,7 @@ KeptNamesPtr NameCache::HeldOnly(const struct stat& dir_stat, const timespec& re
                                  DirectoryNames&& names) {
   auto held = std::make_shared<KeptNames>();
   held->key = {dir_stat.st_dev, dir_stat.st_ino};
-  held->names = std::move(names);
-  held->read_start = read_start;
-  held->left_out_hidden = true;
-  held->ReadWith(dir_stat);
+  held->TakeRead(dir_stat, read_start, std::move(names));
   return held;
 }
 

@@ -55,6 +55,9 @@ struct KeptNames {
   bool SettledFor(const struct stat& dir_stat) const;
   // Notes dir_stat as the status the names were read with.
   void ReadWith(const struct stat& dir_stat);
+  // Takes names read elsewhere (hidden files may be left out) from the
+  // directory as dir_stat found it, in a read begun at started.
+  void TakeRead(const struct stat& dir_stat, const timespec& started, DirectoryNames&& read_names);
 };
 using KeptNamesPtr = std::shared_ptr<KeptNames>;
 

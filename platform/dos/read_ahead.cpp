@@ -248,7 +248,8 @@ std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
   bool room_made = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (new_walk || dos_path < last_visit_)
+    // The walk's last visit under the lock is never past walk_at_.
+    if (new_walk)
       DropAll();
     DropBefore(dos_path);
     last_visit_ = dos_path;
@@ -471,6 +472,7 @@ void ReadAhead::NoteSubdirectories(const std::string& dos_path, const ReadJob& j
     const HostEntryStatus& status = read.entries[i];
     if (!status.present || (status.attr & kAttrDirectory) == 0)
       continue;
+    read.has_subdirectories = true;
     std::string path = ChildDosPath(dos_path, read.names.DosNameOf(i).View());
     if (path.size() <= kMaxDosPathChars)
       found.push_back({std::move(path), {nullptr, nullptr, std::string(read.names.HostName(i))}});

@@ -73,6 +73,7 @@ struct DirectoryRead {
   DirectoryNames names;
   std::vector<HostEntryStatus> entries;  // one per name
   std::uint64_t hidden_version = 0;      // of the hidden files it left out
+  bool has_subdirectories = false;       // among the entries
   bool subdirectories_queued = false;
   std::size_t MemoryBytes() const;
 };
