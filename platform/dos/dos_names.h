@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,48 @@ std::string HostNameToCp437(std::string_view host_name);
 // are capitals only in ASCII).
 inline char UpperCase(char ch) {
   return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+}
+
+// A word of eight bytes with a to z as capitals, as UpperCase makes them.
+inline std::uint64_t CapitalsOf(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t low_seven = bytes & (0x7F * kOnes);
+  const std::uint64_t from_a = low_seven + (0x80 - 'a') * kOnes;
+  const std::uint64_t past_z = low_seven + (0x80 - 'z' - 1) * kOnes;
+  const std::uint64_t small = from_a & ~past_z & ~bytes & (0x80 * kOnes);
+  return bytes - (small >> 2);
+}
+
+template <typename Word>
+inline Word LoadWord(const char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Whether the words of Word's size at the start and at the end of own (in
+// capitals) and of dos_name are the same: every byte of names of one
+// length between one and two words long.
+template <typename Word>
+inline bool SameEndsInCapitals(const char* own, const char* dos_name, std::size_t length) {
+  const std::size_t last = length - sizeof(Word);
+  return CapitalsOf(LoadWord<Word>(own)) == LoadWord<Word>(dos_name) &&
+         CapitalsOf(LoadWord<Word>(own + last)) == LoadWord<Word>(dos_name + last);
+}
+
+// Whether own in capitals is dos_name (of the same length): a word at a
+// time, each loaded whole, as DOS names are at most 12 bytes long.
+inline bool SameInCapitals(std::string_view own, std::string_view dos_name) {
+  const std::size_t length = own.size();
+  if (length >= sizeof(std::uint64_t) && length <= 2 * sizeof(std::uint64_t))
+    return SameEndsInCapitals<std::uint64_t>(own.data(), dos_name.data(), length);
+  if (length >= sizeof(std::uint32_t) && length < sizeof(std::uint64_t))
+    return SameEndsInCapitals<std::uint32_t>(own.data(), dos_name.data(), length);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (UpperCase(own[i]) != dos_name[i])
+      return false;
+  }
+  return true;
 }
 
 // True when name (code page 437 bytes) is a valid 8.3 name in either case.

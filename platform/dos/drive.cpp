@@ -14,26 +14,6 @@ namespace platform {
 
 namespace {
 
-// A word of eight bytes with a to z as capitals, as UpperCase makes them.
-std::uint64_t CapitalsOf(std::uint64_t bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  const std::uint64_t low_seven = bytes & (0x7F * kOnes);
-  const std::uint64_t from_a = low_seven + (0x80 - 'a') * kOnes;
-  const std::uint64_t past_z = low_seven + (0x80 - 'z' - 1) * kOnes;
-  const std::uint64_t small = from_a & ~past_z & ~bytes & (0x80 * kOnes);
-  return bytes - (small >> 2);
-}
-
-// Whether own in capitals is dos_name, eight bytes at a time (both of at
-// most a DOS name's 12 bytes and of the same length).
-bool SameInCapitals(std::string_view own, std::string_view dos_name) {
-  std::uint64_t own_words[2] = {};
-  std::uint64_t dos_words[2] = {};
-  std::memcpy(own_words, own.data(), std::min(own.size(), sizeof own_words));
-  std::memcpy(dos_words, dos_name.data(), std::min(dos_name.size(), sizeof dos_words));
-  return CapitalsOf(own_words[0]) == dos_words[0] && CapitalsOf(own_words[1]) == dos_words[1];
-}
-
 // Whether dos_name is simply own_name in capitals (ASCII only).
 bool IsOwnNameInCapitals(std::string_view own_name, std::string_view dos_name) {
   return own_name.size() == dos_name.size() && own_name.size() <= DosName::kCapacity &&
@@ -101,24 +81,6 @@ DosName DirectoryNames::DosNameOf(std::size_t i) const {
 bool DirectoryNames::DosNameIs(std::size_t i, std::string_view name) const {
   std::string_view host_name;
   return DosNameIs(i, name, host_name);
-}
-
-bool DirectoryNames::DosNameIs(std::size_t i, std::string_view name,
-                               std::string_view& host_name) const {
-  const std::size_t end = EndOf(i);
-  const auto last = static_cast<unsigned char>(chars_[end - 1]);
-  const std::size_t kept = last == 0 ? 0 : last;
-  const char* own = chars_.data() + starts_[i];
-  const std::size_t own_length = end - starts_[i] - 1 - kept;
-  if (kept != 0) {
-    if (std::string_view(chars_.data() + end - kept, kept - 1) != name)
-      return false;
-  } else if (own_length != name.size() ||
-             !SameInCapitals(std::string_view(own, own_length), name)) {
-    return false;
-  }
-  host_name = std::string_view(own, own_length);
-  return true;
 }
 
 void DirectoryNames::SortByName() {

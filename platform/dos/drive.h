@@ -62,7 +62,21 @@ class DirectoryNames {
   // Whether entry i's DOS name is name.
   bool DosNameIs(std::size_t i, std::string_view name) const;
   // The same, giving entry i's host name when it is.
-  bool DosNameIs(std::size_t i, std::string_view name, std::string_view& host_name) const;
+  bool DosNameIs(std::size_t i, std::string_view name, std::string_view& host_name) const {
+    const std::size_t end = EndOf(i);
+    const std::size_t kept = static_cast<unsigned char>(chars_[end - 1]);
+    const char* own = chars_.data() + starts_[i];
+    const std::size_t own_length = end - starts_[i] - 1 - kept;
+    if (kept != 0) {
+      if (std::string_view(own + own_length + 1, kept - 1) != name)
+        return false;
+    } else if (own_length != name.size() ||
+               !SameInCapitals(std::string_view(own, own_length), name)) {
+      return false;
+    }
+    host_name = std::string_view(own, own_length);
+    return true;
+  }
   // The index of the first entry whose DOS name is name, or Count().
   std::size_t FindDosName(std::string_view name) const;
 

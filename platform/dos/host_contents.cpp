@@ -22,23 +22,6 @@ namespace {
 
 constexpr std::size_t kReadChunkBytes = std::size_t{1} << 18;
 
-// The host name of the entry named dos_name in dir, from the names its
-// search found when they are held, else from its kept names (which dir then
-// holds, so the name lasts as long); false when there is none.
-bool HostNameOf(HostDrive& drive, const Directory& dir, std::string_view dos_name,
-                std::string_view& host_name) {
-  if (HeldHostName(dir, dos_name, host_name))
-    return true;
-  const DirectoryNames* names = drive.Names(dir, false);
-  if (names == nullptr)
-    return false;
-  const std::size_t i = names->FindDosName(dos_name);
-  if (i >= names->Count())
-    return false;
-  host_name = names->HostName(i);
-  return true;
-}
-
 ContentResult NotRead(int error) {
   return {ContentState::NotRead, std::strerror(error)};
 }
@@ -67,16 +50,15 @@ void HostDrive::FillDetails(const Directory& dir, std::string_view dos_name,
                             EntryDetails& details) {
   details.first_cluster.reset();
   std::string_view host_name;
-  if (HostNameOf(*this, dir, dos_name, host_name) && host_name != dos_name)
-    details.long_name.assign(host_name);
-  else
-    details.long_name.clear();
+  details.long_name.clear();
+  if (HostNameOf(dir, dos_name, host_name) && host_name != dos_name)
+    details.long_name.append(host_name);
 }
 
 ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos_name,
                                       const ContentSink& sink) {
   std::string_view held;
-  if (!HostNameOf(*this, dir, dos_name, held))
+  if (!HostNameOf(dir, dos_name, held))
     return NotRead(ENOENT);
   const std::string host_name(held);
   const int dir_fd = HostDirectoryFd(dir);

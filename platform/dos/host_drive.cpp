@@ -534,9 +534,19 @@ int HostDirectoryFd(const Directory& dir) {
   return AsHost(dir).Fd();
 }
 
-bool HeldHostName(const Directory& dir, std::string_view dos_name, std::string_view& host_name) {
+bool HostDrive::HostNameOf(const Directory& dir, std::string_view dos_name,
+                           std::string_view& host_name) {
   const HostDirectory& host_dir = AsHost(dir);
-  return host_dir.HeldNames() != nullptr && host_dir.HeldHostName(dos_name, host_name);
+  if (host_dir.HeldNames() != nullptr && host_dir.HeldHostName(dos_name, host_name))
+    return true;
+  const DirectoryNames* names = Names(dir, false);
+  if (names == nullptr)
+    return false;
+  const std::size_t i = names->FindDosName(dos_name);
+  if (i >= names->Count())
+    return false;
+  host_name = names->HostName(i);
+  return true;
 }
 
 }  // namespace platform

@@ -82,6 +82,10 @@ class HostDrive : public Drive {
   void FillDetails(const Directory& dir, std::string_view dos_name, EntryDetails& details) override;
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
+  // The host name of the entry named dos_name in dir, from the names its
+  // search found when they are held, else from its kept names (which dir
+  // then holds, so the name lasts as long); false when there is none.
+  bool HostNameOf(const Directory& dir, std::string_view dos_name, std::string_view& host_name);
 
   // Why the root, open as root, could not be read now for want of what the
   // process lacks (EMFILE, ENFILE: no descriptor for the read; ENOMEM); 0
@@ -153,10 +157,6 @@ class HostDrive : public Drive {
 
 // The descriptor (opened O_PATH) of a directory a HostDrive opened.
 int HostDirectoryFd(const Directory& dir);
-
-// The host name of the entry named dos_name among the names dir's last
-// search found (it stays valid while they are held); false when there is none.
-bool HeldHostName(const Directory& dir, std::string_view dos_name, std::string_view& host_name);
 
 // The threads that read a host drive when none are asked for: the
 // machine's cores, at most HostDrive::kMaxThreads.

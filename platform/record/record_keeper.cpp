@@ -26,8 +26,13 @@ bool IsWalkSearch(std::string_view pattern, std::uint8_t attr_mask) {
   return pattern == "*.*" && attr_mask == kAttrAnyFile;
 }
 
+bool IsDotEntry(std::string_view name) {
+  return !name.empty() && name[0] == '.' &&
+         (name.size() == 1 || (name.size() == 2 && name[1] == '.'));
+}
+
 bool IsListed(const FoundEntry& entry) {
-  return entry.Name != "." && entry.Name != ".." && (entry.Attr & kAttrVolumeId) == 0;
+  return (entry.Attr & kAttrVolumeId) == 0 && !IsDotEntry(entry.Name.View());
 }
 
 class RecordKeeper : public DosObserver {
@@ -37,7 +42,9 @@ class RecordKeeper : public DosObserver {
   bool sink_wants_pages = false;
   bool sink_wants_sha256 = false;
 
-  bool AskingPages() const { return sink_wants_pages && page_source; }
+  bool AskingPages() const { return asking_pages_; }
+  // Notes a change of the sinks or the page source.
+  void NoteAsked() { asking_pages_ = sink_wants_pages && page_source; }
   RecordProblems problems;
 
   void BeginDisk(const std::string& name, const std::string& problem);
@@ -52,12 +59,15 @@ class RecordKeeper : public DosObserver {
  private:
   void FlushDirectory();
   EntryRecord& NextPending();
+  EntryRecord& NextImmediate();
+  void HandOn(const EntryRecord& record);
   void HandOnPending();
   void ReadContentsOf(const SearchPlace& place, EntryRecord& record);
   void NoteFileProblem(const SearchPlace& place, const EntryRecord& record, std::string what);
   void GatherDeletedEntries(const SearchPlace& place);
   void MarkTooDeep(EntryRecord& record) const;
 
+  bool asking_pages_ = false;
   std::uint32_t disks_begun_ = 0;
   bool disk_open_ = false;
   bool watching_ = false;  // a walk search of the open disk is under way
@@ -69,6 +79,9 @@ class RecordKeeper : public DosObserver {
   // records are reused from one directory to the next.
   std::vector<EntryRecord> pending_;
   std::size_t pending_count_ = 0;
+  // With no pages to wait for, each entry's record, handed on at once; its
+  // directory is set as the search starts.
+  EntryRecord immediate_;
   std::vector<EntryRecord> deleted_;  // the directory's deleted entries, handed on after pending_
   ContentSummer summer_;
 };
@@ -140,6 +153,8 @@ void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view patt
   FlushDirectory();
   watching_ = true;
   directory_ = DosPathText(*place.path);
+  immediate_.disk = disk_.number;
+  immediate_.directory = directory_;
   ++disk_.directories;
   GatherDeletedEntries(place);
 }
@@ -147,9 +162,8 @@ void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view patt
 void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& entry) {
   if (!watching_ || !IsListed(entry))
     return;
-  EntryRecord& record = NextPending();
-  record.disk = disk_.number;
-  record.directory = directory_;
+  const bool asking_pages = AskingPages();
+  EntryRecord& record = asking_pages ? NextPending() : NextImmediate();
   record.entry = entry;
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   if (place.volume != nullptr && place.directory != nullptr) {
@@ -167,9 +181,16 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
       disk_.oldest = entry.Time;
     disk_.newest = std::max(disk_.newest, entry.Time);
   }
-  // With no pages to wait for, the entry is handed on at once.
-  if (!AskingPages())
-    HandOnPending();
+  if (!asking_pages)
+    HandOn(record);
+}
+
+// What reading an entry made of its record, as before it was read.
+void ClearOutcome(EntryRecord& record) {
+  record.state = EntryState::Listed;
+  record.sums.reset();
+  record.reason.clear();
+  record.page = 0;
 }
 
 // A record for the next entry, as a new one (but for its details, which
@@ -178,11 +199,15 @@ EntryRecord& RecordKeeper::NextPending() {
   if (pending_count_ == pending_.size())
     pending_.emplace_back();
   EntryRecord& record = pending_[pending_count_++];
-  record.state = EntryState::Listed;
-  record.sums.reset();
-  record.reason.clear();
-  record.page = 0;
+  record.disk = disk_.number;
+  record.directory = directory_;
+  ClearOutcome(record);
   return record;
+}
+
+EntryRecord& RecordKeeper::NextImmediate() {
+  ClearOutcome(immediate_);
+  return immediate_;
 }
 
 void RecordKeeper::SearchEnded(const SearchPlace&, int) {
@@ -263,11 +288,14 @@ void RecordKeeper::GatherDeletedEntries(const SearchPlace& place) {
 
 void RecordKeeper::FlushDirectory() {
   HandOnPending();
-  for (const EntryRecord& record : deleted_) {
-    for (RecordSink* sink : sinks)
-      sink->EntryRecorded(record);
-  }
+  for (const EntryRecord& record : deleted_)
+    HandOn(record);
   deleted_.clear();
+}
+
+void RecordKeeper::HandOn(const EntryRecord& record) {
+  for (RecordSink* sink : sinks)
+    sink->EntryRecorded(record);
 }
 
 // The entries waiting, with their pages when they are asked for.
@@ -280,8 +308,7 @@ void RecordKeeper::HandOnPending() {
   for (const EntryRecord& record : entries) {
     if (record.page != 0 && (disk_.first_page == 0 || record.page < disk_.first_page))
       disk_.first_page = record.page;
-    for (RecordSink* sink : sinks)
-      sink->EntryRecorded(record);
+    HandOn(record);
   }
   pending_count_ = 0;
   // A directory of very many entries does not keep their room.
@@ -295,6 +322,7 @@ void AddRecordSink(RecordSink* sink) {
   keeper->sinks.push_back(sink);
   keeper->sink_wants_pages = keeper->sink_wants_pages || sink->WantsPages();
   keeper->sink_wants_sha256 = keeper->sink_wants_sha256 || sink->WantsContentSha256();
+  keeper->NoteAsked();
   SetDosObserver(keeper.get());
 }
 
@@ -304,6 +332,7 @@ bool KeepingRecord() {
 
 void SetRecordPageSource(RecordPageSource source) {
   keeper->page_source = std::move(source);
+  keeper->NoteAsked();
 }
 
 bool RecordingPages() {

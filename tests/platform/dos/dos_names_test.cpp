@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <set>
 #include <string>
@@ -188,6 +189,31 @@ TEST(DirectoryNames, EachEntryMatchesItsOwnDosNameOnly) {
     EXPECT_FALSE(names.DosNameIs(i, other));
     if (own_names[i] != dos_names[i]) {
       EXPECT_FALSE(names.DosNameIs(i, own_names[i]));
+    }
+  }
+}
+
+// Names of every length a DOS name has, compared a word at a time: a
+// difference at any one position, or a letter in its other case, is seen.
+TEST(DirectoryNames, EveryLengthAndPositionOfADifferenceIsSeen) {
+  const std::string letters = "aB3d_fG9.jKl";
+  for (std::size_t length = 1; length <= letters.size(); ++length) {
+    const std::string own = letters.substr(0, length);
+    std::string dos = own;
+    for (char& c : dos)
+      c = platform::UpperCase(c);
+    platform::DirectoryNames names;
+    names.AddName(own, platform::DosName(dos));
+    SCOPED_TRACE(own);
+    EXPECT_TRUE(names.DosNameIs(0, dos));
+    for (std::size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(at);
+      std::string other = dos;
+      other[at] = other[at] == 'Z' ? 'Y' : 'Z';
+      EXPECT_FALSE(names.DosNameIs(0, other));
+      other = dos;
+      other[at] = static_cast<char>(std::tolower(static_cast<unsigned char>(other[at])));
+      EXPECT_EQ(names.DosNameIs(0, other), other == dos);
     }
   }
 }
