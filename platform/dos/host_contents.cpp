@@ -46,15 +46,6 @@ EntryDetails HostDrive::Details(const Directory& dir, std::string_view dos_name)
   return details;
 }
 
-void HostDrive::FillDetails(const Directory& dir, std::string_view dos_name,
-                            EntryDetails& details) {
-  details.first_cluster.reset();
-  std::string_view host_name;
-  details.long_name.clear();
-  if (HostNameOf(dir, dos_name, host_name) && host_name != dos_name)
-    details.long_name.append(host_name);
-}
-
 ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos_name,
                                       const ContentSink& sink) {
   std::string_view held;

@@ -539,6 +539,21 @@ bool HostDrive::HostNameOf(const Directory& dir, std::string_view dos_name,
   const HostDirectory& host_dir = AsHost(dir);
   if (host_dir.HeldNames() != nullptr && host_dir.HeldHostName(dos_name, host_name))
     return true;
+  return KeptHostName(dir, dos_name, host_name);
+}
+
+// Asked of every entry a record is kept of, so here beside the look-up.
+void HostDrive::FillDetails(const Directory& dir, std::string_view dos_name,
+                            EntryDetails& details) {
+  details.first_cluster.reset();
+  details.long_name.clear();
+  std::string_view host_name;
+  if (HostNameOf(dir, dos_name, host_name) && host_name != dos_name)
+    details.long_name.append(host_name);
+}
+
+bool HostDrive::KeptHostName(const Directory& dir, std::string_view dos_name,
+                             std::string_view& host_name) {
   const DirectoryNames* names = Names(dir, false);
   if (names == nullptr)
     return false;

@@ -51,6 +51,8 @@ class ManifestWriter : public RecordSink {
   // false with FailureReason.
   bool Open();
 
+  // A DAT has no long names or clusters.
+  bool WantsDetails() const override { return format_ != ManifestFormat::Dat; }
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
   void DiskEnded(const DiskRecord& disk) override;

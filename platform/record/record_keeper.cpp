@@ -26,6 +26,11 @@ bool IsWalkSearch(std::string_view pattern, std::uint8_t attr_mask) {
   return pattern == "*.*" && attr_mask == kAttrAnyFile;
 }
 
+void ClearDetails(EntryDetails& details) {
+  details.long_name.clear();
+  details.first_cluster.reset();
+}
+
 bool IsDotEntry(std::string_view name) {
   return !name.empty() && name[0] == '.' &&
          (name.size() == 1 || (name.size() == 2 && name[1] == '.'));
@@ -41,6 +46,7 @@ class RecordKeeper : public DosObserver {
   RecordPageSource page_source;
   bool sink_wants_pages = false;
   bool sink_wants_sha256 = false;
+  bool sink_wants_details = false;
 
   bool AskingPages() const { return asking_pages_; }
   // Notes a change of the sinks or the page source.
@@ -167,11 +173,14 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
   record.entry = entry;
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   if (place.volume != nullptr && place.directory != nullptr) {
-    place.volume->FillDetails(*place.directory, entry.Name.View(), record.details);
+    if (sink_wants_details)
+      place.volume->FillDetails(*place.directory, entry.Name.View(), record.details);
+    else
+      ClearDetails(record.details);
     if (!directory && read_contents_)
       ReadContentsOf(place, record);
   } else {
-    record.details = {};
+    ClearDetails(record.details);
   }
   MarkTooDeep(record);
   if (!directory) {
@@ -247,10 +256,12 @@ void RecordKeeper::NoteFileProblem(const SearchPlace& place, const EntryRecord& 
     return;
   const bool host = place.volume->HostRoot() != nullptr;
   std::string where = place.volume->Describe(*place.path);
+  EntryDetails details;
+  place.volume->FillDetails(*place.directory, record.entry.Name.View(), details);
   if (where.empty() || (where.back() != '/' && where.back() != '\\'))
     where += host ? '/' : '\\';
-  where += host && !record.details.long_name.empty() ? record.details.long_name
-                                                     : Cp437ToUtf8(record.entry.Name.View());
+  where += host && !details.long_name.empty() ? details.long_name
+                                              : Cp437ToUtf8(record.entry.Name.View());
   problems.first_files.push_back({EscapeControls(where), std::move(what)});
 }
 
@@ -322,6 +333,7 @@ void AddRecordSink(RecordSink* sink) {
   keeper->sinks.push_back(sink);
   keeper->sink_wants_pages = keeper->sink_wants_pages || sink->WantsPages();
   keeper->sink_wants_sha256 = keeper->sink_wants_sha256 || sink->WantsContentSha256();
+  keeper->sink_wants_details = keeper->sink_wants_details || sink->WantsDetails();
   keeper->NoteAsked();
   SetDosObserver(keeper.get());
 }

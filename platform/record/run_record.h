@@ -65,6 +65,8 @@ class RecordSink {
   virtual bool WantsPages() const { return false; }
   // Whether it needs the SHA-256 of the contents summed (the other sums are always taken).
   virtual bool WantsContentSha256() const { return false; }
+  // Whether it needs the entries' details (long names, first clusters).
+  virtual bool WantsDetails() const { return true; }
   virtual void DiskBegun(const DiskRecord& /*disk*/) {}
   // Called once a directory's entries are known (after it is printed, when it is).
   virtual void EntryRecorded(const EntryRecord& /*entry*/) {}

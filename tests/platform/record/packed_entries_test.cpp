@@ -1,6 +1,6 @@
 // Entry records packed one after another come back as they went in: every
 // field the rows take, the optional ones only where given, a directory
-// carried on from the entry before.
+// carried on from the entry before, a long name past 64 KB.
 #include "platform/record/packed_entries.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +41,10 @@ TEST(PackedEntries, ComeBackAsTheyWentIn) {
   unread.reason = "Permission denied";
   unread.entry.Size = 5'000'000'000;
   records.push_back(unread);
+  EntryRecord huge = File(2, "\\BIG", "HUGE.TXT", "x");
+  huge.details.long_name = std::string(70'000, 'n') + "end";
+  huge.reason = "after a long name";
+  records.push_back(huge);
   records.push_back(File(2, "\\OTHER", "LAST", "x"));
 
   PackedEntries packed;

@@ -34,6 +34,7 @@ class Log : public RecordSink {
  public:
   bool WantsPages() const override { return wants_pages; }
   bool WantsContentSha256() const override { return wants_sha256; }
+  bool WantsDetails() const override { return wants_details; }
   void DiskBegun(const DiskRecord& disk) override {
     lines.push_back("begun " + std::to_string(disk.number) + " " + disk.name);
   }
@@ -63,6 +64,7 @@ class Log : public RecordSink {
   std::vector<DiskRecord> disks;
   bool wants_pages = true;
   bool wants_sha256 = true;
+  bool wants_details = true;
 };
 
 // A host directory whose ReadContents reports a damaged file, as an image's would.
@@ -73,6 +75,8 @@ class DamagingDrive : public HostDrive {
                              const ContentSink& sink) override {
     if (dos_name == "BAD.DAT")
       return {ContentState::Damaged, "its chain is cross-linked at cluster 7"};
+    if (dos_name == "SHUT.TXT")
+      return {ContentState::NotRead, "Permission denied"};
     return HostDrive::ReadContents(dir, dos_name, sink);
   }
 };
@@ -248,6 +252,27 @@ TEST_F(RecordKeeperTest, ADamagedFileGetsNoSumsAndIsNamedAmongTheDamagedFiles) {
   EXPECT_EQ(DamagedFiles()[0].host_path, tree.Root() + "/BAD.DAT");
   EXPECT_EQ(DamagedFiles()[0].dos_path, "D:\\BAD.DAT");
   EXPECT_EQ(DamagedFiles()[0].reason, "its chain is cross-linked at cluster 7");
+}
+
+// A sink that takes no details (a DAT file) gets no long names; a file that
+// cannot be read is still named by its host name.
+TEST_F(RecordKeeperTest, WithNoSinkWantingDetailsAnUnreadFileIsStillNamedOnTheHost) {
+  Write(tree.Path("shut.txt"), "closed");
+  log.wants_details = false;
+  Start(/*hash=*/true);
+  InsertDriveVolume('D', std::make_unique<DamagingDrive>(tree.Root()));
+  ASSERT_EQ(ChangeDirectory("D:\\"), kDosOk);
+  RecordDiskBegun("NO DETAILS");
+  Walk();
+  RecordDiskEnded(0);
+
+  EXPECT_EQ(log.Entry("HELLO.TXT").details.long_name, "");
+  EXPECT_TRUE(log.Entry("HELLO.TXT").sums.has_value());
+  EXPECT_EQ(log.Entry("SHUT.TXT").state, EntryState::NotRead);
+  EXPECT_EQ(RecordedProblems().unread_files, 1u);
+  ASSERT_EQ(RecordedProblems().first_files.size(), 1u);
+  EXPECT_EQ(RecordedProblems().first_files[0].where, tree.Root() + "/shut.txt");
+  EXPECT_EQ(RecordedProblems().first_files[0].what, "could not be read (Permission denied)");
 }
 
 TEST_F(RecordKeeperTest, ABoxImageThatIsNoFatImageIsAnEmptyDiskWithItsProblem) {
