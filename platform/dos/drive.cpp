@@ -24,9 +24,26 @@ bool IsOwnNameInCapitals(std::string_view own_name, std::string_view dos_name) {
 
 }  // namespace
 
+void HostEntryDetails(std::string_view dos_name, const std::string_view* host_name,
+                      EntryDetails& details) {
+  details.first_cluster.reset();
+  details.long_name.clear();
+  if (host_name != nullptr && *host_name != dos_name)
+    details.long_name.append(*host_name);
+}
+
 void DirectoryNames::Clear() {
   chars_.clear();
   starts_.clear();
+  by_dos_name_.clear();
+  indexed_ = false;
+  partial_ = false;
+}
+
+void DirectoryNames::Assign(std::string_view chars, const std::uint32_t* starts,
+                            std::size_t count) {
+  chars_.assign(chars);
+  starts_.assign(starts, starts + count);
   by_dos_name_.clear();
   indexed_ = false;
   partial_ = false;

@@ -79,6 +79,26 @@ class DirectoryNames {
   }
   // The index of the first entry whose DOS name is name, or Count().
   std::size_t FindDosName(std::string_view name) const;
+  // The host name of the entry whose DOS name is name, looked for first at
+  // next, as a search's entries come in their order; next is set after the
+  // one found. False when there is none.
+  bool HostNameAfter(std::string_view name, std::size_t& next, std::string_view& host_name) const {
+    if (next < Count() && DosNameIs(next, name, host_name)) {
+      ++next;
+      return true;
+    }
+    const std::size_t i = FindDosName(name);
+    next = i + 1;
+    if (i >= Count())
+      return false;
+    host_name = HostName(i);
+    return true;
+  }
+
+  // The names as their bytes, to be copied whole, and made again from them.
+  std::string_view CharBytes() const { return chars_; }
+  const std::vector<std::uint32_t>& Starts() const { return starts_; }
+  void Assign(std::string_view chars, const std::uint32_t* starts, std::size_t count);
 
   // Building: Clear, then AddName with its DOS name for each entry in
   // order; or AddName for each own name, SortByName, then SetDosNames.
@@ -209,6 +229,12 @@ class Drive {
     details = Details(dir, dos_name);
   }
 
+  // The names the search of dir under way lists all its entries from, when
+  // the volume holds them whole (a host directory's, read at once); each
+  // entry's details are then its host name's (HostEntryDetails). Null
+  // otherwise. Valid until the next search.
+  virtual const DirectoryNames* ListedNames(const Directory& /*dir*/) const { return nullptr; }
+
   // Appends the deleted entries of dir that survive on the volume.
   virtual void DeletedEntries(const Directory& /*dir*/, std::vector<DeletedEntry>& /*out*/) {}
 
@@ -218,6 +244,11 @@ class Drive {
     return {ContentState::Unavailable, "the volume gives no file contents"};
   }
 };
+
+// The details of a host entry named dos_name whose host name is host_name
+// (null when it has none): the host name as its long name when it differs.
+void HostEntryDetails(std::string_view dos_name, const std::string_view* host_name,
+                      EntryDetails& details);
 
 // The DOS path of path from the root: "\" or "\A\B".
 std::string DosPathText(const VolumePath& path);

@@ -60,17 +60,7 @@ class HostDirectory : public Directory, public std::enable_shared_from_this<Host
   // must be there); looked for first after the last one found, as a
   // search's entries come in their order. False when there is none.
   bool HeldHostName(std::string_view dos_name, std::string_view& host_name) const {
-    const DirectoryNames& names = *HeldNames();
-    if (next_lookup_ < names.Count() && names.DosNameIs(next_lookup_, dos_name, host_name)) {
-      ++next_lookup_;
-      return true;
-    }
-    const std::size_t i = names.FindDosName(dos_name);
-    next_lookup_ = i + 1;
-    if (i >= names.Count())
-      return false;
-    host_name = names.HostName(i);
-    return true;
+    return HeldNames()->HostNameAfter(dos_name, next_lookup_, host_name);
   }
   const DirectoryNames* HeldNames() const {
     if (search_names_ != nullptr)
@@ -545,11 +535,17 @@ bool HostDrive::HostNameOf(const Directory& dir, std::string_view dos_name,
 // Asked of every entry a record is kept of, so here beside the look-up.
 void HostDrive::FillDetails(const Directory& dir, std::string_view dos_name,
                             EntryDetails& details) {
-  details.first_cluster.reset();
-  details.long_name.clear();
   std::string_view host_name;
-  if (HostNameOf(dir, dos_name, host_name) && host_name != dos_name)
-    details.long_name.append(host_name);
+  HostEntryDetails(dos_name, HostNameOf(dir, dos_name, host_name) ? &host_name : nullptr, details);
+}
+
+const DirectoryNames* HostDrive::ListedNames(const Directory& dir) const {
+  const HostDirectory& host_dir = AsHost(dir);
+  // A search in pieces gives its names up as it goes.
+  if (host_dir.SearchNames() != nullptr || !host_dir.HeldKept() ||
+      host_dir.HeldKept()->names.Partial())
+    return nullptr;
+  return &host_dir.HeldKept()->names;
 }
 
 bool HostDrive::KeptHostName(const Directory& dir, std::string_view dos_name,

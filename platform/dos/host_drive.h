@@ -80,6 +80,7 @@ class HostDrive : public Drive {
   VolumeIdentity Identity() override;
   EntryDetails Details(const Directory& dir, std::string_view dos_name) override;
   void FillDetails(const Directory& dir, std::string_view dos_name, EntryDetails& details) override;
+  const DirectoryNames* ListedNames(const Directory& dir) const override;
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
   // The host name of the entry named dos_name in dir, from the names its

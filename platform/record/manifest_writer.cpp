@@ -428,8 +428,10 @@ void ManifestWriter::RowThread() {
         work_.wait(lock, [&] { return stopping_; });
         return;
       }
-      if (!UnpackEntry(at, end, unpacked_))
+      if (!UnpackEntry(at, end, unpacked_, unpacked_names_))
         break;
+      if (unpacked_.details_in_names)
+        FindDetailsInNames(unpacked_, unpacked_names_);
       WriteEntry(unpacked_);
     }
     lock.lock();
@@ -555,11 +557,28 @@ void ManifestWriter::WriteEntry(const EntryRecord& entry) {
     Write(record_);
 }
 
+void ManifestWriter::NamesListed(const DirectoryNames& names) {
+  if (ended_)
+    return;
+  if (!row_thread_.joinable()) {
+    unpacked_names_.names.Assign(names.CharBytes(), names.Starts().data(), names.Count());
+    unpacked_names_.next = 0;
+    return;
+  }
+  PackNames(gathering_, names);
+}
+
 void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
   if (ended_)
     return;
   if (!row_thread_.joinable()) {
-    WriteEntry(entry);
+    if (!entry.details_in_names) {
+      WriteEntry(entry);
+      return;
+    }
+    unpacked_ = entry;
+    FindDetailsInNames(unpacked_, unpacked_names_);
+    WriteEntry(unpacked_);
     return;
   }
   PackEntry(gathering_, entry, gathered_directory_);

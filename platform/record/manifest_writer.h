@@ -53,6 +53,9 @@ class ManifestWriter : public RecordSink {
 
   // A DAT has no long names or clusters.
   bool WantsDetails() const override { return format_ != ManifestFormat::Dat; }
+  // On its own thread, from a copy of them.
+  bool FindsDetailsInNames() const override { return true; }
+  void NamesListed(const DirectoryNames& names) override;
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
   void DiskEnded(const DiskRecord& disk) override;
@@ -110,8 +113,9 @@ class ManifestWriter : public RecordSink {
   PackedEntries gathering_;
   std::string gathered_directory_;  // the directory packed last
   PackedEntries handed_;
-  bool handed_waiting_ = false;  // false: the row thread has written them all
-  EntryRecord unpacked_;         // the row thread's
+  bool handed_waiting_ = false;   // false: the row thread has written them all
+  EntryRecord unpacked_;          // the row thread's
+  UnpackedNames unpacked_names_;  // and the names its entries' details are in
   std::mutex mutex_;
   std::condition_variable work_;  // the row thread: a batch, or the end
   std::condition_variable done_;  // the walk: the batch handed over is written

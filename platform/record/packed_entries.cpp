@@ -2,7 +2,8 @@
  * The packed form: a flags byte; the directory (when new), as a 32-bit
  * length and its bytes; the FoundEntry and the state as they lie in memory;
  * the long name; then the first cluster, the sums and the reason, each when
- * there is one.
+ * there is one. Names: a flags byte of their own, the bytes of the names
+ * and the starts of the entries, each after its 32-bit length.
  */
 #include "platform/record/packed_entries.h"
 
@@ -23,6 +24,8 @@ enum Flag : std::uint8_t {
   kFirstCluster = 2,
   kSums = 4,
   kReason = 8,
+  kDetailsInNames = 16,
+  kNames = 0x80,  // names, not an entry
 };
 
 template <typename Value>
@@ -67,6 +70,7 @@ void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_d
   flags |= entry.details.first_cluster ? kFirstCluster : 0;
   flags |= entry.sums ? kSums : 0;
   flags |= entry.reason.empty() ? 0 : kReason;
+  flags |= entry.details_in_names ? kDetailsInNames : 0;
   PutValue(at, flags);
   if (new_directory) {
     PutText(at, entry.directory);
@@ -85,11 +89,43 @@ void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_d
   out.used = static_cast<std::size_t>(at - out.bytes.data());
 }
 
-bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry) {
+void PackNames(PackedEntries& out, const DirectoryNames& names) {
+  const std::string_view chars = names.CharBytes();
+  const std::vector<std::uint32_t>& starts = names.Starts();
+  const std::size_t starts_bytes = starts.size() * sizeof(std::uint32_t);
+  const std::size_t most = 1 + 2 * sizeof(std::uint32_t) + chars.size() + starts_bytes;
+  if (out.used + most > out.bytes.size())
+    out.bytes.resize(std::max(2 * out.bytes.size(), out.used + most));
+  char* at = out.bytes.data() + out.used;
+  PutValue(at, static_cast<std::uint8_t>(kNames));
+  PutValue(at, static_cast<std::uint32_t>(chars.size()));
+  std::memcpy(at, chars.data(), chars.size());
+  at += chars.size();
+  PutValue(at, static_cast<std::uint32_t>(starts.size()));
+  std::memcpy(at, starts.data(), starts_bytes);
+  at += starts_bytes;
+  out.used = static_cast<std::size_t>(at - out.bytes.data());
+}
+
+bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names) {
   if (at >= end)
     return false;
   std::uint8_t flags = 0;
   TakeValue(at, flags);
+  if (flags == kNames) {
+    std::uint32_t chars_size = 0;
+    TakeValue(at, chars_size);
+    const char* chars = at;
+    at += chars_size;
+    std::uint32_t count = 0;
+    TakeValue(at, count);
+    std::vector<std::uint32_t> starts(count);
+    std::memcpy(starts.data(), at, count * sizeof(std::uint32_t));
+    at += count * sizeof(std::uint32_t);
+    names.names.Assign(std::string_view(chars, chars_size), starts.data(), count);
+    names.next = 0;
+    return UnpackEntry(at, end, entry, names);
+  }
   if ((flags & kNewDirectory) != 0)
     TakeText(at, entry.directory);
   TakeValue(at, entry.disk);
@@ -111,8 +147,16 @@ bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry) {
   entry.reason.clear();
   if ((flags & kReason) != 0)
     TakeText(at, entry.reason);
+  entry.details_in_names = (flags & kDetailsInNames) != 0;
   entry.page = 0;
   return true;
+}
+
+void FindDetailsInNames(EntryRecord& entry, UnpackedNames& names) {
+  const std::string_view dos_name = entry.entry.Name.View();
+  std::string_view host_name;
+  const bool found = names.names.HostNameAfter(dos_name, names.next, host_name);
+  HostEntryDetails(dos_name, found ? &host_name : nullptr, entry.details);
 }
 
 }  // namespace platform

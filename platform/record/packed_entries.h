@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/drive.h"
 #include "platform/record/run_record.h"
 
 namespace platform {
@@ -25,8 +26,23 @@ struct PackedEntries {
 // last (empty at first), kept up to date.
 void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory);
 
+// Packs a copy of the names the entries after it that have their details
+// in names were listed from.
+void PackNames(PackedEntries& out, const DirectoryNames& names);
+
+// The names unpacked last, and where the look-up of the next entry's host
+// name in them begins.
+struct UnpackedNames {
+  DirectoryNames names;
+  std::size_t next = 0;
+};
+
 // Unpacks the entry at at (advanced past it) into entry, whose directory is
-// that of the entry unpacked before when the packed one has none; false at end.
-bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry);
+// that of the entry unpacked before when the packed one has none; names
+// packed before it go into names. False at end.
+bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names);
+
+// The details of entry, which has them in names, from there.
+void FindDetailsInNames(EntryRecord& entry, UnpackedNames& names);
 
 }  // namespace platform

@@ -47,6 +47,7 @@ class RecordKeeper : public DosObserver {
   bool sink_wants_pages = false;
   bool sink_wants_sha256 = false;
   bool sink_wants_details = false;
+  bool sinks_find_details = false;  // every sink finds them in the names
 
   bool AskingPages() const { return asking_pages_; }
   // Notes a change of the sinks or the page source.
@@ -72,11 +73,14 @@ class RecordKeeper : public DosObserver {
   void NoteFileProblem(const SearchPlace& place, const EntryRecord& record, std::string what);
   void GatherDeletedEntries(const SearchPlace& place);
   void MarkTooDeep(EntryRecord& record) const;
+  bool DetailsInNames(const SearchPlace& place);
 
   bool asking_pages_ = false;
   std::uint32_t disks_begun_ = 0;
   bool disk_open_ = false;
-  bool watching_ = false;  // a walk search of the open disk is under way
+  bool watching_ = false;      // a walk search of the open disk is under way
+  bool names_asked_ = false;   // the volume was asked for the search's names
+  bool names_listed_ = false;  // the sinks were given them
   bool read_contents_ = false;
   bool run_ended_ = false;
   DiskRecord disk_;
@@ -161,6 +165,8 @@ void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view patt
   directory_ = DosPathText(*place.path);
   immediate_.disk = disk_.number;
   immediate_.directory = directory_;
+  names_asked_ = false;
+  names_listed_ = false;
   ++disk_.directories;
   GatherDeletedEntries(place);
 }
@@ -173,10 +179,14 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
   record.entry = entry;
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   if (place.volume != nullptr && place.directory != nullptr) {
-    if (sink_wants_details)
-      place.volume->FillDetails(*place.directory, entry.Name.View(), record.details);
-    else
+    if (!sink_wants_details) {
       ClearDetails(record.details);
+    } else if (DetailsInNames(place)) {
+      ClearDetails(record.details);
+      record.details_in_names = true;
+    } else {
+      place.volume->FillDetails(*place.directory, entry.Name.View(), record.details);
+    }
     if (!directory && read_contents_)
       ReadContentsOf(place, record);
   } else {
@@ -200,6 +210,23 @@ void ClearOutcome(EntryRecord& record) {
   record.sums.reset();
   record.reason.clear();
   record.page = 0;
+  record.details_in_names = false;
+}
+
+// Whether the sinks find the entry's details in the names the search lists
+// from, which they are given before its first entry.
+bool RecordKeeper::DetailsInNames(const SearchPlace& place) {
+  if (!sinks_find_details || asking_pages_)
+    return false;
+  if (!names_asked_) {
+    names_asked_ = true;
+    if (const DirectoryNames* names = place.volume->ListedNames(*place.directory)) {
+      names_listed_ = true;
+      for (RecordSink* sink : sinks)
+        sink->NamesListed(*names);
+    }
+  }
+  return names_listed_;
 }
 
 // A record for the next entry, as a new one (but for its details, which
@@ -334,6 +361,8 @@ void AddRecordSink(RecordSink* sink) {
   keeper->sink_wants_pages = keeper->sink_wants_pages || sink->WantsPages();
   keeper->sink_wants_sha256 = keeper->sink_wants_sha256 || sink->WantsContentSha256();
   keeper->sink_wants_details = keeper->sink_wants_details || sink->WantsDetails();
+  keeper->sinks_find_details =
+      (keeper->sinks.size() == 1 || keeper->sinks_find_details) && sink->FindsDetailsInNames();
   keeper->NoteAsked();
   SetDosObserver(keeper.get());
 }

@@ -49,12 +49,17 @@ struct EntryRecord {
   std::string directory;   // the DOS path of its directory, "\" or "\A\B" (code page 437)
   FoundEntry entry;        // as delivered: 8.3 name (code page 437), attributes, date-time, size
   EntryDetails details;    // its long name and first cluster
+  // Its details are left for the sink to find in the names its directory
+  // was listed from (RecordSink::NamesListed), details being empty.
+  bool details_in_names = false;
   EntryState state = EntryState::Listed;
   std::optional<ContentSums> sums;  // when its contents were read
   std::string reason;               // why it is damaged, not read or skipped
   std::uint32_t page =
       0;  // the printed page it is listed on; 0 when not printed or no sink wants pages
 };
+
+class DirectoryNames;
 
 // Takes the record as it is made.
 class RecordSink {
@@ -67,6 +72,12 @@ class RecordSink {
   virtual bool WantsContentSha256() const { return false; }
   // Whether it needs the entries' details (long names, first clusters).
   virtual bool WantsDetails() const { return true; }
+  // Whether it can find them itself in the names a directory was listed
+  // from, when the volume gives them: the keeper then looks none up.
+  virtual bool FindsDetailsInNames() const { return false; }
+  // The names the entries of the directory searched now were listed from,
+  // before the first of them that has details_in_names; valid during the call.
+  virtual void NamesListed(const DirectoryNames& /*names*/) {}
   virtual void DiskBegun(const DiskRecord& /*disk*/) {}
   // Called once a directory's entries are known (after it is printed, when it is).
   virtual void EntryRecorded(const EntryRecord& /*entry*/) {}

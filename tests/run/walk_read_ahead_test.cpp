@@ -2,7 +2,7 @@
 // once whatever its shape, the same catalogue with one thread and with
 // several reading ahead, a tree changed between read-ahead and visit or
 // between two walks, a full read-ahead table that waits without stalling
-// the walk, and a fork meanwhile.
+// the walk, a fork meanwhile, and the host names a record finds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,6 +25,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/host_drive.h"
 #include "platform/pc/machine.h"
+#include "platform/record/packed_entries.h"
+#include "platform/record/record_keeper.h"
 #include "run/directory_walk.h"
 #include "run/run_state.h"
 #include "tests/support/host_tree.h"
@@ -342,6 +344,73 @@ TEST_F(WalkReadAhead, AWalkAgainFindsTheTreeAsItIsThen) {
 
 // A fork while directories are read ahead (the printer's device starts so)
 // leaves the child a whole allocator, and the readers go on after it.
+// Each entry's long name as the record keeper looks it up, or as a
+// manifest finds it in the names its directory was listed from.
+class LongNames : public platform::RecordSink {
+ public:
+  explicit LongNames(bool in_names) : in_names_(in_names) {}
+  bool FindsDetailsInNames() const override { return in_names_; }
+  void NamesListed(const platform::DirectoryNames& names) override {
+    listed_.names.Assign(names.CharBytes(), names.Starts().data(), names.Count());
+    listed_.next = 0;
+    ++names_listed;
+  }
+  void EntryRecorded(const platform::EntryRecord& entry) override {
+    platform::EntryRecord found = entry;
+    if (found.details_in_names)
+      platform::FindDetailsInNames(found, listed_);
+    lines.push_back(found.directory + " " + found.entry.Name.Str() + " " + found.details.long_name);
+  }
+
+  std::vector<std::string> lines;
+  int names_listed = 0;
+
+ private:
+  bool in_names_;
+  platform::UnpackedNames listed_;
+};
+
+TEST_F(WalkReadAhead, LongNamesFoundInTheListedNamesAreThoseLookedUp) {
+  testing_support::HostTree tree;
+  MakeFiles(tree, "", 30);
+  tree.Dir("Big Dir");
+  MakeFiles(tree, "Big Dir", 40, "Mixed Case %02d.TXT");
+  tree.Dir("small");
+  MakeFiles(tree, "small", 3, "UPPER%d.TXT");
+  MakeFiles(tree, "small", 3, "x%d.txt");
+  std::vector<std::string> looked_up;
+  for (const int threads : {1, 8}) {
+    for (const bool in_pieces : {false, true}) {
+      for (const bool in_names : {false, true}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads, in pieces " << in_pieces
+                                        << ", in names " << in_names);
+        StartMachine(tree.Root(), threads);
+        if (in_pieces)
+          DriveC().SetSearchPieceEntries(7);
+        LongNames sink(in_names);
+        platform::AddRecordSink(&sink);
+        platform::RecordDiskBegun("C:");
+        Walk();
+        platform::RecordDiskEnded(0);
+        if (looked_up.empty())
+          looked_up = sink.lines;
+        else
+          EXPECT_EQ(sink.lines, looked_up);
+        // Directories in pieces (all but SMALL then) look their names up on the walk.
+        const int listed = !in_names ? 0 : in_pieces ? 1 : 3;
+        EXPECT_EQ(sink.names_listed, listed);
+      }
+    }
+  }
+  ASSERT_EQ(looked_up.size(), 30u + 2u + 40u + 6u);
+  for (const char* line : {"\\SMALL X0.TXT x0.txt", "\\SMALL UPPER0.TXT ",
+                           "\\ AFILEW~1.TXT a file with a long name 0000.txt"}) {
+    EXPECT_NE(std::find(looked_up.begin(), looked_up.end(), line), looked_up.end())
+        << line << "\n"
+        << testing::PrintToString(looked_up);
+  }
+}
+
 TEST_F(WalkReadAhead, AForkMeanwhileLeavesTheChildWhole) {
   testing_support::HostTree tree;
   MakeMixedTree(tree);

@@ -56,12 +56,59 @@ TEST(PackedEntries, ComeBackAsTheyWentIn) {
   const char* at = packed.Begin();
   EntryRecord unpacked;
   unpacked.reason = "left over";
+  UnpackedNames names;
   for (const EntryRecord& record : records) {
     SCOPED_TRACE(record.entry.Name.Str());
-    ASSERT_TRUE(UnpackEntry(at, packed.End(), unpacked));
+    ASSERT_TRUE(UnpackEntry(at, packed.End(), unpacked, names));
     EXPECT_TRUE(SameRecord(unpacked, record));
+    EXPECT_FALSE(unpacked.details_in_names);
   }
-  EXPECT_FALSE(UnpackEntry(at, packed.End(), unpacked));
+  EXPECT_FALSE(UnpackEntry(at, packed.End(), unpacked, names));
+}
+
+// Entries whose details are in the names packed before them get them from
+// there, whatever their order; names packed later stand for those after.
+TEST(PackedEntries, DetailsAreFoundInTheNamesPackedBeforeThem) {
+  DirectoryNames first;
+  first.AddName("readme.txt", DosName("README.TXT"));
+  first.AddName("Other File.txt", DosName("OTHERF~1.TXT"));
+  first.AddName("CAPS.TXT", DosName("CAPS.TXT"));
+  DirectoryNames second;
+  second.AddName("readme.txt", DosName("README.TXT"));
+  second.AddName("ReadMe.TXT", DosName("README~1.TXT"));
+
+  struct Case {
+    const DirectoryNames* names_before;
+    const char* dos_name;
+    const char* long_name;
+  };
+  const Case cases[] = {
+      {&first, "README.TXT", "readme.txt"},        {nullptr, "CAPS.TXT", ""},
+      {nullptr, "OTHERF~1.TXT", "Other File.txt"}, {nullptr, "GONE.TXT", ""},
+      {&second, "README~1.TXT", "ReadMe.TXT"},     {nullptr, "README.TXT", "readme.txt"},
+  };
+  PackedEntries packed;
+  std::string last_directory;
+  for (const Case& c : cases) {
+    if (c.names_before != nullptr)
+      PackNames(packed, *c.names_before);
+    EntryRecord record = File(1, "\\", c.dos_name, "");
+    record.details_in_names = true;
+    PackEntry(packed, record, last_directory);
+  }
+  const char* at = packed.Begin();
+  EntryRecord unpacked;
+  UnpackedNames names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dos_name);
+    ASSERT_TRUE(UnpackEntry(at, packed.End(), unpacked, names));
+    ASSERT_TRUE(unpacked.details_in_names);
+    EXPECT_EQ(unpacked.entry.Name.View(), c.dos_name);
+    FindDetailsInNames(unpacked, names);
+    EXPECT_EQ(unpacked.details.long_name, c.long_name);
+    EXPECT_FALSE(unpacked.details.first_cluster.has_value());
+  }
+  EXPECT_FALSE(UnpackEntry(at, packed.End(), unpacked, names));
 }
 
 }  // namespace
