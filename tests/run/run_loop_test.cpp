@@ -77,6 +77,7 @@ class RunLoop : public ::testing::Test {
       config.drives.push_back({'A', image_in_a, true, 0});
     config.labels = std::move(labels);
     config.arguments = std::move(arguments);
+    config.threads = threads;
     testing_support::FreshMachine(config);
     platform::machine.clock = std::make_unique<platform::FixedClock>(now);
     printer = &platform::UseMemoryPrinter();
@@ -103,6 +104,7 @@ class RunLoop : public ::testing::Test {
   testing_support::HostTree tree;
   bool floppy_in_a = false;  // drive A: holds the tree too
   std::string image_in_a;    // or this disk image
+  int threads = 0;           // the host drives' readers; 0: as many as the machine has
   platform::MemoryDestination* printer = nullptr;
 };
 
@@ -550,6 +552,8 @@ TEST_F(RunLoop, ADirectoryNotEnteredIsBlamedOnTheHostsOwnReason) {
   tree.File("ROOT.TXT", 10);
   tree.Dir("Gone Dir");
   tree.Dir("Zz No Descriptors");
+  // Readers closing descriptors meanwhile would free one below the limit.
+  threads = 1;
   Start(" {Down}{Down}{Down}{Down}{Right}{End}n");
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
