@@ -458,6 +458,11 @@ void ManifestWriter::WriteGatheredRows() {
     HandOver();
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return !handed_waiting_; });
+  lock.unlock();
+  if (game_close_pending_) {
+    game_close_pending_ = false;
+    CloseGame();
+  }
 }
 
 void ManifestWriter::HoldRowsForFork() {
@@ -589,9 +594,16 @@ void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
 void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
   if (ended_)
     return;
-  WriteGatheredRows();
-  if (format_ == ManifestFormat::Dat)
-    CloseGame();
+  if (!row_thread_.joinable()) {
+    if (format_ == ManifestFormat::Dat)
+      CloseGame();
+    return;
+  }
+  // The last rows are made while the program finishes the disk: the next
+  // key read, disk or end waits for them, and closes the game after them.
+  if (gathering_.used > 0)
+    HandOver();
+  game_close_pending_ = format_ == ManifestFormat::Dat;
 }
 
 void ManifestWriter::RunEnded(bool complete) {

@@ -8,8 +8,9 @@
  *
  * Entries are packed a batch at a time (packed_entries.h) and made into rows
  * and written on a thread of the writer's own while the walk goes on;
- * before a key is read (the program may wait there) and at each disk's
- * start and end every entry gathered is written first. An ending signal
+ * before a key is read (the program may wait there), at each disk's start
+ * and at the end every entry gathered is written first (at a disk's end
+ * the last are handed over, not waited for). An ending signal
  * finishes the file with the rows written by then: at a pause, every
  * entry; in the middle of a walk, those of the batches handed over.
  *
@@ -105,6 +106,7 @@ class ManifestWriter : public RecordSink {
   std::string prefixed_directory_;
   std::set<std::string> game_names_;
   bool game_open_ = false;
+  bool game_close_pending_ = false;  // a DAT's disk ended: its game closes after its rows
   bool ended_ = false;
   bool complete_ = false;
   std::string record_;  // reused for each record
