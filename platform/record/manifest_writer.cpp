@@ -377,9 +377,10 @@ void ManifestWriter::StartRowThread() {
   rows_busy = false;
   rows_parked = false;
   stopping_ = false;
-  // A batch and a long entry beside it, so the room seldom grows.
-  gathering_.bytes.resize(kBatchBytes + 4096);
-  handed_.bytes.resize(kBatchBytes + 4096);
+  // A batch and a long entry beside it, so the room seldom grows; the row
+  // thread makes its own room, so the walk does not wait for those pages.
+  gathering_.bytes.resize(kBatchRoom);
+  rows_ready_ = false;
   // The thread takes no signals: they stay with the thread the program runs on.
   sigset_t all;
   sigset_t old;
@@ -412,6 +413,9 @@ void ManifestWriter::StopRowThread() {
 
 void ManifestWriter::RowThread() {
   std::unique_lock<std::mutex> lock(mutex_);
+  handed_.bytes.resize(kBatchRoom);
+  rows_ready_ = true;
+  done_.notify_all();
   for (;;) {
     work_.wait(lock, [&] { return handed_waiting_ || stopping_; });
     if (!handed_waiting_)
@@ -443,7 +447,7 @@ void ManifestWriter::RowThread() {
 
 void ManifestWriter::HandOver() {
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return !handed_waiting_; });
+  done_.wait(lock, [&] { return rows_ready_ && !handed_waiting_; });
   std::swap(gathering_, handed_);
   gathering_.used = 0;
   handed_waiting_ = true;

@@ -47,6 +47,7 @@ class ManifestWriter : public RecordSink {
 
   // The packed entries gathered before they are handed to the row thread.
   static constexpr std::size_t kBatchBytes = 256 * 1024;
+  static constexpr std::size_t kBatchRoom = kBatchBytes + 4096;
 
   // Opens the temporary file, writes the head and arms the signal ending;
   // false with FailureReason.
@@ -116,6 +117,7 @@ class ManifestWriter : public RecordSink {
   std::string gathered_directory_;  // the directory packed last
   PackedEntries handed_;
   bool handed_waiting_ = false;   // false: the row thread has written them all
+  bool rows_ready_ = false;       // the row thread has made the room of its batch
   EntryRecord unpacked_;          // the row thread's
   UnpackedNames unpacked_names_;  // and the names its entries' details are in
   std::mutex mutex_;
