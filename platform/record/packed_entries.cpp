@@ -36,6 +36,9 @@ void PutValue(char*& at, const Value& value) {
 
 void PutText(char*& at, const std::string& text) {
   PutValue(at, static_cast<std::uint32_t>(text.size()));
+  // Most long names are empty: a host entry's is found later in its names.
+  if (text.empty())
+    return;
   std::memcpy(at, text.data(), text.size());
   at += text.size();
 }
