@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <system_error>
 
 #include "platform/cp437.h"
@@ -417,7 +418,7 @@ void ManifestWriter::RowThread() {
   rows_ready_ = true;
   done_.notify_all();
   for (;;) {
-    work_.wait(lock, [&] { return handed_waiting_ || stopping_; });
+    WaitForBatch(lock);
     if (!handed_waiting_)
       return;
     rows_busy.store(true);
@@ -445,21 +446,42 @@ void ManifestWriter::RowThread() {
   }
 }
 
-void ManifestWriter::HandOver() {
+// While batches come, the row thread looks for the next now and then rather
+// than sleep until woken: waking a thread costs the waker tens of
+// microseconds on some machines, and a walk hands a batch over every few
+// milliseconds. Left without one for a while, it sleeps.
+void ManifestWriter::WaitForBatch(std::unique_lock<std::mutex>& lock) {
+  constexpr auto kLookAgain = std::chrono::milliseconds(1);
+  constexpr int kLooksBeforeSleep = 50;
+  for (int looks = 0; !handed_waiting_ && !stopping_;) {
+    if (looks < kLooksBeforeSleep) {
+      ++looks;
+      work_.wait_for(lock, kLookAgain);
+    } else {
+      rows_sleeping_ = true;
+      work_.wait(lock);
+      rows_sleeping_ = false;
+    }
+  }
+}
+
+void ManifestWriter::HandOver(bool wake) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return rows_ready_ && !handed_waiting_; });
   std::swap(gathering_, handed_);
   gathering_.used = 0;
   handed_waiting_ = true;
+  wake = wake || rows_sleeping_;
   lock.unlock();
-  work_.notify_one();
+  if (wake)
+    work_.notify_one();
 }
 
 void ManifestWriter::WriteGatheredRows() {
   if (!row_thread_.joinable())
     return;
   if (gathering_.used > 0)
-    HandOver();
+    HandOver(/*wake=*/true);
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return !handed_waiting_; });
   lock.unlock();
@@ -592,7 +614,7 @@ void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
   }
   PackEntry(gathering_, entry, gathered_directory_);
   if (gathering_.used >= kBatchBytes)
-    HandOver();
+    HandOver(/*wake=*/false);
 }
 
 void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
@@ -606,7 +628,7 @@ void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
   // The last rows are made while the program finishes the disk: the next
   // key read, disk or end waits for them, and closes the game after them.
   if (gathering_.used > 0)
-    HandOver();
+    HandOver(/*wake=*/true);
   game_close_pending_ = format_ == ManifestFormat::Dat;
 }
 

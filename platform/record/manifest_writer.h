@@ -93,8 +93,11 @@ class ManifestWriter : public RecordSink {
 
   void StartRowThread();
   void RowThread();
-  // Hands the entries gathered to the row thread, once it is done with the last ones.
-  void HandOver();
+  // The row thread's wait for the next batch, or the end.
+  void WaitForBatch(std::unique_lock<std::mutex>& lock);
+  // Hands the entries gathered to the row thread, once it is done with the
+  // last ones; wake: at once (it looks for them itself within a moment).
+  void HandOver(bool wake);
   void StopRowThread();
 
   StagedFile file_;
@@ -118,6 +121,7 @@ class ManifestWriter : public RecordSink {
   PackedEntries handed_;
   bool handed_waiting_ = false;   // false: the row thread has written them all
   bool rows_ready_ = false;       // the row thread has made the room of its batch
+  bool rows_sleeping_ = false;    // it sleeps until woken
   EntryRecord unpacked_;          // the row thread's
   UnpackedNames unpacked_names_;  // and the names its entries' details are in
   std::mutex mutex_;
