@@ -261,28 +261,28 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
            "    print('xml', game.find('description').text.encode().hex(),\n"
            "          game.find('rom').get('name').encode().hex())\n";
   }
-  ManifestWriter csv(tree.Path("n.csv"), ManifestFormat::Csv, 0);
-  ManifestWriter dat(tree.Path("n.dat"), ManifestFormat::Dat, 0);
-  ASSERT_TRUE(csv.Open() && dat.Open());
-  std::uint32_t number = 0;
-  for (const Name& name : names) {
-    ++number;
-    const DiskRecord disk = Disk(number, name.written);
-    // Code page 437 in the record: 81h is u with diaeresis, 01h a smiling face.
-    EntryRecord entry = File(number,
-                             "\\\x81"
-                             "BER",
-                             "\x01.TXT", "hello");
-    entry.details.long_name = name.written;
-    for (ManifestWriter* writer : {&csv, &dat}) {
-      writer->DiskBegun(disk);
-      writer->EntryRecorded(entry);
-      writer->DiskEnded(disk);
+  // One manifest at a time, as in a run (one file at a time is armed for a signal).
+  for (const auto& [file, format] :
+       {std::pair{"n.csv", ManifestFormat::Csv}, std::pair{"n.dat", ManifestFormat::Dat}}) {
+    ManifestWriter writer(tree.Path(file), format, 0);
+    ASSERT_TRUE(writer.Open());
+    std::uint32_t number = 0;
+    for (const Name& name : names) {
+      ++number;
+      const DiskRecord disk = Disk(number, name.written);
+      // Code page 437 in the record: 81h is u with diaeresis, 01h a smiling face.
+      EntryRecord entry = File(number,
+                               "\\\x81"
+                               "BER",
+                               "\x01.TXT", "hello");
+      entry.details.long_name = name.written;
+      writer.DiskBegun(disk);
+      writer.EntryRecorded(entry);
+      writer.DiskEnded(disk);
     }
+    writer.RunEnded(true);
+    ASSERT_FALSE(writer.Failed()) << file;
   }
-  csv.RunEnded(true);
-  dat.RunEnded(true);
-  ASSERT_FALSE(csv.Failed() || dat.Failed());
 
   const auto hex = [](std::string_view text) {
     static const char* digits = "0123456789abcdef";
