@@ -19,14 +19,7 @@ namespace {
 static_assert(std::is_trivially_copyable_v<FoundEntry>);
 static_assert(std::is_trivially_copyable_v<ContentSums>);
 
-enum Flag : std::uint8_t {
-  kNewDirectory = 1,
-  kFirstCluster = 2,
-  kSums = 4,
-  kReason = 8,
-  kDetailsInNames = 16,
-  kNames = 0x80,  // names, not an entry
-};
+using namespace packed_form;
 
 template <typename Value>
 void PutValue(char*& at, const Value& value) {
@@ -58,7 +51,7 @@ void TakeText(const char*& at, std::string& text) {
 
 }  // namespace
 
-void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory) {
+void PackWholeEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory) {
   const bool new_directory = entry.directory != last_directory;
   constexpr std::size_t kLength = sizeof(std::uint32_t);
   const std::size_t most = 1 + (kLength + entry.directory.size()) + sizeof entry.disk +

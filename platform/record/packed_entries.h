@@ -6,6 +6,8 @@
  */
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,52 @@ struct PackedEntries {
   const char* End() const { return bytes.data() + used; }
 };
 
+namespace packed_form {
+
+enum Flag : std::uint8_t {
+  kNewDirectory = 1,
+  kFirstCluster = 2,
+  kSums = 4,
+  kReason = 8,
+  kDetailsInNames = 16,
+  kNames = 0x80,  // names, not an entry
+};
+
+// The bytes of an entry of the directory packed last with no long name,
+// cluster, sums or reason: the flags, the disk, the entry, the state and
+// the long name's length.
+inline constexpr std::size_t kPlainEntryBytes =
+    1 + sizeof(std::uint32_t) + sizeof(FoundEntry) + sizeof(EntryState) + sizeof(std::uint32_t);
+
+}  // namespace packed_form
+
 // Packs entry after those in out; last_directory is the directory packed
 // last (empty at first), kept up to date.
-void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory);
+void PackWholeEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory);
+
+// The same, most entries (those of kPlainEntryBytes) packed here, with no call.
+inline void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory) {
+  using namespace packed_form;
+  if (!entry.details.long_name.empty() || entry.details.first_cluster || entry.sums ||
+      !entry.reason.empty() || out.used + kPlainEntryBytes > out.bytes.size() ||
+      entry.directory != last_directory) {
+    PackWholeEntry(out, entry, last_directory);
+    return;
+  }
+  char* at = out.bytes.data() + out.used;
+  const std::uint8_t flags = entry.details_in_names ? kDetailsInNames : 0;
+  const std::uint32_t no_long_name = 0;
+  std::memcpy(at, &flags, sizeof flags);
+  at += sizeof flags;
+  std::memcpy(at, &entry.disk, sizeof entry.disk);
+  at += sizeof entry.disk;
+  std::memcpy(at, &entry.entry, sizeof entry.entry);
+  at += sizeof entry.entry;
+  std::memcpy(at, &entry.state, sizeof entry.state);
+  at += sizeof entry.state;
+  std::memcpy(at, &no_long_name, sizeof no_long_name);
+  out.used += kPlainEntryBytes;
+}
 
 // Packs a copy of the names the entries after it that have their details
 // in names were listed from.

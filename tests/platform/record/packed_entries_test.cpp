@@ -35,6 +35,10 @@ TEST(PackedEntries, ComeBackAsTheyWentIn) {
   named.details.long_name = std::string("a long name, with \"quotes\"\n") + '\0' + "\xE9";
   named.details.first_cluster = 0x12345;
   records.push_back(named);
+  // Nothing but the entry, in the directory before: packed the short way.
+  EntryRecord plain = File(1, "\\SUB", "PLAIN.TXT", "");
+  plain.sums.reset();
+  records.push_back(plain);
   EntryRecord unread = File(2, "\\SUB", "BAD.BIN", "");
   unread.sums.reset();
   unread.state = EntryState::NotRead;
@@ -94,6 +98,9 @@ TEST(PackedEntries, DetailsAreFoundInTheNamesPackedBeforeThem) {
       PackNames(packed, *c.names_before);
     EntryRecord record = File(1, "\\", c.dos_name, "");
     record.details_in_names = true;
+    // Most have nothing but the entry, packed the short way.
+    if (c.names_before == nullptr)
+      record.sums.reset();
     PackEntry(packed, record, last_directory);
   }
   const char* at = packed.Begin();
