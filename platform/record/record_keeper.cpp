@@ -195,7 +195,7 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
   MarkTooDeep(record);
   if (!directory) {
     ++disk_.files;
-    disk_.bytes += static_cast<std::uint64_t>(std::max<std::int32_t>(entry.Size, 0));
+    disk_.bytes += entry.Size;
     if (disk_.oldest == 0 || entry.Time < disk_.oldest)
       disk_.oldest = entry.Time;
     disk_.newest = std::max(disk_.newest, entry.Time);

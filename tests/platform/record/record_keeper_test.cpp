@@ -254,6 +254,19 @@ TEST_F(RecordKeeperTest, ADamagedFileGetsNoSumsAndIsNamedAmongTheDamagedFiles) {
   EXPECT_EQ(DamagedFiles()[0].reason, "its chain is cross-linked at cluster 7");
 }
 
+// A disk's bytes count files past 2 and 4 GB whole.
+TEST_F(RecordKeeperTest, ADisksBytesCountFilesPast2And4GBWhole) {
+  tree.File("three.bin", 3'000'000'000);
+  tree.File("five.bin", 5'000'000'000);
+  Start(/*hash=*/false);
+  RecordDiskBegun("LARGE");
+  Walk();
+  RecordDiskEnded(0);
+  ASSERT_EQ(log.disks.size(), 1u);
+  EXPECT_EQ(log.disks[0].files, 4u);
+  EXPECT_EQ(log.disks[0].bytes, 5u + 5u + 3'000'000'000u + 5'000'000'000u);
+}
+
 // A sink that takes no details (a DAT file) gets no long names; a file that
 // cannot be read is still named by its host name.
 TEST_F(RecordKeeperTest, WithNoSinkWantingDetailsAnUnreadFileIsStillNamedOnTheHost) {
