@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/decimal_text.h"
@@ -63,13 +64,11 @@ bool CheckSum(std::string_view name, std::string_view text, std::size_t digits,
   return false;
 }
 
-bool CheckSize(std::string_view text, std::uint32_t& size, std::string& reason) {
-  std::uint64_t value = 0;
-  if (!ParseDecimal(text, 0xFFFFFFFFu, value)) {
+bool CheckSize(std::string_view text, std::uint64_t& size, std::string& reason) {
+  if (!ParseDecimal(text, std::numeric_limits<std::uint64_t>::max(), size)) {
     reason = "size " + Quoted(text) + " is not a number of bytes";
     return false;
   }
-  size = static_cast<std::uint32_t>(value);
   return true;
 }
 

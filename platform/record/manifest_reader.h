@@ -20,7 +20,7 @@ namespace platform {
 struct ManifestEntry {
   std::string directory;  // "\" or "\DOCS"
   std::string name;       // the 8.3 name
-  std::uint32_t size = 0;
+  std::uint64_t size = 0;
   std::string date;  // as IsoDateTime writes it; empty when the manifest has none
   std::optional<std::uint8_t> attributes;  // none in a DAT
   EntryState state = EntryState::Listed;

@@ -43,8 +43,7 @@ std::vector<FieldDifference> CompareEntry(const ManifestEntry& before, const Ent
     if (was != is)
       fields.push_back({std::string(field), was, is});
   };
-  compare("size", std::to_string(before.size),
-          std::to_string(static_cast<std::uint32_t>(now.entry.Size)));
+  compare("size", std::to_string(before.size), std::to_string(now.entry.Size));
   if (!before.date.empty())
     compare("date", before.date, IsoDateTime(now.entry.Time));
   if (format == ManifestFormat::Csv && before.attributes)

@@ -233,12 +233,13 @@ void AppendManifestCsvEntryAfter(std::string& out, std::string_view directory_pr
     AppendCsvField(out, Utf8OrReplacement(long_name));
   // The columns from the size to the first cluster, made in place.
   const std::string_view state = EntryStateText(entry.state);
-  constexpr std::size_t kNumberChars = 10;  // of a 32-bit number
-  char columns[6 + 2 * kNumberChars + kIsoDateTimeChars + kAttributeChars + 16];
+  constexpr std::size_t kSizeChars = 20;     // of a 64-bit number: a host file may pass 4 GB
+  constexpr std::size_t kClusterChars = 10;  // of a 32-bit one
+  char columns[6 + kSizeChars + kClusterChars + kIsoDateTimeChars + kAttributeChars + 16];
   char* at = columns;
   char* const end = columns + sizeof columns;
   *at++ = ',';
-  at = std::to_chars(at, end, static_cast<std::uint32_t>(entry.entry.Size)).ptr;
+  at = std::to_chars(at, end, entry.entry.Size).ptr;
   *at++ = ',';
   at = PutIsoDateTime(at, entry.entry.Time);
   *at++ = ',';
@@ -330,7 +331,7 @@ void AppendManifestDatRom(std::string& out, const EntryRecord& entry) {
     AppendXmlEscaped(out, scratch);
   }
   out += "\" size=\"";
-  AppendDecimal(out, static_cast<std::uint32_t>(entry.entry.Size));
+  AppendDecimal(out, entry.entry.Size);
   out += '"';
   if (entry.sums) {
     out += " crc=\"";

@@ -88,6 +88,28 @@ TEST(ManifestReader, ReadsBackWhatTheWriterWrote) {
   EXPECT_EQ(dat->disks[0].entries[2].directory, "\\");
 }
 
+// A host file may pass 4 GB: its size is written and read back whole.
+TEST(ManifestReader, ASizePast4GBComesBackWhole) {
+  testing_support::HostTree tree;
+  EntryRecord huge = File(1, "\\", "HUGE.ISO", "");
+  huge.entry.Size = 5'000'000'000;
+  huge.sums.reset();
+  for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
+    const std::string path = tree.Path(format == ManifestFormat::Csv ? "h.csv" : "h.dat");
+    ManifestWriter writer(path, format, 0);
+    ASSERT_TRUE(writer.Open());
+    writer.DiskBegun(Disk(1, "LARGE"));
+    writer.EntryRecorded(huge);
+    writer.DiskEnded(Disk(1, ""));
+    writer.RunEnded(true);
+    ManifestProblem problem;
+    const std::optional<Manifest> manifest = ReadManifest(path, problem);
+    ASSERT_TRUE(manifest) << problem.line << ": " << problem.reason;
+    ASSERT_EQ(manifest->disks.at(0).entries.size(), 1u);
+    EXPECT_EQ(manifest->disks[0].entries[0].size, 5'000'000'000u);
+  }
+}
+
 // Each case changes one thing of a good manifest: the line and the reason
 // the reader names.
 TEST(ManifestReader, RefusesWhatVornDidNotWriteOrWhatIsDamaged) {
