@@ -52,8 +52,16 @@ void FinishDigest(EVP_MD_CTX* context, std::array<std::uint8_t, N>& out) {
 
 }  // namespace
 
-ContentSummer::ContentSummer() : digests_(std::make_unique<Digests>()) {
+// The digests are made when the first file is summed: making them costs
+// OpenSSL's set-up, which a run that sums nothing need not pay.
+ContentSummer::ContentSummer() {
   crc32_ = static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0));
+}
+
+ContentSummer::Digests& ContentSummer::TheDigests() {
+  if (!digests_)
+    digests_ = std::make_unique<Digests>();
+  return *digests_;
 }
 
 ContentSummer::~ContentSummer() = default;
@@ -66,9 +74,10 @@ void ContentSummer::Add(const std::uint8_t* data, std::size_t bytes) {
     crc32_ = static_cast<std::uint32_t>(::crc32(crc32_, data + done, static_cast<uInt>(run)));
     done += run;
   }
-  if (EVP_DigestUpdate(digests_->md5, data, bytes) != 1 ||
-      EVP_DigestUpdate(digests_->sha1, data, bytes) != 1 ||
-      (with_sha256_ && EVP_DigestUpdate(digests_->sha256, data, bytes) != 1))
+  Digests& digests = TheDigests();
+  if (EVP_DigestUpdate(digests.md5, data, bytes) != 1 ||
+      EVP_DigestUpdate(digests.sha1, data, bytes) != 1 ||
+      (with_sha256_ && EVP_DigestUpdate(digests.sha256, data, bytes) != 1))
     throw std::runtime_error("a message digest failed");
 }
 
@@ -76,12 +85,13 @@ ContentSums ContentSummer::Finish() {
   ContentSums sums;
   sums.bytes = bytes_;
   sums.crc32 = crc32_;
-  FinishDigest(digests_->md5, sums.md5);
-  FinishDigest(digests_->sha1, sums.sha1);
+  Digests& digests = TheDigests();
+  FinishDigest(digests.md5, sums.md5);
+  FinishDigest(digests.sha1, sums.sha1);
   if (with_sha256_)
-    FinishDigest(digests_->sha256, sums.sha256);
+    FinishDigest(digests.sha256, sums.sha256);
   sums.has_sha256 = with_sha256_;
-  digests_->Start();
+  digests.Start();
   bytes_ = 0;
   crc32_ = static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0));
   return sums;

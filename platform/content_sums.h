@@ -42,7 +42,8 @@ class ContentSummer {
 
  private:
   struct Digests;
-  std::unique_ptr<Digests> digests_;
+  Digests& TheDigests();
+  std::unique_ptr<Digests> digests_;  // made when first used
   bool with_sha256_ = true;
   std::uint64_t bytes_ = 0;
   std::uint32_t crc32_ = 0;
