@@ -40,10 +40,10 @@ void DirectoryNames::Clear() {
   partial_ = false;
 }
 
-void DirectoryNames::Assign(std::string_view chars, const std::uint32_t* starts,
-                            std::size_t count) {
+void DirectoryNames::Assign(std::string_view chars, const void* starts, std::size_t count) {
   chars_.assign(chars);
-  starts_.assign(starts, starts + count);
+  starts_.resize(count);
+  std::memcpy(starts_.data(), starts, count * sizeof(std::uint32_t));
   by_dos_name_.clear();
   indexed_ = false;
   partial_ = false;

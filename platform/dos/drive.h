@@ -95,10 +95,11 @@ class DirectoryNames {
     return true;
   }
 
-  // The names as their bytes, to be copied whole, and made again from them.
+  // The names as their bytes, to be copied whole, and made again from them
+  // (starts: count 32-bit starts, as Starts holds them, at any alignment).
   std::string_view CharBytes() const { return chars_; }
   const std::vector<std::uint32_t>& Starts() const { return starts_; }
-  void Assign(std::string_view chars, const std::uint32_t* starts, std::size_t count);
+  void Assign(std::string_view chars, const void* starts, std::size_t count);
 
   // Building: Clear, then AddName with its DOS name for each entry in
   // order; or AddName for each own name, SortByName, then SetDosNames.

@@ -529,7 +529,14 @@ bool HostDrive::HostNameOf(const Directory& dir, std::string_view dos_name,
   const HostDirectory& host_dir = AsHost(dir);
   if (host_dir.HeldNames() != nullptr && host_dir.HeldHostName(dos_name, host_name))
     return true;
-  return KeptHostName(dir, dos_name, host_name);
+  const DirectoryNames* names = Names(dir, false);
+  if (names == nullptr)
+    return false;
+  const std::size_t i = names->FindDosName(dos_name);
+  if (i >= names->Count())
+    return false;
+  host_name = names->HostName(i);
+  return true;
 }
 
 // Asked of every entry a record is kept of, so here beside the look-up.
@@ -546,18 +553,6 @@ const DirectoryNames* HostDrive::ListedNames(const Directory& dir) const {
       host_dir.HeldKept()->names.Partial())
     return nullptr;
   return &host_dir.HeldKept()->names;
-}
-
-bool HostDrive::KeptHostName(const Directory& dir, std::string_view dos_name,
-                             std::string_view& host_name) {
-  const DirectoryNames* names = Names(dir, false);
-  if (names == nullptr)
-    return false;
-  const std::size_t i = names->FindDosName(dos_name);
-  if (i >= names->Count())
-    return false;
-  host_name = names->HostName(i);
-  return true;
 }
 
 }  // namespace platform

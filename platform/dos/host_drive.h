@@ -88,9 +88,6 @@ class HostDrive : public Drive {
   // then holds, so the name lasts as long); false when there is none.
   bool HostNameOf(const Directory& dir, std::string_view dos_name, std::string_view& host_name);
 
-  // HostNameOf from the kept names alone.
-  bool KeptHostName(const Directory& dir, std::string_view dos_name, std::string_view& host_name);
-
   // Why the root, open as root, could not be read now for want of what the
   // process lacks (EMFILE, ENFILE: no descriptor for the read; ENOMEM); 0
   // when the descriptor a read takes can be had.

@@ -126,24 +126,11 @@ void RestRowsFromSignal() {
   }
 }
 
-void WriteRowsBeforeKeyRead() {
+// A hook (before a key read, around a fork) that passes on to the active writer.
+template <void (ManifestWriter::*Step)()>
+void ForActiveWriter() {
   if (active_writer != nullptr)
-    active_writer->WriteGatheredRows();
-}
-
-void RestRowsBeforeFork() {
-  if (active_writer != nullptr)
-    active_writer->HoldRowsForFork();
-}
-
-void LetRowsGoInParent() {
-  if (active_writer != nullptr)
-    active_writer->ReleaseRowsAfterFork();
-}
-
-void LetRowsGoInChild() {
-  if (active_writer != nullptr)
-    active_writer->ForgetRowsInChild();
+    (active_writer->*Step)();
 }
 
 // A <game> opened under name, with its description.
@@ -371,8 +358,10 @@ ManifestWriter::~ManifestWriter() {
 void ManifestWriter::StartRowThread() {
   static std::once_flag once;
   std::call_once(once, [] {
-    pthread_atfork(&RestRowsBeforeFork, &LetRowsGoInParent, &LetRowsGoInChild);
-    AddBeforeKeyReadHook(&WriteRowsBeforeKeyRead);
+    pthread_atfork(&ForActiveWriter<&ManifestWriter::HoldRowsForFork>,
+                   &ForActiveWriter<&ManifestWriter::ReleaseRowsAfterFork>,
+                   &ForActiveWriter<&ManifestWriter::ForgetRowsInChild>);
+    AddBeforeKeyReadHook(&ForActiveWriter<&ManifestWriter::WriteGatheredRows>);
     SetBeforeSignalFinish(&RestRowsFromSignal);
   });
   rows_stop = false;
@@ -593,7 +582,7 @@ void ManifestWriter::NamesListed(const DirectoryNames& names) {
   if (ended_)
     return;
   if (!row_thread_.joinable()) {
-    unpacked_names_.names.Assign(names.CharBytes(), names.Starts().data(), names.Count());
+    unpacked_names_.names = names;
     unpacked_names_.next = 0;
     return;
   }

@@ -115,10 +115,8 @@ bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedN
     at += chars_size;
     std::uint32_t count = 0;
     TakeValue(at, count);
-    std::vector<std::uint32_t> starts(count);
-    std::memcpy(starts.data(), at, count * sizeof(std::uint32_t));
+    names.names.Assign(std::string_view(chars, chars_size), at, count);
     at += count * sizeof(std::uint32_t);
-    names.names.Assign(std::string_view(chars, chars_size), starts.data(), count);
     names.next = 0;
     return UnpackEntry(at, end, entry, names);
   }

@@ -362,7 +362,8 @@ void AddRecordSink(RecordSink* sink) {
   keeper->sink_wants_sha256 = keeper->sink_wants_sha256 || sink->WantsContentSha256();
   keeper->sink_wants_details = keeper->sink_wants_details || sink->WantsDetails();
   keeper->sinks_find_details =
-      (keeper->sinks.size() == 1 || keeper->sinks_find_details) && sink->FindsDetailsInNames();
+      std::all_of(keeper->sinks.begin(), keeper->sinks.end(),
+                  [](const RecordSink* each) { return each->FindsDetailsInNames(); });
   keeper->NoteAsked();
   SetDosObserver(keeper.get());
 }

@@ -351,7 +351,7 @@ class LongNames : public platform::RecordSink {
   explicit LongNames(bool in_names) : in_names_(in_names) {}
   bool FindsDetailsInNames() const override { return in_names_; }
   void NamesListed(const platform::DirectoryNames& names) override {
-    listed_.names.Assign(names.CharBytes(), names.Starts().data(), names.Count());
+    listed_.names = names;
     listed_.next = 0;
     ++names_listed;
   }
