@@ -1,0 +1,46 @@
+// CRC-16 by a table of its own, CRC-32 through zlib.
+#include "platform/archives/archive_crc.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+
+namespace platform::archives {
+
+namespace {
+
+constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned crc = byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
+    table[byte] = static_cast<std::uint16_t>(crc);
+  }
+  return table;
+}
+
+constexpr std::array<std::uint16_t, 256> kCrc16Table = MakeCrc16Table();
+
+}  // namespace
+
+std::uint16_t Crc16(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes)
+    crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrc16Table[(crc ^ byte) & 0xFF]);
+  return crc;
+}
+
+std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+  uLong sum = crc;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t run = std::min<std::size_t>(bytes.size() - done, UINT_MAX);
+    sum = ::crc32(sum, bytes.data() + done, static_cast<uInt>(run));
+    done += run;
+  }
+  return static_cast<std::uint32_t>(sum);
+}
+
+}  // namespace platform::archives
