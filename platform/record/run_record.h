@@ -27,6 +27,8 @@ struct DiskRecord {
   std::string image_sha256;      // of the image file, hexadecimal; empty for a host directory
   std::uint32_t first_page = 0;  // the page its listing starts on; 0 when nothing was printed
   std::string problem;           // why it could not be catalogued (a bad image); empty when fine
+  std::string damage;            // what is wrong at the disk level when it was catalogued as far
+                                 // as it reads (an image shorter than it claims); empty when whole
   // What its listing held, known when it ends.
   std::uint32_t files = 0;
   std::uint32_t directories = 0;  // searched, the start directory included
