@@ -123,7 +123,7 @@ std::string Entry(std::uint8_t status, const std::string& name11, unsigned index
 }
 
 std::string Sector(const std::string& data) {
-  return data + std::string(128 - data.size() % 128, '\x1A').substr(0, (128 - data.size() % 128) % 128);
+  return data + std::string((128 - data.size() % 128) % 128, '\x1A');
 }
 
 unsigned CcittOf(const std::string& bytes) {
