@@ -16,6 +16,7 @@
 #include "listing/page_header.h"
 #include "options/options.h"
 #include "platform/content_sums.h"
+#include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
 #include "platform/printer/printer.h"
 
@@ -45,8 +46,8 @@ char Upper(char ch) {
 }
 
 bool SameButCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 }  // namespace
@@ -108,7 +109,8 @@ constexpr std::size_t kIndent = 5;  // of a disk's further rows
 // an entry under its places, those of a long name 2 in.
 constexpr std::size_t kIndexColumnChars = 41;
 constexpr std::size_t kIndexGapChars = 2;
-constexpr std::size_t kIndexColumns = (kRowChars + kIndexGapChars) / (kIndexColumnChars + kIndexGapChars);
+constexpr std::size_t kIndexColumns =
+    (kRowChars + kIndexGapChars) / (kIndexColumnChars + kIndexGapChars);
 constexpr std::size_t kIndexPlacesAt = 13;
 constexpr std::size_t kLongNameIndent = 2;
 constexpr std::size_t kCopiesAt = 14;  // a duplicate's copies, under its counts
@@ -332,15 +334,14 @@ std::uint32_t SameAs(const BackMatterRecord& record, const platform::DiskRecord&
 void PrintDisk(const BackMatterRecord& record, const platform::DiskRecord& disk) {
   const platform::VolumeIdentity& identity = disk.identity;
   std::vector<std::string> rows;
-  rows.push_back(
-      Number(disk.number, 4) + " " + Column(Printable(disk.name), 21) + " " +
-      Column(Printable(identity.label), 11) + " " +
-      Column(identity.serial ? platform::SerialText(*identity.serial) : "", 9) + " " +
-      Column(PrintableHostText(identity.format), 22) + " " + Number(disk.files, 6) + " " +
-      Number(disk.bytes, 11) + " " +
-      (disk.problem.empty() ? Number(identity.free_bytes, 11) : Column("", 11)) + " " +
-      Column(DateText(disk.newest), 10) + " " +
-      (disk.first_page == 0 ? std::string() : Number(disk.first_page, 5)));
+  rows.push_back(Number(disk.number, 4) + " " + Column(Printable(disk.name), 21) + " " +
+                 Column(Printable(identity.label), 11) + " " +
+                 Column(identity.serial ? platform::SerialText(*identity.serial) : "", 9) + " " +
+                 Column(PrintableHostText(identity.format), 22) + " " + Number(disk.files, 6) +
+                 " " + Number(disk.bytes, 11) + " " +
+                 (disk.problem.empty() ? Number(identity.free_bytes, 11) : Column("", 11)) + " " +
+                 Column(DateText(disk.newest), 10) + " " +
+                 (disk.first_page == 0 ? std::string() : Number(disk.first_page, 5)));
 
   std::vector<std::string> details;
   const auto add = [&](const std::string& part) {
@@ -368,9 +369,10 @@ void PrintDisk(const BackMatterRecord& record, const platform::DiskRecord& disk)
     rows.push_back(std::move(row));
 
   if (!identity.image_file.empty()) {
-    std::string row = std::string(kIndent, ' ') +
-                      (disk.image_sha256.empty() ? std::string() : "sha256 " + disk.image_sha256 + "  ") +
-                      std::to_string(identity.image_bytes) + " bytes";
+    std::string row =
+        std::string(kIndent, ' ') +
+        (disk.image_sha256.empty() ? std::string() : "sha256 " + disk.image_sha256 + "  ") +
+        std::to_string(identity.image_bytes) + " bytes";
     for (std::string& image_row :
          Flow(std::move(row), {PrintableHostText(ImageName(record, disk))}, kIndent, "  "))
       rows.push_back(std::move(image_row));
@@ -384,12 +386,12 @@ void PrintDisks(const BackMatterRecord& record) {
     PrintDisk(record, disk);
 }
 
-// The name a disk's set is found in: its image as given without the
-// extension, or the disk's own name when it is no image.
+// The name a disk's set is found in (UTF-8): its image as given without
+// the extension, or the disk's own name when it is no image.
 std::string SetName(const BackMatterRecord& record, const platform::DiskRecord& disk) {
   std::string name = ImageName(record, disk);
   if (name.empty())
-    return disk.name;
+    return platform::Cp437ToUtf8(disk.name);
   const std::size_t base = name.find_last_of("/:");
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && (base == std::string::npos || dot > base + 1))
@@ -432,7 +434,8 @@ struct IndexEntry {
   std::vector<std::string> rows;
 };
 
-std::vector<std::string> ShortNameRows(std::string_view name, const std::vector<std::string>& places) {
+std::vector<std::string> ShortNameRows(std::string_view name,
+                                       const std::vector<std::string>& places) {
   return Flow(std::string(name), places, kIndexPlacesAt, " ", kIndexColumnChars);
 }
 
@@ -503,10 +506,10 @@ std::vector<IndexEntry> IndexEntries(const BackMatterRecord& record) {
       places.push_back(Reference(keys[i].disk, keys[i].page));
     }
     const Key& key = keys[first];
-    entries.push_back({key.long_name == nullptr
-                           ? ShortNameRows(key.short_name->name.View(), places)
-                           : LongNameRows(key.long_name->name, key.long_name->short_name.View(),
-                                          places)});
+    entries.push_back(
+        {key.long_name == nullptr
+             ? ShortNameRows(key.short_name->name.View(), places)
+             : LongNameRows(key.long_name->name, key.long_name->short_name.View(), places)});
     first = end;
   }
   return entries;
@@ -574,7 +577,8 @@ void PrintIndex(const BackMatterRecord& record) {
       PrintSectionHeader(true);
     // The last page's columns as even as its entries let them be, as the listing's are.
     std::size_t rows_left = 0;
-    for (std::size_t i = at.entry; i < entries.size() && rows_left <= kRowsPerPage * kIndexColumns; ++i)
+    for (std::size_t i = at.entry; i < entries.size() && rows_left <= kRowsPerPage * kIndexColumns;
+         ++i)
       rows_left += entries[i].rows.size() - (i == at.entry ? at.row : 0);
     IndexPlace next;
     for (std::size_t rows = std::min(kRowsPerPage, (rows_left + kIndexColumns - 1) / kIndexColumns);

@@ -79,8 +79,8 @@ std::string Tidy(std::string_view text) {
       continue;
     tidy += ch;
   }
-  while (!tidy.empty() && (tidy.back() == ' ' || tidy.back() == '-' || tidy.back() == '_' ||
-                           tidy.back() == ','))
+  while (!tidy.empty() &&
+         (tidy.back() == ' ' || tidy.back() == '-' || tidy.back() == '_' || tidy.back() == ','))
     tidy.pop_back();
   return tidy;
 }

@@ -195,9 +195,9 @@ TEST_F(BackMatterTest, DisksShowTheirIdentityWholeImageNamesAndWhatWentWrong) {
 }
 
 TEST_F(BackMatterTest, SetsFollowTheDisksWithThoseMissing) {
-  const std::vector<std::string> images = {
-      "box/Quest (1986)(Disk 1 of 3).img", "box/notes.img", "box/Quest (1986)(Disk 3 of 3).img",
-      "box/Pair Disk1of2.img", "box/Pair Disk2of2.img"};
+  const std::vector<std::string> images = {"box/Quest (1986)(Disk 1 of 3).img", "box/notes.img",
+                                           "box/Quest (1986)(Disk 3 of 3).img",
+                                           "box/Pair Disk1of2.img", "box/Pair Disk2of2.img"};
   for (std::uint32_t number = 1; number <= images.size(); ++number) {
     platform::DiskRecord disk = Disk(number, "d" + std::to_string(number));
     disk.identity.image_file = "/" + images[number - 1];
@@ -211,8 +211,9 @@ TEST_F(BackMatterTest, SetsFollowTheDisksWithThoseMissing) {
                                  [](const std::string& line) { return line.ends_with("> Sets"); });
   ASSERT_NE(sets, lines.end());
   EXPECT_EQ(*(sets - 1), "");
-  EXPECT_EQ(std::count_if(lines.begin(), sets, [](const std::string& l) { return l.starts_with("\f"); }),
-            0);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), sets, [](const std::string& l) { return l.starts_with("\f"); }),
+      0);
   EXPECT_EQ(Rows(lines, "Sets"), (std::vector<std::string>{
                                      "   3  box/Quest (1986)",
                                      "      1=1  3=3  missing: 2",
@@ -241,12 +242,14 @@ TEST(DiskSets, TheMarkersOfASetInItsNames) {
     EXPECT_EQ(place->number, c.number) << c.name;
     EXPECT_EQ(place->of, c.of) << c.name;
   }
-  for (const char* none : {"Diskette 1 of 2", "Disk 0 of 3", "Disk 1 of", "Disk 3", "Disk 99999 of 2",
-                           "Disk 1 of 99999999999999999999"})
+  for (const char* none : {"Diskette 1 of 2", "Disk 0 of 3", "Disk 1 of", "Disk 3",
+                           "Disk 99999 of 2", "Disk 1 of 99999999999999999999"})
     EXPECT_FALSE(listing::FindSetPlace(none)) << none;
   // A set of one is no set; disks of the same title but another count are another set.
-  const std::vector<listing::DiskSet> sets = listing::FindDiskSets(
-      {{1, "Solo (Disk 1 of 1)"}, {2, "A (Disk 2 of 2)"}, {3, "A (Disk 2 of 3)"}, {4, "A (Disk 2 of 2)"}});
+  const std::vector<listing::DiskSet> sets = listing::FindDiskSets({{1, "Solo (Disk 1 of 1)"},
+                                                                    {2, "A (Disk 2 of 2)"},
+                                                                    {3, "A (Disk 2 of 3)"},
+                                                                    {4, "A (Disk 2 of 2)"}});
   ASSERT_EQ(sets.size(), 2u);
   EXPECT_EQ(sets[0].of, 2u);
   ASSERT_EQ(sets[0].present.size(), 2u);
@@ -277,7 +280,8 @@ TEST_F(BackMatterTest, IndexListsEachNameOnceInNameOrderInColumnsWithLongNames) 
   // be, each entry whole in its column; 41 characters, 2 apart.
   EXPECT_EQ(Rows(PrintedLines(Printed()), "Index"),
             (std::vector<std::string>{
-                Columns({"A            1", "Long name Long name Long name Long name", "PROGRA~1.TXT 2:3"}),
+                Columns({"A            1", "Long name Long name Long name Long name",
+                         "PROGRA~1.TXT 2:3"}),
                 Columns({"A       .TXT 2:3", "  Long name = LONGNA~1 3:5",
                          "README  .TXT 1:1 2:20 3:30 4:40 5:50 6:60"}),
                 Columns({"AB           1:1 2:4", "LONGNA~1     3:5",

@@ -105,11 +105,12 @@ TEST_F(BoxRun, ABadImageFirstInTheBoxKeepsItsHeadingAndIsReported) {
   EXPECT_LT(bytes.find(" VORN 5.0 By QAX/JOV 03/07/91  09:05 Page  1"), heading);
   EXPECT_LT(heading, bytes.find("Total Number of Files        =       0"));
   // Its listing says why it is empty, on the line under its page header.
-  EXPECT_NE(bytes.find("A:\\\r\nNot catalogued: not a FAT disk image (shorter than a boot sector)\r\n"
-                       "\r\n\x0F\x1B"
-                       "0=====",
-                       heading),
-            std::string::npos);
+  EXPECT_NE(
+      bytes.find("A:\\\r\nNot catalogued: not a FAT disk image (shorter than a boot sector)\r\n"
+                 "\r\n\x0F\x1B"
+                 "0=====",
+                 heading),
+      std::string::npos);
   EXPECT_NE(bytes.find("> disk1\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("NOT CATALOGUED: not a FAT disk image"), std::string::npos);
 }
