@@ -47,11 +47,11 @@ head -c 4096 /dev/zero > "backup 10.img"
 
 "$vorn" --display none --box . --keys 'x{End}n' --printer "$work/box.pdf" 2> /dev/null || true
 pages=$(pdfinfo "$work/box.pdf" | awk '/^Pages:/ { print $2 }')
-# The Disks, the Index and the Duplicates are the last three pages.
+# The Disks (with the Sets), the Index and the Duplicates are the last three pages.
 disks=$((pages - 2))
 index=$((pages - 1))
-pdftoppm -png -r 100 -f "$disks" -l "$disks" -x 0 -y 0 -W 850 -H 330 -singlefile \
+pdftoppm -png -r 100 -f "$disks" -l "$disks" -x 0 -y 0 -W 850 -H 470 -singlefile \
   "$work/box.pdf" "$here/docs/box-disks"
-pdftoppm -png -r 100 -f "$index" -l "$index" -x 0 -y 0 -W 850 -H 300 -singlefile \
+pdftoppm -png -r 100 -f "$index" -l "$index" -x 0 -y 0 -W 850 -H 200 -singlefile \
   "$work/box.pdf" "$here/docs/box-index"
 echo "made docs/box-disks.png (page $disks) and docs/box-index.png (page $index)"

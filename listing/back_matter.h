@@ -1,10 +1,12 @@
 /*
  * The back matter of a box's printout: the pages after the last disk's
  * totals that a binder needs, made from the record of the run. Disks: one
- * entry per disk in box order with its identity. Index: every file name in
- * the order the name sort gives, with the disks and pages it is listed on.
- * Duplicates: files of the same size and SHA-256 in more than one place,
- * largest first, with the bytes they take twice.
+ * entry per disk in box order with its identity and image file. Sets: the
+ * sets of disks the image names tell of, with the disks present and the
+ * numbers missing (only when there is one). Index: every file name, 8.3
+ * and long, in name order, with the disks and pages it is listed on, in
+ * columns. Duplicates: files of the same size and SHA-256 in more than one
+ * place, largest first, with the bytes their extra copies take.
  */
 #pragma once
 
@@ -28,6 +30,13 @@ class BackMatterRecord : public platform::RecordSink {
     std::uint32_t disk = 0;
     std::uint32_t page = 0;
   };
+  // A long name (VFAT, Rock Ridge, Joliet) where it is listed, beside its 8.3 name.
+  struct LongName {
+    std::string name;                        // code page 437, printable
+    platform::BoundedString<12> short_name;  // as delivered: "README~1.TXT"
+    std::uint32_t disk = 0;
+    std::uint32_t page = 0;
+  };
   // A file whose contents were summed.
   struct SummedFile {
     std::uint64_t bytes = 0;
@@ -39,6 +48,7 @@ class BackMatterRecord : public platform::RecordSink {
 
   bool WantsPages() const override { return true; }
   bool WantsContentSha256() const override { return true; }
+  void DiskBegun(const platform::DiskRecord& disk) override;
   void EntryRecorded(const platform::EntryRecord& entry) override;
   void DiskEnded(const platform::DiskRecord& disk) override;
 
@@ -46,18 +56,25 @@ class BackMatterRecord : public platform::RecordSink {
   std::uint32_t DamagedFiles(std::uint32_t disk) const;
 
   std::vector<platform::DiskRecord> disks;  // in box order
+  std::string begun_problem;                // why the disk begun last could not be catalogued
   std::vector<IndexedName> names;           // in the order listed
+  std::vector<LongName> long_names;         // those that differ from the 8.3 name but in case
   std::vector<SummedFile> summed;           // files of one byte or more, in the order listed
   bool contents_read = false;               // some file's contents were summed
   std::vector<std::uint32_t> damaged;       // damaged files by disk number
+  // The box's images as the user gave them ("box/set.zip:disk1.img"), in
+  // box order: disk n is image n - 1. Empty outside a box, where the Disks
+  // name an image by its host path.
+  std::vector<std::string> image_names;
 };
 
 // The back matter of this program's run.
 extern BackMatterRecord BackMatter;
 
-// Prints the Disks, the Index and the Duplicates, each from a new page with
-// its own header (the page title, then the section's name line, a legend,
-// the column headings and their rule: 7 counted lines), the page numbers
+// Prints the Disks, the Sets, the Index and the Duplicates, each from a new
+// page with its own header (the page title, then the section's name line, a
+// legend, the column headings and their rule: 7 counted lines; the Sets
+// after the Disks on their page when they start there), the page numbers
 // going on, the rows in the condensed pitch, up to PrinterLine 78 a page.
 void PrintBackMatter(const BackMatterRecord& record);
 

@@ -1,12 +1,13 @@
 /*
- * The run loop's paper steps: the floppy heading at the start of a run and
- * the eject of the page in progress.
+ * The run loop's paper steps: the floppy heading at the start of a run, a
+ * disk's "Not catalogued" line and the eject of the page in progress.
  */
 #include "listing/floppy_heading.h"
 
 #include "listing/listing_state.h"
 #include "listing/page_header.h"
 #include "options/options.h"
+#include "platform/dos/dos_names.h"
 #include "platform/printer/printer.h"
 
 namespace listing {
@@ -38,6 +39,19 @@ void StartRunOnPaper() {
   } else if (Listing.PrinterLine > kLastHeadingLine) {
     AdvancePrinterLine(kHeadingLines);
   }
+}
+
+void PrintNotCatalogued(std::string_view reason) {
+  if (Listing.PrinterLine == 0 || Listing.PrinterLine > kLastHeadingLine + kHeadingLines)
+    PrintPageHeader();
+  std::string line = "Not catalogued: " + platform::HostNameToCp437(reason);
+  for (char& ch : line) {
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
+      ch = '_';
+  }
+  platform::PrinterStream.Write(line);
+  platform::PrinterStream.WriteLine();
+  AdvancePrinterLine(1);
 }
 
 void EjectPageInProgress() {

@@ -99,6 +99,8 @@ void CatalogueRun(const std::string& start_problem) {
   // heads its place on paper with its name.
   if (!platform::BoxImages().empty() && Options.Print && Listing.PrinterLine == 0)
     listing::PrintPageHeader();
+  if (Options.Print)
+    PrintDiskProblem();
   toolkit::SetCursorMode(toolkit::kCursorShown);
   if (Options.PrintTotals) {
     listing::PrintTotalsBlock(Run.TotalFiles, Run.TotalHidden, Run.TotalDirs);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "listing/back_matter.h"
+#include "listing/floppy_heading.h"
 #include "listing/listed_pages.h"
 #include "listing/listing_state.h"
 #include "options/options.h"
@@ -66,6 +67,8 @@ void StartRunRecord() {
   platform::SetRecordPageSource(listing::FillListedPages);
   if (platform::BackMatterWanted()) {
     listing::BackMatter = {};
+    for (const platform::BoxImage& image : platform::BoxImages())
+      listing::BackMatter.image_names.push_back(platform::BoxImageName(image));
     platform::AddRecordSink(&listing::BackMatter);
   }
 }
@@ -76,6 +79,11 @@ void NoteDiskBegun(const std::string& problem) {
   page_at_begin = Listing.PageNumber;
   line_at_begin = Listing.PrinterLine;
   platform::RecordDiskBegun(DiskName(), problem);
+}
+
+void PrintDiskProblem() {
+  if (platform::BackMatterWanted() && !listing::BackMatter.begun_problem.empty())
+    listing::PrintNotCatalogued(listing::BackMatter.begun_problem);
 }
 
 void NoteDiskEnded() {
@@ -94,8 +102,10 @@ std::string RecordClosingMessage() {
   const platform::RecordProblems& problems = platform::RecordedProblems();
   std::string message;
   if (!problems.disks.empty()) {
+    // With the back matter, each says so on its page; else it is listed as empty.
     message += "vorn: " + Count(problems.disks.size(), "disk", "disks") +
-               " could not be catalogued, listed as empty:\n";
+               (platform::BackMatterWanted() ? " could not be catalogued:\n"
+                                             : " could not be catalogued, listed as empty:\n");
     AddProblems(message, problems.disks, problems.disks.size());
   }
   if (problems.unread_files > 0) {

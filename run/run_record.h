@@ -19,6 +19,11 @@ void StartRunRecord();
 // why nothing of it is listed, when the program knows.
 void NoteDiskBegun(const std::string& problem = {});
 
+// Under a printed disk's heading, when the back matter is wanted and the
+// disk could not be catalogued: the line that says why, so its empty
+// listing is not taken for an empty disk.
+void PrintDiskProblem();
+
 // The run's disk is done, its totals printed.
 void NoteDiskEnded();
 

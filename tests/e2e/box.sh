@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A box of disk images in one command, headless: four images made with
-# mtools (one with a long TOSEC-style name, one holding a copy of another's
-# file, one with a cross-linked file, one that is no FAT image) catalogued
-# with --box and compared byte for byte with box.expected (each image's
-# SHA-256 filled in from sha256sum); the Index and the Duplicates read back
-# from the same catalogue as text; the progress line in tmux, and none when
+# mtools (one with a long TOSEC-style name, the first of a set of two, and a
+# long file name, one holding a copy of another's file, one with a
+# cross-linked file, one that is no FAT image) catalogued with --box and
+# compared byte for byte with box.expected (each image's SHA-256 filled in
+# from sha256sum); the Index and the Duplicates read back from the same
+# catalogue as text; a copy of an image marked; the progress line in tmux, and none when
 # standard error is not a terminal; bad command lines refused with status 2,
 # and the box's own troubles reported at the end with status 1.
 # Usage: box.sh VORN_BINARY
@@ -40,6 +41,7 @@ make_box() {
   put "$quest" SQ.EXE 3000 '1986-10-01 12:00:00' sierra
   put "$quest" README.TXT 700 '1986-10-01 12:00:00'
   put "$quest" DATA/RESOURCE.001 5000 '1986-10-02 08:30:00'
+  put "$quest" "Space Quest Manual.txt" 50 '1986-10-01 12:00:00'
   mattrib -i "$quest" +h ::README.TXT
 
   format box/utils.img 720 UTILS 1a2b3c4d
@@ -81,7 +83,7 @@ cmp expected.prn box.prn || {
 }
 
 # The closing message: the image that is none, and the cross-linked file, named once.
-grep -qF "vorn: 1 disk could not be catalogued, listed as empty:" stderr &&
+grep -qF "vorn: 1 disk could not be catalogued:" stderr &&
   grep -qF "vorn:   $work/box/garbage.img: not a FAT disk image (" stderr &&
   grep -qF "vorn: 1 file is damaged on its disk image, its contents not read whole:" stderr &&
   grep -qF "vorn:   $work/box/damaged.img:\\LOST.TXT: cross-linked at cluster $good_cluster" stderr &&
@@ -92,16 +94,17 @@ grep -q 'disk 1 of' stderr && fail "box: a progress line on a standard error tha
 # The same catalogue as text: the Index and the Duplicates read back.
 "$vorn" --display none --box box --keys 'x{End}n' --printer box.txt > /dev/null 2>&1
 index=$(sed -n '/> Index$/,/> Duplicates$/p' box.txt)
-grep -qE '^README  \.TXT +3:1 +4:1$' <<< "$index" || fail "index: README.TXT on disks 3 and 4: $index"
-grep -qE '^LOST    \.TXT +1:1$' <<< "$index" || fail "index: LOST.TXT on disk 1: $index"
+grep -qE '(^| {2,})README  \.TXT 3:1 4:1( |$)' <<< "$index" || fail "index: README.TXT on disks 3 and 4: $index"
+grep -qE '^LOST    \.TXT 1:1( |$)' <<< "$index" || fail "index: LOST.TXT on disk 1: $index"
+grep -qF 'Space Quest Manual.txt = SPACEQ~1.TXT 3:1' <<< "$index" ||
+  fail "index: the long name beside its 8.3 name: $index"
 grep -q 'RESOURCE' <<< "$index" || fail "index: RESOURCE.001 is missing: $index"
 grep -q 'DATA' <<< "$index" && fail "index: a directory is indexed: $index"
 duplicates=$(sed -n '/> Duplicates$/,$p' box.txt)
 sierra=$(yes sierra | head -c 3000 | sha256sum | cut -d' ' -f1)
 grep -qE "^ +3000 +2 +3000  $sierra\$" <<< "$duplicates" &&
-  grep -qE '^ +3:1  \\SQ\.EXE$' <<< "$duplicates" &&
-  grep -qE '^ +4:1  \\GAME\.EXE$' <<< "$duplicates" &&
-  grep -qE '^1 file in 2 places; 3000 bytes taken twice\.$' <<< "$duplicates" ||
+  grep -qE '^ +3:1 \\SQ\.EXE   4:1 \\GAME\.EXE$' <<< "$duplicates" &&
+  grep -qE '^1 file in 2 places; the extra copies take 3000 bytes\.$' <<< "$duplicates" ||
   fail "duplicates: $duplicates"
 grep -q 'GOOD.TXT' <<< "$duplicates" && fail "duplicates: a damaged chain counted: $duplicates"
 
@@ -142,6 +145,10 @@ grep -qF 'vorn:   odd/ctl\x01name.img: its name holds control characters, printe
 grep -q '> ctl_name$' odd.txt || fail "odd box: the Floppy Name of ctl\\x01name"
 [ "$(grep -c -e '> utils$' -e '> again$' odd.txt)" -eq 1 ] ||
   fail "odd box: utils.img catalogued other than once"
+# ctl_name.img is a copy of utils.img, the box's first disk.
+grep -qE '^     FAT12 MSDOS5\.0 .*  same as 1$' odd.txt || fail "odd box: the copy of disk 1 is not marked"
+grep -qE '^     sha256 [0-9a-f]{64}  737280 bytes  odd/ctl_name\.img$' odd.txt ||
+  fail "odd box: the Disks do not name odd/ctl_name.img as given"
 
 # Archives in the box: a zip of three images and a 7z of two, each image a
 # disk named from its name inside, in natural order within its archive's
@@ -164,7 +171,7 @@ grep -qxF "vorn:   $work/c-docs.zip: a zip archive with no disk image inside" st
 "$vorn" --display none --box arc/disk1.img arc/disk2.img arc/disk3.img arc/disk4.img arc/disk5.img \
   c-docs.zip --keys 'x{End}n' --printer plain.prn > /dev/null 2>&1 ||
   [ $? -eq 1 ] || fail "archives: the images themselves"
-sed -e 's/a-set\.zip://' -e 's/b-pair\.7z://' arc.prn | cmp -s - plain.prn ||
+sed -e 's|a-set\.zip:|arc/|' -e 's|b-pair\.7z:|arc/|' arc.prn | cmp -s - plain.prn ||
   fail "archives: printout differs from the images' own: $(diff <(tr -d '\r' < arc.prn) <(tr -d '\r' < plain.prn) | head -20)"
 grep -q 'a-set\.zip:disk1\.img$' <(tr -d '\r' < arc.prn) ||
   fail "archives: the Disks table does not name a-set.zip:disk1.img"

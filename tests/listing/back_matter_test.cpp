@@ -1,15 +1,19 @@
 /*
  * The back matter printed from a record of the run: each section's header
- * and page breaks, the Disks rows, the Index in name order with continued
- * rows, the Duplicates grouped largest first.
+ * and page breaks, the Disks rows with whole image names and copies, the
+ * Sets, the Index in name order in columns with long names, the Duplicates
+ * grouped largest first with their copies on a row.
  */
 #include "listing/back_matter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "listing/disk_sets.h"
 #include "tests/listing/printed_text.h"
 
 namespace {
@@ -54,8 +58,20 @@ std::string Repeated(const std::string& text, int times) {
   return out;
 }
 
+// An Index row: its columns 43 characters apart.
+std::string Columns(std::initializer_list<std::string> columns) {
+  std::string row;
+  std::size_t at = 0;
+  for (const std::string& column : columns) {
+    row.resize(at, ' ');
+    row += column;
+    at += 43;
+  }
+  return row;
+}
+
 platform::EntryRecord File(std::uint32_t disk, std::string name, std::uint32_t page,
-                           std::string directory = "\\") {
+                           std::string directory = "\\", std::string long_name = {}) {
   platform::EntryRecord entry;
   entry.disk = disk;
   entry.directory = std::move(directory);
@@ -63,6 +79,7 @@ platform::EntryRecord File(std::uint32_t disk, std::string name, std::uint32_t p
   entry.entry.Attr = platform::kAttrArchive;
   entry.entry.Size = 100;
   entry.page = page;
+  entry.details.long_name = std::move(long_name);
   return entry;
 }
 
@@ -111,11 +128,11 @@ TEST_F(BackMatterTest, EachSectionStartsANewPageWithItsHeader) {
   EXPECT_EQ(Listing.PageNumber, 7);
   EXPECT_EQ(Listing.PrinterLine, 8);
   for (const std::string& line : PrintedLines(bytes))
-    EXPECT_LE(line.size(), 127u) << line;
+    EXPECT_LE(line.size(), 129u) << line;
 }
 
-TEST_F(BackMatterTest, DisksShowTheirIdentityAndWhatWentWrong) {
-  platform::DiskRecord disk = Disk(1, "Title v1 Disk 1 of 3");
+TEST_F(BackMatterTest, DisksShowTheirIdentityWholeImageNamesAndWhatWentWrong) {
+  platform::DiskRecord disk = Disk(1, "Title v1 Disk 1/3");
   disk.identity.label = "GAMES";
   disk.identity.serial = 0x1A2B3C4D;
   disk.identity.format = "1.44 MB";
@@ -125,7 +142,7 @@ TEST_F(BackMatterTest, DisksShowTheirIdentityAndWhatWentWrong) {
       "5.0";
   disk.identity.total_bytes = 1457664;
   disk.identity.free_bytes = 1400000;
-  disk.identity.image_file = "/box/t\x01.img";
+  disk.identity.image_file = "/srv/box/games/t.img";
   disk.identity.image_bytes = 1474560;
   disk.image_sha256 = std::string(64, 'a');
   disk.files = 12;
@@ -144,22 +161,104 @@ TEST_F(BackMatterTest, DisksShowTheirIdentityAndWhatWentWrong) {
   bad.problem = "not a FAT disk image (no boot sector signature)";
   bad.directories = 1;
   record.DiskEnded(bad);
+  // A copy of disk 1's image, its end lost.
+  platform::DiskRecord copy = disk;
+  copy.number = 3;
+  copy.name = "copy";
+  copy.damage = "shorter than it claims (1474560 bytes, 737280 read)";
+  copy.identity.image_file = "/srv/box/copy.img";
+  record.DiskEnded(copy);
+  const std::string long_path = "box/games/" + Repeated("Title v1 ", 12) + "(1991)(Maker)\x01.img";
+  record.image_names = {long_path, "box/disk10.img"};
   listing::PrintBackMatter(record);
 
   EXPECT_EQ(Rows(PrintedLines(Printed()), "Disks"),
             (std::vector<std::string>{
-                "   1 Title v1 Disk 1 of 3  GAMES       1A2B-3C4D 1.44 MB                    12   "
-                "    45678     1400000 03-07-91     2",
-                "     FAT12 MSDOS_5.0  1457664 bytes in all  3 directories  oldest 12-31-90  1 "
+                "   1 Title v1 Disk 1/3     GAMES       1A2B-3C4D 1.44 MB                    12   "
+                "    45678     1400000 1991-03-07     2",
+                "     FAT12 MSDOS_5.0  1457664 bytes in all  3 directories  oldest 1990-12-31  1 "
                 "file damaged",
-                "     sha256 " + std::string(64, 'a') + "  1474560 bytes  t_.img",
+                // The name given in the box, whole, on rows of its own when it fits none.
+                "     sha256 " + std::string(64, 'a') + "  1474560 bytes",
+                "     box/games/" + Repeated("Title v1 ", 11) + "Title v1",
+                "     (1991)(Maker)_.img",
                 "   2 disk10                                                                  0   "
                 "        0",
                 "     NOT CATALOGUED: not a FAT disk image (no boot sector signature)",
+                "   3 copy                  GAMES       1A2B-3C4D 1.44 MB                    12   "
+                "    45678     1400000 1991-03-07     2",
+                "     FAT12 MSDOS_5.0  1457664 bytes in all  3 directories  oldest 1990-12-31",
+                "     DAMAGED: shorter than it claims (1474560 bytes, 737280 read)  same as 1",
+                // Past the box's images, the host path.
+                "     sha256 " + std::string(64, 'a') + "  1474560 bytes  /srv/box/copy.img",
             }));
 }
 
-TEST_F(BackMatterTest, IndexListsEachNameOnceInNameOrderWithContinuedRows) {
+TEST_F(BackMatterTest, SetsFollowTheDisksWithThoseMissing) {
+  const std::vector<std::string> images = {"box/Quest (1986)(Disk 1 of 3).img", "box/notes.img",
+                                           "box/Quest (1986)(Disk 3 of 3).img",
+                                           "box/Pair Disk1of2.img", "box/Pair Disk2of2.img"};
+  for (std::uint32_t number = 1; number <= images.size(); ++number) {
+    platform::DiskRecord disk = Disk(number, "d" + std::to_string(number));
+    disk.identity.image_file = "/" + images[number - 1];
+    record.DiskEnded(disk);
+  }
+  record.image_names = images;
+  listing::PrintBackMatter(record);
+  const std::vector<std::string> lines = PrintedLines(Printed());
+  // On the Disks' page: no page title between them.
+  const auto sets = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& line) { return line.ends_with("> Sets"); });
+  ASSERT_NE(sets, lines.end());
+  EXPECT_EQ(*(sets - 1), "");
+  EXPECT_EQ(
+      std::count_if(lines.begin(), sets, [](const std::string& l) { return l.starts_with("\f"); }),
+      0);
+  EXPECT_EQ(Rows(lines, "Sets"), (std::vector<std::string>{
+                                     "   3  box/Quest (1986)",
+                                     "      1=1  3=3  missing: 2",
+                                     "   2  box/Pair",
+                                     "      1=4  2=5  complete",
+                                 }));
+}
+
+TEST(DiskSets, TheMarkersOfASetInItsNames) {
+  struct Case {
+    const char* name;
+    const char* title;
+    std::uint32_t number;
+    std::uint32_t of;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"Title v1 (1991)(Maker)(Disk 1 of 3)", "Title v1 (1991)(Maker)", 1, 3},
+           {"Title (Disk 2 of 4)(Side B)[cr]", "Title (Side B)[cr]", 2, 4},
+           {"game-disc12of12", "game", 12, 12},
+           {"Set DISK 1 OF 2 - manual", "Set - manual", 1, 2},
+           {"Disk 1 of 2 then Disk 2 of 2", "Disk 1 of 2 then", 2, 2},
+       }) {
+    const std::optional<listing::SetPlace> place = listing::FindSetPlace(c.name);
+    ASSERT_TRUE(place) << c.name;
+    EXPECT_EQ(place->title, c.title) << c.name;
+    EXPECT_EQ(place->number, c.number) << c.name;
+    EXPECT_EQ(place->of, c.of) << c.name;
+  }
+  for (const char* none : {"Diskette 1 of 2", "Disk 0 of 3", "Disk 1 of", "Disk 3",
+                           "Disk 99999 of 2", "Disk 1 of 99999999999999999999"})
+    EXPECT_FALSE(listing::FindSetPlace(none)) << none;
+  // A set of one is no set; disks of the same title but another count are another set.
+  const std::vector<listing::DiskSet> sets = listing::FindDiskSets({{1, "Solo (Disk 1 of 1)"},
+                                                                    {2, "A (Disk 2 of 2)"},
+                                                                    {3, "A (Disk 2 of 3)"},
+                                                                    {4, "A (Disk 2 of 2)"}});
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].of, 2u);
+  ASSERT_EQ(sets[0].present.size(), 2u);
+  EXPECT_EQ(sets[0].present[1].disk, 4u);
+  EXPECT_EQ(sets[0].missing, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(sets[1].missing, (std::vector<std::uint32_t>{1, 3}));
+}
+
+TEST_F(BackMatterTest, IndexListsEachNameOnceInNameOrderInColumnsWithLongNames) {
   record.EntryRecorded(File(1, "README.TXT", 1));
   record.EntryRecorded(File(2, "A.TXT", 3));
   record.EntryRecorded(File(1, "AB", 1));
@@ -167,41 +266,66 @@ TEST_F(BackMatterTest, IndexListsEachNameOnceInNameOrderWithContinuedRows) {
   platform::EntryRecord directory = File(1, "DOCS", 1);
   directory.entry.Attr = platform::kAttrDirectory;
   record.EntryRecorded(directory);
+  // A long name beside its 8.3 name; one that differs only in case is none.
+  record.EntryRecorded(File(2, "PROGRA~1.TXT", 3, "\\", "Program notes.txt"));
+  record.EntryRecorded(File(2, "AB", 4, "\\", "ab"));
+  record.EntryRecorded(File(3, "LONGNA~1", 5, "\\", Repeated("Long name ", 4) + "Long name"));
   // On twelve disks, twice on the first page of disk 1.
   record.EntryRecorded(File(1, "README.TXT", 1, "\\DOCS"));
   for (std::uint32_t disk = 2; disk <= 12; ++disk)
     record.EntryRecorded(File(disk, "README.TXT", disk * 10));
   listing::PrintBackMatter(record);
 
+  // Filled down then across, the columns as even as the entries let them
+  // be, each entry whole in its column; 41 characters, 2 apart.
   EXPECT_EQ(Rows(PrintedLines(Printed()), "Index"),
             (std::vector<std::string>{
-                "A                     1",
-                "A       .TXT        2:3",
-                "AB                  1:1",
-                "README  .TXT        1:1       2:20       3:30       4:40       5:50       6:60"
-                "       7:70       8:80       9:90",
-                "                 10:100     11:110     12:120",
+                Columns({"A            1", "Long name Long name Long name Long name",
+                         "PROGRA~1.TXT 2:3"}),
+                Columns({"A       .TXT 2:3", "  Long name = LONGNA~1 3:5",
+                         "README  .TXT 1:1 2:20 3:30 4:40 5:50 6:60"}),
+                Columns({"AB           1:1 2:4", "LONGNA~1     3:5",
+                         "             7:70 8:80 9:90 10:100 11:110"}),
+                Columns({"", "Program notes.txt = PROGRA~1.TXT 2:3", "             12:120"}),
             }));
 }
 
-TEST_F(BackMatterTest, LongSectionsGoOnOnPagesOfTheirOwn) {
-  for (int i = 0; i < 100; ++i) {
+TEST_F(BackMatterTest, IndexFillsPagesOfThreeColumnsAndNamesAnEntryAgainWhereItGoesOn) {
+  for (int i = 0; i < 300; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "F%03d", i);
     record.EntryRecorded(File(1, name, 1));
   }
+  // The last name on 100 disks: more rows than a column holds.
+  for (std::uint32_t disk = 1; disk <= 400; ++disk)
+    record.EntryRecorded(File(disk, "ZZ", 1));
   listing::PrintBackMatter(record);
   const std::vector<std::string> lines = PrintedLines(Printed());
-  // 72 rows (PrinterLine 7 to 78) on the first Index page, the rest after the continued header.
-  const auto first = std::find(lines.begin(), lines.end(), "F000                1:1");
+  const auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("F000 ");
+  });
   ASSERT_NE(first, lines.end());
-  EXPECT_EQ(*(first + 71), "F071                1:1");
+  // 72 rows a page (PrinterLine 7 to 78), 216 names, then the continued header.
+  EXPECT_EQ(*first, "F000         1:1" + std::string(27, ' ') + "F072         1:1" +
+                        std::string(27, ' ') + "F144         1:1");
+  EXPECT_EQ(*(first + 71), "F071         1:1" + std::string(27, ' ') + "F143         1:1" +
+                               std::string(27, ' ') + "F215         1:1");
   EXPECT_EQ(*(first + 72), "\f");
   EXPECT_TRUE((first + 75)->ends_with("> Index (continued)"));
-  EXPECT_EQ(*(first + 80), "F072                1:1");
+  EXPECT_TRUE((first + 80)->starts_with("F216         1:1" + std::string(27, ' ') + "F288"));
+  // ZZ starts under F299 and goes on at the tops of the next columns, named again.
+  const auto zz = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("ZZ           1:1 2:1 3:1") != std::string::npos;
+  });
+  ASSERT_NE(zz, lines.end());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("ZZ           ") != std::string::npos;
+                          }),
+            2);
 }
 
-TEST_F(BackMatterTest, DuplicatesAreGroupedLargestFirstWithTheBytesTakenTwice) {
+TEST_F(BackMatterTest, DuplicatesAreGroupedLargestFirstWithTheirCopiesOnARow) {
   record.EntryRecorded(Summed(File(1, "SMALL.TXT", 1), 10, 1));
   record.EntryRecorded(Summed(File(2, "SMALL.BAK", 4, "\\OLD"), 10, 1));
   record.EntryRecorded(Summed(File(1, "BIG.EXE", 1), 5000, 2));
@@ -210,19 +334,24 @@ TEST_F(BackMatterTest, DuplicatesAreGroupedLargestFirstWithTheBytesTakenTwice) {
   record.EntryRecorded(Summed(File(1, "ALONE.DAT", 1), 5000, 3));
   record.EntryRecorded(Summed(File(1, "EMPTY1", 1), 0, 4));
   record.EntryRecorded(Summed(File(2, "EMPTY2", 4), 0, 4));
+  // Copies that fill more than a row.
+  const std::string deep = "\\" + Repeated("DIRECTRY\\", 4);
+  for (std::uint32_t disk = 1; disk <= 4; ++disk)
+    record.EntryRecorded(Summed(File(disk, "FILE.DAT", 1, deep), 7, 5));
   listing::PrintBackMatter(record);
 
+  const std::string copy = "1:1 " + deep + "FILE.DAT";
   EXPECT_EQ(Rows(PrintedLines(Printed()), "Duplicates"),
             (std::vector<std::string>{
-                "        5000       3        10000  " + Repeated("02", 32),
-                "                   1:1  \\BIG.EXE",
-                "                   2:2  \\A\\B\\BIG.COPY",
-                "                     3  \\BIG.EXE",
-                "          10       2           10  " + Repeated("01", 32),
-                "                   1:1  \\SMALL.TXT",
-                "                   2:4  \\OLD\\SMALL.BAK",
+                "        5000       3                  10000  " + Repeated("02", 32),
+                "              1:1 \\BIG.EXE   2:2 \\A\\B\\BIG.COPY   3 \\BIG.EXE",
+                "          10       2                     10  " + Repeated("01", 32),
+                "              1:1 \\SMALL.TXT   2:4 \\OLD\\SMALL.BAK",
+                "           7       4                     21  " + Repeated("05", 32),
+                "              1:1 " + deep + "FILE.DAT   2:1 " + deep + "FILE.DAT",
+                "              3:1 " + deep + "FILE.DAT   4:1 " + deep + "FILE.DAT",
                 "",
-                "2 files in 5 places; 10010 bytes taken twice.",
+                "3 files in 9 places; the extra copies take 10031 bytes.",
             }));
 }
 

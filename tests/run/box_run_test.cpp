@@ -95,7 +95,7 @@ TEST_F(BoxRun, ABadImageFirstInTheBoxKeepsItsHeadingAndIsReported) {
   const platform::ProgramEnd end = Run({"box"}, " {End}n");
   EXPECT_EQ(end.exit_code, 1);
   EXPECT_EQ(end.message,
-            "vorn: 1 disk could not be catalogued, listed as empty:\n"
+            "vorn: 1 disk could not be catalogued:\n"
             "vorn:   " +
                 tree.Path("box/aaa.img") + ": not a FAT disk image (shorter than a boot sector)");
   const std::string& bytes = printer->bytes;
@@ -104,6 +104,13 @@ TEST_F(BoxRun, ABadImageFirstInTheBoxKeepsItsHeadingAndIsReported) {
   ASSERT_NE(heading, std::string::npos);
   EXPECT_LT(bytes.find(" VORN 5.0 By QAX/JOV 03/07/91  09:05 Page  1"), heading);
   EXPECT_LT(heading, bytes.find("Total Number of Files        =       0"));
+  // Its listing says why it is empty, on the line under its page header.
+  EXPECT_NE(
+      bytes.find("A:\\\r\nNot catalogued: not a FAT disk image (shorter than a boot sector)\r\n"
+                 "\r\n\x0F\x1B"
+                 "0=====",
+                 heading),
+      std::string::npos);
   EXPECT_NE(bytes.find("> disk1\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("NOT CATALOGUED: not a FAT disk image"), std::string::npos);
 }
@@ -132,7 +139,7 @@ TEST_F(BoxRun, IndexWithoutABoxMakesEachRunADiskAndHashReadsHostFiles) {
   const std::string& bytes = printer->bytes;
   EXPECT_GT(bytes.find("> Index\r\n"), bytes.rfind("Total Number of Directories"));
   // The two files are the same three zero bytes, on each of the two disks.
-  EXPECT_NE(bytes.find("1 file in 4 places; 9 bytes taken twice."), std::string::npos);
+  EXPECT_NE(bytes.find("1 file in 4 places; the extra copies take 9 bytes."), std::string::npos);
 }
 
 TEST_F(BoxRun, EscOnTheOptionsScreenCataloguesNothing) {
