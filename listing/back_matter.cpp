@@ -13,7 +13,9 @@
 #include "listing/listing_line.h"
 #include "listing/listing_state.h"
 #include "listing/page_header.h"
+#include "listing/passed_over_section.h"
 #include "options/options.h"
+#include "platform/box_list.h"
 #include "platform/content_sums.h"
 #include "platform/dos/dos_names.h"
 #include "platform/printer/printer.h"
@@ -226,12 +228,16 @@ void PrintDisk(const BackMatterRecord& record, const platform::DiskRecord& disk)
       add("oldest " + DateText(disk.oldest));
     if (const std::uint32_t damaged = record.DamagedFiles(disk.number); damaged != 0)
       add(std::to_string(damaged) + (damaged == 1 ? " file damaged" : " files damaged"));
+    if (!disk.damage.empty())
+      add("DAMAGED: " + PrintableHostText(disk.damage));
   }
   Row("     " + details);
   if (image) {
     Row("     " +
         (disk.image_sha256.empty() ? std::string() : "sha256 " + disk.image_sha256 + "  ") +
-        std::to_string(identity.image_bytes) + " bytes  " + FileName(identity.image_file));
+        std::to_string(identity.image_bytes) + " bytes  " +
+        (disk.image_name.empty() ? FileName(identity.image_file)
+                                 : PrintableHostText(disk.image_name)));
   }
 }
 
@@ -329,6 +335,14 @@ void PrintBackMatter(const BackMatterRecord& record) {
   PrintDisks(record);
   PrintIndex(record);
   PrintDuplicates(record);
+  if (const auto rows = PassedOverRows(platform::BoxPassedOver(), kRowChars); !rows.empty()) {
+    static const Section kPassedOver = {kPassedOverHeading.name, kPassedOverHeading.legend,
+                                        kPassedOverHeading.headings, kPassedOverHeading.rule};
+    BeginSection(kPassedOver);
+    for (const std::string& row : rows)
+      Row(row);
+    EndSection();
+  }
 }
 
 }  // namespace listing

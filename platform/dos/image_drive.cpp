@@ -226,6 +226,7 @@ VolumeIdentity ImageDrive::Identity() {
   identity.free_bytes = static_cast<std::uint64_t>(image_->FreeClusters()) * image_->ClusterBytes();
   identity.image_file = file_;
   identity.image_bytes = fields.image_bytes;
+  identity.damage = image_->Damage();
   return identity;
 }
 
