@@ -297,10 +297,13 @@ class BoxWalk {
     closedir(folder);
     if (depth == 0 && found.size() == images_before) {
       const std::size_t passed = passed_over_.size() - passed_before;
+      const PassedOverFile* first = passed == 0 ? nullptr : &passed_over_[passed_before];
       return BoxError("folder " + Quoted(given) + " holds no disk image file" +
-                      (passed == 0 ? std::string()
-                                   : " (" + std::to_string(passed) +
-                                         (passed == 1 ? " file" : " files") + " passed over)"));
+                      (first == nullptr ? std::string()
+                                        : " (" + std::to_string(passed) +
+                                              (passed == 1 ? " file" : " files") +
+                                              " passed over, such as " + first->given + ": " +
+                                              first->why + ")"));
     }
     return {};
   }

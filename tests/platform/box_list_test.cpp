@@ -99,8 +99,8 @@ TEST_F(BoxCommandLine, BadBoxesAreRefusedBeforeTheScreenIsTaken) {
       {{"--box", "missing.img"},
        "vorn: --box: 'missing.img' is not an existing disk image file or folder"},
       {{"--box", "empty"},
-       "vorn: --box: folder 'empty' holds no disk image file (.img, .ima, .dsk, .vfd, .flp or "
-       ".hdd, or an archive holding one)"},
+       "vorn: --box: folder 'empty' holds no disk image file (1 file passed over, such as "
+       "empty/readme.txt: an empty file)"},
       {{"--box", "fifo.img"}, "vorn: --box: 'fifo.img' is not a regular file or folder"},
       {{"--box", "box", "--", "C:\\"},
        "vorn: --box takes no PATH (extra argument \"C:\\\"): each disk is catalogued from A:\\"},
