@@ -201,7 +201,8 @@ std::string FileName(const std::string& path) {
 void PrintDisk(const BackMatterRecord& record, const platform::DiskRecord& disk) {
   const platform::VolumeIdentity& identity = disk.identity;
   const bool image = !identity.image_file.empty();
-  RoomFor(image ? 3 : 2);
+  const bool damaged = !disk.damage.empty() && disk.problem.empty();
+  RoomFor((image ? 3 : 2) + (damaged ? 1 : 0));
   Row(Number(disk.number, 4) + " " + Column(Printable(disk.name), 21) + " " +
       Column(Printable(identity.label), 11) + " " +
       Column(identity.serial ? platform::SerialText(*identity.serial) : "", 9) + " " +
@@ -228,10 +229,10 @@ void PrintDisk(const BackMatterRecord& record, const platform::DiskRecord& disk)
       add("oldest " + DateText(disk.oldest));
     if (const std::uint32_t damaged = record.DamagedFiles(disk.number); damaged != 0)
       add(std::to_string(damaged) + (damaged == 1 ? " file damaged" : " files damaged"));
-    if (!disk.damage.empty())
-      add("DAMAGED: " + PrintableHostText(disk.damage));
   }
   Row("     " + details);
+  if (damaged)
+    Row("     DAMAGED: " + PrintableHostText(disk.damage));
   if (image) {
     Row("     " +
         (disk.image_sha256.empty() ? std::string() : "sha256 " + disk.image_sha256 + "  ") +
