@@ -176,9 +176,20 @@ std::string TakeOut(ArchiveReader& reader, const std::string& name, const Member
     // A floppy in memory, and one byte more to see that it ends in time.
     if (!ReadUpTo(reader, bytes, static_cast<std::size_t>(kind.limit + 1 - bytes.size())))
       return name + " inside cannot be read (" + reader.Error() + ")";
-    if (bytes.size() > kind.limit)
-      return too_large;
     sha256.Add(bytes.data(), bytes.size());
+    if (bytes.size() > kind.limit) {
+      // The floppy is read from its first 2.88 MB; the rest is only summed.
+      std::uint64_t total = bytes.size();
+      std::vector<std::uint8_t> chunk(kReadChunk);
+      for (long count = 0; (count = reader.Read(chunk.data(), chunk.size())) != 0;) {
+        if (count < 0)
+          return name + " inside cannot be read (" + reader.Error() + ")";
+        sha256.Add(chunk.data(), static_cast<std::size_t>(count));
+        total += static_cast<std::uint64_t>(count);
+      }
+      bytes.resize(kind.limit);
+      data.damage = OversizedFloppyDamage(total);
+    }
     data.bytes = bytes.size();
     data.memory = std::move(bytes);
     return "";
@@ -332,7 +343,7 @@ ImageOpening OpenArchiveImage(const std::string& path, const std::string& name, 
                      if (!wanted)
                        return false;
                      data.head = head;
-                     if (claimed > kind.limit)
+                     if (claimed > kind.limit && !kind.floppy)
                        taken = name + " inside claims " + Bytes(claimed) + ", more than " +
                                (kind.floppy ? std::string("a 2.88 MB floppy holds")
                                             : "the " + Bytes(kind.limit) + " VORN takes");

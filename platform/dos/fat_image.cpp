@@ -1110,6 +1110,11 @@ std::string ShortImageDamage(std::uint64_t image_bytes, std::uint64_t claimed_by
          std::to_string(claimed_bytes) + " bytes its boot sector claims";
 }
 
+std::string OversizedFloppyDamage(std::uint64_t image_bytes) {
+  return std::to_string(image_bytes) + " bytes, " + std::to_string(image_bytes - kLargestFloppyBytes) +
+         " more than a 2.88 MB floppy holds; read from its first 2.88 MB";
+}
+
 std::vector<int> FatPartitions(SectorSource& source) {
   std::uint8_t sector[kSectorBytes];
   Layout layout;

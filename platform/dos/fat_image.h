@@ -163,6 +163,10 @@ class FatImage {
 // The damage of an image of image_bytes whose boot sector claims claimed_bytes.
 std::string ShortImageDamage(std::uint64_t image_bytes, std::uint64_t claimed_bytes);
 
+// The damage of a floppy image of image_bytes, more than a 2.88 MB floppy
+// holds, read from its first 2.88 MB.
+std::string OversizedFloppyDamage(std::uint64_t image_bytes);
+
 // What the first bytes of a disk image say of it, before the image is
 // whole (inside an archive): a FAT floppy (a BPB of at most 2.88 MB, or an
 // old floppy's media byte), a FAT volume or MBR disk with a FAT partition,

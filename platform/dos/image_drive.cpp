@@ -227,6 +227,8 @@ VolumeIdentity ImageDrive::Identity() {
   identity.image_file = file_;
   identity.image_bytes = fields.image_bytes;
   identity.damage = image_->Damage();
+  if (!extra_damage_.empty())
+    identity.damage = extra_damage_ + (identity.damage.empty() ? "" : "; " + identity.damage);
   return identity;
 }
 
