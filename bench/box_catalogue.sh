@@ -3,10 +3,14 @@
 # and every image hashed: the wall time of the whole run (median of the
 # rounds), peak memory and the printout's size.
 #
-#   bench/box_catalogue.sh [--rounds N] [--images N] [BUILD_DIR]
+#   bench/box_catalogue.sh [--rounds N] [--images N] [--nested] [--empty] [BUILD_DIR]
 #       N images (default 200) of 1.44 MB, each nearly full: 14 files of
 #       100 KB of random bytes in the root and a directory, every image with
 #       a file of another (so the Duplicates have work)
+#       --nested: the images in folders of folders (system/publisher/title,
+#       ten images a title), each title with a readme.nfo to pass over
+#       --empty: the images formatted and empty, so the run is mostly the
+#       making of the box
 #
 # BUILD_DIR defaults to build/release. The images are made with mtools below
 # ${TMPDIR:-/tmp} (about 1.5 MB each) and removed at the end. The run prints
@@ -16,11 +20,15 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 rounds=5
 images=200
+nested=0
+empty=0
 build="$here/build/release"
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --rounds) rounds="${2:?--rounds needs a number}"; shift 2 ;;
     --images) images="${2:?--images needs a number}"; shift 2 ;;
+    --nested) nested=1; shift ;;
+    --empty) empty=1; shift ;;
     -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "box_catalogue.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     *)
@@ -45,8 +53,19 @@ export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
 
 echo "making $images images of 1.44 MB in $work ..."
 mkdir "$work/box" "$work/files"
+mformat -C -f 1440 -v EMPTY -i "$work/empty.img" ::
 for i in $(seq 1 "$images"); do
-  image="$work/box/disk$i.img"
+  folder="$work/box"
+  if [[ "$nested" -eq 1 ]]; then
+    folder="$work/box/system$((i % 3))/publisher$((i % 7))/title$((i / 10))"
+    mkdir -p "$folder"
+    echo "title $((i / 10))" > "$folder/readme.nfo"
+  fi
+  image="$folder/disk$i.img"
+  if [[ "$empty" -eq 1 ]]; then
+    cp "$work/empty.img" "$image"
+    continue
+  fi
   mformat -C -f 1440 -v "DISK$i" -i "$image" ::
   mmd -i "$image" ::DATA
   for f in 1 2 3 4 5 6 7; do

@@ -14,7 +14,9 @@
 #include "listing/listing_line.h"
 #include "listing/listing_state.h"
 #include "listing/page_header.h"
+#include "listing/passed_over_section.h"
 #include "options/options.h"
+#include "platform/box_list.h"
 #include "platform/content_sums.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
@@ -309,14 +311,6 @@ void EndSection() {
   PrinterStream.Write(options::Options.CondensedOffCodes.View());
 }
 
-// The image of disk as the user knows it: the path given in the box, else
-// its host path.
-std::string ImageName(const BackMatterRecord& record, const platform::DiskRecord& disk) {
-  if (disk.number >= 1 && disk.number <= record.image_names.size())
-    return record.image_names[disk.number - 1];
-  return disk.identity.image_file;
-}
-
 // The number of the first disk before disk whose image has the same
 // SHA-256; 0 when none has.
 std::uint32_t SameAs(const BackMatterRecord& record, const platform::DiskRecord& disk) {
@@ -374,7 +368,7 @@ void PrintDisk(const BackMatterRecord& record, const platform::DiskRecord& disk)
         (disk.image_sha256.empty() ? std::string() : "sha256 " + disk.image_sha256 + "  ") +
         std::to_string(identity.image_bytes) + " bytes";
     for (std::string& image_row :
-         Flow(std::move(row), {PrintableHostText(ImageName(record, disk))}, kIndent, "  "))
+         Flow(std::move(row), {PrintableHostText(platform::RecordImageName(disk))}, kIndent, "  "))
       rows.push_back(std::move(image_row));
   }
   Rows(rows);
@@ -388,8 +382,8 @@ void PrintDisks(const BackMatterRecord& record) {
 
 // The name a disk's set is found in (UTF-8): its image as given without
 // the extension, or the disk's own name when it is no image.
-std::string SetName(const BackMatterRecord& record, const platform::DiskRecord& disk) {
-  std::string name = ImageName(record, disk);
+std::string SetName(const platform::DiskRecord& disk) {
+  std::string name = platform::RecordImageName(disk);
   if (name.empty())
     return platform::Cp437ToUtf8(disk.name);
   const std::size_t base = name.find_last_of("/:");
@@ -403,7 +397,7 @@ std::string SetName(const BackMatterRecord& record, const platform::DiskRecord& 
 void PrintSets(const BackMatterRecord& record) {
   std::vector<NamedDisk> named;
   for (const platform::DiskRecord& disk : record.disks)
-    named.push_back({disk.number, SetName(record, disk)});
+    named.push_back({disk.number, SetName(disk)});
   const std::vector<DiskSet> sets = FindDiskSets(named);
   if (sets.empty())
     return;
@@ -670,6 +664,15 @@ void PrintBackMatter(const BackMatterRecord& record) {
   EndSection();
   PrintDuplicates(record);
   EndSection();
+  if (const auto rows = PassedOverRows(platform::BoxPassedOver(), kRowChars); !rows.empty()) {
+    static const Section kPassedOver = {
+        std::string(kPassedOverHeading.name), std::string(kPassedOverHeading.legend),
+        std::string(kPassedOverHeading.headings), std::string(kPassedOverHeading.rule)};
+    BeginSection(kPassedOver);
+    for (const std::string& row : rows)
+      Row(row);
+    EndSection();
+  }
 }
 
 }  // namespace listing

@@ -62,10 +62,6 @@ class BackMatterRecord : public platform::RecordSink {
   std::vector<SummedFile> summed;           // files of one byte or more, in the order listed
   bool contents_read = false;               // some file's contents were summed
   std::vector<std::uint32_t> damaged;       // damaged files by disk number
-  // The box's images as the user gave them ("box/set.zip:disk1.img"), in
-  // box order: disk n is image n - 1. Empty outside a box, where the Disks
-  // name an image by its host path.
-  std::vector<std::string> image_names;
 };
 
 // The back matter of this program's run.

@@ -117,8 +117,8 @@ std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
     std::uint64_t partition = 0;
     if (std::string file = ExistingFile(path.substr(0, at), cwd);
         !file.empty() && ParseDecimal(number, 1000, partition)) {
-      if (partition < 1 || partition > 4)
-        return "partition " + std::string(number) + " is not an MBR partition (1 to 4)";
+      if (partition < 1)
+        return "partition " + std::string(number) + " is not a partition's number (1 and on)";
       mapping.host_path = std::move(file);
       mapping.image = true;
       mapping.partition = static_cast<int>(partition);
@@ -231,7 +231,8 @@ const std::vector<OptionRow>& OptionTable() {
          "C: is the current directory unless mapped"},
         {"X=FILE[@N]",
          "drive X: is the disk image FILE (a floppy or a hard\n"
-         "disk; @N for its MBR partition N, 1 to 4): raw, a\n"
+         "disk; @N for its partition N: 1 to 4 in the MBR, 5\n"
+         "and on its logical drives): raw, a\n"
          "sector image (IMD, TD0 ...), in a zip or 7z, or a\n"
          "CD-ROM image (ISO 9660)"},
         {"A=FILE ...",
@@ -277,11 +278,15 @@ const std::vector<OptionRow>& OptionTable() {
        },
        {{"IMAGE...",
          "catalogue the disk images one after another on A:,\n"
-         "onto one printout: IMAGE files, or folders whose\n"
-         ".img .ima .dsk .vfd .flp and .hdd files (and archives\n"
-         "holding images) are taken, in natural order (disk2\n"
-         "before disk10), each image in a zip or 7z a disk of\n"
-         "its own; the options screen is shown once, each disk\n"
+         "onto one printout: IMAGE files (IMAGE@N: its\n"
+         "partition N), or folders walked with their\n"
+         "subfolders, whose files are told by their bytes\n"
+         "(and .img .ima .dsk .vfd .flp .hdd files taken\n"
+         "whatever they hold), in natural order of their paths\n"
+         "(disk2 before disk10); each image in a zip or 7z and\n"
+         "each FAT partition of a hard disk a disk of its own;\n"
+         "files that are no disk image are passed over and\n"
+         "named; the options screen is shown once, each disk\n"
          "gets its own Floppy Name, and the printout ends with\n"
          "the back matter"}}},
       {"A box of disk images",
@@ -688,11 +693,14 @@ std::string MakeBoxDrives(CommandLine& line, const std::string& cwd) {
              "--box puts its images in drive A:, so --drive A= cannot be given with it";
     }
   }
-  if (std::string error = MakeBox(line.box_arguments, cwd, config.box, config.box_notes);
+  if (std::string error = MakeBox(line.box_arguments, cwd, config.box, config.box_notes,
+                                  config.box_passed_over);
       !error.empty())
     return error;
-  for (const BoxImage& image : config.box)
-    config.drives.push_back({'A', image.path, true, 0, true, image.member});
+  for (const BoxImage& image : config.box) {
+    config.drives.push_back(
+        {'A', image.path, true, image.partition, true, image.member, BoxImageName(image)});
+  }
   return {};
 }
 

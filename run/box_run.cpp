@@ -32,6 +32,9 @@ std::vector<FloppyNameText> BoxFloppyNames() {
     // An image inside an archive is known by its name there.
     std::string name =
         ImageBaseName(image.member.empty() ? image.given : image.member, had_controls);
+    // Each partition of a disk is a disk of its own.
+    if (image.partition != 0)
+      name += "@" + std::to_string(image.partition);
     if (had_controls) {
       notes.push_back(platform::BoxImageName(image) +
                       ": its name holds control characters, printed as _");

@@ -145,8 +145,13 @@ void ExitProgram(bool after_error) {
     if (!part.empty())
       message += (message.empty() ? "" : "\n") + part;
   }
-  if (!message.empty())
-    platform::HaltWithMessage(kIncompleteCatalogueStatus, message);
+  const std::string passed_over = PassedOverMessage();
+  if (!message.empty()) {
+    platform::HaltWithMessage(kIncompleteCatalogueStatus,
+                              passed_over.empty() ? message : message + "\n" + passed_over);
+  }
+  if (!passed_over.empty())
+    platform::HaltWithMessage(0, passed_over);
   platform::Halt(0);
 }
 

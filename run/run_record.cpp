@@ -67,8 +67,6 @@ void StartRunRecord() {
   platform::SetRecordPageSource(listing::FillListedPages);
   if (platform::BackMatterWanted()) {
     listing::BackMatter = {};
-    for (const platform::BoxImage& image : platform::BoxImages())
-      listing::BackMatter.image_names.push_back(platform::BoxImageName(image));
     platform::AddRecordSink(&listing::BackMatter);
   }
 }
@@ -108,6 +106,12 @@ std::string RecordClosingMessage() {
                                              : " could not be catalogued, listed as empty:\n");
     AddProblems(message, problems.disks, problems.disks.size());
   }
+  if (!problems.damaged_disks.empty()) {
+    message += "vorn: " + Count(problems.damaged_disks.size(), "disk is", "disks are") +
+               " damaged, catalogued as far as " +
+               (problems.damaged_disks.size() == 1 ? "it reads" : "they read") + ":\n";
+    AddProblems(message, problems.damaged_disks, problems.damaged_disks.size());
+  }
   if (problems.unread_files > 0) {
     message += "vorn: " + Count(problems.unread_files, "file", "files") +
                " could not be read, so they have no sums and no duplicates:\n";
@@ -122,6 +126,18 @@ std::string RecordClosingMessage() {
   }
   if (!message.empty())
     message.pop_back();
+  return message;
+}
+
+std::string PassedOverMessage() {
+  const std::vector<platform::PassedOverFile>& passed = platform::BoxPassedOver();
+  if (passed.empty())
+    return {};
+  std::string message = "vorn: " + Count(passed.size(), "file", "files") +
+                        " of the box's folders passed over, no disk of the box:\n";
+  for (const platform::PassedOverFile& file : passed)
+    message += "vorn:   " + file.given + ": " + file.why + "\n";
+  message.pop_back();
   return message;
 }
 

@@ -32,8 +32,13 @@ void NoteDiskEnded();
 void PrintBackMatterIfWanted();
 
 // The closing message's lines about the record (each starting "vorn: "):
-// the disks that could not be catalogued, the host files that could not be
-// read for their sums, what the box left out or changed; empty when none.
+// the disks that could not be catalogued, those catalogued damaged, the
+// host files that could not be read for their sums, what the box left out
+// or changed; empty when none.
 std::string RecordClosingMessage();
+
+// The lines naming the files of the box's folders that were passed over
+// (each starting "vorn: "), which change no exit status; empty when none.
+std::string PassedOverMessage();
 
 }  // namespace run

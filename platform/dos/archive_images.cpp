@@ -22,6 +22,9 @@ namespace platform {
 namespace {
 
 constexpr std::uint64_t kLargestFloppyBytes = 2880 * 1024;
+// A floppy's image at most this much longer (bytes left after its end) is
+// read from its first 2.88 MB and marked damaged; a longer one is refused.
+constexpr std::uint64_t kFloppyOvershootBytes = 64 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 // An archive being read, freed when it goes.
@@ -176,9 +179,22 @@ std::string TakeOut(ArchiveReader& reader, const std::string& name, const Member
     // A floppy in memory, and one byte more to see that it ends in time.
     if (!ReadUpTo(reader, bytes, static_cast<std::size_t>(kind.limit + 1 - bytes.size())))
       return name + " inside cannot be read (" + reader.Error() + ")";
-    if (bytes.size() > kind.limit)
-      return too_large;
     sha256.Add(bytes.data(), bytes.size());
+    if (bytes.size() > kind.limit) {
+      // The floppy is read from its first 2.88 MB; the rest is only summed.
+      std::uint64_t total = bytes.size();
+      std::vector<std::uint8_t> chunk(kReadChunk);
+      for (long count = 0; (count = reader.Read(chunk.data(), chunk.size())) != 0;) {
+        if (count < 0)
+          return name + " inside cannot be read (" + reader.Error() + ")";
+        sha256.Add(chunk.data(), static_cast<std::size_t>(count));
+        total += static_cast<std::uint64_t>(count);
+        if (total > kind.limit + kFloppyOvershootBytes)
+          return too_large;
+      }
+      bytes.resize(kind.limit);
+      data.damage = OversizedFloppyDamage(total);
+    }
     data.bytes = bytes.size();
     data.memory = std::move(bytes);
     return "";
@@ -332,7 +348,7 @@ ImageOpening OpenArchiveImage(const std::string& path, const std::string& name, 
                      if (!wanted)
                        return false;
                      data.head = head;
-                     if (claimed > kind.limit)
+                     if (claimed > kind.limit + (kind.floppy ? kFloppyOvershootBytes : 0))
                        taken = name + " inside claims " + Bytes(claimed) + ", more than " +
                                (kind.floppy ? std::string("a 2.88 MB floppy holds")
                                             : "the " + Bytes(kind.limit) + " VORN takes");

@@ -676,6 +676,7 @@ void EjectVolume(DriveState& drive) {
   drive.current.clear();
   drive.label.reset();
   drive.problem.clear();
+  drive.image_name.clear();
 }
 
 // Puts volume in drive at its root, with the label it carries; a volume
@@ -719,6 +720,7 @@ void InsertVolume(DriveState& drive, const VolumeSource& source) {
   }
   PutVolume(drive, std::move(volume));
   drive.problem = std::move(problem);
+  drive.image_name = source.name;
 }
 
 }  // namespace
@@ -744,7 +746,8 @@ void ResetDos(Machine& m) {
       sources[index].clear();
     mapped[index] = true;
     sources[index].push_back(
-        {mapping.image, mapping.host_path, mapping.partition, mapping.box, mapping.member});
+        {mapping.image, mapping.host_path, mapping.partition, mapping.box, mapping.member,
+         mapping.name});
   }
   for (std::size_t index = 0; index < sources.size(); ++index) {
     if (sources[index].empty())

@@ -34,6 +34,7 @@ struct VolumeSource {
   // problem noted, so the box goes on past it.
   bool box = false;
   std::string member = {};  // the image's name inside the archive at path; empty: the file itself
+  std::string name = {};    // a box's image: its name in the record; empty: its file
 };
 
 struct DriveState {
@@ -45,6 +46,7 @@ struct DriveState {
   VolumePath current;  // the current directory, from the root
   std::optional<BoundedString<11>> label;
   std::string problem;   // why the volume in the drive is a box's empty stand-in; empty when fine
+  std::string image_name;  // a box's image: its name in the record; empty otherwise
   bool stacked = false;  // a stack of floppies was given
   std::vector<VolumeSource> waiting;  // the floppies still to come, next first
   // The directories of the volume searched so far, by their id, with the

@@ -76,6 +76,9 @@ struct Layout {
   std::optional<std::uint32_t> serial;
   std::uint64_t total_sectors = 0;
   std::uint64_t fat_region_bytes = 0;  // one FAT as the BPB sizes it
+  std::uint64_t first_fat_sector = 0;  // the first of the copies
+  std::uint32_t fat_count = 1;
+  bool fats_mirrored = true;           // FAT32 can keep its copies apart
   int partition = 0;                   // the MBR entry the volume is, 0 for none
 };
 
@@ -150,6 +153,9 @@ std::string ParseBpb(const std::uint8_t* sector, Layout& layout) {
 
   layout.total_sectors = total_sectors;
   layout.fat_region_bytes = fat_sectors * bytes_per_sector;
+  layout.first_fat_sector = reserved_sectors;
+  layout.fat_count = fat_count;
+  layout.fats_mirrored = (fat32_flags & 0x80) == 0;
   layout.oem_name.assign(reinterpret_cast<const char*>(sector + 3), 8);
   const std::size_t signature_at = fat32_bpb ? 0x42 : 0x26;
   if (sector[signature_at] == 0x29) {
@@ -188,6 +194,9 @@ bool OldFloppyLayout(SectorSource& source, std::uint64_t image_bytes, Layout& la
     layout.bytes_per_sector = kSectorBytes;
     layout.sectors_per_cluster = floppy.sectors_per_cluster;
     layout.fat_sector = 1;
+    layout.first_fat_sector = 1;
+    layout.fat_count = 2;
+    layout.fat_region_bytes = floppy.fat_sectors * kSectorBytes;
     layout.root_sector = 1 + 2 * floppy.fat_sectors;
     layout.root_entries = floppy.root_entries;
     layout.data_sector = layout.root_sector + floppy.root_entries * kEntryBytes / kSectorBytes;
@@ -428,8 +437,13 @@ class FatImageFile final : public FatImage {
                        const FatByteSink& sink) override;
   std::string SectorDamage(std::uint32_t first_cluster, std::uint32_t size) const override;
   std::string SourceKind() const override { return source_->Kind(); }
+  std::string Damage() const override { return damage_; }
 
  private:
+  // What is wrong with the volume as a whole, for damage_.
+  std::string FindDamage() const;
+  std::string MissingSectors() const;
+  std::string FatCopiesDiffer() const;
   std::uint64_t SectorOffset(std::uint64_t sector) const {
     return volume_start_ + sector * layout_.bytes_per_sector;
   }
@@ -481,6 +495,7 @@ class FatImageFile final : public FatImage {
   mutable std::uint64_t fat_clock_ = 0;
   mutable std::size_t fat_last_ = 0;
   std::string label_;
+  std::string damage_;
   mutable std::optional<std::uint32_t> free_clusters_;
   // One bit per cluster: used by a file or directory read so far.
   mutable std::vector<bool> claimed_;
@@ -515,6 +530,76 @@ std::string FatImageFile::Load() {
     }
   }
   label_.erase(label_.find_last_not_of(' ') + 1);
+  damage_ = FindDamage();
+  return "";
+}
+
+std::string FatImageFile::FindDamage() const {
+  std::string damage;
+  const auto add = [&](const std::string& part) {
+    if (!part.empty())
+      damage += (damage.empty() ? "" : "; ") + part;
+  };
+  const std::uint64_t claimed = layout_.total_sectors * layout_.bytes_per_sector;
+  if (volume_end_ == image_bytes_ && volume_end_ - volume_start_ < claimed)
+    add(ShortImageDamage(volume_end_ - volume_start_, claimed));
+  add(MissingSectors());
+  add(FatCopiesDiffer());
+  return damage;
+}
+
+std::string FatImageFile::MissingSectors() const {
+  if (!source_->HasDamage())
+    return "";
+  const std::uint64_t sector_bytes = source_->SectorBytes();
+  std::uint64_t missing = 0;
+  std::uint64_t first = 0;
+  std::uint64_t offset = volume_start_;
+  while (offset < volume_end_) {
+    const std::optional<SourceRead> found = source_->DamageIn(offset, volume_end_ - offset);
+    if (!found)
+      break;
+    if (found->state == SectorState::Missing && missing++ == 0)
+      first = found->sector;
+    offset = (found->sector + 1) * sector_bytes;
+  }
+  if (missing == 0)
+    return "";
+  const std::uint64_t sectors = (volume_end_ - volume_start_) / sector_bytes;
+  return std::to_string(missing) + " of its " + std::to_string(sectors) +
+         " sectors are missing from the image, from sector " + std::to_string(first) + " on";
+}
+
+std::string FatImageFile::FatCopiesDiffer() const {
+  // Beyond this the copies are left uncompared, so a huge FAT costs no time.
+  constexpr std::uint64_t kMostComparedBytes = 16 * 1024 * 1024;
+  if (layout_.fat_count < 2 || !layout_.fats_mirrored)
+    return "";
+  const std::uint64_t bytes = std::min(FatBytes(), kMostComparedBytes);
+  const std::uint64_t first = SectorOffset(layout_.first_fat_sector);
+  const std::uint64_t second = first + layout_.fat_region_bytes;
+  if (!Fits(second, bytes))
+    return "";
+  // Entries 0 and 1 hold the media byte and flags, not clusters.
+  const std::uint64_t entry_bytes = layout_.fat_bits == 12 ? 3 : 2 * (layout_.fat_bits / 8);
+  std::vector<std::uint8_t> one(std::min(bytes, kLargeReadBytes));
+  std::vector<std::uint8_t> two(one.size());
+  for (std::uint64_t at = 0; at < bytes; at += one.size()) {
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(one.size(), bytes - at));
+    if (source_->Read(first + at, one.data(), size).state != SectorState::Good ||
+        source_->Read(second + at, two.data(), size).state != SectorState::Good)
+      return "";
+    for (std::size_t i = 0; i < size; ++i) {
+      if (one[i] == two[i] || at + i < entry_bytes)
+        continue;
+      const std::uint64_t cluster = (at + i) * 8 / static_cast<std::uint64_t>(layout_.fat_bits);
+      return "its FAT copies differ from cluster " + std::to_string(cluster) + " on; FAT " +
+             std::to_string((layout_.fat_sector - layout_.first_fat_sector) /
+                                (layout_.fat_region_bytes / layout_.bytes_per_sector) +
+                            1) +
+             " is read";
+    }
+  }
   return "";
 }
 
@@ -834,6 +919,69 @@ std::string FatImageFile::SectorDamage(std::uint32_t first_cluster, std::uint32_
   }
 }
 
+bool IsExtendedPartitionType(std::uint8_t type) {
+  return type == 0x05 || type == 0x0F || type == 0x85;
+}
+
+// One partition of an MBR disk: a primary entry (1-4, type 0 when unused)
+// or a logical drive of the extended partition (5, 6 ... in chain order).
+struct PartitionEntry {
+  int number = 0;
+  std::uint8_t type = 0;
+  std::uint64_t start_sector = 0;
+  std::uint64_t sectors = 0;
+};
+
+// The most logical drives followed down an extended partition's chain.
+constexpr int kMostLogicalDrives = 60;
+
+// The partitions of the disk whose MBR is mbr: its four entries, then the
+// logical drives of its first extended partition. The chain of extended
+// boot records ends at one that cannot be read, is unsigned, leads back or
+// lies beyond the source.
+std::vector<PartitionEntry> ReadPartitionTable(SectorSource& source, const std::uint8_t* mbr) {
+  std::vector<PartitionEntry> table;
+  std::uint64_t extended_start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t* entry = mbr + 0x1BE + 16 * i;
+    table.push_back({i + 1, entry[4], Le32(entry + 8), Le32(entry + 12)});
+    if (extended_start == 0 && IsExtendedPartitionType(entry[4]))
+      extended_start = Le32(entry + 8);
+  }
+  if (extended_start == 0)
+    return table;
+  std::unordered_set<std::uint64_t> visited;
+  std::uint64_t record = extended_start;
+  std::uint8_t sector[kSectorBytes];
+  for (int number = 5; number < 5 + kMostLogicalDrives; ++number) {
+    if (!visited.insert(record).second ||
+        !ReadAt(source, record * kSectorBytes, sector, sizeof sector) || sector[510] != 0x55 ||
+        sector[511] != 0xAA)
+      break;
+    const std::uint8_t* logical = sector + 0x1BE;
+    const std::uint8_t* next = sector + 0x1BE + 16;
+    if (logical[4] != 0 && Le32(logical + 8) != 0)
+      table.push_back({number, logical[4], record + Le32(logical + 8), Le32(logical + 12)});
+    if (!IsExtendedPartitionType(next[4]) || Le32(next + 8) == 0)
+      break;
+    record = extended_start + Le32(next + 8);
+  }
+  return table;
+}
+
+// Whether the image, whose first sector is sector, is read as one volume
+// with partition 0 (a floppy, an unpartitioned disk) rather than as an MBR
+// disk; layout is then its layout.
+bool IsWholeVolume(SectorSource& source, std::uint64_t image_bytes, const std::uint8_t* sector,
+                   Layout& layout) {
+  const bool signed_sector = sector[510] == 0x55 && sector[511] == 0xAA;
+  // Some tools wrote floppies without the signature; DOS reads them all the same.
+  if (ParseBpb(sector, layout).empty() &&
+      (signed_sector || layout.total_sectors * layout.bytes_per_sector <= kLargestFloppyBytes))
+    return true;
+  return OldFloppyLayout(source, image_bytes, layout);
+}
+
 // The volume of the image, or the reason there is none.
 std::string FindVolume(SectorSource& source, std::uint64_t image_bytes, int partition,
                        std::uint64_t& volume_start, std::uint64_t& volume_end, Layout& layout) {
@@ -844,35 +992,41 @@ std::string FindVolume(SectorSource& source, std::uint64_t image_bytes, int part
   const std::string bpb_reason = ParseBpb(sector, layout);
   volume_start = 0;
   volume_end = image_bytes;
+  std::vector<PartitionEntry> table;
   if (partition == 0) {
-    // Some tools wrote floppies without the signature; DOS reads them all the same.
-    if (bpb_reason.empty() &&
-        (signed_sector || layout.total_sectors * layout.bytes_per_sector <= kLargestFloppyBytes))
-      return "";
-    if (OldFloppyLayout(source, image_bytes, layout))
+    if (IsWholeVolume(source, image_bytes, sector, layout))
       return "";
     if (!signed_sector)
       return "no boot sector signature";
     if (!LooksLikeMbr(sector))
       return bpb_reason;
-    for (int i = 1; i <= 4 && partition == 0; ++i) {
-      if (IsFatPartitionType(sector[0x1BE + 16 * (i - 1) + 4]))
-        partition = i;
+    table = ReadPartitionTable(source, sector);
+    for (const PartitionEntry& entry : table) {
+      if (IsFatPartitionType(entry.type)) {
+        partition = entry.number;
+        break;
+      }
     }
     if (partition == 0)
       return "no FAT partition";
   } else if (!signed_sector || bpb_reason.empty() || !LooksLikeMbr(sector)) {
     return "no partition table";
+  } else {
+    table = ReadPartitionTable(source, sector);
   }
 
   const std::string name = "partition " + std::to_string(partition);
-  const std::uint8_t* entry = sector + 0x1BE + 16 * (partition - 1);
-  if (entry[4] == 0)
+  const auto entry = std::find_if(table.begin(), table.end(), [&](const PartitionEntry& each) {
+    return each.number == partition;
+  });
+  if (entry == table.end())
+    return "no partition " + std::to_string(partition) + " on a PC disk";
+  if (entry->type == 0)
     return name + " is empty";
-  if (!IsFatPartitionType(entry[4]))
-    return name + " is not FAT (type " + Hex2(entry[4]) + "h)";
-  volume_start = Le32(entry + 8) * kSectorBytes;
-  const std::uint64_t length = Le32(entry + 12) * kSectorBytes;
+  if (!IsFatPartitionType(entry->type))
+    return name + " is not FAT (type " + Hex2(entry->type) + "h)";
+  volume_start = entry->start_sector * kSectorBytes;
+  const std::uint64_t length = entry->sectors * kSectorBytes;
   if (volume_start + kSectorBytes > image_bytes)
     return name + " starts beyond the end of the image";
   if (length != 0)
@@ -899,7 +1053,7 @@ std::unique_ptr<FatImage> FatImage::Open(const std::string& path, int partition,
 std::unique_ptr<FatImage> FatImage::Open(std::unique_ptr<SectorSource> source, int partition,
                                          std::string& reason) {
   reason.clear();
-  if (partition < 0 || partition > 4) {
+  if (partition < 0) {
     reason = "no partition " + std::to_string(partition) + " on a PC disk";
     return nullptr;
   }
@@ -949,6 +1103,31 @@ FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t
     }
   }
   return FatDiskStart::None;
+}
+
+std::string ShortImageDamage(std::uint64_t image_bytes, std::uint64_t claimed_bytes) {
+  return "the image ends after " + std::to_string(image_bytes) + " of the " +
+         std::to_string(claimed_bytes) + " bytes its boot sector claims";
+}
+
+std::string OversizedFloppyDamage(std::uint64_t image_bytes) {
+  return std::to_string(image_bytes) + " bytes, " + std::to_string(image_bytes - kLargestFloppyBytes) +
+         " more than a 2.88 MB floppy holds; read from its first 2.88 MB";
+}
+
+std::vector<int> FatPartitions(SectorSource& source) {
+  std::uint8_t sector[kSectorBytes];
+  Layout layout;
+  if (!ReadAt(source, 0, sector, sizeof sector) ||
+      IsWholeVolume(source, source.Bytes(), sector, layout) || sector[510] != 0x55 ||
+      sector[511] != 0xAA || !LooksLikeMbr(sector))
+    return {};
+  std::vector<int> numbers;
+  for (const PartitionEntry& entry : ReadPartitionTable(source, sector)) {
+    if (IsFatPartitionType(entry.type))
+      numbers.push_back(entry.number);
+  }
+  return numbers;
 }
 
 std::unique_ptr<SectorSource> OpenRawImageFile(const std::string& path, std::string& reason) {

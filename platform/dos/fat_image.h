@@ -70,7 +70,8 @@ class FatImage {
 
   // Opens the image file at path: with partition 0 a floppy or hard-disk
   // image without partitions, or the first FAT partition of an MBR disk;
-  // with partition N (1-4) that MBR partition. Null when the file is not a
+  // with partition N that partition (1-4 the MBR's entries, 5 and on the
+  // logical drives of its extended partition in chain order). Null when the file is not a
   // FAT image, with reason saying why ("no boot sector signature",
   // "impossible BPB: 0 bytes per sector", "truncated before its root
   // directory", "empty file", "partition 2 is not FAT (type 83h)", ...).
@@ -151,7 +152,20 @@ class FatImage {
 
   // What holds the sectors: "raw", "ImageDisk" ...
   virtual std::string SourceKind() const { return "raw"; }
+
+  // What is wrong with the volume as a whole, found when it was opened: an
+  // image shorter than its boot sector claims, sectors missing from a
+  // sector image, FAT copies that differ ("; " between them); "" when
+  // none. The volume is read as far as it goes all the same.
+  virtual std::string Damage() const { return ""; }
 };
+
+// The damage of an image of image_bytes whose boot sector claims claimed_bytes.
+std::string ShortImageDamage(std::uint64_t image_bytes, std::uint64_t claimed_bytes);
+
+// The damage of a floppy image of image_bytes, more than a 2.88 MB floppy
+// holds, read from its first 2.88 MB.
+std::string OversizedFloppyDamage(std::uint64_t image_bytes);
 
 // What the first bytes of a disk image say of it, before the image is
 // whole (inside an archive): a FAT floppy (a BPB of at most 2.88 MB, or an
@@ -159,6 +173,11 @@ class FatImage {
 // or neither.
 enum class FatDiskStart { None, Floppy, Disk };
 FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t image_bytes);
+
+// The numbers of the FAT partitions of an MBR disk on source, as FatImage
+// opens them (1-4, then its logical drives from 5); empty when the image
+// is a volume of its own or has no partition table.
+std::vector<int> FatPartitions(SectorSource& source);
 
 // The raw image file or block device at path as a sector source; null
 // with reason ("cannot open: ...", "not a regular file") when it cannot be.

@@ -226,6 +226,9 @@ VolumeIdentity ImageDrive::Identity() {
   identity.free_bytes = static_cast<std::uint64_t>(image_->FreeClusters()) * image_->ClusterBytes();
   identity.image_file = file_;
   identity.image_bytes = fields.image_bytes;
+  identity.damage = image_->Damage();
+  if (!extra_damage_.empty())
+    identity.damage = extra_damage_ + (identity.damage.empty() ? "" : "; " + identity.damage);
   return identity;
 }
 

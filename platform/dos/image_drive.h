@@ -45,6 +45,10 @@ class ImageDrive : public Drive {
                              const ContentSink& sink) override;
   std::vector<std::pair<DosName, std::string>> TakeEntryDamage() override;
 
+  // Adds what was wrong with the image before the FAT reader saw it (cut
+  // as it was taken out) to the damage its identity tells.
+  void AddDamage(std::string damage) { extra_damage_ = std::move(damage); }
+
  private:
   // Reads dir's entries without its label into listed_; false on damage.
   bool ReadListed(const Directory& dir);
@@ -54,6 +58,7 @@ class ImageDrive : public Drive {
 
   std::unique_ptr<FatImage> image_;
   std::string file_;
+  std::string extra_damage_;
   std::vector<FatDirEntry> read_;
   std::vector<FatDirEntry> listed_;
   DirectoryNames names_;

@@ -166,6 +166,8 @@ ImageOpening OpenImageData(ImageData data, const std::string& shown_name, int pa
   if (opening.drive) {
     if (keep_fd >= 0)
       close(keep_fd);
+    if (!data.damage.empty())
+      static_cast<ImageDrive&>(*opening.drive).AddDamage(data.damage);
     return opening;
   }
   return AfterFatRefusal(keep_fd >= 0 ? DescriptorPath(keep_fd) : "", keep_fd, data.head,

@@ -38,6 +38,7 @@ struct ImageData {
   int fd = -1;
   std::uint64_t bytes = 0;
   std::vector<std::uint8_t> head;
+  std::string damage = {};  // what was wrong as it was taken out ("3019899 bytes, ..."); "" mostly
 };
 
 // Opens the image of data, shown as shown_name in messages and identity.

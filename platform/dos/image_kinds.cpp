@@ -1,7 +1,11 @@
 // Image files told apart by their magic bytes.
 #include "platform/dos/image_kinds.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
+
+#include "platform/dos/fat_image.h"
 
 namespace platform {
 
@@ -137,6 +141,31 @@ bool LooksLikeCfi(std::span<const std::uint8_t> bytes) {
 
 bool LooksLikeIso9660(std::span<const std::uint8_t> head) {
   return HasAt(head, 0x8001, "CD001");
+}
+
+bool IsFloppyImageSize(std::uint64_t bytes) {
+  constexpr std::uint64_t kFloppyKilobytes[] = {160, 180, 320, 360, 720, 1200, 1440, 1680, 1722, 2880};
+  return std::find(std::begin(kFloppyKilobytes), std::end(kFloppyKilobytes), bytes / 1024) !=
+             std::end(kFloppyKilobytes) &&
+         bytes % 1024 == 0;
+}
+
+FileKind TellFileKind(std::span<const std::uint8_t> head, std::uint64_t file_bytes) {
+  const ImageKind kind = DetectImageKind(head, file_bytes);
+  switch (kind.format) {
+    case ImageFormat::Libdsk:
+      return FileKind::DiskImage;
+    case ImageFormat::Archive:
+      return FileKind::Archive;
+    case ImageFormat::Refused:
+      return kind.name == "empty" ? FileKind::Other : FileKind::DiskImage;
+    case ImageFormat::Raw:
+      break;
+  }
+  if (ProbeFatDiskStart(head, file_bytes) != FatDiskStart::None || IsFloppyImageSize(file_bytes) ||
+      LooksLikeIso9660(head) || !RefusalAfterFat(head).empty())
+    return FileKind::DiskImage;
+  return FileKind::Other;
 }
 
 }  // namespace platform

@@ -44,4 +44,21 @@ bool LooksLikeCfi(std::span<const std::uint8_t> bytes);
 // Whether head starts an ISO 9660 image (its volume descriptor at 32 KB).
 bool LooksLikeIso9660(std::span<const std::uint8_t> head);
 
+// Whether a file of bytes has the size of a PC floppy (160 KB to 2.88 MB, DMF).
+bool IsFloppyImageSize(std::uint64_t bytes);
+
+// What a file found in a folder is, by its bytes.
+enum class FileKind {
+  DiskImage,  // a disk image VORN reads, or one of a kind it knows and cannot read
+  Archive,    // an archive or a compressed file, which may hold images
+  Other,      // none of these (a text, a picture ...)
+};
+
+// The kind of a file from head, its first bytes (at least 34 KB of it when
+// it is that long), and its size: a raw FAT disk by a sane boot sector, an
+// MBR with a FAT partition or a floppy's size; a sector image; an ISO 9660
+// image; a file system or layout RefusalAfterFat or DetectImageKind knows.
+// CFI images, which have no magic, come out Other.
+FileKind TellFileKind(std::span<const std::uint8_t> head, std::uint64_t file_bytes);
+
 }  // namespace platform

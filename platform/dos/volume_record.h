@@ -32,6 +32,9 @@ struct VolumeIdentity {
   // The image's SHA-256 (hexadecimal) where no host file holds its bytes
   // (an image taken out of an archive); empty: the record sums image_file.
   std::string image_sha256;
+  // What is wrong with the disk as a whole though it was read as far as it
+  // goes ("the image ends after ..."); empty when it is whole.
+  std::string damage;
 };
 
 // What the volume stores of an entry beside its DOS form.

@@ -35,6 +35,7 @@ struct DriveMapping {
   int partition = 0;        // of an image: 0 the whole disk or its first FAT partition, or 1-4
   bool box = false;         // an image of --box: when it cannot be opened, an empty disk stands in
   std::string member = {};  // of an image: its name inside the archive host_path; empty: the file
+  std::string name = {};    // of a box's image: its name in the record (BoxImageName)
 };
 struct DriveLabel {
   char letter = 'C';
@@ -48,6 +49,13 @@ struct BoxImage {
   std::string path;
   std::string given;
   std::string member = {};  // empty when path is the image itself
+  int partition = 0;        // of an MBR disk: the FAT partition this disk is; 0 the whole image
+};
+// A file of a box's folders that is no disk of the box, and why ("not a
+// disk image", "a link to a folder, not followed").
+struct PassedOverFile {
+  std::string given;  // its path as the folder was given
+  std::string why;
 };
 enum class BoxNames { File, Label };
 
@@ -83,6 +91,7 @@ struct MachineConfig {
   // line each for the end; --box-names.
   std::vector<BoxImage> box;
   std::vector<std::string> box_notes;
+  std::vector<PassedOverFile> box_passed_over;  // in natural order of their paths
   BoxNames box_names = BoxNames::File;
   bool index = false;          // --index: the back matter after the last run
   bool hash_contents = false;  // --hash: host files' contents are read for their sums

@@ -156,13 +156,15 @@ std::string ManifestCsvHeader() {
 void AppendManifestCsvDisk(std::string& out, const DiskRecord& disk) {
   const VolumeIdentity& identity = disk.identity;
   const std::string name = DiskNameText(disk.name);
-  const std::string image = Utf8OrReplacement(identity.image_file);
+  const std::string image = Utf8OrReplacement(RecordImageName(disk));
   const std::string label = Cp437ToUtf8(identity.label);
   const std::string serial = identity.serial ? SerialText(*identity.serial) : std::string();
   const std::string oem = Cp437ToUtf8(identity.oem_name);
   const std::string file_system = Utf8OrReplacement(identity.file_system);
   const std::string format = Utf8OrReplacement(identity.format);
-  const std::string problem = Utf8OrReplacement(disk.problem);
+  const std::string problem =
+      Utf8OrReplacement(disk.problem.empty() && !disk.damage.empty() ? "damaged: " + disk.damage
+                                                                      : disk.problem);
   std::array<char, 24> free_bytes;
   Fields fields{};
   At(fields, Column::Record) = kDiskRecord;
@@ -184,7 +186,7 @@ std::string ManifestCsvEntryPrefix(const DiskRecord& disk) {
   prefix += ',';
   AppendCsvField(prefix, DiskNameText(disk.name));
   prefix += ',';
-  AppendCsvField(prefix, Utf8OrReplacement(disk.identity.image_file));
+  AppendCsvField(prefix, Utf8OrReplacement(RecordImageName(disk)));
   prefix += ',';
   return prefix;
 }

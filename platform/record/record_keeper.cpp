@@ -117,6 +117,8 @@ void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem
       disk_.problem = "no disk in the drive";
   }
   disk_.identity.label = drive.label ? drive.label->Str() : std::string();
+  disk_.damage = disk_.identity.damage;
+  disk_.image_name = drive.image_name;
   if (!disk_.identity.image_sha256.empty()) {
     disk_.image_sha256 = disk_.identity.image_sha256;
   } else if (!disk_.identity.image_file.empty()) {
@@ -129,6 +131,8 @@ void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem
     const std::string where = disk_.identity.image_file.empty() ? std::string(1, letter) + ":"
                                                                 : disk_.identity.image_file;
     problems.disks.push_back({EscapeControls(where), disk_.problem});
+  } else if (!disk_.damage.empty()) {
+    problems.damaged_disks.push_back({EscapeControls(disk_.identity.image_file), disk_.damage});
   }
   disk_open_ = true;
   for (RecordSink* sink : sinks)

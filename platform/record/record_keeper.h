@@ -65,6 +65,7 @@ struct RecordProblem {
 };
 struct RecordProblems {
   std::vector<RecordProblem> disks;        // every one
+  std::vector<RecordProblem> damaged_disks;  // catalogued as far as they read, every one
   std::uint32_t unread_files = 0;          // could not be opened or read (the host's reason)
   std::vector<RecordProblem> first_files;  // the first few of those files
 };

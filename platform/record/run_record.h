@@ -29,6 +29,8 @@ struct DiskRecord {
   std::string problem;           // why it could not be catalogued (a bad image); empty when fine
   std::string damage;            // what is wrong at the disk level when it was catalogued as far
                                  // as it reads (an image shorter than it claims); empty when whole
+  std::string image_name;        // a box's image as the record names it: by its path in the box
+                                 // (BoxImageName); empty otherwise
   // What its listing held, known when it ends.
   std::uint32_t files = 0;
   std::uint32_t directories = 0;  // searched, the start directory included
@@ -88,6 +90,12 @@ class RecordSink {
   // The last call: complete is false when the program ended early.
   virtual void RunEnded(bool /*complete*/) {}
 };
+
+// The image of disk as the record names it: a box's by its path in the
+// box, another by its image file; empty for a host directory.
+inline const std::string& RecordImageName(const DiskRecord& disk) {
+  return disk.image_name.empty() ? disk.identity.image_file : disk.image_name;
+}
 
 // A volume serial as DOS shows it: 1A2B-3C4D.
 std::string SerialText(std::uint32_t serial);

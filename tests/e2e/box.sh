@@ -87,7 +87,8 @@ grep -qF "vorn: 1 disk could not be catalogued:" stderr &&
   grep -qF "vorn:   $work/box/garbage.img: not a FAT disk image (" stderr &&
   grep -qF "vorn: 1 file is damaged on its disk image, its contents not read whole:" stderr &&
   grep -qF "vorn:   $work/box/damaged.img:\\LOST.TXT: cross-linked at cluster $good_cluster" stderr &&
-  [ "$(grep -c 'LOST.TXT' stderr)" -eq 1 ] ||
+  [ "$(grep -c 'LOST.TXT' stderr)" -eq 1 ] &&
+  grep -qxF "vorn:   box/notes.txt: not a disk image" stderr ||
   fail "box: closing message: $(cat stderr)"
 grep -q 'disk 1 of' stderr && fail "box: a progress line on a standard error that is no terminal"
 
@@ -153,7 +154,7 @@ grep -qE '^     sha256 [0-9a-f]{64}  737280 bytes  odd/ctl_name\.img$' odd.txt |
 # Archives in the box: a zip of three images and a 7z of two, each image a
 # disk named from its name inside, in natural order within its archive's
 # place; the printout byte for byte the one the images themselves give but
-# for their names in the Disks table; the manifest names each member with
+# for their names in the Disks table (each as given); the manifest names each member with
 # its own SHA-256; a zip without an image is a bad disk of the box.
 mkdir -p arc
 for i in 1 2 3 4 5; do
@@ -180,9 +181,9 @@ import csv, hashlib, sys
 work, manifest = sys.argv[1], sys.argv[2]
 disks = [r for r in csv.DictReader(open(manifest, newline="")) if r["record"] == "disk"]
 names = [(r["disk"], r["image file"]) for r in disks]
-want = [(f"disk{i}", f"{work}/{a}:disk{i}.img") for i, a in
+want = [(f"disk{i}", f"{a}:disk{i}.img") for i, a in
         [(1, "a-set.zip"), (2, "a-set.zip"), (3, "a-set.zip"), (4, "b-pair.7z"), (5, "b-pair.7z")]]
-want.append(("c-docs", f"{work}/c-docs.zip"))
+want.append(("c-docs", "c-docs.zip"))
 assert names == want, names
 for row in disks:
     if row["disk"] == "c-docs":

@@ -158,6 +158,7 @@ TEST_F(BackMatterTest, DisksShowTheirIdentityWholeImageNamesAndWhatWentWrong) {
   }());
   record.DiskEnded(disk);
   platform::DiskRecord bad = Disk(2, "disk10");
+  bad.image_name = "box/disk10.img";
   bad.problem = "not a FAT disk image (no boot sector signature)";
   bad.directories = 1;
   record.DiskEnded(bad);
@@ -169,7 +170,7 @@ TEST_F(BackMatterTest, DisksShowTheirIdentityWholeImageNamesAndWhatWentWrong) {
   copy.identity.image_file = "/srv/box/copy.img";
   record.DiskEnded(copy);
   const std::string long_path = "box/games/" + Repeated("Title v1 ", 12) + "(1991)(Maker)\x01.img";
-  record.image_names = {long_path, "box/disk10.img"};
+  record.disks[0].image_name = long_path;
   listing::PrintBackMatter(record);
 
   EXPECT_EQ(Rows(PrintedLines(Printed()), "Disks"),
@@ -201,9 +202,9 @@ TEST_F(BackMatterTest, SetsFollowTheDisksWithThoseMissing) {
   for (std::uint32_t number = 1; number <= images.size(); ++number) {
     platform::DiskRecord disk = Disk(number, "d" + std::to_string(number));
     disk.identity.image_file = "/" + images[number - 1];
+    disk.image_name = images[number - 1];
     record.DiskEnded(disk);
   }
-  record.image_names = images;
   listing::PrintBackMatter(record);
   const std::vector<std::string> lines = PrintedLines(Printed());
   // On the Disks' page: no page title between them.

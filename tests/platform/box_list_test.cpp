@@ -99,8 +99,8 @@ TEST_F(BoxCommandLine, BadBoxesAreRefusedBeforeTheScreenIsTaken) {
       {{"--box", "missing.img"},
        "vorn: --box: 'missing.img' is not an existing disk image file or folder"},
       {{"--box", "empty"},
-       "vorn: --box: folder 'empty' holds no disk image file (.img, .ima, .dsk, .vfd, .flp or "
-       ".hdd, or an archive holding one)"},
+       "vorn: --box: folder 'empty' holds no disk image file (1 file passed over, such as "
+       "empty/readme.txt: an empty file)"},
       {{"--box", "fifo.img"}, "vorn: --box: 'fifo.img' is not a regular file or folder"},
       {{"--box", "box", "--", "C:\\"},
        "vorn: --box takes no PATH (extra argument \"C:\\\"): each disk is catalogued from A:\\"},
@@ -129,6 +129,10 @@ TEST_F(BoxCommandLine, ArchivesGiveTheirImagesInTheirPlace) {
   const std::string disk = testing_support::MakeFloppy(tree, "disk.img", 720, content);
   for (const char* name : {"disk10.img", "disk2.ima"})
     std::filesystem::copy_file(disk, tree.Path(name));
+  // Dot files and folders stay out, whatever they hold.
+  std::filesystem::copy_file(disk, tree.Path("box/.copy.dat"));
+  tree.Dir("box/.hidden");
+  std::filesystem::copy_file(disk, tree.Path("box/.hidden/disk.img"));
   testing_support::RunImageTool({"zip", "-q", "-j", tree.Path("box/set.zip"),
                                  tree.Path("disk10.img"), tree.Path("disk2.ima"),
                                  tree.Path("box/notes.txt")});
@@ -154,6 +158,11 @@ TEST_F(BoxCommandLine, ArchivesGiveTheirImagesInTheirPlace) {
   EXPECT_EQ(line.config.drives[5].member, "disk2.ima");
   EXPECT_TRUE(line.config.drives[0].member.empty());
   EXPECT_TRUE(line.config.box_notes.empty());
+  std::vector<std::string> passed;
+  for (const PassedOverFile& file : line.config.box_passed_over)
+    passed.push_back(file.given + ": " + file.why);
+  EXPECT_EQ(passed, (std::vector<std::string>{"box/docs.zip: a zip archive with no disk image inside",
+                                              "box/notes.txt: not a disk image"}));
 
   // A folder of archives without an image holds no disk image.
   EXPECT_NE(Parse({"--box", "empty"}).error.find("holds no disk image"), std::string::npos);

@@ -266,10 +266,6 @@ TEST_F(CommandLineTest, DiskImagesPartitionsAndStacks) {
     bool in_data;  // the file named is wrong, not the command line
   } bad[] = {
       {{"--drive", "C=file"}, "vorn: file: not a FAT disk image (", true},
-      {{"--drive", "C=hd.img@1"},
-       "vorn: hd.img: not a FAT disk image (partition 1 is not FAT",
-       true},
-      {{"--drive", "C=hd.img@5"}, "vorn: --drive 'C=hd.img@5': partition 5 is not an MBR", false},
       {{"--drive", "C=none.img@1"}, "vorn: --drive 'C=none.img@1': 'none.img@1' is not an", true},
       {{"--drive", "C=a.img", "--drive", "C=b.img"},
        "vorn: --drive C: is mapped more than once",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
@@ -277,12 +278,59 @@ TEST(FatImagePartitions, MbrDiskByPartitionNumber) {
   ASSERT_TRUE(third->ReadDirectory(0, entries));
   EXPECT_NE(Find(entries, "DIR3       "), nullptr);
 
-  EXPECT_EQ(OpenImage(path, 2)->Label(), "PARTTWO");
-  EXPECT_EQ(RefusalOf(path, 1), "partition 1 is not FAT (type 83h)");
-  EXPECT_EQ(RefusalOf(path, 4), "partition 4 is empty");
-  EXPECT_EQ(RefusalOf(path, 5), "no partition 5 on a PC disk");
-  const std::string floppy = testing_support::MakeFloppy(tree, "a.img", 1440);
-  EXPECT_EQ(RefusalOf(floppy, 1), "no partition table");
+  // An extended partition's logical drives follow the MBR's four entries.
+  const std::string logical = tree.Path("logical.img");
+  testing_support::WriteFileBytes(logical, {});
+  std::filesystem::resize_file(logical, 16 * 1024 * 1024);
+  const std::string layout = tree.Path("layout");
+  const std::string text =
+      "label: dos\nstart=2048, size=4096, type=6\nstart=8192, size=20480, type=5\n"
+      "start=10240, size=4096, type=6\nstart=16384, size=4096, type=83\n"
+      "start=22528, size=4096, type=e\n";
+  testing_support::WriteFileBytes(layout, std::vector<std::uint8_t>(text.begin(), text.end()));
+  testing_support::RunImageTool({"sh", "-c", "sfdisk -q '" + logical + "' < '" + layout + "'"});
+  for (const auto& [sector, label] : {std::pair{2048, "FIRST"}, {10240, "FIFTH"}, {22528, "SEVENTH"}})
+    testing_support::RunImageTool({"mformat", "-i", logical + "@@" + std::to_string(sector * 512),
+                                   "-v", label, "::"});
+  const std::unique_ptr<platform::SectorSource> source = [&] {
+    std::string reason;
+    return platform::OpenRawImageFile(logical, reason);
+  }();
+  EXPECT_EQ(platform::FatPartitions(*source), (std::vector<int>{1, 5, 7}));
+  const std::unique_ptr<platform::SectorSource> floppy_source = [&] {
+    std::string reason;
+    return platform::OpenRawImageFile(testing_support::MakeFloppy(tree, "a.img", 1440), reason);
+  }();
+  EXPECT_TRUE(platform::FatPartitions(*floppy_source).empty());
+
+  const std::string floppy = tree.Path("a.img");
+  const struct {
+    const std::string& image;
+    int partition;
+    const char* label_or_refusal;
+    bool opens;
+  } cases[] = {
+      {path, 2, "PARTTWO", true},
+      {path, 1, "partition 1 is not FAT (type 83h)", false},
+      {path, 4, "partition 4 is empty", false},
+      {path, 5, "no partition 5 on a PC disk", false},
+      {logical, 0, "FIRST", true},
+      {logical, 5, "FIFTH", true},
+      {logical, 6, "partition 6 is not FAT (type 83h)", false},
+      {logical, 7, "SEVENTH", true},
+      {logical, 2, "partition 2 is not FAT (type 05h)", false},
+      {logical, 8, "no partition 8 on a PC disk", false},
+      {floppy, 1, "no partition table", false},
+  };
+  for (const auto& c : cases) {
+    if (c.opens) {
+      const std::unique_ptr<FatImage> image = OpenImage(c.image, c.partition);
+      EXPECT_EQ(image ? image->Label() : "", c.label_or_refusal) << c.image << "@" << c.partition;
+    } else {
+      EXPECT_EQ(RefusalOf(c.image, c.partition), c.label_or_refusal)
+          << c.image << "@" << c.partition;
+    }
+  }
 }
 
 TEST(FatImageOldFloppies, TheMediaByteStandsForTheMissingBpb) {
