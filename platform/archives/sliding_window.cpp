@@ -1,0 +1,44 @@
+// The LZ77 decoders' window, flushed to the sink each time it fills.
+#include "platform/archives/sliding_window.h"
+
+#include <span>
+
+namespace platform::archives {
+
+SlidingWindow::SlidingWindow(const ByteSink& sink, std::uint64_t limit_bytes)
+    : sink_(sink), limit_(limit_bytes), window_(kSizeBytes) {}
+
+WindowStatus SlidingWindow::Flush() {
+  if (position_ == flushed_)
+    return WindowStatus::Ok;
+  const std::uint32_t end = position_ == 0 ? kSizeBytes : position_;
+  const bool go_on = sink_(std::span<const std::uint8_t>(window_.data() + flushed_, end - flushed_));
+  flushed_ = position_;
+  return go_on ? WindowStatus::Ok : WindowStatus::Stopped;
+}
+
+WindowStatus SlidingWindow::Put(std::uint8_t byte) {
+  if (written_ == limit_)
+    return WindowStatus::Ok;
+  window_[position_] = byte;
+  position_ = (position_ + 1) & (kSizeBytes - 1);
+  ++written_;
+  if (position_ == 0)
+    return Flush();
+  return WindowStatus::Ok;
+}
+
+WindowStatus SlidingWindow::Copy(std::uint32_t distance, std::uint32_t length) {
+  if (distance == 0 || distance > kSizeBytes || distance > written_)
+    return WindowStatus::BeforeStart;
+  std::uint32_t from = (position_ - distance) & (kSizeBytes - 1);
+  for (std::uint32_t i = 0; i < length && written_ < limit_; ++i) {
+    const WindowStatus status = Put(window_[from]);
+    if (status != WindowStatus::Ok)
+      return status;
+    from = (from + 1) & (kSizeBytes - 1);
+  }
+  return WindowStatus::Ok;
+}
+
+}  // namespace platform::archives
