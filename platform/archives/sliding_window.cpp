@@ -9,11 +9,11 @@ SlidingWindow::SlidingWindow(const ByteSink& sink, std::uint64_t limit_bytes)
     : sink_(sink), limit_(limit_bytes), window_(kSizeBytes) {}
 
 WindowStatus SlidingWindow::Flush() {
-  if (position_ == flushed_)
+  if (pending_ == 0)
     return WindowStatus::Ok;
-  const std::uint32_t end = position_ == 0 ? kSizeBytes : position_;
-  const bool go_on = sink_(std::span<const std::uint8_t>(window_.data() + flushed_, end - flushed_));
+  const bool go_on = sink_(std::span<const std::uint8_t>(window_.data() + flushed_, pending_));
   flushed_ = position_;
+  pending_ = 0;
   return go_on ? WindowStatus::Ok : WindowStatus::Stopped;
 }
 
@@ -23,6 +23,7 @@ WindowStatus SlidingWindow::Put(std::uint8_t byte) {
   window_[position_] = byte;
   position_ = (position_ + 1) & (kSizeBytes - 1);
   ++written_;
+  ++pending_;
   if (position_ == 0)
     return Flush();
   return WindowStatus::Ok;

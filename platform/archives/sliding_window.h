@@ -43,6 +43,7 @@ class SlidingWindow {
   std::vector<std::uint8_t> window_;
   std::uint32_t position_ = 0;  // where the next byte goes
   std::uint32_t flushed_ = 0;   // where the bytes not yet handed out start
+  std::uint32_t pending_ = 0;   // how many there are (up to the window's end)
 };
 
 }  // namespace platform::archives
