@@ -47,7 +47,7 @@ DecodeResult DecodeArjFastest(ByteSource& source, std::uint64_t offset, std::uin
   }
   if (status == WindowStatus::Ok)
     status = window.Flush();
-  result.bytes_out = window.Written();
+  result.bytes_out = window.HandedOut();
   if (status == WindowStatus::Stopped) {
     result.status = DecodeStatus::Stopped;
   } else if (status == WindowStatus::BeforeStart) {

@@ -15,6 +15,7 @@
 #include "platform/archives/arj_fastest_decoder.h"
 #include "platform/archives/decode_bounds.h"
 #include "platform/archives/lzh_huffman_decoder.h"
+#include "platform/archives/stored_copy.h"
 
 namespace platform::archives {
 
@@ -138,7 +139,6 @@ class ArjReader : public ArchiveReader {
     ended_ = true;
     end_reason_ = reason;
   }
-  DecodeResult DecodeStored(const ArchiveMember& member, const ByteSink& sink);
 
   ByteSource& source_;
   std::uint64_t offset_;  // of the next header
@@ -274,32 +274,6 @@ bool ArjReader::Next(ArchiveMember& member, std::string& reason) {
   return true;
 }
 
-DecodeResult ArjReader::DecodeStored(const ArchiveMember& member, const ByteSink& sink) {
-  DecodeResult result;
-  std::vector<std::uint8_t> block(64 * 1024);
-  std::uint64_t left = std::min(member.bytes, member.packed_bytes);
-  std::uint64_t offset = member.data_offset;
-  while (left > 0) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
-    const std::size_t got = ReadFully(source_, offset, block.data(), want);
-    if (got > 0 && !sink(std::span<const std::uint8_t>(block.data(), got))) {
-      result.status = DecodeStatus::Stopped;
-      return result;
-    }
-    result.bytes_out += got;
-    if (got < want)
-      break;
-    offset += got;
-    left -= got;
-  }
-  if (result.bytes_out < member.bytes) {
-    result.status = DecodeStatus::Damaged;
-    result.reason = "the data ends early";
-  }
-  return result;
-}
-
 DecodeResult ArjReader::Decode(const ArchiveMember& member, const ByteSink& sink) {
   DecodeResult result;
   result.status = DecodeStatus::NotDecoded;
@@ -325,7 +299,7 @@ DecodeResult ArjReader::Decode(const ArchiveMember& member, const ByteSink& sink
   };
   switch (member.method_code) {
     case 0:
-      result = DecodeStored(member, summing);
+      result = CopyStored(source_, member.data_offset, member.packed_bytes, member.bytes, summing);
       break;
     case 4:
       result = DecodeArjFastest(source_, member.data_offset, member.packed_bytes, member.bytes,

@@ -47,7 +47,7 @@ DecodeResult LzhDecoder::Damaged(const char* reason) const {
   DecodeResult result;
   result.status = DecodeStatus::Damaged;
   result.reason = bits_.RanOut() ? "the data ends early" : reason;
-  result.bytes_out = window_.Written();
+  result.bytes_out = window_.HandedOut();
   return result;
 }
 
@@ -55,7 +55,7 @@ DecodeResult LzhDecoder::Finish(WindowStatus status) {
   if (status == WindowStatus::Ok)
     status = window_.Flush();
   DecodeResult result;
-  result.bytes_out = window_.Written();
+  result.bytes_out = window_.HandedOut();
   if (status == WindowStatus::Stopped)
     result.status = DecodeStatus::Stopped;
   else if (status == WindowStatus::BeforeStart)

@@ -28,6 +28,8 @@ class SlidingWindow {
   // Whether the claimed size has been reached.
   bool Full() const { return written_ == limit_; }
   std::uint64_t Written() const { return written_; }
+  // The bytes the sink has been given so far.
+  std::uint64_t HandedOut() const { return written_ - pending_; }
 
   // Appends one byte (nothing once full).
   WindowStatus Put(std::uint8_t byte);
