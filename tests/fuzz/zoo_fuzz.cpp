@@ -1,4 +1,4 @@
-// Fuzz target: an ZOO archive listed and every member decoded.
+// Fuzz target: a ZOO archive listed and every member decoded.
 #include <cstddef>
 #include <cstdint>
 #include <span>
