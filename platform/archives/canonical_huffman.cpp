@@ -1,4 +1,4 @@
-// Canonical Huffman codes built from their lengths and decoded a bit at a time.
+// Canonical Huffman codes built from their lengths.
 #include "platform/archives/canonical_huffman.h"
 
 namespace platform::archives {
@@ -32,27 +32,6 @@ void CanonicalHuffman::BuildSingle(unsigned symbol) {
   counts_.fill(0);
   symbols_.clear();
   single_ = static_cast<int>(symbol);
-}
-
-int CanonicalHuffman::Decode(MsbBitReader& bits) const {
-  if (single_ >= 0)
-    return single_;
-  const unsigned peeked = bits.Peek(kMaxBits);
-  unsigned code = 0;   // the bits read so far
-  unsigned first = 0;  // the first code of this length
-  unsigned index = 0;  // where this length's symbols start
-  for (unsigned length = 1; length <= kMaxBits; ++length) {
-    code |= (peeked >> (kMaxBits - length)) & 1;
-    const unsigned count = counts_[length];
-    if (code - first < count) {
-      bits.Skip(length);
-      return symbols_[index + code - first];
-    }
-    index += count;
-    first = (first + count) << 1;
-    code <<= 1;
-  }
-  return -1;
 }
 
 }  // namespace platform::archives

@@ -5,8 +5,12 @@
 
 namespace platform::archives {
 
-SlidingWindow::SlidingWindow(const ByteSink& sink, std::uint64_t limit_bytes)
-    : sink_(sink), limit_(limit_bytes), window_(kSizeBytes) {}
+SlidingWindow::SlidingWindow(const ByteSink& sink, std::uint64_t limit_bytes,
+                             bool zeros_before_start)
+    : sink_(sink),
+      limit_(limit_bytes),
+      zeros_before_start_(zeros_before_start),
+      window_(kSizeBytes) {}
 
 WindowStatus SlidingWindow::Flush() {
   if (pending_ == 0)
@@ -30,7 +34,9 @@ WindowStatus SlidingWindow::Put(std::uint8_t byte) {
 }
 
 WindowStatus SlidingWindow::Copy(std::uint32_t distance, std::uint32_t length) {
-  if (distance == 0 || distance > kSizeBytes || distance > written_)
+  // The window starts as zeros, so before the first wrap a reference
+  // before the start reads zeros.
+  if (distance == 0 || distance > kSizeBytes || (distance > written_ && !zeros_before_start_))
     return WindowStatus::BeforeStart;
   std::uint32_t from = (position_ - distance) & (kSizeBytes - 1);
   for (std::uint32_t i = 0; i < length && written_ < limit_; ++i) {

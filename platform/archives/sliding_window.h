@@ -23,7 +23,9 @@ class SlidingWindow {
  public:
   static constexpr std::uint32_t kSizeBytes = 1u << 16;
 
-  SlidingWindow(const ByteSink& sink, std::uint64_t limit_bytes);
+  // With zeros_before_start a back reference before the first byte reads
+  // zeros, as PKZIP's implode has it; otherwise it is BeforeStart.
+  SlidingWindow(const ByteSink& sink, std::uint64_t limit_bytes, bool zeros_before_start = false);
 
   // Whether the claimed size has been reached.
   bool Full() const { return written_ == limit_; }
@@ -41,6 +43,7 @@ class SlidingWindow {
  private:
   const ByteSink& sink_;
   std::uint64_t limit_;
+  bool zeros_before_start_;
   std::uint64_t written_ = 0;
   std::vector<std::uint8_t> window_;
   std::uint32_t position_ = 0;  // where the next byte goes
