@@ -1,0 +1,47 @@
+/*
+ * Bits of a member's packed data, most significant bit of each byte first,
+ * read from a ByteSource range a block at a time. Past the range's end the
+ * reader gives zero bits and remembers that it ran out, so a decoder can
+ * tell damage (data that ends early) from a clean end.
+ */
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/archives/archive_reader.h"
+
+namespace platform::archives {
+
+class MsbBitReader {
+ public:
+  MsbBitReader(ByteSource& source, std::uint64_t offset, std::uint64_t size_bytes);
+
+  // The next count (at most 16) bits without taking them.
+  unsigned Peek(unsigned count);
+  // Takes count (at most 16) bits.
+  void Skip(unsigned count);
+  // Takes and gives the next count (at most 16) bits.
+  unsigned Get(unsigned count);
+  // Whether more bits were taken than the range holds.
+  bool RanOut() const { return taken_bits_ > total_bits_; }
+
+ private:
+  void Fill();
+  std::uint8_t NextByte();
+
+  ByteSource& source_;
+  std::uint64_t start_offset_;
+  std::uint64_t next_offset_;
+  std::uint64_t end_offset_;
+  std::uint64_t total_bits_;
+  std::uint64_t taken_bits_ = 0;
+  std::uint32_t bits_ = 0;  // the next bit_count_ bits, left-aligned in the low 32
+  unsigned bit_count_ = 0;
+  std::array<std::uint8_t, 4096> block_{};
+  std::size_t block_used_ = 0;
+  std::size_t block_size_ = 0;
+};
+
+}  // namespace platform::archives
