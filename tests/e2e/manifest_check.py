@@ -123,7 +123,14 @@ def check_image(csv_path, dat_path, mdir_path, sums_path, deleted_path):
     if [g.find("description").text for g in games] != [disks[0]["disk"]]:
         problem(f"DAT games {[g.get('name') for g in games]}")
     roms = {r.get("name"): r for g in games for r in g.findall("rom")}
-    wanted = {(d + "\\" + n)[1:].lstrip("\\"): listed[(d, n)] for d, n in files}
+    # Roms are named by the paths of a copy: long names where there are any.
+    copied = {"\\": ""}
+    for (d, n), row in sorted(listed.items(), key=lambda item: item[0][0].count("\\")):
+        if "D" in row["attributes"]:
+            copied[(d + "\\" + n).replace("\\\\", "\\")] = (
+                copied[d] + "\\" + (row["long name"] or n)).lstrip("\\")
+    wanted = {(copied[d] + "\\" + (listed[(d, n)]["long name"] or n)).lstrip("\\"): listed[(d, n)]
+              for d, n in files}
     if set(roms) != set(wanted):
         problem(f"DAT roms {sorted(roms)}, files {sorted(wanted)}")
     for name, rom in roms.items():
