@@ -62,6 +62,10 @@ std::string_view FileNameOf(std::string_view path) {
 
 }  // namespace
 
+std::string_view ImageHostFile(std::string_view image_file) {
+  return PlaceOf(image_file).file;
+}
+
 std::string DatGameName(const DiskRecord& disk) {
   const std::string& image_file = disk.identity.image_file;
   std::string name;

@@ -101,6 +101,11 @@ std::string EntryPath(std::string_view directory, std::string_view name);
 // "/" or "\" (rom managers take them as folders): each is "-".
 std::string DatGameName(const DiskRecord& disk);
 
+// The host file an image file's name names: "dir/set.zip" for
+// "dir/set.zip:disk1.img" (an image inside an archive), "hd.img" for
+// "hd.img@2" (a partition), the name itself for a plain image file.
+std::string_view ImageHostFile(std::string_view image_file);
+
 // The paths of a disk's entries as a copy of it has them (mcopy -s, a
 // copy made under Windows): each directory and file by its long name where
 // it has one, from the root, separated by "\" as DAT files separate a set's
