@@ -9,8 +9,8 @@ namespace platform {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kCompressionSuffixes = {
-    ".gz", ".xz", ".bz2", ".zip", ".7z", ".z", ".lzma", ".zst"};
+constexpr std::array<std::string_view, 8> kCompressionSuffixes = {".gz", ".xz", ".bz2",  ".zip",
+                                                                  ".7z", ".z",  ".lzma", ".zst"};
 constexpr std::size_t kMostExtensionChars = 4;
 
 bool IsAlphanumeric(char ch) {

@@ -237,7 +237,7 @@ std::vector<Piece> Pieces(std::string_view rest) {
     if (OpensGroup(rest, i)) {
       const std::size_t close = GroupEnd(rest, i);
       piece.text = std::string(rest.substr(i, close + 1 - i));
-      piece.kind = rest[i] == '['                                           ? PieceKind::Flags
+      piece.kind = rest[i] == '['                              ? PieceKind::Flags
                    : IsYear(rest.substr(i + 1, close - i - 1)) ? PieceKind::Year
                                                                : PieceKind::Group;
       i = close + 1;

@@ -135,7 +135,7 @@ std::optional<std::size_t> ManifestVerifier::FirstUnseen(
 }
 
 std::optional<std::size_t> ManifestVerifier::MatchDisk(const DiskRecord& disk,
-                                                        bool& renamed) const {
+                                                       bool& renamed) const {
   renamed = false;
   const std::string image = Utf8OrReplacement(disk.identity.image_file);
   if (image.empty())
@@ -162,8 +162,9 @@ std::optional<std::size_t> ManifestVerifier::MatchDisk(const DiskRecord& disk,
   if (!disk.image_sha256.empty()) {
     const auto found = disks_by_sha256_.find(disk.image_sha256);
     if (found != disks_by_sha256_.end()) {
-      const std::optional<std::size_t> same_bytes = FirstUnseen(
-          found->second, [](const ManifestDisk& known) { return !StillInItsPlace(known.image_file); });
+      const std::optional<std::size_t> same_bytes =
+          FirstUnseen(found->second,
+                      [](const ManifestDisk& known) { return !StillInItsPlace(known.image_file); });
       renamed = same_bytes.has_value();
       if (same_bytes)
         return same_bytes;
@@ -210,7 +211,10 @@ void ManifestVerifier::DiskBegun(const DiskRecord& disk) {
   disk_seen_[index] = true;
   current_.disk = &manifest_.disks[index];
   if (renamed) {
-    Note({DifferenceKind::RenamedDisk, current_name_, {}, {},
+    Note({DifferenceKind::RenamedDisk,
+          current_name_,
+          {},
+          {},
           {{std::string(kImageFileField), current_.disk->image_file,
             Utf8OrReplacement(disk.identity.image_file)}}});
   }

@@ -100,7 +100,7 @@ class ManifestVerifier : public RecordSink {
   std::unordered_map<std::string, std::vector<std::size_t>> disks_by_name_;  // without images
   std::string images_folder_;  // what all the manifest's image files begin with, up to a "/"
   std::vector<bool> disk_seen_;
-  CopiedPaths copied_paths_;   // of the disk under way, against a DAT
+  CopiedPaths copied_paths_;  // of the disk under way, against a DAT
   DiskState current_;
   bool in_disk_ = false;
   std::string current_name_;

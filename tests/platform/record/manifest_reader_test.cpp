@@ -188,8 +188,7 @@ TEST(ManifestReader, RefusesWhatVornDidNotWriteOrWhatIsDamaged) {
       {replaced(dat, "crc=\"3610a686\"", "crc=\"3610a68\""), 15, "crc '3610a68' is not 8"},
       {replaced(dat, "\"BAD.DAT\"", "\"B&AD.DAT\""), 16, "a bad character reference"},
       {replaced(dat, "image file: ", "image: "), 12, "a <comment> VORN does not write"},
-      {replaced(dat, "image sha256: aaaa", "image sha256: aaa"), 13,
-       "image sha256 'aaa"},
+      {replaced(dat, "image sha256: aaaa", "image sha256: aaa"), 13, "image sha256 'aaa"},
       {replaced(csv, std::string(64, 'a'), "abc"), 2, "image sha256 'abc' is not 64"},
   };
   for (const Case& c : cases) {

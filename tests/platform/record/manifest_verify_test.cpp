@@ -93,12 +93,12 @@ EntryRecord WithLongName(EntryRecord entry, std::string long_name) {
 }
 
 Catalogue Before() {
-  return {{"ONE",
-           {WithLongName(File(0, "\\", "DOCS", "", kAttrDirectory), "Documents"),
-            WithLongName(File(0, "\\DOCS", "README.TXT", "hello"), "Read me.txt"),
-            File(0, "\\", "GAME.EXE", "MZ..."), File(0, "\\", "OLD.TXT", "old"),
-            Deleted("?ONE.TXT")}},
-          {"TWO", {File(0, "\\", "SAVE.DAT", "level 3")}}};
+  return {
+      {"ONE",
+       {WithLongName(File(0, "\\", "DOCS", "", kAttrDirectory), "Documents"),
+        WithLongName(File(0, "\\DOCS", "README.TXT", "hello"), "Read me.txt"),
+        File(0, "\\", "GAME.EXE", "MZ..."), File(0, "\\", "OLD.TXT", "old"), Deleted("?ONE.TXT")}},
+      {"TWO", {File(0, "\\", "SAVE.DAT", "level 3")}}};
 }
 
 TEST(ManifestVerify, EachKindOfDifferenceIsNamed) {
@@ -150,7 +150,9 @@ TEST(ManifestVerify, EachKindOfDifferenceIsNamed) {
        },
        {}},
       {"a disk missing and a disk new",
-       [](Catalogue& run) { run[1] = {"THREE", run[1].entries}; },
+       [](Catalogue& run) {
+         run[1] = {"THREE", run[1].entries};
+       },
        {"new disk THREE", "missing disk TWO"}},
       {"disks are known by their images, not their Floppy Names",
        [](Catalogue& run) { std::swap(run[0].name, run[1].name); },
@@ -255,8 +257,11 @@ TEST(ManifestVerify, ExitStatus) {
   const Row rows[] = {
       {"nothing differs", Before(), true, 0, 0},
       {"something differs", changed, true, 0, 1},
-      {"a renamed disk differs", {Before()[0], {"TWO", Before()[1].entries, "/x/TWO renamed.img"}},
-       true, 0, 1},
+      {"a renamed disk differs",
+       {Before()[0], {"TWO", Before()[1].entries, "/x/TWO renamed.img"}},
+       true,
+       0,
+       1},
       {"a worse status stays", changed, true, 2, 2},
       {"a run ended early is not judged", changed, false, 0, 0},
       {"another fault stays", Before(), true, 1, 1},

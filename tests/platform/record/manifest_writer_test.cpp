@@ -156,10 +156,11 @@ TEST(ManifestDat, NamesThatRomManagersFindInACopy) {
       roms.push_back(line.substr(13, line.find('"', 13) - 13));
     first_game = first_game && line != "\t</game>";
   }
-  EXPECT_EQ(games, (std::vector<std::string>{"Title v1.0 (1991)(Maker)(Disk 1 of 3)",
-                                             "set - disk1", "hd - partition 2", "games",
-                                             "games (2)", "games (2) (2)", "Docs 1-2"}));
-  EXPECT_EQ(roms, (std::vector<std::string>{"PLAIN.TXT", "Long directory\\SUB\\Read me first.txt"}));
+  EXPECT_EQ(games, (std::vector<std::string>{"Title v1.0 (1991)(Maker)(Disk 1 of 3)", "set - disk1",
+                                             "hd - partition 2", "games", "games (2)",
+                                             "games (2) (2)", "Docs 1-2"}));
+  EXPECT_EQ(roms,
+            (std::vector<std::string>{"PLAIN.TXT", "Long directory\\SUB\\Read me first.txt"}));
 }
 
 class ManifestFileTest : public testing::Test {
@@ -358,7 +359,11 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
     expected += "csv " + hex(names[i].disk) + " " + hex(names[i].csv) + "\n";
   // The rom is named by the file's long name.
   for (std::size_t i = 0; i < std::size(names); ++i)
-    expected += "xml " + hex(names[i].xml) + " " + hex("\xC3\xBC" "BER\\" + names[i].rom) + "\n";
+    expected += "xml " + hex(names[i].xml) + " " +
+                hex("\xC3\xBC"
+                    "BER\\" +
+                    names[i].rom) +
+                "\n";
   EXPECT_EQ(RunPython(script, tree.Path("n.csv") + " " + tree.Path("n.dat")), expected);
 }
 
