@@ -17,14 +17,16 @@ namespace run {
 using FloppyNameText = platform::BoundedString<21>;
 
 // The name an image given as path is known by: its file name without the
-// extension (and without .gz, .xz or .bz2 before it), in code page 437,
-// every control character as "_" (had_controls then says so).
+// extension and a compressor's suffix (platform::ImageFileStem), in code
+// page 437, every control character as "_" (had_controls then says so).
 std::string ImageBaseName(std::string_view path, bool& had_controls);
 
 // The Floppy Names of names (code page 437), in box order: each name as it
-// is when it fits, else cut with its disk number ("Disk 1 of 3" as "Disk
-// 1/3", "Side B", a trailing number) moved to its end; a name that an
-// earlier disk already has gets "~2", "~3" ... before its disk number.
+// is when it fits, else shortened with its disk number ("Disk 1 of 3" as
+// "Disk 1/3" or "1/3", "Side B", a trailing number) moved to its end, its
+// first word and version kept; a name that an earlier disk already has
+// gets "~2", "~3" ... before its disk number, and gives up more of the
+// rest for it.
 std::vector<FloppyNameText> FitFloppyNames(const std::vector<std::string>& names);
 
 }  // namespace run

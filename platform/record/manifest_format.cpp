@@ -4,6 +4,7 @@
 #include "platform/record/manifest_format.h"
 
 #include "platform/cp437.h"
+#include "platform/image_names.h"
 #include "platform/utf8_text.h"
 
 namespace platform {
@@ -22,7 +23,91 @@ constexpr std::array<std::pair<EntryState, std::string_view>, 5> kStateTexts = {
     {EntryState::Skipped, "skipped"},
 }};
 
+// The part of an image file's name that is the host file and, after it,
+// what names the image in it: "dir/set.zip" and "disk1.img" for
+// "dir/set.zip:disk1.img" (the first ":" after an extension), "hd.img" and
+// "2" for "hd.img@2".
+struct ImagePlace {
+  std::string_view file;
+  std::string_view member;
+  std::string_view partition;
+};
+
+ImagePlace PlaceOf(std::string_view image_file) {
+  ImagePlace place{image_file, {}, {}};
+  const std::size_t at = image_file.rfind('@');
+  if (at != std::string_view::npos && at + 1 < image_file.size() &&
+      image_file.find_first_not_of("0123456789", at + 1) == std::string_view::npos) {
+    place.partition = image_file.substr(at + 1);
+    place.file = image_file.substr(0, at);
+  }
+  for (std::size_t colon = place.file.find(':'); colon != std::string_view::npos;
+       colon = place.file.find(':', colon + 1)) {
+    const std::size_t dot = place.file.rfind('.', colon);
+    const std::size_t slash = place.file.rfind('/', colon);
+    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) &&
+        colon - dot >= 2 && colon - dot <= 5) {
+      place.member = place.file.substr(colon + 1);
+      place.file = place.file.substr(0, colon);
+      break;
+    }
+  }
+  return place;
+}
+
+std::string_view FileNameOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
+
+std::string_view ImageHostFile(std::string_view image_file) {
+  return PlaceOf(image_file).file;
+}
+
+std::string DatGameName(const DiskRecord& disk) {
+  const std::string& image_file = disk.identity.image_file;
+  std::string name;
+  if (image_file.empty()) {
+    name = disk.name.empty() ? "disk " + std::to_string(disk.number) : DiskNameText(disk.name);
+  } else {
+    const ImagePlace place = PlaceOf(image_file);
+    name = Utf8OrReplacement(ImageFileStem(FileNameOf(place.file)));
+    if (!place.member.empty())
+      name += " - " + Utf8OrReplacement(ImageFileStem(FileNameOf(place.member)));
+    if (!place.partition.empty())
+      name += " - partition " + std::string(place.partition);
+  }
+  for (char& ch : name) {
+    if (ch == '/' || ch == '\\')
+      ch = '-';
+  }
+  return name;
+}
+
+void CopiedPaths::AppendPathOf(std::string& out, const EntryRecord& entry) {
+  const std::size_t start = out.size();
+  const std::string& directory = entry.directory;
+  if (const auto found = directories_.find(directory); found != directories_.end()) {
+    out += found->second;
+  } else {
+    const std::string_view below_root =
+        std::string_view(directory).substr(!directory.empty() && directory.front() == '\\' ? 1 : 0);
+    AppendCp437AsUtf8(out, below_root);
+  }
+  if (out.size() > start)
+    out += '\\';
+  const std::string_view long_name = entry.details.long_name;
+  if (long_name.empty())
+    AppendCp437AsUtf8(out, entry.entry.Name.View());
+  else if (IsUtf8(long_name))
+    out += long_name;
+  else
+    out += Utf8OrReplacement(long_name);
+  if ((entry.entry.Attr & kAttrDirectory) != 0 && entry.state != EntryState::Deleted)
+    directories_[EntryPath(directory, entry.entry.Name.View())] = out.substr(start);
+}
 
 ManifestFormat ManifestFormatForName(std::string_view path) {
   constexpr std::string_view kDatEnding = ".dat";

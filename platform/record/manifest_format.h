@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/record/run_record.h"
 
@@ -67,6 +68,11 @@ inline constexpr std::string_view kIncompleteReason =
 // The DAT header's name, which marks a DAT file as one VORN wrote.
 inline constexpr std::string_view kDatName = "VORN manifest";
 
+// What the comments of a DAT's game begin with that hold its image file
+// and the image's SHA-256.
+inline constexpr std::string_view kDatImageFileComment = "image file: ";
+inline constexpr std::string_view kDatImageSha256Comment = "image sha256: ";
+
 // "listed", "deleted", "damaged", "not read", "skipped".
 std::string_view EntryStateText(EntryState state);
 std::optional<EntryState> EntryStateFromText(std::string_view text);
@@ -87,5 +93,35 @@ std::string DiskNameText(std::string_view name);
 // The path of an entry from its volume's root: "\DOCS" and "README.TXT" give
 // "\DOCS\README.TXT", "\" and "A.TXT" give "\A.TXT".
 std::string EntryPath(std::string_view directory, std::string_view name);
+
+// A DAT game's name for disk: its image file's name without extension and
+// compressor's suffix ("games1" for /disks/games1.img.gz; "set - disk1" for
+// disk1.img inside set.zip, named "set.zip:disk1.img"; "hd - partition 2"
+// for "hd.img@2"), or the disk's name when it has no image file. Never a
+// "/" or "\" (rom managers take them as folders): each is "-".
+std::string DatGameName(const DiskRecord& disk);
+
+// The host file an image file's name names: "dir/set.zip" for
+// "dir/set.zip:disk1.img" (an image inside an archive), "hd.img" for
+// "hd.img@2" (a partition), the name itself for a plain image file.
+std::string_view ImageHostFile(std::string_view image_file);
+
+// The paths of a disk's entries as a copy of it has them (mcopy -s, a
+// copy made under Windows): each directory and file by its long name where
+// it has one, from the root, separated by "\" as DAT files separate a set's
+// folders ("Docs\Read me.txt"); UTF-8. Fed a disk's entries in the order
+// the walk records them, each directory before what it holds.
+class CopiedPaths {
+ public:
+  // Forgets the directories of the disk before.
+  void Clear() { directories_.clear(); }
+  // Appends the path of entry to out; a directory's is kept for the
+  // entries in it.
+  void AppendPathOf(std::string& out, const EntryRecord& entry);
+
+ private:
+  // A directory's DOS path ("\DOCS", code page 437) and its path in a copy.
+  std::unordered_map<std::string, std::string> directories_;
+};
 
 }  // namespace platform

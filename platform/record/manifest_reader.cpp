@@ -120,6 +120,10 @@ class CsvManifestReader {
       if (record == kDiskRecord) {
         ManifestDisk disk;
         disk.name = Field(fields, Column::Disk);
+        disk.image_file = Field(fields, Column::ImageFile);
+        disk.image_sha256 = Field(fields, Column::ImageSha256);
+        if (!CheckSum("image sha256", disk.image_sha256, 64, reason))
+          return Refuse(problem, line, reason);
         manifest.disks.push_back(std::move(disk));
       } else if (record == kEntryRecord) {
         if (manifest.disks.empty())
@@ -340,23 +344,53 @@ class DatManifestReader {
     return true;
   }
 
+  // Whether text is open, something and close; the something in inner.
+  static bool Enclosed(std::string_view text, std::string_view open, std::string_view close,
+                       std::string_view& inner) {
+    if (text.size() < open.size() + close.size() || text.substr(0, open.size()) != open ||
+        text.substr(text.size() - close.size()) != close)
+      return false;
+    inner = text.substr(open.size(), text.size() - open.size() - close.size());
+    return true;
+  }
+
   bool ReadGame(const std::string& game_line, Manifest& manifest, std::string& reason) {
     std::vector<std::pair<std::string, std::string>> attributes;
     if (!ReadAttributes(game_line, "game", attributes, reason))
       return false;
     std::string text;
-    constexpr std::string_view kOpen = "<description>";
-    constexpr std::string_view kClose = "</description>";
-    if (!NextLine(text) || text.rfind(kOpen, 0) != 0 ||
-        text.size() < kOpen.size() + kClose.size() ||
-        text.substr(text.size() - kClose.size()) != kClose) {
+    ManifestDisk disk;
+    // Its image file and the image's SHA-256, in comments before its description.
+    constexpr std::string_view kCommentOpen = "<comment>";
+    constexpr std::string_view kCommentClose = "</comment>";
+    for (;;) {
+      if (!NextLine(text)) {
+        reason = "a <game> without its <description>";
+        return false;
+      }
+      std::string_view inner;
+      if (!Enclosed(text, kCommentOpen, kCommentClose, inner))
+        break;
+      std::string comment;
+      if (!XmlUnescape(inner, comment, reason))
+        return false;
+      if (comment.rfind(kDatImageFileComment, 0) == 0) {
+        disk.image_file = comment.substr(kDatImageFileComment.size());
+      } else if (comment.rfind(kDatImageSha256Comment, 0) == 0) {
+        disk.image_sha256 = comment.substr(kDatImageSha256Comment.size());
+        if (!CheckSum("image sha256", disk.image_sha256, 64, reason))
+          return false;
+      } else {
+        reason = "a <comment> VORN does not write";
+        return false;
+      }
+    }
+    std::string_view description;
+    if (!Enclosed(text, "<description>", "</description>", description)) {
       reason = "a <game> without its <description>";
       return false;
     }
-    ManifestDisk disk;
-    if (!XmlUnescape(
-            std::string_view(text).substr(kOpen.size(), text.size() - kOpen.size() - kClose.size()),
-            disk.name, reason))
+    if (!XmlUnescape(description, disk.name, reason))
       return false;
     while (NextLine(text) && text != "</game>") {
       ManifestEntry entry;

@@ -18,8 +18,8 @@ namespace platform {
 
 // One entry as the manifest has it.
 struct ManifestEntry {
-  std::string directory;  // "\" or "\DOCS"
-  std::string name;       // the 8.3 name
+  std::string directory;  // "\" or "\DOCS"; in a DAT, the path in a copy ("\Long dir")
+  std::string name;       // the 8.3 name; in a DAT, the long name where there is one
   std::uint64_t size = 0;
   std::string date;  // as IsoDateTime writes it; empty when the manifest has none
   std::optional<std::uint8_t> attributes;  // none in a DAT
@@ -32,6 +32,9 @@ struct ManifestEntry {
 
 struct ManifestDisk {
   std::string name;
+  // As the disk's record had them; empty in a manifest written before DATs held them.
+  std::string image_file;
+  std::string image_sha256;
   std::vector<ManifestEntry> entries;
 };
 

@@ -1,10 +1,13 @@
 /*
  * The comparison of a run with a manifest, disk by disk as the record
- * keeper hands them over: each entry looked up by its path in the
- * manifest's entries of the same disk; what was not seen when a disk ends
- * is missing, and at the end of the run so are the disks not seen.
+ * keeper hands them over: each disk matched by its image file, each entry
+ * looked up by its path in the manifest's entries of the same disk; what
+ * was not seen when a disk ends is missing, and at the end of the run so
+ * are the disks not seen.
  */
 #include "platform/record/manifest_verify.h"
+
+#include <sys/stat.h>
 
 #include "platform/cp437.h"
 #include "platform/record/csv_text.h"
@@ -15,8 +18,9 @@ namespace platform {
 
 namespace {
 
-constexpr std::array<std::string_view, kDifferenceKinds> kKindTexts = {"changed", "missing", "new",
-                                                                       "missing disk", "new disk"};
+constexpr std::array<std::string_view, kDifferenceKinds> kKindTexts = {
+    "changed", "missing", "new", "missing disk", "new disk", "renamed"};
+constexpr std::string_view kImageFileField = "image file";
 
 std::string PathKey(std::string_view directory, std::string_view name) {
   return EntryPath(directory, name);
@@ -24,6 +28,33 @@ std::string PathKey(std::string_view directory, std::string_view name) {
 
 bool HasSums(const ManifestEntry& entry) {
   return !entry.sha1.empty();
+}
+
+// The longest start all of texts share that ends with "/".
+std::string CommonFolder(const std::vector<std::string>& texts) {
+  if (texts.empty())
+    return {};
+  std::string_view common = texts.front();
+  for (const std::string& text : texts) {
+    std::size_t same = 0;
+    while (same < common.size() && same < text.size() && common[same] == text[same])
+      ++same;
+    common = common.substr(0, same);
+  }
+  const std::size_t slash = common.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(common.substr(0, slash + 1));
+}
+
+// Whether the host file of image_file is still there (then it is not the
+// image that another of the same bytes was renamed from).
+bool StillInItsPlace(std::string_view image_file) {
+  struct stat info {};
+  return ::stat(std::string(ImageHostFile(image_file)).c_str(), &info) == 0;
+}
+
+bool IsDiskKind(DifferenceKind kind) {
+  return kind == DifferenceKind::MissingDisk || kind == DifferenceKind::NewDisk ||
+         kind == DifferenceKind::RenamedDisk;
 }
 
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
@@ -69,8 +100,78 @@ std::vector<FieldDifference> CompareEntry(const ManifestEntry& before, const Ent
 
 ManifestVerifier::ManifestVerifier(Manifest manifest) : manifest_(std::move(manifest)) {
   disk_seen_.assign(manifest_.disks.size(), false);
-  for (std::size_t i = 0; i < manifest_.disks.size(); ++i)
-    disks_by_name_[manifest_.disks[i].name].push_back(i);
+  std::vector<std::string> images;
+  for (std::size_t i = 0; i < manifest_.disks.size(); ++i) {
+    const ManifestDisk& disk = manifest_.disks[i];
+    if (disk.image_file.empty()) {
+      disks_by_name_[disk.name].push_back(i);
+      continue;
+    }
+    disks_by_image_[disk.image_file].push_back(i);
+    images.push_back(disk.image_file);
+    if (!disk.image_sha256.empty())
+      disks_by_sha256_[disk.image_sha256].push_back(i);
+  }
+  images_folder_ = CommonFolder(images);
+}
+
+template <typename Also>
+std::optional<std::size_t> ManifestVerifier::FirstUnseen(const std::vector<std::size_t>& candidates,
+                                                         Also also) const {
+  for (const std::size_t index : candidates) {
+    if (!disk_seen_[index] && also(manifest_.disks[index]))
+      return index;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> ManifestVerifier::FirstUnseen(
+    const std::unordered_map<std::string, std::vector<std::size_t>>& index,
+    const std::string& key) const {
+  const auto found = index.find(key);
+  if (found == index.end())
+    return std::nullopt;
+  return FirstUnseen(found->second, [](const ManifestDisk&) { return true; });
+}
+
+std::optional<std::size_t> ManifestVerifier::MatchDisk(const DiskRecord& disk,
+                                                       bool& renamed) const {
+  renamed = false;
+  const std::string image = Utf8OrReplacement(disk.identity.image_file);
+  if (image.empty())
+    return FirstUnseen(disks_by_name_, DiskNameText(disk.name));
+  if (const std::optional<std::size_t> same = FirstUnseen(disks_by_image_, image))
+    return same;
+  // The collection moved: the same path below the folder of its images
+  // (the longest such path, where one ends another).
+  std::optional<std::size_t> moved;
+  std::size_t moved_chars = 0;
+  for (const auto& [known_image, candidates] : disks_by_image_) {
+    const std::string_view below = std::string_view(known_image).substr(images_folder_.size());
+    if (below.size() > moved_chars && image.size() > below.size() && image.ends_with(below) &&
+        image[image.size() - below.size() - 1] == '/') {
+      if (const std::optional<std::size_t> unseen = FirstUnseen(disks_by_image_, known_image)) {
+        moved = unseen;
+        moved_chars = below.size();
+      }
+    }
+  }
+  if (moved)
+    return moved;
+  // Moved or renamed: the same bytes, no longer where the manifest has them.
+  if (!disk.image_sha256.empty()) {
+    const auto found = disks_by_sha256_.find(disk.image_sha256);
+    if (found != disks_by_sha256_.end()) {
+      const std::optional<std::size_t> same_bytes =
+          FirstUnseen(found->second,
+                      [](const ManifestDisk& known) { return !StillInItsPlace(known.image_file); });
+      renamed = same_bytes.has_value();
+      if (same_bytes)
+        return same_bytes;
+    }
+  }
+  // A manifest whose disks have no image files: by name.
+  return FirstUnseen(disks_by_name_, DiskNameText(disk.name));
 }
 
 bool ManifestVerifier::Compared(const ManifestEntry& entry) const {
@@ -99,15 +200,24 @@ void ManifestVerifier::DiskBegun(const DiskRecord& disk) {
   in_disk_ = true;
   current_ = DiskState{};
   current_name_ = DiskNameText(disk.name);
-  const std::size_t occurrence = occurrences_[current_name_]++;
-  const auto found = disks_by_name_.find(current_name_);
-  if (found == disks_by_name_.end() || occurrence >= found->second.size()) {
+  copied_paths_.Clear();
+  bool renamed = false;
+  const std::optional<std::size_t> match = MatchDisk(disk, renamed);
+  if (!match) {
     Note({DifferenceKind::NewDisk, current_name_, {}, {}, {}});
     return;
   }
-  const std::size_t index = found->second[occurrence];
+  const std::size_t index = *match;
   disk_seen_[index] = true;
   current_.disk = &manifest_.disks[index];
+  if (renamed) {
+    Note({DifferenceKind::RenamedDisk,
+          current_name_,
+          {},
+          {},
+          {{std::string(kImageFileField), current_.disk->image_file,
+            Utf8OrReplacement(disk.identity.image_file)}}});
+  }
   current_.seen.assign(current_.disk->entries.size(), false);
   for (std::size_t i = 0; i < current_.disk->entries.size(); ++i) {
     const ManifestEntry& entry = current_.disk->entries[i];
@@ -120,14 +230,24 @@ void ManifestVerifier::EntryRecorded(const EntryRecord& entry) {
   if (ended_ || current_.disk == nullptr || entry.state == EntryState::Deleted)
     return;
   const bool directory = (entry.entry.Attr & kAttrDirectory) != 0;
-  if (manifest_.format == ManifestFormat::Dat && directory)
-    return;
   const std::string directory_text = Cp437ToUtf8(entry.directory);
   const std::string name = Cp437ToUtf8(entry.entry.Name.View());
-  const auto found = current_.by_path.find(PathKey(directory_text, name));
+  std::vector<std::string> keys = {PathKey(directory_text, name)};
+  if (manifest_.format == ManifestFormat::Dat) {
+    // A DAT names a file by the path a copy of the disk has; one written
+    // before, by its DOS path.
+    std::string copied = "\\";
+    copied_paths_.AppendPathOf(copied, entry);
+    if (directory)
+      return;
+    keys.insert(keys.begin(), std::move(copied));
+  }
   std::size_t index = 0;
   bool matched = false;
-  if (found != current_.by_path.end()) {
+  for (const std::string& key : keys) {
+    const auto found = current_.by_path.find(key);
+    if (found == current_.by_path.end())
+      continue;
     for (const std::size_t candidate : found->second) {
       if (!current_.seen[candidate]) {
         index = candidate;
@@ -135,6 +255,8 @@ void ManifestVerifier::EntryRecorded(const EntryRecord& entry) {
         break;
       }
     }
+    if (matched)
+      break;
   }
   if (!matched) {
     Note({DifferenceKind::New, current_name_, directory_text, name, {}});
@@ -210,9 +332,11 @@ std::string ManifestVerifier::Summary(std::string_view manifest_name) const {
         break;
       ++shown;
       text += "  " + std::string(kKindTexts[kind]) + " ";
-      if (difference.kind == DifferenceKind::MissingDisk ||
-          difference.kind == DifferenceKind::NewDisk) {
-        text += difference.disk + "\n";
+      if (IsDiskKind(difference.kind)) {
+        text += difference.disk;
+        for (const FieldDifference& field : difference.fields)
+          text += " (" + field.field + " " + field.before + " -> " + field.now + ")";
+        text += "\n";
         continue;
       }
       text += EntryPath(difference.directory, difference.name) + " on " + difference.disk;
@@ -230,6 +354,11 @@ std::string ManifestVerifier::Summary(std::string_view manifest_name) const {
   }
   text.pop_back();
   return text;
+}
+
+int StatusAfterVerify(const ManifestVerifier& verifier, int exit_status) {
+  const bool differs = verifier.Complete() && verifier.Differences() > 0;
+  return differs && exit_status == 0 ? 1 : exit_status;
 }
 
 std::string VerifyReportCsv(const std::vector<Difference>& differences) {

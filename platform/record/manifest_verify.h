@@ -1,16 +1,23 @@
 /*
  * --verify: the record of this run compared, as it is made, with a manifest
- * written by an earlier one. Disks are matched by name (the second disk of a
- * name with the second of that name), entries by their path on the disk.
- * What differs: files changed (size, date, attributes, state, any sum both
- * sides have), missing or new, and disks missing or new. Deleted entries are
- * not compared; against a DAT, which holds files only, neither are
+ * written by an earlier one. Disks are matched by their image file: its
+ * path (with the archive member or partition it names), or its path below
+ * the folder that holds all of the manifest's images (the collection may
+ * have moved), or else the image's SHA-256 (an image moved or renamed with
+ * the same bytes, reported as renamed); only disks without an image file
+ * (a host directory, a DAT written before games held their images) are
+ * matched by name. Entries are matched by their path on the disk (in a DAT,
+ * the path a copy of the disk has, or its DOS path in an earlier DAT). What
+ * differs: files changed (size, date, attributes, state, any sum both sides
+ * have), missing or new, and disks missing, new or renamed. Deleted entries
+ * are not compared; against a DAT, which holds files only, neither are
  * directories and attributes.
  */
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,10 +27,10 @@
 
 namespace platform {
 
-enum class DifferenceKind { Changed, Missing, New, MissingDisk, NewDisk };
-inline constexpr std::size_t kDifferenceKinds = 5;
+enum class DifferenceKind { Changed, Missing, New, MissingDisk, NewDisk, RenamedDisk };
+inline constexpr std::size_t kDifferenceKinds = 6;
 
-// "changed", "missing", "new", "missing disk", "new disk".
+// "changed", "missing", "new", "missing disk", "new disk", "renamed".
 std::string_view DifferenceKindText(DifferenceKind kind);
 
 // One field of an entry that differs.
@@ -37,7 +44,8 @@ struct FieldDifference {
 std::vector<FieldDifference> CompareEntry(const ManifestEntry& before, const EntryRecord& now,
                                           ManifestFormat format);
 
-// One difference: a file or a disk, and for a changed file its fields.
+// One difference: a file or a disk, and for a changed file its fields (for
+// a renamed disk, its "image file").
 struct Difference {
   DifferenceKind kind = DifferenceKind::Changed;
   std::string disk;
@@ -75,11 +83,24 @@ class ManifestVerifier : public RecordSink {
   };
   bool Compared(const ManifestEntry& entry) const;
   void Note(Difference difference);
+  // The manifest's disk that disk is, when it has one; renamed says when it
+  // is known by its bytes alone.
+  std::optional<std::size_t> MatchDisk(const DiskRecord& disk, bool& renamed) const;
+  // The first disk of candidates not seen yet for which also holds.
+  template <typename Also>
+  std::optional<std::size_t> FirstUnseen(const std::vector<std::size_t>& candidates,
+                                         Also also) const;
+  std::optional<std::size_t> FirstUnseen(
+      const std::unordered_map<std::string, std::vector<std::size_t>>& index,
+      const std::string& key) const;
 
   Manifest manifest_;
-  std::unordered_map<std::string, std::vector<std::size_t>> disks_by_name_;
-  std::unordered_map<std::string, std::size_t> occurrences_;
+  std::unordered_map<std::string, std::vector<std::size_t>> disks_by_image_;
+  std::unordered_map<std::string, std::vector<std::size_t>> disks_by_sha256_;
+  std::unordered_map<std::string, std::vector<std::size_t>> disks_by_name_;  // without images
+  std::string images_folder_;  // what all the manifest's image files begin with, up to a "/"
   std::vector<bool> disk_seen_;
+  CopiedPaths copied_paths_;  // of the disk under way, against a DAT
   DiskState current_;
   bool in_disk_ = false;
   std::string current_name_;
@@ -89,6 +110,10 @@ class ManifestVerifier : public RecordSink {
   std::array<std::size_t, kDifferenceKinds> counts_{};
   std::vector<Difference> all_;
 };
+
+// The exit status of a run that ends with exit_status, verified as
+// verifier says: 1 instead of 0 when it ended complete and anything differs.
+int StatusAfterVerify(const ManifestVerifier& verifier, int exit_status);
 
 // The differences as CSV rows for --verify-report: a header, then one row
 // per difference and changed field.

@@ -292,33 +292,35 @@ std::string ManifestDatHead(std::time_t created) {
 }
 
 void AppendManifestDatGame(std::string& out, std::string_view game_name, const DiskRecord& disk) {
-  AppendGameHead(out, game_name, DiskNameText(disk.name));
+  out += "\t<game";
+  AppendAttribute(out, "name", game_name);
+  out += ">\n";
+  if (!disk.identity.image_file.empty()) {
+    out += "\t\t<comment>";
+    out += kDatImageFileComment;
+    AppendXmlEscaped(out, Utf8OrReplacement(disk.identity.image_file));
+    out += "</comment>\n";
+  }
+  if (!disk.image_sha256.empty()) {
+    out += "\t\t<comment>";
+    out += kDatImageSha256Comment;
+    out += disk.image_sha256;
+    out += "</comment>\n";
+  }
+  out += "\t\t<description>";
+  AppendXmlEscaped(out, DiskNameText(disk.name));
+  out += "</description>\n";
 }
 
-void AppendManifestDatRom(std::string& out, const EntryRecord& entry) {
+void AppendManifestDatRom(std::string& out, const EntryRecord& entry, std::string_view rom_name) {
   if ((entry.entry.Attr & kAttrDirectory) != 0 || entry.state == EntryState::Deleted ||
       entry.state == EntryState::Skipped)
     return;
-  // Named from the disk's root: "DOCS\README.TXT".
-  const std::string_view directory =
-      std::string_view(entry.directory)
-          .substr(!entry.directory.empty() && entry.directory.front() == '\\' ? 1 : 0);
-  const std::string_view name = entry.entry.Name.View();
   out += "\t\t<rom name=\"";
-  if (IsPlainXml(directory) && IsPlainXml(name)) {
-    out += directory;
-    if (!directory.empty())
-      out += '\\';
-    out += name;
-  } else {
-    thread_local std::string scratch;
-    scratch.clear();
-    AppendCp437AsUtf8(scratch, directory);
-    if (!directory.empty())
-      scratch += '\\';
-    AppendCp437AsUtf8(scratch, name);
-    AppendXmlEscaped(out, scratch);
-  }
+  if (IsPlainXml(rom_name))
+    out += rom_name;
+  else
+    AppendXmlEscaped(out, rom_name);
   out += "\" size=\"";
   AppendDecimal(out, entry.entry.Size);
   out += '"';
@@ -550,8 +552,8 @@ void ManifestWriter::DiskBegun(const DiskRecord& disk) {
     return;
   }
   CloseGame();
-  const std::string base =
-      disk.name.empty() ? "disk " + std::to_string(disk.number) : DiskNameText(disk.name);
+  copied_paths_.Clear();
+  const std::string base = DatGameName(disk);
   std::string game_name = base;
   for (int n = 2; !game_names_.insert(game_name).second; ++n)
     game_name = base + " (" + std::to_string(n) + ")";
@@ -570,12 +572,19 @@ void ManifestWriter::AppendCsvEntry(const EntryRecord& entry) {
   AppendManifestCsvEntryAfter(record_, directory_prefix_, entry);
 }
 
+void ManifestWriter::AppendDatRom(const EntryRecord& entry) {
+  rom_name_.clear();
+  // Every entry: a directory's path is kept for what it holds.
+  copied_paths_.AppendPathOf(rom_name_, entry);
+  AppendManifestDatRom(record_, entry, rom_name_);
+}
+
 void ManifestWriter::WriteEntry(const EntryRecord& entry) {
   record_.clear();
   if (format_ == ManifestFormat::Csv)
     AppendCsvEntry(entry);
   else if (game_open_)
-    AppendManifestDatRom(record_, entry);
+    AppendDatRom(entry);
   if (!record_.empty())
     Write(record_);
 }

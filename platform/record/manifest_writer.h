@@ -16,9 +16,9 @@
  *
  * CSV: RFC 4180, UTF-8, a header row, one row per disk (its identity) and
  * per entry, the columns of manifest_format.h. DAT: the Logiqx XML that
- * collection tools read, one <game> per disk and one <rom> per file, named
- * by its path from the disk's root. Names are code page 437 in the record
- * and UTF-8 here.
+ * collection tools read, one <game> per disk (named for its image file)
+ * and one <rom> per file, named by its path from the disk's root as a copy
+ * of the disk has it. Names are code page 437 in the record and UTF-8 here.
  */
 #pragma once
 
@@ -53,8 +53,6 @@ class ManifestWriter : public RecordSink {
   // false with FailureReason.
   bool Open();
 
-  // A DAT has no long names or clusters.
-  bool WantsDetails() const override { return format_ != ManifestFormat::Dat; }
   // On its own thread, from a copy of them.
   bool FindsDetailsInNames() const override { return true; }
   void NamesListed(const DirectoryNames& names) override;
@@ -88,6 +86,8 @@ class ManifestWriter : public RecordSink {
   void CloseGame();
   // The CSV row of entry, in record_.
   void AppendCsvEntry(const EntryRecord& entry);
+  // The <rom> of entry, in record_.
+  void AppendDatRom(const EntryRecord& entry);
   // Writes the row (CSV) or element (DAT) of entry.
   void WriteEntry(const EntryRecord& entry);
 
@@ -109,6 +109,8 @@ class ManifestWriter : public RecordSink {
   std::string directory_prefix_;
   std::string prefixed_directory_;
   std::set<std::string> game_names_;
+  CopiedPaths copied_paths_;  // the row thread's, of the disk whose entries come now
+  std::string rom_name_;      // reused for each rom
   bool game_open_ = false;
   bool game_close_pending_ = false;  // a DAT's disk ended: its game closes after its rows
   bool ended_ = false;
@@ -149,10 +151,12 @@ std::string ManifestCsvEnd(bool complete);
 
 // The XML declaration, the DOCTYPE and the header, stamped with created.
 std::string ManifestDatHead(std::time_t created);
-// A <game> opened for disk under game_name (unique in the file).
+// A <game> opened for disk under game_name (unique in the file): its
+// image file and the image's SHA-256 in comments, its name as the description.
 void AppendManifestDatGame(std::string& out, std::string_view game_name, const DiskRecord& disk);
-// The <rom> of a file; nothing for a directory or a deleted entry.
-void AppendManifestDatRom(std::string& out, const EntryRecord& entry);
+// The <rom> of a file named rom_name (UTF-8, CopiedPaths); nothing for a
+// directory, a deleted entry or one skipped.
+void AppendManifestDatRom(std::string& out, const EntryRecord& entry, std::string_view rom_name);
 inline constexpr std::string_view kManifestDatGameEnd = "\t</game>\n";
 // The end of the file, after its last game; an incomplete one says so first.
 std::string ManifestDatEnd(bool complete);

@@ -127,12 +127,11 @@ int FinishRecordOutputs(bool complete, int exit_status) {
                        " written to " + manifest->Path());
     }
   }
-  bool differs = false;
   if (ManifestVerifier* verifier = outputs.verifier.get()) {
     if (!verifier->Ended())
       verifier->RunEnded(complete);
     PrintHostMessage(verifier->Summary(outputs.verify_path));
-    differs = verifier->Complete() && verifier->Differences() > 0;
+    exit_status = StatusAfterVerify(*verifier, exit_status);
     if (!outputs.report_path.empty() && verifier->Complete()) {
       if (const std::string problem = WriteVerifyReport(outputs.report_path, *verifier);
           !problem.empty()) {
@@ -143,7 +142,7 @@ int FinishRecordOutputs(bool complete, int exit_status) {
       }
     }
   }
-  if ((failed || differs) && exit_status == 0)
+  if (failed && exit_status == 0)
     return 1;
   return exit_status;
 }

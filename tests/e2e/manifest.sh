@@ -76,6 +76,11 @@ done < files.txt > sums.txt
 [ "$(wc -l < sums.txt)" -eq 6 ] || fail "mtools gave $(wc -l < sums.txt) files, not 6"
 python3 "$check" image m.csv m.dat mdir.txt sums.txt deleted.txt || fail "manifest against mtools"
 
+# The DAT checks a copy of the disk: mcopy -s gives the long names, and a
+# rom for each file copied, named by its path in the copy.
+mcopy -s -m -i disk.img :: copy
+python3 "$check" copy m.dat copy disk || fail "the DAT against mcopy -s"
+
 # Verify: the same disk, against both forms; then one file changed, one
 # removed and one added, each named.
 run disk.img --verify m.csv
@@ -84,16 +89,32 @@ grep -q "vorn: verified against $work/m.csv: nothing differs (1 disk, 10 entries
   fail "verify unchanged: $(cat stderr)"
 run disk.img --verify m.dat
 [ $? -eq 0 ] || fail "verify against the DAT: $(cat stderr)"
-cp disk.img changed.img
+# The image moved and renamed, its bytes the same: renamed, not a disk
+# missing and one new.
+mkdir moved
+mv disk.img "moved/disk (copy).img"
+for manifest in m.csv m.dat; do
+  run "moved/disk (copy).img" --verify "$manifest"
+  status=$?
+  [ "$status" -eq 1 ] || fail "verify renamed, $manifest: exit status $status"
+  for line in "vorn: verified against $work/$manifest: 1 difference: 1 renamed" \
+    "vorn:   renamed FIRST (image file $work/disk.img -> $work/moved/disk (copy).img)"; do
+    grep -qxF -- "$line" stderr || fail "verify renamed, $manifest: no line '$line' in: $(cat stderr)"
+  done
+done
+mv "moved/disk (copy).img" disk.img
+# The disk changed in its place (a copy kept as it was, for what follows).
+cp disk.img pristine.img
+changed=disk.img
 printf 'HELLO' > src/README.TXT
 touch -d '1991-03-07 09:05:58' src/README.TXT
-mattrib -i changed.img -r ::README.TXT
-mcopy -o -m -i changed.img src/README.TXT ::
-mattrib -i changed.img +r ::README.TXT
-mdel -i changed.img ::GAME.EXE
+mattrib -i "$changed" -r ::README.TXT
+mcopy -o -m -i "$changed" src/README.TXT ::
+mattrib -i "$changed" +r ::README.TXT
+mdel -i "$changed" ::GAME.EXE
 printf 'new' > src/NEW.TXT
-mcopy -m -i changed.img src/NEW.TXT ::DOCS
-run changed.img --verify m.csv --verify-report report.csv
+mcopy -m -i "$changed" src/NEW.TXT ::DOCS
+run "$changed" --verify m.csv --verify-report report.csv
 status=$?
 [ "$status" -eq 1 ] || fail "verify changed: exit status $status"
 for line in "vorn: verified against $work/m.csv: 3 differences: 1 changed, 1 missing, 1 new" \
@@ -107,6 +128,7 @@ python3 "$check" report report.csv \
   "changed,FIRST,\\,README.TXT,md5,5d41402abc4b2a76b9719d911017c592,$(printf HELLO | md5sum | cut -d' ' -f1)" \
   "changed,FIRST,\\,README.TXT,sha1,aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d,$(printf HELLO | sha1sum | cut -d' ' -f1)" \
   'missing,FIRST,\,GAME.EXE,,,' 'new,FIRST,\DOCS,NEW.TXT,,,' || fail "the verify report"
+mv pristine.img disk.img
 
 # Host names that CSV and XML must quote or escape, and bytes that are not UTF-8.
 mkdir names

@@ -11,6 +11,10 @@
       prints "DIRECTORY NAME" (tab-separated) for each file mdir lists
   manifest_check.py names CSV DAT TREE
       the long names in the CSV are the host names in TREE, the DAT parses
+  manifest_check.py copy DAT TREE GAME
+      the DAT's one game (named GAME, no "/" in it) has a rom for each file
+      under TREE (a copy of the disk, mcopy -s) and no other, by its path
+      there, with its size and sums
   manifest_check.py incomplete CSV
       the CSV parses whole and its last row says it is incomplete
   manifest_check.py report CSV ROW...
@@ -123,7 +127,14 @@ def check_image(csv_path, dat_path, mdir_path, sums_path, deleted_path):
     if [g.find("description").text for g in games] != [disks[0]["disk"]]:
         problem(f"DAT games {[g.get('name') for g in games]}")
     roms = {r.get("name"): r for g in games for r in g.findall("rom")}
-    wanted = {(d + "\\" + n)[1:].lstrip("\\"): listed[(d, n)] for d, n in files}
+    # Roms are named by the paths of a copy: long names where there are any.
+    copied = {"\\": ""}
+    for (d, n), row in sorted(listed.items(), key=lambda item: item[0][0].count("\\")):
+        if "D" in row["attributes"]:
+            copied[(d + "\\" + n).replace("\\\\", "\\")] = (
+                copied[d] + "\\" + (row["long name"] or n)).lstrip("\\")
+    wanted = {(copied[d] + "\\" + (listed[(d, n)]["long name"] or n)).lstrip("\\"): listed[(d, n)]
+              for d, n in files}
     if set(roms) != set(wanted):
         problem(f"DAT roms {sorted(roms)}, files {sorted(wanted)}")
     for name, rom in roms.items():
@@ -144,6 +155,31 @@ def check_names(csv_path, dat_path, tree):
     roms = [r for g in ET.parse(dat_path).getroot().iter("game") for r in g.findall("rom")]
     if len(roms) != len(names):
         problem(f"{len(roms)} roms for {len(names)} files")
+
+
+def check_copy(dat_path, tree, game_name):
+    import hashlib
+    import zlib
+    games = ET.parse(dat_path).getroot().findall("game")
+    if [g.get("name") for g in games] != [game_name]:
+        problem(f"DAT games {[g.get('name') for g in games]}, not [{game_name!r}]")
+    # Rom managers take "\\" in a rom's name as a folder of the set.
+    roms = {r.get("name").replace("\\", "/"): r for g in games for r in g.findall("rom")}
+    copied = {}
+    for folder, _, files in os.walk(tree):
+        for name in files:
+            path = os.path.join(folder, name)
+            copied[os.path.relpath(path, tree)] = open(path, "rb").read()
+    if set(roms) != set(copied):
+        problem(f"DAT roms {sorted(roms)}, copy {sorted(copied)}")
+    for path, data in copied.items():
+        rom = roms.get(path)
+        if rom is None:
+            continue
+        want = (str(len(data)), f"{zlib.crc32(data):08x}", hashlib.md5(data).hexdigest(),
+                hashlib.sha1(data).hexdigest())
+        if (rom.get("size"), rom.get("crc"), rom.get("md5"), rom.get("sha1")) != want:
+            problem(f"DAT rom {path}: {rom.attrib}, copy {want}")
 
 
 def list_files(mdir_path):
@@ -172,6 +208,7 @@ def check_report(csv_path, wanted):
 def main():
     kind, args = sys.argv[1], sys.argv[2:]
     {"image": check_image, "names": check_names, "files": list_files, "incomplete": check_incomplete,
+     "copy": check_copy,
      "report": lambda path, *rows: check_report(path, list(rows))}[kind](*args)
     for text in problems:
         print(text)

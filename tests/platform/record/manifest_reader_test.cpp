@@ -56,6 +56,8 @@ TEST(ManifestReader, ReadsBackWhatTheWriterWrote) {
   ASSERT_EQ(csv->disks.size(), 2u);
   EXPECT_EQ(csv->disks[0].name, "ONE, \"first\"");
   EXPECT_EQ(csv->disks[1].name, "TWO");
+  EXPECT_EQ(csv->disks[0].image_file, "/disks/games1.img");
+  EXPECT_EQ(csv->disks[0].image_sha256, std::string(64, 'a'));
   ASSERT_EQ(csv->disks[0].entries.size(), 5u);
   EXPECT_EQ(csv->entries, 5u);
   const ManifestEntry& readme = csv->disks[0].entries[1];
@@ -70,22 +72,50 @@ TEST(ManifestReader, ReadsBackWhatTheWriterWrote) {
   EXPECT_EQ(csv->disks[0].entries[3].state, EntryState::Damaged);
   EXPECT_TRUE(csv->disks[0].entries[3].sha1.empty());
 
-  // A DAT holds the files: no directory, no deleted entry, no attributes.
+  // A DAT holds the files, by the names a copy of the disk has: no
+  // directory, no deleted entry, no attributes.
   const std::optional<Manifest> dat =
       ReadManifest(WrittenManifest(tree, ManifestFormat::Dat), problem);
   ASSERT_TRUE(dat) << problem.line << ": " << problem.reason;
   EXPECT_EQ(dat->format, ManifestFormat::Dat);
   ASSERT_EQ(dat->disks.size(), 2u);
   EXPECT_EQ(dat->disks[0].name, "ONE, \"first\"");
+  EXPECT_EQ(dat->disks[0].image_file, "/disks/games1.img");
+  EXPECT_EQ(dat->disks[0].image_sha256, std::string(64, 'a'));
   ASSERT_EQ(dat->disks[0].entries.size(), 3u);
   const ManifestEntry& dat_readme = dat->disks[0].entries[0];
   EXPECT_EQ(dat_readme.directory, "\\DOCS");
-  EXPECT_EQ(dat_readme.name, "README.TXT");
+  EXPECT_EQ(dat_readme.name, "Read, \"me\"\nfirst.txt");
   EXPECT_EQ(dat_readme.md5, "5d41402abc4b2a76b9719d911017c592");
   EXPECT_EQ(dat_readme.date, "1991-03-07T09:05:58");
   EXPECT_FALSE(dat_readme.attributes);
   EXPECT_EQ(dat->disks[0].entries[1].state, EntryState::Damaged);
   EXPECT_EQ(dat->disks[0].entries[2].directory, "\\");
+}
+
+// A DAT written before games held their image files and roms their long
+// names still reads: its disks have no image file, its entries 8.3 names.
+TEST(ManifestReader, ReadsADatOfTheEarlierForm) {
+  std::istringstream in(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+      "\"http://www.logiqx.com/Dats/datafile.dtd\">\n"
+      "<datafile>\n\t<header>\n\t\t<name>VORN manifest</name>\n\t</header>\n"
+      "\t<game name=\"Title v1.0 Disk 1/3\">\n"
+      "\t\t<description>Title v1.0 Disk 1/3</description>\n"
+      "\t\t<rom name=\"DOCS\\README.TXT\" size=\"5\" crc=\"3610a686\" "
+      "md5=\"5d41402abc4b2a76b9719d911017c592\" sha1=\"aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d\" "
+      "date=\"1991-03-07T09:05:58\"/>\n"
+      "\t</game>\n\t<!-- end: complete -->\n</datafile>\n");
+  ManifestProblem problem;
+  const std::optional<Manifest> dat = ReadManifestFrom(in, problem);
+  ASSERT_TRUE(dat) << problem.line << ": " << problem.reason;
+  ASSERT_EQ(dat->disks.size(), 1u);
+  EXPECT_EQ(dat->disks[0].name, "Title v1.0 Disk 1/3");
+  EXPECT_TRUE(dat->disks[0].image_file.empty());
+  ASSERT_EQ(dat->disks[0].entries.size(), 1u);
+  EXPECT_EQ(dat->disks[0].entries[0].directory, "\\DOCS");
+  EXPECT_EQ(dat->disks[0].entries[0].name, "README.TXT");
 }
 
 // A host file may pass 4 GB: its size is written and read back whole.
@@ -151,12 +181,15 @@ TEST(ManifestReader, RefusesWhatVornDidNotWriteOrWhatIsDamaged) {
       {replaced(csv, "README.TXT", "READ\xFF.TXT"), 4, "a field that is not UTF-8"},
       {csv.substr(0, csv.find("Read, ") + 6), 4, "a quoted field is not closed"},
       {replaced(dat, "VORN manifest", "Nintendo - Game Boy"), 5, "not a DAT file VORN wrote"},
-      {replaced(dat, "<!-- end: complete -->", "<!-- end: incomplete -->"), 20,
+      {replaced(dat, "<!-- end: complete -->", "<!-- end: incomplete -->"), 24,
        "the manifest is incomplete"},
-      {dat.substr(0, dat.find("\t</game>")), 15, "the file ends inside a <game>"},
-      {replaced(dat, "size=\"5\"", "size=\"5\" region=\"EU\""), 13, "an attribute 'region'"},
-      {replaced(dat, "crc=\"3610a686\"", "crc=\"3610a68\""), 13, "crc '3610a68' is not 8"},
-      {replaced(dat, "DOCS\\README.TXT", "DOCS\\R&EADME.TXT"), 13, "a bad character reference"},
+      {dat.substr(0, dat.find("\t</game>")), 17, "the file ends inside a <game>"},
+      {replaced(dat, "size=\"5\"", "size=\"5\" region=\"EU\""), 15, "an attribute 'region'"},
+      {replaced(dat, "crc=\"3610a686\"", "crc=\"3610a68\""), 15, "crc '3610a68' is not 8"},
+      {replaced(dat, "\"BAD.DAT\"", "\"B&AD.DAT\""), 16, "a bad character reference"},
+      {replaced(dat, "image file: ", "image: "), 12, "a <comment> VORN does not write"},
+      {replaced(dat, "image sha256: aaaa", "image sha256: aaa"), 13, "image sha256 'aaa"},
+      {replaced(csv, std::string(64, 'a'), "abc"), 2, "image sha256 'abc' is not 64"},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);

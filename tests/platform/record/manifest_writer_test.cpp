@@ -77,21 +77,25 @@ TEST(ManifestCsv, OneRowPerDiskAndPerEntryWithItsColumns) {
 }
 
 TEST(ManifestDat, OneGamePerDiskOneRomPerFile) {
-  const DiskRecord disk = Disk(1, "Tom & Jerry <1>");
+  const DiskRecord disk = Disk(1, "Tom & Jerry <1>", "/disks/Tom & Jerry.img");
   std::string text = ManifestDatHead(testing_support::Utc(1991, 3, 7, 9, 5, 0));
-  AppendManifestDatGame(text, "Tom & Jerry <1>", disk);
-  AppendManifestDatRom(text, File(1, "\\DOCS", "README.TXT", "hello"));
-  AppendManifestDatRom(text, File(1, "\\", "DOCS", "", kAttrDirectory));
+  AppendManifestDatGame(text, "Tom & Jerry", disk);
+  AppendManifestDatRom(text, File(1, "\\DOCS", "README.TXT", "hello"), "Docs & more\\Read me.txt");
+  AppendManifestDatRom(text, File(1, "\\", "DOCS", "", kAttrDirectory), "Docs & more");
   EntryRecord unread = File(1, "\\", "BAD.DAT", "");
   unread.state = EntryState::NotRead;
   unread.sums.reset();
-  AppendManifestDatRom(text, unread);
+  AppendManifestDatRom(text, unread, "BAD.DAT");
   text += kManifestDatGameEnd;
   text += ManifestDatEnd(true);
   const std::string expected_tail =
-      "\t<game name=\"Tom &amp; Jerry &lt;1&gt;\">\n"
+      "\t<game name=\"Tom &amp; Jerry\">\n"
+      "\t\t<comment>image file: /disks/Tom &amp; Jerry.img</comment>\n"
+      "\t\t<comment>image sha256: " +
+      std::string(64, 'a') +
+      "</comment>\n"
       "\t\t<description>Tom &amp; Jerry &lt;1&gt;</description>\n"
-      "\t\t<rom name=\"DOCS\\README.TXT\" size=\"5\" crc=\"3610a686\" "
+      "\t\t<rom name=\"Docs &amp; more\\Read me.txt\" size=\"5\" crc=\"3610a686\" "
       "md5=\"5d41402abc4b2a76b9719d911017c592\" sha1=\"aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d\" "
       "date=\"1991-03-07T09:05:58\"/>\n"
       "\t\t<rom name=\"BAD.DAT\" size=\"0\" status=\"nodump\" date=\"1991-03-07T09:05:58\"/>\n"
@@ -102,6 +106,61 @@ TEST(ManifestDat, OneGamePerDiskOneRomPerFile) {
   EXPECT_EQ(text.substr(text.size() - expected_tail.size()), expected_tail);
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE datafile", 0), 0u);
   EXPECT_NE(text.find("<name>VORN manifest</name>"), std::string::npos);
+}
+
+// Game names from the image files, numbered when two are alike; rom names
+// the paths of a copy of the disk, long names where there are any.
+TEST(ManifestDat, NamesThatRomManagersFindInACopy) {
+  testing_support::HostTree tree;
+  ManifestWriter writer(tree.Path("m.dat"), ManifestFormat::Dat, 0);
+  ASSERT_TRUE(writer.Open());
+  struct Given {
+    std::string disk_name, image_file;
+  };
+  const Given disks[] = {
+      {"Title v1.0 Disk 1/3", "/box/Title v1.0 (1991)(Maker)(Disk 1 of 3).img.gz"},
+      {"disk1", "/box/set.zip:sub/disk1.img"},
+      {"hd", "/box/hd.img@2"},
+      {"games", "/box/a/games.img"},
+      {"games~2", "/box/b/games.IMA"},
+      {"games (2)", "/box/games (2).img"},
+      {"Docs 1/2", ""},
+  };
+  std::uint32_t number = 0;
+  for (const Given& given : disks) {
+    const DiskRecord disk = Disk(++number, given.disk_name, given.image_file);
+    writer.DiskBegun(disk);
+    EntryRecord directory = File(number, "\\", "LONGDI~1", "", kAttrDirectory);
+    directory.details.long_name = "Long directory";
+    EntryRecord deeper = File(number, "\\LONGDI~1", "SUB", "", kAttrDirectory);
+    EntryRecord file = File(number, "\\LONGDI~1\\SUB", "READ_M~1.TXT", "hello");
+    file.details.long_name = "Read me first.txt";
+    EntryRecord gone = File(number, "\\", "?ONE", "", kAttrDirectory);
+    gone.state = EntryState::Deleted;
+    for (const EntryRecord& entry :
+         {directory, gone, File(number, "\\", "PLAIN.TXT", "x"), deeper, file})
+      writer.EntryRecorded(entry);
+    writer.DiskEnded(disk);
+  }
+  writer.RunEnded(true);
+  ASSERT_FALSE(writer.Failed());
+  const std::string text = ReadWhole(tree.Path("m.dat"));
+  std::vector<std::string> games;
+  std::vector<std::string> roms;
+  std::istringstream lines(text);
+  bool first_game = true;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("\t<game name=\"", 0) == 0)
+      games.push_back(line.substr(13, line.find('"', 13) - 13));
+    if (first_game && line.rfind("\t\t<rom name=\"", 0) == 0)
+      roms.push_back(line.substr(13, line.find('"', 13) - 13));
+    first_game = first_game && line != "\t</game>";
+  }
+  EXPECT_EQ(games, (std::vector<std::string>{"Title v1.0 (1991)(Maker)(Disk 1 of 3)", "set - disk1",
+                                             "hd - partition 2", "games", "games (2)",
+                                             "games (2) (2)", "Docs 1-2"}));
+  EXPECT_EQ(roms,
+            (std::vector<std::string>{"PLAIN.TXT", "Long directory\\SUB\\Read me first.txt"}));
 }
 
 class ManifestFileTest : public testing::Test {
@@ -233,6 +292,7 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
     std::string csv;  // as read back
     std::string xml;
     std::string disk = csv;  // the disk's name as read back from the CSV
+    std::string rom = xml;   // the long name in the DAT's rom name
   };
   const Name names[] = {
       {"comma, name", "comma, name", "comma, name"},
@@ -247,7 +307,8 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
        "bung \xE2\x98\xBA",
        "\xC3\x9C"
        "bung \xE2\x98\xBA"},
-      {"bad \xFF byte", "bad \xEF\xBF\xBD byte", "bad \xC2\xA0 byte", "bad \xC2\xA0 byte"},
+      {"bad \xFF byte", "bad \xEF\xBF\xBD byte", "bad \xC2\xA0 byte", "bad \xC2\xA0 byte",
+       "bad \xEF\xBF\xBD byte"},
   };
   const std::string script = tree.Path("names.py");
   {
@@ -296,11 +357,13 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
   std::string expected;
   for (std::size_t i = 0; i < std::size(names); ++i)
     expected += "csv " + hex(names[i].disk) + " " + hex(names[i].csv) + "\n";
-  const std::string rom =
-      hex("\xC3\xBC"
-          "BER\\\xE2\x98\xBA.TXT");
+  // The rom is named by the file's long name.
   for (std::size_t i = 0; i < std::size(names); ++i)
-    expected += "xml " + hex(names[i].xml) + " " + rom + "\n";
+    expected += "xml " + hex(names[i].xml) + " " +
+                hex("\xC3\xBC"
+                    "BER\\" +
+                    names[i].rom) +
+                "\n";
   EXPECT_EQ(RunPython(script, tree.Path("n.csv") + " " + tree.Path("n.dat")), expected);
 }
 
