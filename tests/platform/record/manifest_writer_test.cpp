@@ -119,21 +119,24 @@ class ManifestFileTest : public testing::Test {
 };
 
 TEST_F(ManifestFileTest, AppearsUnderItsNameOnlyWhenTheRunEnds) {
+  const auto files_in_folder = [&] {
+    return std::distance(std::filesystem::directory_iterator(tree.Root()),
+                         std::filesystem::directory_iterator());
+  };
   for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
     const std::string path = tree.Path(format == ManifestFormat::Csv ? "m.csv" : "m.dat");
+    const auto files_before = files_in_folder();
     ManifestWriter writer(path, format, 0);
     ASSERT_TRUE(writer.Open());
     writer.DiskBegun(Disk(1, "ONE"));
     writer.EntryRecorded(File(1, "\\", "A.TXT", "hello"));
-    const std::string temporary = writer.TemporaryPath();
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(std::filesystem::exists(temporary));
-    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), tree.Root());
+    // Unnamed until the end: nothing new stands in the folder meanwhile.
+    EXPECT_EQ(files_in_folder(), files_before);
+    EXPECT_EQ(writer.TemporaryPath(), "");
     writer.DiskEnded(Disk(1, "ONE"));
     writer.RunEnded(true);
     EXPECT_FALSE(writer.Failed());
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(files_in_folder(), files_before + 1);
     const std::string text = ReadWhole(path);
     EXPECT_NE(text.find("A.TXT"), std::string::npos);
     EXPECT_NE(text.find(format == ManifestFormat::Csv ? "end,,,,,,,,,complete" : "end: complete"),
