@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +213,50 @@ TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
       }
     }
   }
+}
+
+// The row thread out of memory is the program's: the walk's next hand-over
+// throws std::bad_alloc once, no row is written after the gap, and the end
+// (which never throws) marks the manifest incomplete.
+TEST_F(ManifestFileTest, TheRowThreadOutOfMemoryEndsTheRunIncomplete) {
+  static std::atomic<int> rows_before_failure{0};
+  rows_before_failure = 3000;
+  SetRowHookForTests([] {
+    if (rows_before_failure.fetch_sub(1) == 0)
+      throw std::bad_alloc();
+  });
+  const std::string path = tree.Path("oom.csv");
+  ManifestWriter writer(path, ManifestFormat::Csv, 0);
+  ASSERT_TRUE(writer.Open());
+  writer.DiskBegun(Disk(1, "ONE"));
+  int thrown = 0;
+  char name[16];
+  for (int i = 0; i < 12000; ++i) {
+    std::snprintf(name, sizeof name, "F%d", i);
+    try {
+      writer.EntryRecorded(File(1, "\\", name, "hello"));
+    } catch (const std::bad_alloc&) {
+      ++thrown;
+    }
+  }
+  try {
+    writer.WriteGatheredRows();
+  } catch (const std::bad_alloc&) {
+    ++thrown;
+  }
+  SetRowHookForTests(nullptr);
+  EXPECT_EQ(thrown, 1);
+  writer.DiskEnded(Disk(1, "ONE"));
+  writer.RunEnded(true);
+  EXPECT_TRUE(writer.OutOfMemory());
+  EXPECT_FALSE(writer.Complete());
+  EXPECT_FALSE(writer.Failed());
+  const std::string text = ReadWhole(path);
+  EXPECT_EQ(text.substr(text.rfind("\r\nend,") + 2, 20), "end,,,,,,,,,incomple");
+  // The rows made before the failure, and none after it.
+  EXPECT_NE(text.find(",F2999,"), std::string::npos);
+  EXPECT_EQ(text.find(",F3000,"), std::string::npos);
+  EXPECT_EQ(text.find(",F11999,"), std::string::npos);
 }
 
 TEST_F(ManifestFileTest, AFailedWriteIsReportedAndLeavesNoFile) {
