@@ -567,7 +567,7 @@ void ManifestWriter::ForgetRowsInChild() {
 bool ManifestWriter::Open() {
   if (!file_.Open())
     return false;
-  file_.KeepTargetOnEarlyEnd(HoldsMoreThanAnEarlyEnd(file_.Target()));
+  file_.KeepTargetOnEarlyEnd(!file_.Special() && HoldsMoreThanAnEarlyEnd(file_.Target()));
   const std::string placed = EarlyEndNote();
   const std::string unplaced = "incomplete manifest not written: the run ended while its rows "
                                "were being written" +

@@ -13,11 +13,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 
 #include "platform/host_messages.h"
-#include "platform/printer/printer_destinations.h"
 
 namespace platform {
 
@@ -78,6 +78,29 @@ std::string TemporaryNameFor(const std::string& name) {
   for (const unsigned char byte : random)
     temporary += kLetters[byte % (sizeof kLetters - 1)];
   return temporary;
+}
+
+// The file behind path's symbolic links; through_descriptor when one of
+// them is a descriptor's own (in /proc, as /dev/stdout leads to), whose
+// target is no path to write beside.
+std::string TargetOf(std::string path, bool& through_descriptor) {
+  through_descriptor = false;
+  // As many links as the system follows; a longer chain is left to open() to refuse.
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+      return path;
+    std::string next(target, static_cast<std::size_t>(length));
+    if (next.rfind("/proc/", 0) == 0 || path.rfind("/proc/", 0) == 0) {
+      through_descriptor = true;
+      return path;
+    }
+    if (next.front() != '/')
+      next = path.substr(0, path.rfind('/') + 1) + next;
+    path = std::move(next);
+  }
+  return path;
 }
 
 // Another name of the same shape, its last letter moved on (no memory taken).
@@ -210,8 +233,14 @@ bool StagedFile::Open() {
   buffered_ = 0;
   offset_ = 0;
   special_ = false;
-  // A symbolic link stays: the file at its end is what is replaced.
-  target_ = FileBehindLinks(path_);
+  // A symbolic link stays: the file at its end is what is replaced. One
+  // through a descriptor's own link (/dev/stdout) is written directly.
+  bool through_descriptor = false;
+  target_ = TargetOf(path_, through_descriptor);
+  if (through_descriptor) {
+    target_ = path_;
+    return OpenSpecial(O_TRUNC);
+  }
   early_path_ = target_ + std::string(kEarlySuffix);
   const std::size_t slash = target_.rfind('/');
   folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
@@ -220,7 +249,7 @@ bool StagedFile::Open() {
   struct stat info {};
   const bool exists = ::stat(target_.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode))
-    return OpenSpecial();
+    return OpenSpecial(0);
   // A file that may not be written is not replaced behind its back.
   if (exists && ::access(target_.c_str(), W_OK) != 0) {
     reason_ = std::strerror(errno);
@@ -242,9 +271,9 @@ bool StagedFile::Open() {
   return true;
 }
 
-bool StagedFile::OpenSpecial() {
+bool StagedFile::OpenSpecial(int flags) {
   // Without waiting: a FIFO no program reads is refused at once.
-  fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
   if (fd_ < 0) {
     const int error = errno;
     struct stat info {};
@@ -253,8 +282,8 @@ bool StagedFile::OpenSpecial() {
                   : std::strerror(error);
     return false;
   }
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int status_flags = ::fcntl(fd_, F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd_, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
     reason_ = std::strerror(errno);
     ::close(fd_);
     fd_ = -1;

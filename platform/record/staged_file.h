@@ -7,9 +7,10 @@
  * (.NAME.XXXXXX) renamed at the end. A symbolic link is written through: the
  * file at its end is the one replaced, and keeps its permissions. Records
  * are gathered in a fixed buffer, so memory does not grow with the file. A
- * file that exists and is not a regular file (a FIFO, /dev/stdout) is
- * written directly; it is opened without waiting, so a FIFO no program reads
- * is refused at once.
+ * file that exists and is not a regular file (a FIFO, a terminal), or one
+ * reached through a descriptor's link (/dev/stdout), is written directly;
+ * it is opened without waiting, so a FIFO no program reads is refused at
+ * once.
  *
  * An early end may put the file beside its target (NAME.incomplete) rather
  * than over it, so a good file there is kept.
@@ -89,7 +90,8 @@ class StagedFile {
   const std::string& TemporaryPath() const { return temporary_path_; }
 
  private:
-  bool OpenSpecial();
+  // Opens the target to be written directly, with open's flags besides.
+  bool OpenSpecial(int flags);
   bool OpenUnnamed();
   bool OpenNamed(const std::string& name);
   bool Flush();

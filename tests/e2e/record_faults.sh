@@ -4,7 +4,8 @@
 # report (refused at once); --verify X --manifest X ended early, by the key
 # script and by SIGTERM (X kept whole, X.incomplete beside it, both named);
 # a manifest through a symbolic link (the target written, the link and the
-# target's mode kept); SIGKILL during the walk (no temporary file left).
+# target's mode kept); standard output as the manifest, a pipe or a file
+# (written directly); SIGKILL during the walk (no temporary file left).
 # Runs are held mid-walk by a printer command that never reads.
 # Usage: record_faults.sh VORN_BINARY
 set -u
@@ -112,6 +113,14 @@ run --printer out.prn --manifest link.csv
 [ "$(stat -c %a kept/real.csv)" = 640 ] || fail "link: mode $(stat -c %a kept/real.csv)"
 # (The disk row's free bytes may differ.)
 cmp -s <(sed 2d kept/real.csv) <(sed 2d good.csv) || fail "link: the target is not the manifest"
+
+# Standard output, a pipe or a file, is written directly (never replaced).
+"$vorn" --display none --drive C=tree --keys "$no_pauses" --printer out.prn \
+  --manifest /dev/stdout 2> stderr | tail -n 1 > piped.txt
+grep -q '^end,.*,complete,' piped.txt || fail "a pipe on standard output: $(cat stderr)"
+"$vorn" --display none --drive C=tree --keys "$no_pauses" --printer out.prn \
+  --manifest /dev/stdout > redirected.csv 2> stderr
+cmp -s <(sed 2d redirected.csv) <(sed 2d good.csv) || fail "a file on standard output: $(cat stderr)"
 
 # SIGKILL mid-walk: nothing is left but what was there.
 mkdir killed
