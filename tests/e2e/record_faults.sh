@@ -127,7 +127,7 @@ mkdir killed
 before=$(ls -A killed | wc -l)
 held --manifest killed/k.csv
 kill -KILL "$pid"
-ended "$pid"
+ended "$pid" 2> /dev/null
 [ "$(ls -A killed | wc -l)" -eq "$before" ] || fail "SIGKILL left: $(ls -A killed)"
 
 finish record_faults
