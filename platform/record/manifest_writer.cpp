@@ -569,8 +569,7 @@ bool ManifestWriter::Open() {
     return false;
   file_.KeepTargetOnEarlyEnd(!file_.Special() && HoldsMoreThanAnEarlyEnd(file_.Target()));
   const std::string placed = EarlyEndNote();
-  const std::string unplaced = "incomplete manifest not written: the run ended while its rows "
-                               "were being written" +
+  const std::string unplaced = "incomplete manifest not written: a write to it did not finish" +
                                std::string(file_.Special() ? "" : "; " + file_.Target() +
                                                                        " is kept as it was");
   if (format_ == ManifestFormat::Csv) {
