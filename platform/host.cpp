@@ -24,7 +24,6 @@
 #include "platform/progress_line.h"
 #include "platform/record/record_keeper.h"
 #include "platform/record/record_outputs.h"
-#include "platform/record/staged_file.h"
 #include "platform/signals.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
@@ -63,7 +62,7 @@ std::string PathOnNoDriveError(const MachineConfig& config) {
 // What an ending signal finishes: the printout, then the manifest.
 void FinishFilesFromSignal() {
   PushPrinterBufferFromSignal();
-  FinishStagedFileFromSignal();
+  FinishRecordOutputsFromSignal();
 }
 
 // The program ran to its end: no run-time error, break or failure report.

@@ -25,6 +25,9 @@ struct GiveBack {
 };
 
 GiveBack give_back;
+// The process that installed the handlers: a child forked from it that
+// inherits them takes the signals' default actions instead.
+volatile pid_t owner_pid = 0;
 volatile sig_atomic_t resize_marked = 0;
 void (*ending_hook)() = nullptr;
 volatile sig_atomic_t resume_marked = 0;
@@ -50,7 +53,27 @@ void GiveTerminalBack() {
   give_back.armed = 0;
 }
 
+// In a child that inherited the handlers: the signal's default action, as
+// though none had been installed. True when that was so (and it returns at
+// all: an ignored or held signal).
+bool TakeDefaultActionInChild(int signal_number) {
+  if (::getpid() == owner_pid)
+    return false;
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+  return true;
+}
+
 void OnEndingSignal(int signal_number) {
+  if (TakeDefaultActionInChild(signal_number))
+    _exit(128 + signal_number);
   GiveTerminalBack();
   if (ending_hook != nullptr)
     ending_hook();
@@ -61,7 +84,8 @@ void OnEndingSignal(int signal_number) {
 struct sigaction previous_crash_actions[NSIG];
 
 void OnCrashSignal(int signal_number) {
-  GiveTerminalBack();
+  if (::getpid() == owner_pid)
+    GiveTerminalBack();
   sigaction(signal_number, &previous_crash_actions[signal_number], nullptr);
   raise(signal_number);
 }
@@ -88,6 +112,10 @@ void InstallStopHandler() {
 // leaves the display to take the terminal again.
 void OnStop(int) {
   const int saved_errno = errno;
+  if (TakeDefaultActionInChild(SIGTSTP)) {
+    errno = saved_errno;
+    return;
+  }
   WriteGiveBack();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -106,23 +134,38 @@ void OnStop(int) {
   errno = saved_errno;
 }
 
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
+void AddEndingSignals(sigset_t& set) {
+  for (int signal_number : kEndingSignals)
+    sigaddset(&set, signal_number);
+}
+
+// Installs handler for signal_number; held, the signals of held stay back
+// while it runs.
 void Install(int signal_number, void (*handler)(int), int flags,
-             struct sigaction* previous = nullptr) {
+             struct sigaction* previous = nullptr, const sigset_t* held = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  if (held != nullptr)
+    action.sa_mask = *held;
   action.sa_flags = flags;
   sigaction(signal_number, &action, previous);
 }
 
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGUSR1,
-                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
-
 }  // namespace
 
 void InstallSignalHandlers() {
+  owner_pid = ::getpid();
+  // One ending at a time: a second signal waits for the first's end, which
+  // never comes.
+  sigset_t ending;
+  sigemptyset(&ending);
+  AddEndingSignals(ending);
   for (int signal_number : kEndingSignals)
-    Install(signal_number, OnEndingSignal, 0);
+    Install(signal_number, OnEndingSignal, 0, nullptr, &ending);
   // Once only: a second time would take our own handler for the one before.
   static bool crash_handlers_installed = false;
   if (!crash_handlers_installed) {
@@ -151,8 +194,7 @@ void SetEndingSignalHook(void (*hook)()) {
 EndingSignalsHeld::EndingSignalsHeld() {
   sigset_t ending;
   sigemptyset(&ending);
-  for (int signal_number : kEndingSignals)
-    sigaddset(&ending, signal_number);
+  AddEndingSignals(ending);
   sigprocmask(SIG_BLOCK, &ending, &previous_);
 }
 

@@ -9,6 +9,9 @@
  * SIGTSTP gives the terminal back and stops the process; SIGCONT, after any
  * stop, marks that the display must take the terminal again. The give-back in a
  * handler only writes prepared bytes and restores the saved terminal modes.
+ * An ending signal's handler holds the other ending signals back while it
+ * runs. The handlers act for the process that installed them only: in a
+ * forked child that inherits them, a signal takes its default action.
  */
 #pragma once
 

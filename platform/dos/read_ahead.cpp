@@ -134,9 +134,14 @@ void ReadAhead::StartReaders() {
     for (int i = 0; i < readers_; ++i) {
       threads_.emplace_back([this] {
         pthread_setname_np(pthread_self(), "vorn-reader");
-        NameReadBuffers buffers;
-        PackedTimes times;
-        Reader(buffers, times);
+        std::vector<ReadJob> jobs;
+        try {
+          NameReadBuffers buffers;
+          PackedTimes times;
+          Reader(buffers, times, jobs);
+        } catch (const std::bad_alloc&) {
+          ReaderOutOfMemory(jobs);
+        }
       });
     }
   } catch (const std::system_error&) {
@@ -254,6 +259,7 @@ std::unique_ptr<DirectoryRead> ReadAhead::Take(const std::string& dos_path) {
     DropBefore(dos_path);
     last_visit_ = dos_path;
     finished_.wait(lock, [&] { return !under_way_.contains(dos_path); });
+    ThrowIfOutOfMemory();
     // Nothing before dos_path is left, nor comes in while the walk waits.
     if (!table_.empty() && table_.begin()->first == dos_path) {
       read = std::move(table_.begin()->second);
@@ -316,8 +322,7 @@ void ReadAhead::WaitUntilIdle() {
   finished_.wait(lock, [&] { return under_way_.empty() && (queued_.empty() || TableFull()); });
 }
 
-void ReadAhead::Reader(NameReadBuffers& buffers, PackedTimes& times) {
-  std::vector<ReadJob> jobs;
+void ReadAhead::Reader(NameReadBuffers& buffers, PackedTimes& times, std::vector<ReadJob>& jobs) {
   std::vector<std::unique_ptr<DirectoryRead>> reads;
   std::vector<std::pair<std::string, PendingRead>> found;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -327,20 +332,26 @@ void ReadAhead::Reader(NameReadBuffers& buffers, PackedTimes& times) {
     });
     if (stopping_)
       return;
-    try {
-      if (!RunStatWork(lock, times, true))
-        ReadBatch(lock, buffers, jobs, reads, found);
-    } catch (const std::bad_alloc&) {
-      // Out of memory: this reader stops, and the walk reads for itself
-      // what the reader had taken on.
-      if (!lock.owns_lock())
-        lock.lock();
-      for (const ReadJob& job : jobs)
-        under_way_.erase(job.dos_path);
-      jobs.clear();
-      finished_.notify_all();
-      return;
-    }
+    if (!RunStatWork(lock, times, true))
+      ReadBatch(lock, buffers, jobs, reads, found);
+  }
+}
+
+void ReadAhead::ReaderOutOfMemory(std::vector<ReadJob>& jobs) {
+  // The reader stops; the walk ends the program at its next look (its
+  // lock was let go of as the exception left Reader).
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const ReadJob& job : jobs)
+    under_way_.erase(job.dos_path);
+  jobs.clear();
+  out_of_memory_ = true;
+  finished_.notify_all();
+}
+
+void ReadAhead::ThrowIfOutOfMemory() {
+  if (out_of_memory_ && !thrown_for_memory_) {
+    thrown_for_memory_ = true;
+    throw std::bad_alloc();
   }
 }
 
@@ -524,13 +535,25 @@ bool ReadAhead::RunStatWork(std::unique_lock<std::mutex>& lock, PackedTimes& tim
     lock.unlock();
     const std::size_t begin = chunk * kStatChunkEntries;
     const std::size_t end = std::min(job.indexes->size(), begin + kStatChunkEntries);
-    for (std::size_t k = begin; k < end; ++k) {
-      const std::uint32_t i = (*job.indexes)[k];
-      FillFoundEntry(job.names->DosNameOf(i), StatHostEntry(fd, *job.names, i), job.found[k],
-                     &times);
+    bool failed = false;
+    try {
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t i = (*job.indexes)[k];
+        FillFoundEntry(job.names->DosNameOf(i), StatHostEntry(fd, *job.names, i), job.found[k],
+                       &times);
+      }
+    } catch (const std::bad_alloc&) {
+      failed = true;
     }
     lock.lock();
     ++job.chunks_done;
+    if (failed) {
+      // The pieces left are given up; the caller ends the program once
+      // every thread has let go of the job.
+      out_of_memory_ = true;
+      job.chunks_done += job.chunks - job.next_chunk;
+      job.next_chunk = job.chunks;
+    }
   }
   if (fd != job.dir_fd)
     close(fd);
@@ -563,6 +586,7 @@ void ReadAhead::StatEntries(int dir_fd, const DirectoryNames& names,
   RunStatWork(lock, times, false);
   finished_.wait(lock, [&] { return job.chunks_done == job.chunks && job.workers == 0; });
   stat_job_ = nullptr;
+  ThrowIfOutOfMemory();
 }
 
 }  // namespace platform

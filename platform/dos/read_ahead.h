@@ -15,7 +15,9 @@
  * useless (the walk has passed it), and a visit to a smaller path than the
  * last starts a new walk, so both are dropped then. The walk takes the
  * reads at the front of the table a few dozen at a time, and the visits to
- * them need no lock.
+ * them need no lock. A reader that runs out of memory ends, and the walk's
+ * next look at the table throws std::bad_alloc: the program's own end for
+ * want of memory.
  */
 #pragma once
 
@@ -167,8 +169,6 @@ class ReadAhead {
   bool TableFull() const;
   // Notes a change of table_bytes_; true when readers may go on again.
   bool NoteTableBytes();
-  void Reader(NameReadBuffers& buffers, PackedTimes& times);
-  // Reads one directory; null when it is better left to the walk.
   struct ReadJob {
     std::string dos_path;
     PendingRead pending;
@@ -177,6 +177,13 @@ class ReadAhead {
     dev_t root_device = 0;
     std::size_t max_bytes = 0;
   };
+  // A reader's life; jobs holds the reads it has taken on.
+  void Reader(NameReadBuffers& buffers, PackedTimes& times, std::vector<ReadJob>& jobs);
+  // A reader ran out of memory: it lets go of its jobs and ends, and the
+  // walk's next look ends the program.
+  void ReaderOutOfMemory(std::vector<ReadJob>& jobs);
+  // The walk's side: std::bad_alloc (once) when a reader ran out of memory.
+  void ThrowIfOutOfMemory();
   // Reads a few of the directories queued first.
   void ReadBatch(std::unique_lock<std::mutex>& lock, NameReadBuffers& buffers,
                  std::vector<ReadJob>& jobs, std::vector<std::unique_ptr<DirectoryRead>>& reads,
@@ -220,6 +227,8 @@ class ReadAhead {
   StatJob* stat_job_ = nullptr;
   bool stopping_ = false;
   bool stopped_for_fork_ = false;  // the thread that forks alone touches it
+  bool out_of_memory_ = false;     // a reader ran out of memory
+  bool thrown_for_memory_ = false;
   std::vector<std::thread> threads_;
 
   // The walk's own: the reads it took from the table ahead of its visits,

@@ -41,6 +41,13 @@ void AppendCsvRow(std::string& out, std::span<const std::string_view> fields) {
   out += "\r\n";
 }
 
+bool CsvReader::CountByte(std::size_t& row_bytes) {
+  if (max_row_bytes_ == 0 || ++row_bytes <= max_row_bytes_)
+    return true;
+  reason_ = "a row longer than " + std::to_string(max_row_bytes_) + " bytes";
+  return false;
+}
+
 CsvReader::Result CsvReader::Next(std::vector<std::string>& fields) {
   using Traits = std::streambuf::traits_type;
   fields.clear();
@@ -50,6 +57,7 @@ CsvReader::Result CsvReader::Next(std::vector<std::string>& fields) {
   if (ch == Traits::eof())
     return Result::End;
   std::string field;
+  std::size_t row_bytes = 0;
   for (;;) {
     // One field, at its first character.
     field.clear();
@@ -62,6 +70,8 @@ CsvReader::Result CsvReader::Next(std::vector<std::string>& fields) {
           reason_ = "a quoted field is not closed before the end of the file";
           return Result::Error;
         }
+        if (!CountByte(row_bytes))
+          return Result::Error;
         if (ch == '\n')
           ++line_;
         if (ch == '"') {
@@ -82,6 +92,8 @@ CsvReader::Result CsvReader::Next(std::vector<std::string>& fields) {
           reason_ = "a quote inside a field that is not quoted";
           return Result::Error;
         }
+        if (!CountByte(row_bytes))
+          return Result::Error;
         field += static_cast<char>(ch);
         in_.sbumpc();
         ch = in_.sgetc();
@@ -89,6 +101,8 @@ CsvReader::Result CsvReader::Next(std::vector<std::string>& fields) {
     }
     fields.push_back(field);
     if (ch == ',') {
+      if (!CountByte(row_bytes))
+        return Result::Error;
       in_.sbumpc();
       continue;
     }

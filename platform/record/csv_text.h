@@ -26,7 +26,9 @@ class CsvReader {
  public:
   enum class Result { Row, End, Error };
 
-  explicit CsvReader(std::istream& in) : in_(*in.rdbuf()) {}
+  // Rows of more than max_row_bytes (0: any length) are an error.
+  explicit CsvReader(std::istream& in, std::size_t max_row_bytes = 0)
+      : in_(*in.rdbuf()), max_row_bytes_(max_row_bytes) {}
 
   // Reads the next row into fields; at a malformed row, Error with Reason().
   Result Next(std::vector<std::string>& fields);
@@ -38,7 +40,11 @@ class CsvReader {
   const std::string& Reason() const { return reason_; }
 
  private:
+  // Counts a byte of the row; false (the reason set) when it is one too many.
+  bool CountByte(std::size_t& row_bytes);
+
   std::streambuf& in_;
+  std::size_t max_row_bytes_;
   std::size_t line_ = 1;
   std::size_t row_line_ = 0;
   std::string reason_;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <sstream>
+#include <unordered_map>
 
 #include "platform/decimal_text.h"
 #include "platform/record/csv_text.h"
@@ -22,7 +22,12 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kXmlDeclaration = "<?xml";
+// A line (a CSV row, with the line ends in its fields) longer than this is refused.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
+// What the disk row of a host directory has as its file system: names there
+// are unique in their directory.
+constexpr std::string_view kHostFileSystem = "host";
 
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kShownChars = 40;
@@ -81,7 +86,7 @@ bool CheckDate(std::string_view text, std::string& reason) {
 
 class CsvManifestReader {
  public:
-  explicit CsvManifestReader(std::istream& in) : csv_(in) {}
+  explicit CsvManifestReader(std::istream& in) : csv_(in, kMaxLineBytes) {}
 
   std::optional<Manifest> Read(ManifestProblem& problem) {
     Manifest manifest;
@@ -125,6 +130,8 @@ class CsvManifestReader {
         if (!CheckSum("image sha256", disk.image_sha256, 64, reason))
           return Refuse(problem, line, reason);
         manifest.disks.push_back(std::move(disk));
+        paths_.clear();
+        unique_paths_ = Field(fields, Column::FileSystem) == kHostFileSystem;
       } else if (record == kEntryRecord) {
         if (manifest.disks.empty())
           return Refuse(problem, line, "an entry before any disk row");
@@ -135,6 +142,8 @@ class CsvManifestReader {
         }
         ManifestEntry entry;
         if (!ReadEntry(fields, entry, reason))
+          return Refuse(problem, line, reason);
+        if (!NoteUniquePath(entry, line, reason))
           return Refuse(problem, line, reason);
         manifest.disks.back().entries.push_back(std::move(entry));
         ++manifest.entries;
@@ -226,6 +235,21 @@ class CsvManifestReader {
     return true;
   }
 
+  // On a host directory's disk, refuses a path a listed entry has already
+  // (an image's damaged directory may list a name twice; deleted entries may
+  // share a name anywhere).
+  bool NoteUniquePath(const ManifestEntry& entry, std::size_t line, std::string& reason) {
+    if (!unique_paths_ || entry.state == EntryState::Deleted)
+      return true;
+    std::string path = EntryPath(entry.directory, entry.name);
+    const auto [at, inserted] = paths_.emplace(std::move(path), line);
+    if (inserted)
+      return true;
+    reason = "the entry " + Quoted(at->first) + " is on its disk twice (line " +
+             std::to_string(at->second) + " has it already)";
+    return false;
+  }
+
   static std::optional<Manifest> Refuse(ManifestProblem& problem, std::size_t line,
                                         std::string reason) {
     problem.line = line;
@@ -234,6 +258,9 @@ class CsvManifestReader {
   }
 
   CsvReader csv_;
+  // The paths of the disk read now, with their lines, when they must be unique.
+  std::unordered_map<std::string, std::size_t> paths_;
+  bool unique_paths_ = false;
 };
 
 // A DAT as the writer lays it out: one element per line.
@@ -285,10 +312,22 @@ class DatManifestReader {
   }
 
  private:
-  // The next line with its indentation and line end taken off; false at the end.
+  // The next line with its indentation and line end taken off; false at
+  // the end, and at a line too long (too_long_ set).
   bool NextLine(std::string& text) {
-    if (!std::getline(in_, text))
+    using Traits = std::streambuf::traits_type;
+    std::streambuf& in = *in_.rdbuf();
+    text.clear();
+    int ch = in.sbumpc();
+    if (ch == Traits::eof())
       return false;
+    for (; ch != Traits::eof() && ch != '\n'; ch = in.sbumpc()) {
+      if (text.size() == kMaxLineBytes) {
+        too_long_ = true;
+        return false;
+      }
+      text += static_cast<char>(ch);
+    }
     ++line_;
     if (!text.empty() && text.back() == '\r')
       text.pop_back();
@@ -462,24 +501,24 @@ class DatManifestReader {
   }
 
   std::optional<Manifest> Refuse(ManifestProblem& problem, std::string reason) const {
-    problem.line = line_;
-    problem.reason = std::move(reason);
+    // A line too long is the reason, whatever missed it.
+    problem.line = too_long_ ? line_ + 1 : line_;
+    problem.reason =
+        too_long_ ? "a line longer than " + std::to_string(kMaxLineBytes) + " bytes" : std::move(reason);
     return std::nullopt;
   }
 
   std::istream& in_;
   std::size_t line_ = 0;
+  bool too_long_ = false;
 };
 
 }  // namespace
 
 std::optional<Manifest> ReadManifestFrom(std::istream& in, ManifestProblem& problem) {
-  std::string start(kXmlDeclaration.size(), '\0');
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<std::size_t>(in.gcount()));
-  in.clear();
-  in.seekg(0);
-  if (start == kXmlDeclaration)
+  // Told by the first byte, so a pipe is read as it comes: a DAT starts
+  // with its XML declaration, a CSV with its header row.
+  if (in.rdbuf()->sgetc() == '<')
     return DatManifestReader(in).Read(problem);
   return CsvManifestReader(in).Read(problem);
 }
@@ -500,12 +539,7 @@ std::optional<Manifest> ReadManifest(const std::string& path, ManifestProblem& p
     problem.reason = std::strerror(errno);
     return std::nullopt;
   }
-  if (S_ISREG(info.st_mode))
-    return ReadManifestFrom(in, problem);
-  // A pipe cannot go back to its start: it is read whole first.
-  std::stringstream whole;
-  whole << in.rdbuf();
-  return ReadManifestFrom(whole, problem);
+  return ReadManifestFrom(in, problem);
 }
 
 }  // namespace platform

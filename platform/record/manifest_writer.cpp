@@ -4,15 +4,20 @@
  */
 #include "platform/record/manifest_writer.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <new>
+#include <optional>
 #include <system_error>
 
 #include "platform/cp437.h"
@@ -113,18 +118,24 @@ std::atomic<bool> rows_busy{false};
 std::atomic<bool> rows_parked{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void RestRowsFromSignal() {
+// True when the row thread rests, so the file is the handler's to finish;
+// a write the system holds up does not hold the end up for more than two
+// seconds, and the thread then keeps the file.
+bool RestRowsFromSignal() {
   rows_stop.store(true);
-  // A write the system holds up does not hold the end up for more than two seconds.
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   while (rows_busy.load() && !rows_parked.load()) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     if (now.tv_sec - start.tv_sec > 2)
-      break;
+      return false;
   }
+  return true;
 }
+
+// For tests: what the row thread runs before each row.
+void (*row_hook_for_tests)() = nullptr;
 
 // A hook (before a key read, around a fork) that passes on to the active writer.
 template <void (ManifestWriter::*Step)()>
@@ -408,7 +419,12 @@ void ManifestWriter::StopRowThread() {
 
 void ManifestWriter::RowThread() {
   std::unique_lock<std::mutex> lock(mutex_);
-  handed_.bytes.resize(kBatchRoom);
+  try {
+    handed_.bytes.resize(kBatchRoom);
+  } catch (const std::bad_alloc&) {
+    RowsOutOfMemory(lock);
+    return;
+  }
   rows_ready_ = true;
   done_.notify_all();
   for (;;) {
@@ -417,26 +433,60 @@ void ManifestWriter::RowThread() {
       return;
     rows_busy.store(true);
     lock.unlock();
-    const char* at = handed_.Begin();
-    const char* const end = handed_.End();
-    for (;;) {
-      if (rows_stop.load()) {
-        // An ending signal finishes the file with the rows written so far.
-        rows_parked.store(true);
-        lock.lock();
-        work_.wait(lock, [&] { return stopping_; });
-        return;
-      }
-      if (!UnpackEntry(at, end, unpacked_, unpacked_names_))
-        break;
-      if (unpacked_.details_in_names)
-        FindDetailsInNames(unpacked_, unpacked_names_);
-      WriteEntry(unpacked_);
+    bool parked = false;
+    try {
+      parked = WriteHandedRows();
+    } catch (const std::bad_alloc&) {
+      lock.lock();
+      RowsOutOfMemory(lock);
+      return;
     }
     lock.lock();
+    if (parked) {
+      // An ending signal finishes the file with the rows written so far.
+      work_.wait(lock, [&] { return stopping_; });
+      return;
+    }
     handed_waiting_ = false;
     rows_busy.store(false);
     done_.notify_all();
+  }
+}
+
+bool ManifestWriter::WriteHandedRows() {
+  const char* at = handed_.Begin();
+  const char* const end = handed_.End();
+  for (;;) {
+    if (rows_stop.load()) {
+      rows_parked.store(true);
+      return true;
+    }
+    if (!UnpackEntry(at, end, unpacked_, unpacked_names_))
+      return false;
+    if (row_hook_for_tests != nullptr)
+      row_hook_for_tests();
+    if (unpacked_.details_in_names)
+      FindDetailsInNames(unpacked_, unpacked_names_);
+    WriteEntry(unpacked_);
+  }
+}
+
+void ManifestWriter::RowsOutOfMemory(std::unique_lock<std::mutex>& lock) {
+  // No more rows are written: the walk learns of it at its next hand-over
+  // and ends the program, the manifest incomplete.
+  rows_out_of_memory_ = true;
+  rows_ready_ = true;
+  handed_waiting_ = false;
+  rows_busy.store(false);
+  done_.notify_all();
+  work_.wait(lock, [&] { return stopping_; });
+}
+
+void ManifestWriter::ThrowIfRowsOutOfMemory() {
+  // Once: the program's end calls on the writer again, and that must not throw.
+  if (rows_out_of_memory_ && !ending_ && !thrown_for_memory_) {
+    thrown_for_memory_ = true;
+    throw std::bad_alloc();
   }
 }
 
@@ -462,6 +512,11 @@ void ManifestWriter::WaitForBatch(std::unique_lock<std::mutex>& lock) {
 void ManifestWriter::HandOver(bool wake) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return rows_ready_ && !handed_waiting_; });
+  ThrowIfRowsOutOfMemory();
+  if (rows_out_of_memory_) {
+    gathering_.used = 0;
+    return;
+  }
   std::swap(gathering_, handed_);
   gathering_.used = 0;
   handed_waiting_ = true;
@@ -478,6 +533,9 @@ void ManifestWriter::WriteGatheredRows() {
     HandOver(/*wake=*/true);
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return !handed_waiting_; });
+  ThrowIfRowsOutOfMemory();
+  if (rows_out_of_memory_)
+    return;
   lock.unlock();
   if (game_close_pending_) {
     game_close_pending_ = false;
@@ -513,18 +571,31 @@ void ManifestWriter::ForgetRowsInChild() {
 bool ManifestWriter::Open() {
   if (!file_.Open())
     return false;
+  file_.KeepTargetOnEarlyEnd(!file_.Special() && HoldsMoreThanAnEarlyEnd(file_.Target()));
+  const std::string placed = EarlyEndNote();
+  const std::string unplaced = "incomplete manifest not written: a write to it did not finish" +
+                               std::string(file_.Special() ? "" : "; " + file_.Target() +
+                                                                       " is kept as it was");
   if (format_ == ManifestFormat::Csv) {
-    file_.Arm({ManifestCsvEnd(false), ManifestCsvEnd(false), {}, {}});
+    file_.Arm({ManifestCsvEnd(false), ManifestCsvEnd(false), {}, {}}, placed, unplaced);
     file_.Write(ManifestCsvHeader(), kEndingOutsideGame);
   } else {
     file_.Arm(
-        {ManifestDatEnd(false), std::string(kManifestDatGameEnd) + ManifestDatEnd(false), {}, {}});
+        {ManifestDatEnd(false), std::string(kManifestDatGameEnd) + ManifestDatEnd(false), {}, {}},
+        placed, unplaced);
     file_.Write(ManifestDatHead(created_), kEndingOutsideGame);
   }
   if (file_.Failed())
     return false;
   StartRowThread();
   return true;
+}
+
+std::string ManifestWriter::EarlyEndNote() const {
+  std::string note = "incomplete manifest written to " + file_.EarlyPath();
+  if (file_.EarlyPath() != file_.Target())
+    note += "; " + file_.Target() + " is kept as it was";
+  return note;
 }
 
 void ManifestWriter::Write(std::string_view record) {
@@ -636,10 +707,19 @@ void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
 void ManifestWriter::RunEnded(bool complete) {
   if (ended_)
     return;
+  // Rows the row thread could not make leave the manifest incomplete; the
+  // program learns of it from OutOfMemory.
+  ending_ = true;
   WriteGatheredRows();
   StopRowThread();
-  // A signal meanwhile waits: the file is renamed whole, or not at all.
-  const EndingSignalsHeld held;
+  if (rows_out_of_memory_)
+    complete = false;
+  // A signal meanwhile waits: the file is put in place whole, or not at
+  // all. A special file is not held for: it has nothing to put in place,
+  // and its reader may not read.
+  std::optional<EndingSignalsHeld> held;
+  if (!file_.Special())
+    held.emplace();
   ended_ = true;
   complete_ = complete;
   // The last record is the writer's own: no signal adds another after it.
@@ -650,7 +730,36 @@ void ManifestWriter::RunEnded(bool complete) {
   game_open_ = false;
   last += format_ == ManifestFormat::Csv ? ManifestCsvEnd(complete) : ManifestDatEnd(complete);
   file_.Write(last);
-  file_.Commit();
+  file_.Commit(/*early=*/!complete);
+}
+
+bool HoldsMoreThanAnEarlyEnd(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat info {};
+  char tail[256];
+  ssize_t got = 0;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const off_t from = std::max<off_t>(0, info.st_size - static_cast<off_t>(sizeof tail));
+    got = ::pread(fd, tail, sizeof tail, from);
+  }
+  ::close(fd);
+  if (got <= 0)
+    return false;
+  const std::string_view text(tail, static_cast<std::size_t>(got));
+  const std::string csv_end = ManifestCsvEnd(false);
+  const std::string dat_end = ManifestDatEnd(false);
+  const auto ends_with = [&](std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+  };
+  // The DAT's incomplete end is longer than the tail: its last lines do.
+  const std::string_view dat_tail = std::string_view(dat_end).substr(dat_end.rfind("\t<!--"));
+  return !ends_with(csv_end) && !ends_with(dat_tail);
+}
+
+void SetRowHookForTests(void (*hook)()) {
+  row_hook_for_tests = hook;
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
  * gathers them in a staged file (a temporary name beside the manifest,
  * renamed at the end), so memory does not grow with the entries written.
  * The last record says whether the run was complete; an ending signal
- * writes the incomplete one itself.
+ * writes the incomplete one itself. An early end keeps what stands at the
+ * manifest's name unless it is empty or an incomplete manifest itself: the
+ * incomplete manifest then goes beside it (NAME.incomplete).
  *
  * Entries are packed a batch at a time (packed_entries.h) and made into rows
  * and written on a thread of the writer's own while the walk goes on;
@@ -12,7 +14,10 @@
  * and at the end every entry gathered is written first (at a disk's end
  * the last are handed over, not waited for). An ending signal
  * finishes the file with the rows written by then: at a pause, every
- * entry; in the middle of a walk, those of the batches handed over.
+ * entry; in the middle of a walk, those of the batches handed over. When
+ * the row thread runs out of memory no more rows are written, and the walk
+ * throws std::bad_alloc at its next hand-over (the program's own end for
+ * want of memory); the run's end then makes the manifest incomplete.
  *
  * CSV: RFC 4180, UTF-8, a header row, one row per disk (its identity) and
  * per entry, the columns of manifest_format.h. DAT: the Logiqx XML that
@@ -63,11 +68,19 @@ class ManifestWriter : public RecordSink {
   void RunEnded(bool complete) override;
 
   bool Ended() const { return ended_; }
+  // Whether the row thread ran out of memory (the manifest is then incomplete).
+  bool OutOfMemory() const { return rows_out_of_memory_; }
+  // Where the manifest went at the end (after links; beside them after an early end).
+  const std::string& PlacedPath() const { return file_.PlacedPath(); }
+  // What an early end says of where the incomplete manifest went.
+  std::string EarlyEndNote() const;
   // Whether the run ended complete (once ended).
   bool Complete() const { return complete_; }
   bool Failed() const { return file_.Failed(); }
   const std::string& FailureReason() const { return file_.FailureReason(); }
   const std::string& Path() const { return file_.Path(); }
+  // The file the path stands for, behind any symbolic links (once open).
+  const std::string& Target() const { return file_.Target(); }
   const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
   int Descriptor() const { return file_.Descriptor(); }
 
@@ -93,6 +106,12 @@ class ManifestWriter : public RecordSink {
 
   void StartRowThread();
   void RowThread();
+  // Writes the rows of the batch handed over; true when it stopped for a signal.
+  bool WriteHandedRows();
+  // Notes that the row thread ran out of memory and rests until the end.
+  void RowsOutOfMemory(std::unique_lock<std::mutex>& lock);
+  // The walk's side: std::bad_alloc (once) when the row thread ran out of memory.
+  void ThrowIfRowsOutOfMemory();
   // The row thread's wait for the next batch, or the end.
   void WaitForBatch(std::unique_lock<std::mutex>& lock);
   // Hands the entries gathered to the row thread, once it is done with the
@@ -131,8 +150,18 @@ class ManifestWriter : public RecordSink {
   std::condition_variable done_;  // the walk: the batch handed over is written
   bool stopping_ = false;
   bool held_for_fork_ = false;
+  bool rows_out_of_memory_ = false;  // under mutex_
+  bool ending_ = false;              // the run's end: nothing throws
+  bool thrown_for_memory_ = false;
   std::thread row_thread_;
 };
+
+// Whether the file at path holds something an early end must not replace:
+// it is there, not empty, and not a manifest that ended early.
+bool HoldsMoreThanAnEarlyEnd(const std::string& path);
+
+// For tests: hook runs on the row thread before each row is made (it may throw).
+void SetRowHookForTests(void (*hook)());
 
 // The texts of the records, one function each (pure).
 

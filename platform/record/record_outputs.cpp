@@ -3,10 +3,13 @@
  */
 #include "platform/record/record_outputs.h"
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 
 #include "platform/dos/dos_state.h"
+#include "platform/host.h"
 #include "platform/host_messages.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/record/manifest_reader.h"
@@ -31,13 +34,20 @@ struct RecordOutputs {
 
 RecordOutputs outputs;
 
+// What an ending signal's handler says of the verify report, prepared.
+std::string report_signal_note;
+
 // Writes the verify report; empty, or why it could not be.
 std::string WriteVerifyReport(const std::string& path, const ManifestVerifier& verifier) {
-  // A signal meanwhile waits, so no temporary file is left behind.
-  const EndingSignalsHeld held;
+  // A signal meanwhile waits, so no temporary file is left behind; a
+  // special file (whose reader may not read) is not held for.
+  std::optional<EndingSignalsHeld> held;
+  held.emplace();
   StagedFile report(path);
   if (!report.Open())
     return report.FailureReason();
+  if (report.Special())
+    held.reset();
   report.Write(VerifyReportCsv(verifier.All()));
   if (!report.Commit())
     return report.FailureReason();
@@ -89,11 +99,17 @@ std::string OpenRecordOutputs() {
   std::vector<std::string> files;
   if (outputs.manifest) {
     files.push_back(outputs.manifest->Path());
+    if (outputs.manifest->Target() != outputs.manifest->Path())
+      files.push_back(outputs.manifest->Target());
     if (!outputs.manifest->TemporaryPath().empty())
       files.push_back(outputs.manifest->TemporaryPath());
   }
-  if (!outputs.report_path.empty())
+  if (!outputs.report_path.empty()) {
     files.push_back(outputs.report_path);
+    report_signal_note =
+        HostMessage("verify report not written to " + outputs.report_path + ": the run ended early") +
+        "\n";
+  }
   KeepRecordFilesOutOfListings(std::move(files));
   for (RecordSink* sink : RecordOutputSinks())
     AddRecordSink(sink);
@@ -115,24 +131,30 @@ int FinishRecordOutputs(bool complete, int exit_status) {
   // The outputs stay, finished: the record keeper holds them until its reset.
   outputs.finished = true;
   bool failed = false;
+  bool out_of_memory = false;
   if (ManifestWriter* manifest = outputs.manifest.get()) {
     if (!manifest->Ended())
       manifest->RunEnded(complete);
+    out_of_memory = manifest->OutOfMemory();
     if (manifest->Failed()) {
       PrintHostMessage("manifest not written: " + manifest->Path() + ": " +
                        manifest->FailureReason());
       failed = true;
+    } else if (manifest->Complete()) {
+      PrintHostMessage("manifest written to " + manifest->Path());
     } else {
-      PrintHostMessage(std::string(manifest->Complete() ? "manifest" : "incomplete manifest") +
-                       " written to " + manifest->Path());
+      PrintHostMessage(manifest->EarlyEndNote());
     }
   }
   if (ManifestVerifier* verifier = outputs.verifier.get()) {
     if (!verifier->Ended())
-      verifier->RunEnded(complete);
+      verifier->RunEnded(complete && !out_of_memory);
     PrintHostMessage(verifier->Summary(outputs.verify_path));
     exit_status = StatusAfterVerify(*verifier, exit_status);
-    if (!outputs.report_path.empty() && verifier->Complete()) {
+    if (!outputs.report_path.empty() && !verifier->Complete()) {
+      PrintHostMessage("verify report not written to " + outputs.report_path +
+                       ": the run ended early");
+    } else if (!outputs.report_path.empty()) {
       if (const std::string problem = WriteVerifyReport(outputs.report_path, *verifier);
           !problem.empty()) {
         PrintHostMessage("verify report not written: " + outputs.report_path + ": " + problem);
@@ -142,13 +164,27 @@ int FinishRecordOutputs(bool complete, int exit_status) {
       }
     }
   }
+  // A thread of the manifest's that ran out of memory ends the program so,
+  // once everything else is said.
+  if (out_of_memory && exit_status != kOutOfMemoryStatus) {
+    PrintHostMessage("not enough memory");
+    return kOutOfMemoryStatus;
+  }
   if (failed && exit_status == 0)
     return 1;
   return exit_status;
 }
 
+void FinishRecordOutputsFromSignal() {
+  FinishStagedFileFromSignal();
+  if (!report_signal_note.empty() &&
+      ::write(STDERR_FILENO, report_signal_note.data(), report_signal_note.size()) < 0) {
+  }
+}
+
 void AbandonRecordOutputs() {
   outputs = RecordOutputs{};
+  report_signal_note.clear();
 }
 
 }  // namespace platform

@@ -31,9 +31,16 @@ std::vector<RecordSink*> RecordOutputSinks();
 // After the terminal is given back: ends the run for the sinks (as
 // incomplete unless complete) if the keeper has not, renames the manifest
 // into place, writes the verify report and prints what became of them on
-// standard error. Returns exit_status, or 1 instead of 0 when the run
-// differs from the --verify manifest or a file could not be written.
+// standard error; an early end says where the incomplete manifest went
+// (beside a good one it keeps) and that the verify report was not written.
+// Returns exit_status, or 1 instead of 0 when the run differs from the
+// --verify manifest or a file could not be written, or the status of too
+// little memory when the manifest's thread ran out of it.
 int FinishRecordOutputs(bool complete, int exit_status);
+
+// What an ending signal's handler runs for the record: finishes the
+// manifest as incomplete and says where it and the verify report went.
+void FinishRecordOutputsFromSignal();
 
 // Removes what StartRecordOutputs and OpenRecordOutputs made, for a start
 // that fails after them.

@@ -190,6 +190,12 @@ TEST(ManifestReader, RefusesWhatVornDidNotWriteOrWhatIsDamaged) {
       {replaced(dat, "image file: ", "image: "), 12, "a <comment> VORN does not write"},
       {replaced(dat, "image sha256: aaaa", "image sha256: aaa"), 13, "image sha256 'aaa"},
       {replaced(csv, std::string(64, 'a'), "abc"), 2, "image sha256 'abc' is not 64"},
+      {replaced(csv, "README.TXT", std::string(1 << 20, 'R')), 4,
+       "a row longer than 1048576 bytes"},
+      {replaced(csv, "README.TXT", std::string(1 << 20, ',')), 4,
+       "a row longer than 1048576 bytes"},
+      {replaced(dat, "BAD.DAT", std::string(1 << 20, 'R')), 16,
+       "a line longer than 1048576 bytes"},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);
@@ -203,6 +209,45 @@ TEST(ManifestReader, RefusesWhatVornDidNotWriteOrWhatIsDamaged) {
   EXPECT_EQ(problem.reason, "Is a directory");
   EXPECT_FALSE(ReadManifest(tree.Path("none.csv"), problem));
   EXPECT_EQ(problem.reason, "No such file or directory");
+}
+
+// A host directory cannot hold a name twice, so a manifest that says one
+// did is refused; an image's damaged directory can, and deleted entries may
+// share a name anywhere.
+TEST(ManifestReader, RefusesAPathTwiceOnAHostDirectorysDisk) {
+  testing_support::HostTree tree;
+  const std::string csv = ReadWhole(WrittenManifest(tree, ManifestFormat::Csv));
+  // The text with the row holding what (one line) there twice.
+  const auto row_twice = [&](std::string_view what) {
+    const std::size_t row = csv.rfind("\r\n", csv.find(what)) + 2;
+    const std::size_t row_end = csv.find("\r\n", row) + 2;
+    std::string text = csv;
+    return text.insert(row_end, csv.substr(row, row_end - row));
+  };
+  const std::string twice = row_twice("\\DOCS,README.TXT");
+  const std::string deleted_twice = row_twice("?LD.TXT");
+  const auto on_host = [](std::string text) {
+    return text.replace(text.find(",FAT12,"), 7, ",host,");
+  };
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {on_host(twice), false},
+      {twice, true},
+      {on_host(deleted_twice), true},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    ManifestProblem problem;
+    EXPECT_EQ(ReadManifestFrom(in, problem).has_value(), c.read) << problem.reason;
+    if (!c.read) {
+      EXPECT_EQ(problem.line, 6u);  // the row before has a line end in a field
+      EXPECT_EQ(problem.reason,
+                "the entry '\\DOCS\\README.TXT' is on its disk twice (line 4 has it already)");
+    }
+  }
 }
 
 }  // namespace

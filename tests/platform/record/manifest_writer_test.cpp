@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,21 +180,24 @@ class ManifestFileTest : public testing::Test {
 };
 
 TEST_F(ManifestFileTest, AppearsUnderItsNameOnlyWhenTheRunEnds) {
+  const auto files_in_folder = [&] {
+    return std::distance(std::filesystem::directory_iterator(tree.Root()),
+                         std::filesystem::directory_iterator());
+  };
   for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
     const std::string path = tree.Path(format == ManifestFormat::Csv ? "m.csv" : "m.dat");
+    const auto files_before = files_in_folder();
     ManifestWriter writer(path, format, 0);
     ASSERT_TRUE(writer.Open());
     writer.DiskBegun(Disk(1, "ONE"));
     writer.EntryRecorded(File(1, "\\", "A.TXT", "hello"));
-    const std::string temporary = writer.TemporaryPath();
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_TRUE(std::filesystem::exists(temporary));
-    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), tree.Root());
+    // Unnamed until the end: nothing new stands in the folder meanwhile.
+    EXPECT_EQ(files_in_folder(), files_before);
+    EXPECT_EQ(writer.TemporaryPath(), "");
     writer.DiskEnded(Disk(1, "ONE"));
     writer.RunEnded(true);
     EXPECT_FALSE(writer.Failed());
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(files_in_folder(), files_before + 1);
     const std::string text = ReadWhole(path);
     EXPECT_NE(text.find("A.TXT"), std::string::npos);
     EXPECT_NE(text.find(format == ManifestFormat::Csv ? "end,,,,,,,,,complete" : "end: complete"),
@@ -267,6 +272,50 @@ TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
       }
     }
   }
+}
+
+// The row thread out of memory is the program's: the walk's next hand-over
+// throws std::bad_alloc once, no row is written after the gap, and the end
+// (which never throws) marks the manifest incomplete.
+TEST_F(ManifestFileTest, TheRowThreadOutOfMemoryEndsTheRunIncomplete) {
+  static std::atomic<int> rows_before_failure{0};
+  rows_before_failure = 3000;
+  SetRowHookForTests([] {
+    if (rows_before_failure.fetch_sub(1) == 0)
+      throw std::bad_alloc();
+  });
+  const std::string path = tree.Path("oom.csv");
+  ManifestWriter writer(path, ManifestFormat::Csv, 0);
+  ASSERT_TRUE(writer.Open());
+  writer.DiskBegun(Disk(1, "ONE"));
+  int thrown = 0;
+  char name[16];
+  for (int i = 0; i < 12000; ++i) {
+    std::snprintf(name, sizeof name, "F%d", i);
+    try {
+      writer.EntryRecorded(File(1, "\\", name, "hello"));
+    } catch (const std::bad_alloc&) {
+      ++thrown;
+    }
+  }
+  try {
+    writer.WriteGatheredRows();
+  } catch (const std::bad_alloc&) {
+    ++thrown;
+  }
+  SetRowHookForTests(nullptr);
+  EXPECT_EQ(thrown, 1);
+  writer.DiskEnded(Disk(1, "ONE"));
+  writer.RunEnded(true);
+  EXPECT_TRUE(writer.OutOfMemory());
+  EXPECT_FALSE(writer.Complete());
+  EXPECT_FALSE(writer.Failed());
+  const std::string text = ReadWhole(path);
+  EXPECT_EQ(text.substr(text.rfind("\r\nend,") + 2, 20), "end,,,,,,,,,incomple");
+  // The rows made before the failure, and none after it.
+  EXPECT_NE(text.find(",F2999,"), std::string::npos);
+  EXPECT_EQ(text.find(",F3000,"), std::string::npos);
+  EXPECT_EQ(text.find(",F11999,"), std::string::npos);
 }
 
 TEST_F(ManifestFileTest, AFailedWriteIsReportedAndLeavesNoFile) {
