@@ -516,10 +516,20 @@ std::string DecoderChild::Finish(bool kill) {
   DrainErrors(kill ? kGraceMs : quiet_seconds_ * 1000);
   CloseFd(errors_);
   int status = 0;
-  pid_t waited = waitpid(pid_, &status, WNOHANG);
-  const bool killed_here = waited == 0;
-  if (killed_here) {
-    ::kill(pid_, SIGKILL);
+  pid_t waited = 0;
+  bool killed_here = false;
+  if (kill) {
+    for (int waits = 0; waits < kGraceMs / 10 && waited == 0; ++waits) {
+      waited = waitpid(pid_, &status, WNOHANG);
+      if (waited == 0)
+        usleep(10 * 1000);
+    }
+    if (waited == 0) {
+      ::kill(pid_, SIGKILL);
+      killed_here = true;
+    }
+  }
+  if (waited <= 0) {
     do {
       waited = waitpid(pid_, &status, 0);
     } while (waited < 0 && errno == EINTR);

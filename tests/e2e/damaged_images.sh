@@ -43,11 +43,14 @@ cases=(
   "ldbs|set 76 0|arithmetic fault"
 )
 
-# A CopyQM image holds the time it was made (bytes 108 and 133, its header's
-# sum): pinned, so the offsets above meet the same bytes on every run.
+# A CopyQM image holds the time it was made (bytes 107 to 110, and 132, its
+# header's sum): pinned, so the offsets above meet the same bytes on every run.
 pin_copyqm_time() {
+  set_byte "$1" 107 183
   set_byte "$1" 108 40
-  set_byte "$1" 133 27
+  set_byte "$1" 109 37
+  set_byte "$1" 110 94
+  set_byte "$1" 132 82
 }
 
 for case in "${cases[@]}"; do
