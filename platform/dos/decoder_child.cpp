@@ -540,6 +540,8 @@ std::string DecoderChild::Finish(bool kill) {
     failure = fault_.empty() ? "it did not end" : fault_;
   else if (waited < 0)
     failure = "it was lost";
+  else if (!fault_.empty() && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+    failure = fault_;  // it ended as its answers were no longer read
   else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     failure = ChildEndText(status);
   else

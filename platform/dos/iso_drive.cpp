@@ -2,7 +2,7 @@
  * CD-ROM images: the structure through libiso9660 in a decoder child (the
  * directory records read from each directory's extent and taken apart with
  * libiso9660's record layout, the Rock Ridge and Joliet names from
- * iso9660_ifs_readdir paired with the records they stand in), the data
+ * iso9660_ifs_readdir paired with the records they belong to), the data
  * straight from the image's bytes.
  */
 #include "platform/dos/iso_drive.h"
@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <optional>
 #include <numeric>
 #include <set>
 #include <vector>
@@ -153,37 +155,91 @@ void PairRockRidgeNames(std::vector<CdRecord>& records, CdioList_t* list) {
   }
 }
 
-// Gives each record the Joliet name of the record at its place in the
-// Joliet directory; a file's must be of its extent and size, else it is
-// sought among the files of that extent and size by their order.
+// A name as ISO 9660 would store it, for likeness: no version, upper case,
+// what an ISO name cannot hold as "_".
+std::string IsoForm(std::string_view name) {
+  std::string form(name.substr(0, name.rfind(';')));
+  for (char& ch : form) {
+    if (ch >= 'a' && ch <= 'z')
+      ch = static_cast<char>(ch - 'a' + 'A');
+    else if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.'))
+      ch = '_';
+  }
+  return form;
+}
+
+std::size_t CommonStart(std::string_view a, std::string_view b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n])
+    ++n;
+  return n;
+}
+
+// How like the stored name a Joliet name is: the length of the stem and
+// the extension they begin with in common.
+std::size_t Likeness(const std::string& stored, const std::string& joliet) {
+  const std::string a = IsoForm(stored);
+  const std::string b = IsoForm(joliet);
+  const std::size_t a_dot = std::min(a.rfind('.'), a.size());
+  const std::size_t b_dot = std::min(b.rfind('.'), b.size());
+  const std::string_view a_view(a);
+  const std::string_view b_view(b);
+  return CommonStart(a_view.substr(0, a_dot), b_view.substr(0, b_dot)) +
+         CommonStart(a_view.substr(a_dot), b_view.substr(b_dot));
+}
+
+// Gives each record the Joliet name of its counterpart in the Joliet
+// directory: a file's is of its extent and size, a directory's a directory;
+// among several, the one whose name is likest the stored one, then the one
+// at its own place. Files that share an extent (empty ones) so keep their
+// own names.
 void PairJolietNames(std::vector<CdRecord>& records, CdioList_t* list) {
+  constexpr std::size_t kMostDirectoriesCompared = 4096;
   const std::vector<const iso9660_stat_t*> stats = StatsOf(list);
+  std::multimap<std::pair<std::uint32_t, std::uint32_t>, std::size_t> files;
+  std::vector<std::size_t> directories;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (IsDot(records[k].name) || (records[k].flags & kIsoAssociated) != 0)
+      continue;
+    if ((records[k].flags & kIsoDirectory) != 0)
+      directories.push_back(k);
+    else
+      files.emplace(std::pair{records[k].extent, records[k].bytes}, k);
+  }
   std::vector<bool> named(records.size(), false);
-  const auto is_directory = [](const iso9660_stat_t& stat) {
-    return stat.type == iso9660_stat_s::_STAT_DIR;
-  };
-  std::vector<const iso9660_stat_t*> unplaced;
   for (std::size_t i = 0; i < stats.size(); ++i) {
     const iso9660_stat_t& stat = *stats[i];
-    if (IsDot(stat.filename))
+    const std::string name = stat.filename;
+    if (IsDot(name) || name.empty())
       continue;
-    const bool here = i < records.size() &&
-                      ((records[i].flags & kIsoDirectory) != 0) == is_directory(stat) &&
-                      (is_directory(stat) || SameFile(records[i], stat));
-    if (here) {
-      records[i].joliet_name = std::string(stat.filename).substr(0, kLongestName);
-      named[i] = true;
-    } else if (!is_directory(stat)) {
-      unplaced.push_back(&stat);
+    std::vector<std::size_t> candidates;
+    if (stat.type == iso9660_stat_s::_STAT_DIR) {
+      if (directories.size() <= kMostDirectoriesCompared)
+        candidates = directories;
+      else if (i < records.size() && (records[i].flags & kIsoDirectory) != 0)
+        candidates = {i};
+    } else {
+      const auto [first, last] =
+          files.equal_range({static_cast<std::uint32_t>(stat.lsn), stat.size});
+      for (auto it = first; it != last; ++it)
+        candidates.push_back(it->second);
     }
-  }
-  for (const iso9660_stat_t* stat : unplaced) {
-    for (std::size_t k = 0; k < records.size(); ++k) {
-      if (!named[k] && (records[k].flags & kIsoDirectory) == 0 && SameFile(records[k], *stat)) {
-        records[k].joliet_name = std::string(stat->filename).substr(0, kLongestName);
-        named[k] = true;
-        break;
+    std::optional<std::size_t> best;
+    std::size_t best_likeness = 0;
+    for (const std::size_t k : candidates) {
+      if (named[k])
+        continue;
+      const std::size_t likeness = Likeness(records[k].name, name);
+      const auto distance = [i](std::size_t at) { return at > i ? at - i : i - at; };
+      if (!best || likeness > best_likeness ||
+          (likeness == best_likeness && distance(k) < distance(*best))) {
+        best = k;
+        best_likeness = likeness;
       }
+    }
+    if (best) {
+      records[*best].joliet_name = name.substr(0, kLongestName);
+      named[*best] = true;
     }
   }
 }

@@ -5,8 +5,8 @@
  * is no 8.3 name), the record's size and recording date and time as
  * stored, every entry read-only and hidden where the record hides its
  * existence; the volume identifier as the label. Each entry's long name is
- * the Rock Ridge name of its own record, else the Joliet name of the record
- * at its place in the Joliet tree.
+ * the Rock Ridge name of its own record, else the Joliet name of its
+ * counterpart in the Joliet tree (of its extent and size, its name likest).
  *
  * The CD's structure is read by libiso9660 in a decoder child, which walks
  * every directory once and answers in frames:
