@@ -100,6 +100,7 @@ struct Found {
   bool collection = false;
   std::vector<std::string> members = {};
   std::string unread = {};
+  std::vector<std::string> encrypted = {};
 };
 
 // The kind of archive the file at path is by its first bytes ("zip", "7z",
@@ -126,7 +127,7 @@ bool LookInside(Found& found, std::uint64_t bytes) {
   found.archive = true;
   std::vector<ArchiveImage> images;
   std::string reason;
-  const bool read = ListArchiveImages(found.image.path, images, reason);
+  const bool read = ListArchiveImages(found.image.path, images, reason, &found.encrypted);
   // Only a zip or 7z archive is a collection; a compressed image is one disk.
   found.collection = kind == "zip" || kind == "7z";
   if (found.collection) {
@@ -134,7 +135,7 @@ bool LookInside(Found& found, std::uint64_t bytes) {
       found.members.push_back(image.name);
     found.unread = read ? std::string() : reason;
   }
-  return !images.empty() || !read;
+  return !images.empty() || !read || !found.encrypted.empty();
 }
 
 // The image files of the folder at path (given as given): those named as
@@ -186,6 +187,8 @@ void AddImagesOf(const Found& file, std::vector<BoxImage>& images,
     }
     images.push_back({file.image.path, file.image.given, members[i]});
   }
+  if (!file.encrypted.empty())
+    notes.push_back(file.image.given + ": encrypted, left out: " + EncryptedList(file.encrypted));
   if (!file.unread.empty()) {
     notes.push_back(file.image.given + ": cannot be read to its end (" + file.unread +
                     "); the disk images after " + file.members.back() + " are left out");
