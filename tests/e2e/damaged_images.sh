@@ -104,4 +104,33 @@ sys.exit(1 if problems else 0)
 PY
 done
 
+# Archives: a crashing image inside a zip, an encrypted member beside a good
+# one, and a zip of only encrypted members; each named, status 1, the box
+# read to its end, no file changed.
+rm -rf box
+mkdir box
+cp base.img plain.img
+dsktrans -itype raw -otype tele base.img crash.td0 > /dev/null 2>&1
+set_byte crash.td0 208 149
+zip -q -j box/1-crash.zip crash.td0
+zip -q -j box/2-mixed.zip plain.img
+cp base.img secret.img
+zip -q -j -P secret box/2-mixed.zip secret.img
+zip -q -j -P secret box/3-secret.zip secret.img
+cp base.img box/4-last.img
+sha256sum box/* > before.sums
+"$vorn" --display none --box box --keys 'x{End}n' --printer box.txt --manifest box.csv \
+  > stdout 2> stderr
+status=$?
+[ "$status" -eq 1 ] || fail "archives: exit status $status, not 1; stderr: $(cat stderr)"
+sha256sum --quiet -c before.sums > /dev/null 2>&1 || fail "archives: an archive was changed by the run"
+grep -qF "1-crash.zip:crash.td0: a damaged TeleDisk image (its decoder failed: aborted: *** stack smashing" stderr ||
+  fail "archives: the crash inside the zip is not named: $(cat stderr)"
+grep -qF "box/2-mixed.zip: encrypted, left out: secret.img" stderr ||
+  fail "archives: the encrypted member is not named: $(cat stderr)"
+grep -qF "3-secret.zip: a zip archive whose members are all encrypted, left out: secret.img" stderr ||
+  fail "archives: the archive of encrypted members is not named: $(cat stderr)"
+grep -q 'end,.*,complete' box.csv || fail "archives: the manifest is not whole"
+[ "$(grep -c '^disk,' box.csv)" -eq 4 ] || fail "archives: not four disks in the manifest"
+
 finish damaged_images
