@@ -36,6 +36,7 @@ constexpr std::size_t kErrorTextBytes = 4096;
 constexpr std::size_t kErrorLineBytes = 200;
 constexpr int kChildDescriptors = 5;
 constexpr int kGraceMs = 500;
+constexpr int kAnswerPipeBytes = 1 << 20;
 
 // The address space the process has now, from /proc/self/statm; 0 unknown.
 std::uint64_t AddressSpaceBytes() {
@@ -329,6 +330,8 @@ bool DecoderChild::Start(int image_fd, bool requests, const ChildLimits& limits,
   if (pipe2(answer_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0 ||
       (requests && pipe2(request_pipe, O_CLOEXEC) != 0))
     return give_up("cannot start its decoder");
+  // Room for a floppy's answer at once, where the system allows it.
+  fcntl(answer_pipe[1], F_SETPIPE_SZ, kAnswerPipeBytes);
   const std::uint64_t space = AddressSpaceBytes();
   const pid_t parent = getpid();
   // Nothing is delivered between the fork and the child's own actions.
