@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -497,7 +498,16 @@ bool DecoderChild::ReadAll(std::vector<std::uint8_t>& out, std::size_t most_byte
 }
 
 std::string DecoderChild::FirstErrorLine() const {
-  std::string line = error_text_.substr(0, error_text_.find('\n'));
+  // The first line with a letter or digit in it (not a rule of "=").
+  std::string line;
+  for (std::size_t at = 0; at < error_text_.size() && line.empty();) {
+    const std::size_t end = std::min(error_text_.find('\n', at), error_text_.size());
+    const std::string candidate = error_text_.substr(at, end - at);
+    if (std::any_of(candidate.begin(), candidate.end(),
+                    [](unsigned char ch) { return std::isalnum(ch) != 0; }))
+      line = candidate;
+    at = end + 1;
+  }
   for (char& ch : line) {
     if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
       ch = ' ';

@@ -16,6 +16,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
+# Under a sanitizer the allocator is another and a crash is the sanitizer's
+# report: there only the box's end, the whole manifest and the unchanged
+# images are checked.
+sanitized=false
+ldd "$vorn" 2> /dev/null | grep -q -e libasan -e libtsan && sanitized=true
+
 for tool in dsktrans mformat mcopy; do
   command -v "$tool" > /dev/null || { echo "damaged_images: needs $tool"; exit 1; }
 done
@@ -77,12 +83,16 @@ for case in "${cases[@]}"; do
   "$vorn" --display none --box box --keys 'x{End}n' --printer box.txt --manifest box.csv \
     > stdout 2> stderr
   status=$?
-  [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1; stderr: $(head -c 600 stderr)"
   sha256sum --quiet -c before.sums > /dev/null 2>&1 || fail "$name: an image was changed by the run"
-  grep -qF "box/2-bad.img: a damaged " stderr && grep -qF "(its decoder failed: $failure" stderr ||
-    fail "$name: the closing message does not name the failure: $(head -c 600 stderr)"
-  grep -qF "its decoder failed: $failure" box.txt || fail "$name: the printout does not name the failure"
   grep -q 'LAST    \.TXT' box.txt || fail "$name: the printout stops before the last disk"
+  if $sanitized; then
+    failure=""
+  else
+    [ "$status" -eq 1 ] || fail "$name: exit status $status, not 1; stderr: $(head -c 600 stderr)"
+    grep -qF "box/2-bad.img: a damaged " stderr && grep -qF "(its decoder failed: $failure" stderr ||
+      fail "$name: the closing message does not name the failure: $(head -c 600 stderr)"
+    grep -qF "its decoder failed: $failure" box.txt || fail "$name: the printout does not name the failure"
+  fi
   python3 - box.csv "$failure" << 'PY' || fail "$name: manifest"
 import csv, sys
 try:
@@ -95,7 +105,7 @@ if rows[-1][:1] != ["end"] or "complete" not in rows[-1] or "incomplete" in rows
     problems.append(f"last row {rows[-1]}")
 if len(disks) != 3:
     problems.append(f"{len(disks)} disk rows")
-elif sys.argv[2] not in disks[1][-1]:
+elif sys.argv[2] and sys.argv[2] not in disks[1][-1]:
     problems.append(f"the bad disk's reason is {disks[1][-1]!r}")
 if not any("LAST.TXT" in r for r in rows):
     problems.append("no entry of the last disk")
@@ -124,7 +134,8 @@ sha256sum box/* > before.sums
 status=$?
 [ "$status" -eq 1 ] || fail "archives: exit status $status, not 1; stderr: $(cat stderr)"
 sha256sum --quiet -c before.sums > /dev/null 2>&1 || fail "archives: an archive was changed by the run"
-grep -qF "1-crash.zip:crash.td0: a damaged TeleDisk image (its decoder failed: aborted: *** stack smashing" stderr ||
+$sanitized ||
+  grep -qF "1-crash.zip:crash.td0: a damaged TeleDisk image (its decoder failed: aborted: *** stack smashing" stderr ||
   fail "archives: the crash inside the zip is not named: $(cat stderr)"
 grep -qF "box/2-mixed.zip: encrypted, left out: secret.img" stderr ||
   fail "archives: the encrypted member is not named: $(cat stderr)"
