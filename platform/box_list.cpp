@@ -122,6 +122,7 @@ struct Found {
   // Of an MBR disk taken whole: its FAT partitions, each a disk when there
   // are two or more.
   std::vector<int> partitions = {};
+  std::vector<std::string> encrypted = {};
 };
 
 // The kind of archive the file at path is by its first bytes ("zip", "7z",
@@ -148,7 +149,7 @@ bool LookInside(Found& found, std::uint64_t bytes) {
   found.archive = true;
   std::vector<ArchiveImage> images;
   std::string reason;
-  const bool read = ListArchiveImages(found.image.path, images, reason);
+  const bool read = ListArchiveImages(found.image.path, images, reason, &found.encrypted);
   // Only a zip or 7z archive is a collection; a compressed image is one disk.
   found.collection = kind == "zip" || kind == "7z";
   if (found.collection) {
@@ -156,7 +157,7 @@ bool LookInside(Found& found, std::uint64_t bytes) {
       found.members.push_back(image.name);
     found.unread = read ? std::string() : reason;
   }
-  return !images.empty() || !read;
+  return !images.empty() || !read || !found.encrypted.empty();
 }
 
 // The FAT partitions of the raw MBR disk open as fd (taken over).
@@ -424,6 +425,8 @@ void AddImagesOf(const Found& file, std::vector<BoxImage>& images,
     }
     images.push_back({file.image.path, file.image.given, members[i]});
   }
+  if (!file.encrypted.empty())
+    notes.push_back(file.image.given + ": encrypted, left out: " + EncryptedList(file.encrypted));
   if (!file.unread.empty()) {
     notes.push_back(file.image.given + ": cannot be read to its end (" + file.unread +
                     "); the disk images after " + file.members.back() + " are left out");

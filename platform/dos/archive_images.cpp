@@ -13,6 +13,7 @@
 #include <set>
 
 #include "platform/content_sums.h"
+#include "platform/dos/decoder_child.h"
 #include "platform/dos/fat_image.h"
 #include "platform/dos/image_kinds.h"
 #include "platform/dos/libdsk_source.h"
@@ -35,14 +36,14 @@ class ArchiveReader {
   ArchiveReader& operator=(const ArchiveReader&) = delete;
   ~ArchiveReader() { archive_read_free(archive_); }
 
-  // Opens the archive at path; false with reason.
-  bool Open(const std::string& path, std::string& reason) {
+  // Opens the archive open as fd; false with reason.
+  bool Open(int fd, std::string& reason) {
     archive_read_support_filter_all(archive_);
     archive_read_support_format_zip(archive_);
     archive_read_support_format_7zip(archive_);
     // A single image that is only compressed (.img.gz) is an archive of one.
     archive_read_support_format_raw(archive_);
-    if (archive_read_open_filename(archive_, path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    if (archive_read_open_fd(archive_, fd, 64 * 1024) != ARCHIVE_OK) {
       reason = Error();
       return false;
     }
@@ -64,18 +65,18 @@ class ArchiveReader {
 
   std::string Error() const {
     const char* text = archive_error_string(archive_);
-    return text != nullptr ? text : "cannot be read";
+    return text != nullptr && *text != '\0' ? text : "libarchive gave no reason";
   }
 
  private:
   archive* archive_;
 };
 
-// The archive read last, open where its last image was taken out, and
-// the names of the members read past on the way.
+// The archive read last: its decoder child, standing where its last image
+// was taken out, and the names of the members read past on the way.
 struct ArchiveCursor {
   std::string path;
-  std::unique_ptr<ArchiveReader> reader;
+  std::unique_ptr<DecoderChild> child;
   std::set<std::string> passed;
 };
 
@@ -87,7 +88,8 @@ std::string MemberName(archive_entry* entry) {
 }
 
 // Reads up to size bytes of the member into out (appended); false on an error.
-bool ReadUpTo(ArchiveReader& reader, std::vector<std::uint8_t>& out, std::size_t size) {
+template <typename Reader>
+bool ReadUpTo(Reader& reader, std::vector<std::uint8_t>& out, std::size_t size) {
   const std::size_t start = out.size();
   out.resize(start + size);
   std::size_t got = 0;
@@ -169,7 +171,8 @@ std::string Bytes(std::uint64_t count) {
 // Takes the member the reader stands at out whole, its head read already,
 // summing it into sha256. The reason when it cannot be (or is larger than
 // its kind may be).
-std::string TakeOut(ArchiveReader& reader, const std::string& name, const MemberKind& kind,
+template <typename Reader>
+std::string TakeOut(Reader& reader, const std::string& name, const MemberKind& kind,
                     ImageData& data, Sha256Summer& sha256) {
   const std::string too_large = name + " inside is larger than " +
                                 (kind.floppy ? std::string("a 2.88 MB floppy holds")
@@ -226,15 +229,19 @@ std::string TakeOut(ArchiveReader& reader, const std::string& name, const Member
 }
 
 // Walks the archive's members from where the reader stands; visit(entry,
-// head, kind) returns true to stop. Every member's head is read, as
-// libarchive 3.6 loses its place in a solid 7z archive when a member is
-// skipped unread.
-template <typename Visit>
-bool ForEachImage(ArchiveReader& reader, std::string& reason, Visit visit) {
+// head, claimed, kind) returns true to stop, encrypted(name) is told of each
+// encrypted member. Every member's head is read, as libarchive 3.6 loses
+// its place in a solid 7z archive when a member is skipped unread.
+template <typename Visit, typename Encrypted>
+bool ForEachImage(ArchiveReader& reader, std::string& reason, Visit visit, Encrypted encrypted) {
   bool failed = false;
   while (archive_entry* entry = reader.Next(failed)) {
-    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_is_encrypted(entry))
+    if (archive_entry_filetype(entry) != AE_IFREG)
       continue;
+    if (archive_entry_is_encrypted(entry)) {
+      encrypted(MemberName(entry));
+      continue;
+    }
     const std::uint64_t claimed = archive_entry_size_is_set(entry)
                                       ? static_cast<std::uint64_t>(archive_entry_size(entry))
                                       : 0;
@@ -251,6 +258,211 @@ bool ForEachImage(ArchiveReader& reader, std::string& reason, Visit visit) {
     reason = reader.Error();
   return false;
 }
+
+// ---- The decoder child's side: libarchive on descriptor 4 ----
+//
+// Requests: 'L' (list every image), 'T' NAME (take the image NAME out,
+// going on from where the last one was taken). Answers:
+//   'I' an image: its name, its size as claimed (64 bits), its kind
+//   'X' an encrypted member: its name
+//   'P' a member read past: its name
+//   'M' the image asked for: its size as claimed (64 bits), its first bytes
+//   'C' the next of its bytes; 'Z' its end: a byte (1: it failed) and why
+//   'F' the end of the walk: a byte (1: the archive failed) and why
+constexpr std::uint8_t kListRequest = 'L';
+constexpr std::uint8_t kTakeRequest = 'T';
+constexpr std::uint8_t kImageFrame = 'I';
+constexpr std::uint8_t kEncryptedFrame = 'X';
+constexpr std::uint8_t kPassedFrame = 'P';
+constexpr std::uint8_t kMemberFrame = 'M';
+constexpr std::uint8_t kChunkFrame = 'C';
+constexpr std::uint8_t kMemberEndFrame = 'Z';
+constexpr std::uint8_t kWalkEndFrame = 'F';
+constexpr std::uint32_t kLongestMemberName = 4096;
+constexpr std::uint32_t kLargestArchiveFrame = kImageHeadBytes + 1024;
+
+bool SendName(std::uint8_t type, const std::string& name) {
+  std::vector<std::uint8_t> payload;
+  PutText(payload, name.substr(0, kLongestMemberName));
+  return WriteFrame(kChildAnswerFd, type, payload);
+}
+
+bool SendOutcome(std::uint8_t type, bool failed, const std::string& why) {
+  std::vector<std::uint8_t> payload;
+  PutU8(payload, failed ? 1 : 0);
+  PutText(payload, why.substr(0, 1024));
+  return WriteFrame(kChildAnswerFd, type, payload);
+}
+
+// Streams the member the reader stands at, its head sent already.
+bool SendMember(ArchiveReader& reader) {
+  std::vector<std::uint8_t> chunk(kReadChunk);
+  while (true) {
+    const long count = reader.Read(chunk.data(), chunk.size());
+    if (count < 0)
+      return SendOutcome(kMemberEndFrame, true, reader.Error());
+    if (count == 0)
+      return SendOutcome(kMemberEndFrame, false, "");
+    if (!WriteFrame(kChildAnswerFd, kChunkFrame, {chunk.data(), static_cast<std::size_t>(count)}))
+      return false;
+  }
+}
+
+int ServeArchive() {
+  ArchiveReader reader;
+  std::string open_reason;
+  const bool opened = reader.Open(kChildImageFd, open_reason);
+  Frame request;
+  while (ReadRequest(kChildRequestFd, request, kLongestMemberName)) {
+    if (!opened) {
+      if (!SendOutcome(kWalkEndFrame, true, open_reason))
+        return 1;
+      continue;
+    }
+    const auto encrypted = [](const std::string& name) { SendName(kEncryptedFrame, name); };
+    std::string reason;
+    if (request.type == kListRequest) {
+      ForEachImage(
+          reader, reason,
+          [](archive_entry* entry, const std::vector<std::uint8_t>& head, std::uint64_t claimed,
+             const MemberKind& kind) {
+            std::vector<std::uint8_t> payload;
+            PutText(payload, MemberName(entry).substr(0, kLongestMemberName));
+            PutU64(payload, claimed != 0 ? claimed : head.size());
+            PutText(payload, kind.kind);
+            WriteFrame(kChildAnswerFd, kImageFrame, payload);
+            return false;
+          },
+          encrypted);
+      if (!SendOutcome(kWalkEndFrame, !reason.empty(), reason))
+        return 1;
+      continue;
+    }
+    const std::string wanted(request.payload.begin(), request.payload.end());
+    bool sent = true;
+    const bool found = ForEachImage(
+        reader, reason,
+        [&](archive_entry* entry, const std::vector<std::uint8_t>& head, std::uint64_t claimed,
+            const MemberKind&) {
+          const std::string member = MemberName(entry);
+          SendName(kPassedFrame, member);
+          if (member != wanted)
+            return false;
+          std::vector<std::uint8_t> payload;
+          PutU64(payload, claimed);
+          payload.insert(payload.end(), head.begin(), head.end());
+          sent = WriteFrame(kChildAnswerFd, kMemberFrame, payload) && SendMember(reader);
+          return true;
+        },
+        [](const std::string&) {});
+    if (!sent)
+      return 1;
+    if (!found && !SendOutcome(kWalkEndFrame, !reason.empty(), reason))
+      return 1;
+  }
+  return 0;
+}
+
+// ---- VORN's side ----
+
+// The limits of an archive's decoder child: it may take long over a large
+// member, but must keep answering.
+ChildLimits ArchiveLimits() {
+  ChildLimits limits;
+  limits.memory_bytes = 1ull << 30;
+  limits.cpu_seconds = 3600;
+  return limits;
+}
+
+// Starts a decoder child for the archive at path; null with reason.
+std::unique_ptr<DecoderChild> StartArchiveChild(const std::string& path, std::string& reason) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  auto child = std::make_unique<DecoderChild>();
+  const bool started = child->Start(fd, true, ArchiveLimits(), ServeArchive, reason);
+  close(fd);
+  return started ? std::move(child) : nullptr;
+}
+
+// The outcome of an 'F' or 'Z' frame: false when it is no outcome.
+bool ReadOutcome(const Frame& frame, bool& failed, std::string& why) {
+  PayloadReader reader(frame.payload);
+  std::uint8_t flag = 0;
+  if (!reader.U8(flag) || flag > 1 || !reader.Text(why, 1024) || !reader.AtEnd())
+    return false;
+  failed = flag == 1;
+  return true;
+}
+
+bool ReadName(const Frame& frame, std::string& name) {
+  PayloadReader reader(frame.payload);
+  return reader.Text(name, kLongestMemberName) && reader.AtEnd();
+}
+
+// The decoder's failure in words: what went wrong with it or its answers.
+std::string DecoderFailure(DecoderChild& child, const std::string& what) {
+  std::string failure = child.Finish(true);
+  if (failure.empty())
+    failure = what;
+  return "its decoder failed: " + failure;
+}
+
+// The bytes of the member the child streams, frame by frame.
+class MemberStream {
+ public:
+  explicit MemberStream(DecoderChild& child) : child_(child) {}
+
+  // Up to size bytes into buffer: the count, 0 at the member's end, -1 on
+  // an error (Error() says).
+  long Read(std::uint8_t* buffer, std::size_t size) {
+    while (at_ == frame_.payload.size()) {
+      if (ended_)
+        return 0;
+      if (!child_.ReadFrame(frame_, kReadChunk)) {
+        error_ = DecoderFailure(child_, "its answer ends inside the member");
+        return -1;
+      }
+      at_ = 0;
+      if (frame_.type == kMemberEndFrame) {
+        bool failed = false;
+        std::string why;
+        if (!ReadOutcome(frame_, failed, why)) {
+          error_ = DecoderFailure(child_, "it answered nonsense at the member's end");
+          return -1;
+        }
+        frame_.payload.clear();
+        if (failed) {
+          error_ = why;
+          return -1;
+        }
+        ended_ = true;
+        return 0;
+      }
+      if (frame_.type != kChunkFrame) {
+        error_ = DecoderFailure(child_, "it answered a frame of type " +
+                                            std::to_string(frame_.type) + " inside the member");
+        return -1;
+      }
+    }
+    const std::size_t count = std::min(size, frame_.payload.size() - at_);
+    std::memcpy(buffer, frame_.payload.data() + at_, count);
+    at_ += count;
+    return static_cast<long>(count);
+  }
+
+  const std::string& Error() const { return error_; }
+  bool Ended() const { return ended_; }
+
+ private:
+  DecoderChild& child_;
+  Frame frame_;
+  std::size_t at_ = 0;
+  bool ended_ = false;
+  std::string error_;
+};
 
 // An image taken out of an archive: the drive its bytes make, with their
 // SHA-256 in its identity, as no host file holds those bytes to be summed.
@@ -305,19 +517,43 @@ std::string ArchiveName(const std::string& kind) {
 }  // namespace
 
 bool ListArchiveImages(const std::string& path, std::vector<ArchiveImage>& images,
-                       std::string& reason) {
-  ArchiveReader reader;
-  if (!reader.Open(path, reason))
+                       std::string& reason, std::vector<std::string>* encrypted) {
+  std::unique_ptr<DecoderChild> child = StartArchiveChild(path, reason);
+  if (!child)
     return false;
   reason.clear();
-  ForEachImage(
-      reader, reason,
-      [&](archive_entry* entry, const std::vector<std::uint8_t>& head, std::uint64_t claimed,
-          const MemberKind& kind) {
-        images.push_back({MemberName(entry), claimed != 0 ? claimed : head.size(), kind.kind});
-        return false;
-      });
-  return reason.empty();
+  if (!child->SendRequest(kListRequest, {})) {
+    reason = DecoderFailure(*child, "it took no request");
+    return false;
+  }
+  Frame frame;
+  while (child->ReadFrame(frame, kLargestArchiveFrame)) {
+    PayloadReader reader(frame.payload);
+    if (frame.type == kImageFrame) {
+      ArchiveImage image;
+      if (!reader.Text(image.name, kLongestMemberName) || !reader.U64(image.bytes) ||
+          !reader.Text(image.kind, 64) || !reader.AtEnd())
+        break;
+      images.push_back(std::move(image));
+    } else if (frame.type == kEncryptedFrame) {
+      std::string name;
+      if (!ReadName(frame, name))
+        break;
+      if (encrypted != nullptr)
+        encrypted->push_back(std::move(name));
+    } else if (frame.type == kWalkEndFrame) {
+      bool failed = false;
+      if (!ReadOutcome(frame, failed, reason))
+        break;
+      // The walk's end, the child's normal end after it.
+      child->Finish(true);
+      return !failed;
+    } else {
+      break;
+    }
+  }
+  reason = DecoderFailure(*child, child->Fault().empty() ? "it answered nonsense" : child->Fault());
+  return false;
 }
 
 ImageOpening OpenArchiveImage(const std::string& path, const std::string& name, int partition) {
@@ -325,38 +561,70 @@ ImageOpening OpenArchiveImage(const std::string& path, const std::string& name, 
   // The archive read last goes on from the image taken out last when this
   // one comes after it, so a box reads an archive once, not once per image.
   static ArchiveCursor cursor;
-  if (cursor.path != path || !cursor.reader || cursor.passed.contains(name)) {
+  if (cursor.path != path || !cursor.child || !cursor.child->Running() ||
+      cursor.passed.contains(name)) {
     cursor = {};
-    cursor.reader = std::make_unique<ArchiveReader>();
-    if (!cursor.reader->Open(path, opening.reason)) {
+    cursor.child = StartArchiveChild(path, opening.reason);
+    if (!cursor.child) {
       cursor = {};
       return opening;
     }
     cursor.path = path;
   }
-  ArchiveReader& reader = *cursor.reader;
+  DecoderChild& child = *cursor.child;
   ImageData data;
   Sha256Summer sha256;
   std::string taken;
-  const bool found =
-      ForEachImage(reader, opening.reason,
-                   [&](archive_entry* entry, const std::vector<std::uint8_t>& head,
-                       std::uint64_t claimed, const MemberKind& kind) {
-                     std::string member = MemberName(entry);
-                     const bool wanted = member == name;
-                     cursor.passed.insert(std::move(member));
-                     if (!wanted)
-                       return false;
-                     data.head = head;
-                     if (claimed > kind.limit + (kind.floppy ? kFloppyOvershootBytes : 0))
-                       taken = name + " inside claims " + Bytes(claimed) + ", more than " +
-                               (kind.floppy ? std::string("a 2.88 MB floppy holds")
-                                            : "the " + Bytes(kind.limit) + " VORN takes");
-                     else
-                       taken = TakeOut(reader, name, kind, data, sha256);
-                     return true;
-                   });
-  // A reader that failed, or stands at the end, is of no further use.
+  bool found = false;
+  const std::vector<std::uint8_t> request(name.begin(), name.end());
+  Frame frame;
+  if (!child.SendRequest(kTakeRequest, request)) {
+    opening.reason = DecoderFailure(child, "it took no request");
+  } else {
+    while (opening.reason.empty() && !found) {
+      if (!child.ReadFrame(frame, kLargestArchiveFrame)) {
+        opening.reason = DecoderFailure(child, child.Fault().empty() ? "it ended before its answer"
+                                                                     : child.Fault());
+        break;
+      }
+      std::string member;
+      if (frame.type == kPassedFrame && ReadName(frame, member)) {
+        cursor.passed.insert(std::move(member));
+      } else if (frame.type == kWalkEndFrame) {
+        bool failed = false;
+        if (!ReadOutcome(frame, failed, opening.reason))
+          opening.reason = DecoderFailure(child, "it answered nonsense");
+        else if (!failed)
+          opening.reason = "no disk image " + name + " inside";
+      } else if (frame.type == kMemberFrame && frame.payload.size() >= 8) {
+        PayloadReader reader(frame.payload);
+        std::uint64_t claimed = 0;
+        reader.U64(claimed);
+        data.head.assign(frame.payload.begin() + 8, frame.payload.end());
+        // What the member is and may hold, told by VORN from its first bytes.
+        const MemberKind kind =
+            ClassifyMember(data.head, claimed != 0 ? claimed : data.head.size());
+        found = true;
+        if (kind.kind.empty()) {
+          taken = DecoderFailure(child, "it gave a member that is no disk image");
+        } else if (claimed > kind.limit + (kind.floppy ? kFloppyOvershootBytes : 0)) {
+          taken = name + " inside claims " + Bytes(claimed) + ", more than " +
+                  (kind.floppy ? std::string("a 2.88 MB floppy holds")
+                               : "the " + Bytes(kind.limit) + " VORN takes");
+        } else {
+          MemberStream stream(child);
+          taken = TakeOut(stream, name, kind, data, sha256);
+          // The member's end must come, for the child to stand at the next.
+          std::uint8_t more = 0;
+          if (taken.empty() && !stream.Ended() && stream.Read(&more, 1) != 0)
+            taken = name + " inside cannot be read (" + stream.Error() + ")";
+        }
+      } else {
+        opening.reason = DecoderFailure(child, "it answered nonsense");
+      }
+    }
+  }
+  // A child that failed, or stands at the end, is of no further use.
   if (!found || !taken.empty() || !opening.reason.empty())
     cursor = {};
   if (!found) {
@@ -380,13 +648,17 @@ ImageOpening OpenArchiveImage(const std::string& path, const std::string& name, 
 ImageOpening OpenFirstArchiveImage(const std::string& path, const std::string& kind,
                                    int partition) {
   std::vector<ArchiveImage> images;
+  std::vector<std::string> encrypted;
   ImageOpening opening;
-  if (!ListArchiveImages(path, images, opening.reason) && images.empty()) {
+  if (!ListArchiveImages(path, images, opening.reason, &encrypted) && images.empty()) {
     opening.reason = ArchiveName(kind) + " that cannot be read (" + opening.reason + ")";
     return opening;
   }
   if (images.empty()) {
-    opening.reason = ArchiveName(kind) + " with no disk image inside";
+    opening.reason = encrypted.empty()
+                         ? ArchiveName(kind) + " with no disk image inside"
+                         : ArchiveName(kind) + " whose members are all encrypted, left out: " +
+                               EncryptedList(encrypted);
     return opening;
   }
   opening = OpenArchiveImage(path, images.front().name, partition);
@@ -397,7 +669,18 @@ ImageOpening OpenFirstArchiveImage(const std::string& path, const std::string& k
       opening.notice += (i == 1 ? " " : ", ") + images[i].name;
     opening.notice += " (--box reads each as a disk of its own)";
   }
+  if (opening.drive && !encrypted.empty()) {
+    opening.notice += std::string(opening.notice.empty() ? "" : "; ") +
+                      "encrypted, left out: " + EncryptedList(encrypted);
+  }
   return opening;
+}
+
+std::string EncryptedList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names)
+    list += (list.empty() ? "" : ", ") + name;
+  return list;
 }
 
 }  // namespace platform

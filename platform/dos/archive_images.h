@@ -1,6 +1,8 @@
 /*
  * Disk images inside archives (zip, 7z, and a single image compressed with
- * gzip, xz or bzip2), read through libarchive. Each member is told by its
+ * gzip, xz or bzip2), read through libarchive in a decoder child that
+ * walks the archive and hands back each member's bytes over a pipe;
+ * an archive's child stays, standing where its last image was taken out. Each member is told by its
  * first bytes; the members that are disk images (FAT disks, sector images,
  * ISO 9660) are the archive's images, in the archive's order. A member is
  * taken out whole before it is read: into memory when it is a floppy's,
@@ -30,10 +32,11 @@ struct ArchiveImage {
   std::string kind;         // "FAT", "ImageDisk", "TeleDisk", "ISO 9660" ...
 };
 
-// Appends the disk images inside the archive at path to images; false with
-// reason when the archive cannot be read.
+// Appends the disk images inside the archive at path to images, and the
+// names of its encrypted members (left out) to encrypted when given; false
+// with reason when the archive cannot be read to its end.
 bool ListArchiveImages(const std::string& path, std::vector<ArchiveImage>& images,
-                       std::string& reason);
+                       std::string& reason, std::vector<std::string>* encrypted = nullptr);
 
 // Opens the image named name (as ListArchiveImages gives it) inside the
 // archive at path as a drive; partition as FatImage::Open takes it.
@@ -42,5 +45,8 @@ ImageOpening OpenArchiveImage(const std::string& path, const std::string& name, 
 // Opens the first image of the archive at path (kind names the archive's
 // form: "zip", "7z" ...); the notice names the others.
 ImageOpening OpenFirstArchiveImage(const std::string& path, const std::string& kind, int partition);
+
+// The names of an archive's encrypted members, for a message: "a.img, b.img".
+std::string EncryptedList(const std::vector<std::string>& names);
 
 }  // namespace platform

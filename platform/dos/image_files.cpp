@@ -93,6 +93,9 @@ ImageOpening AfterFatRefusal(const std::string& open_path, int keep_fd,
       ImageOpening opening = FatDrive(std::move(source), shown_name, partition, reason);
       if (opening.drive)
         return opening;
+    } else if (reason.starts_with("a damaged CFI image")) {
+      // Its tracks chain as a CFI image's do and libdsk failed on them.
+      return Refused(reason);
     }
   }
   return Refused("not a FAT disk image (" + fat_reason + ")");
