@@ -23,6 +23,9 @@ socket=vorn-faults-$$-0
 tm() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'tm kill-server 2> /dev/null; rm -rf "$work"' EXIT
 make_fixture "$work/fix"
+# shellcheck source=private_fonts.bash
+source "$here/private_fonts.bash"
+private_fonts "$work/fonts"
 # A tree whose printout fills any pipe: 30 directories of 150 files.
 mkdir "$work/big"
 for d in $(seq 100 129); do
