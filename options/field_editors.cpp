@@ -9,6 +9,7 @@
 #include "options/options.h"
 #include "options/printer_profiles.h"
 #include "options/screen_colours.h"
+#include "platform/box_list.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
@@ -203,10 +204,13 @@ bool CheckPath(platform::BoundedString<79>& path) {
 bool DirectoryExists(std::string_view path) {
   const platform::BoundedString<79> target = path;
   const platform::BoundedString<79> noted = platform::GetCurrentDirectory();
+  // A box's disks are catalogued from A:\ whatever is in the drive: one
+  // whose root cannot be read is a disk that could not be catalogued.
+  const bool box_root = !platform::BoxImages().empty() && target == "A:\\";
   // A directory the host will not let us search is entered as on DOS, but a
   // walk from it would list nothing: it is no start path.
   if (platform::ChangeDirectory(target.View()) != platform::kDosOk ||
-      (!target.Empty() && !CurrentDirectoryCanBeSearched())) {
+      (!target.Empty() && !box_root && !CurrentDirectoryCanBeSearched())) {
     // Going back to the noted directory also brings back its drive.
     platform::ChangeDirectory(noted.View());
     return false;

@@ -1,7 +1,8 @@
 /*
  * The box's disks go into A: one after another as a stack of floppies
  * (SwapFloppies); each after the first is catalogued from the directory the
- * options screen started the first in, on its own disk.
+ * options screen started the first in, on its own disk. A disk whose start
+ * directory cannot be entered or read is a disk that could not be catalogued.
  */
 #include "run/box_run.h"
 
@@ -53,6 +54,20 @@ std::vector<FloppyNameText> BoxFloppyNames() {
   return FitFloppyNames(names);
 }
 
+// Why the disk in A: cannot be catalogued from start (entered already):
+// its start directory cannot be read; empty when it can.
+std::string StartDirectoryProblem(const platform::BoundedString<79>& start) {
+  platform::SearchRec search;
+  const int status = platform::FindFirst("*.*", platform::kAttrAnyFile, search);
+  platform::FindClose(search);
+  if (status == platform::kDosOk || status == platform::kDosNoMoreFiles ||
+      status == platform::kDosFileNotFound)
+    return {};
+  if (start == "A:\\")
+    return "its root directory cannot be read";
+  return "its start directory " + platform::Cp437ToUtf8(start.View()) + " cannot be read";
+}
+
 void ShowDiskProgress(std::size_t disk, std::size_t disks) {
   platform::ShowProgressLine("disk " + std::to_string(disk) + " of " + std::to_string(disks) +
                              ": " + platform::Cp437ToUtf8(Options.FloppyName.View()));
@@ -77,14 +92,14 @@ void RunBox() {
   // catalogued from the same place on its own volume.
   const platform::BoundedString<79> start = platform::GetCurrentDirectory();
   ShowDiskProgress(1, names.size());
-  CatalogueRun();
+  CatalogueRun(StartDirectoryProblem(start));
   for (std::size_t disk = 1; disk < names.size(); ++disk) {
     platform::SwapFloppies();
     Options.FloppyName = names[disk];
     ShowDiskProgress(disk + 1, names.size());
     Options.CurrentPath = start;
     if (platform::ChangeDirectory(start.View()) == platform::kDosOk) {
-      CatalogueRun();
+      CatalogueRun(StartDirectoryProblem(start));
     } else {
       CatalogueRun("its start directory " + platform::Cp437ToUtf8(start.View()) +
                    " cannot be entered");

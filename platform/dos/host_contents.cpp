@@ -22,8 +22,21 @@ namespace {
 
 constexpr std::size_t kReadChunkBytes = std::size_t{1} << 18;
 
+constexpr const char* kChangedWhileRead = "changed while it was read";
+
 ContentResult NotRead(int error) {
   return {ContentState::NotRead, std::strerror(error)};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The same file with the same size and modification time: its bytes were
+// not changed in between (as far as the host tells).
+bool Unchanged(const struct stat& a, const struct stat& b) {
+  return SameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -63,13 +76,13 @@ ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos
     return NotRead(errno);
   struct stat opened {};
   // Swapped for something else between the look and the open: not read.
-  if (fstat(fd, &opened) != 0 || opened.st_dev != before.st_dev || opened.st_ino != before.st_ino ||
-      !S_ISREG(opened.st_mode)) {
+  if (fstat(fd, &opened) != 0 || !SameFile(opened, before) || !S_ISREG(opened.st_mode)) {
     close(fd);
-    return {ContentState::NotRead, "changed while it was read"};
+    return {ContentState::NotRead, kChangedWhileRead};
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   static thread_local std::vector<std::uint8_t> buffer(kReadChunkBytes);
+  std::uint64_t bytes_read = 0;
   for (;;) {
     const ssize_t got = read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR)
@@ -81,9 +94,21 @@ ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos
     }
     if (got == 0)
       break;
+    bytes_read += static_cast<std::uint64_t>(got);
     sink(buffer.data(), static_cast<std::size_t>(got));
   }
+  // The sums stand for the file only when it held still while it was read:
+  // no other size, no new bytes, and still the file at its name.
+  struct stat after {};
+  struct stat named {};
+  const bool held_still =
+      fstat(fd, &after) == 0 && Unchanged(opened, after) &&
+      bytes_read == static_cast<std::uint64_t>(opened.st_size) &&
+      fstatat(dir_fd, host_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(named, opened);
   close(fd);
+  if (!held_still)
+    return {ContentState::NotRead, kChangedWhileRead};
   return {ContentState::Read, {}};
 }
 

@@ -81,6 +81,8 @@ class HostDrive : public Drive {
   EntryDetails Details(const Directory& dir, std::string_view dos_name) override;
   void FillDetails(const Directory& dir, std::string_view dos_name, EntryDetails& details) override;
   const DirectoryNames* ListedNames(const Directory& dir) const override;
+  // Not read ("changed while it was read") unless the file kept its
+  // identity, size and modification time, and gave that size, while read.
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
   // The host name of the entry named dos_name in dir, from the names its

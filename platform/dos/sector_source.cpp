@@ -66,8 +66,11 @@ class MemorySource final : public SectorSource {
   SourceRead Read(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
     const std::uint64_t inside = offset < bytes_.size() ? bytes_.size() - offset : 0;
     const std::size_t copied = static_cast<std::size_t>(std::min<std::uint64_t>(size, inside));
-    std::memcpy(buffer, bytes_.data() + offset, copied);
-    std::memset(buffer + copied, 0, size - copied);
+    // A read of nothing (a run wholly past the end) may come with no buffer.
+    if (copied > 0)
+      std::memcpy(buffer, bytes_.data() + offset, copied);
+    if (size > copied)
+      std::memset(buffer + copied, 0, size - copied);
     if (const std::optional<SourceRead> damage = DamageIn(offset, size))
       return *damage;
     if (copied < size)

@@ -8,8 +8,10 @@
  */
 #include "platform/printer/pdf_writer.h"
 
+#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,8 @@ constexpr double kSmallestGlyphPoints = 4.0;  // for lines printed over each oth
 constexpr double kCondensedGlyphPoints = 8.5;
 constexpr std::int32_t kCondensedBelow = kUnitsPerInch / 14;  // narrower cells than 14 cpi
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
+constexpr const char* kFontMissing =
+    "the font DejaVu Sans Mono is not installed: install fonts-dejavu-core";
 
 double Points(std::int32_t units) {
   return units / kUnitsPerPoint;
@@ -66,6 +70,48 @@ cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int 
   return CAIRO_STATUS_SUCCESS;
 }
 
+// The font of family by its file, found through fontconfig: null when what
+// fontconfig matches is another family (a substitute), or no file.
+cairo_font_face_t* LoadFontFile(const char* family) {
+  FcPattern* wanted = FcPatternCreate();
+  if (wanted == nullptr)
+    return nullptr;
+  FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(wanted, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(wanted, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+  FcDefaultSubstitute(wanted);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, wanted, &result);
+  FcPatternDestroy(wanted);
+  if (match == nullptr)
+    return nullptr;
+  bool named = false;
+  FcChar8* found = nullptr;
+  for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &found) == FcResultMatch; ++n)
+    named = named || FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family)) == 0;
+  FcChar8* file = nullptr;
+  int index = 0;
+  cairo_font_face_t* face = nullptr;
+  if (named && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    // Only the file and its face index: nothing left for fontconfig to substitute.
+    FcPattern* by_file = FcPatternCreate();
+    if (by_file != nullptr) {
+      FcPatternAddString(by_file, FC_FILE, file);
+      FcPatternAddInteger(by_file, FC_INDEX, index);
+      face = cairo_ft_font_face_create_for_pattern(by_file);
+      FcPatternDestroy(by_file);
+    }
+  }
+  FcPatternDestroy(match);
+  if (face != nullptr && cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    face = nullptr;
+  }
+  return face;
+}
+
 }  // namespace
 
 struct PdfWriter::Cairo {
@@ -77,7 +123,7 @@ struct PdfWriter::Cairo {
   double advance_per_em = 0.6;  // the font's advance at size 1
   double ascent_per_em = 0.93;  // and its height above and below the baseline
   double descent_per_em = 0.24;
-  bool font_missing = false;  // no font was found: cairo's own stands in
+  bool font_missing = false;  // the font is not there: nothing is drawn or written
   std::array<std::optional<unsigned long>, 256> glyph_of{};  // by code page 437 code
 
   unsigned long Glyph(std::uint8_t code) {
@@ -119,6 +165,11 @@ PdfWriter::PdfWriter(int fd, const SheetGeometry& sheet, const PdfInfo& info)
   Cairo& c = *cairo_;
   c.output.fd = fd;
   c.left = Points(sheet.left_margin);
+  c.face = LoadFontFile(kFontFamily);
+  if (c.face == nullptr) {
+    c.font_missing = true;
+    return;
+  }
   c.surface = cairo_pdf_surface_create_for_stream(WriteToFd, &c.output, Points(sheet.width),
                                                   Points(sheet.height));
   cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE, info.title.c_str());
@@ -126,8 +177,6 @@ PdfWriter::PdfWriter(int fd, const SheetGeometry& sheet, const PdfInfo& info)
   cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATE_DATE,
                                  PdfDate(info.created).c_str());
   c.context = cairo_create(c.surface);
-  c.face =
-      cairo_toy_font_face_create(kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_face(c.context, c.face);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -145,8 +194,7 @@ PdfWriter::PdfWriter(int fd, const SheetGeometry& sheet, const PdfInfo& info)
     c.ascent_per_em = font.ascent;
     c.descent_per_em = font.descent;
   }
-  c.font_missing =
-      cairo_scaled_font_get_type(cairo_get_scaled_font(c.context)) == CAIRO_FONT_TYPE_USER;
+  c.font_missing = cairo_scaled_font_status(cairo_get_scaled_font(c.context)) != CAIRO_STATUS_SUCCESS;
   cairo_set_source_rgb(c.context, 0, 0, 0);
 }
 
@@ -162,6 +210,8 @@ PdfWriter::~PdfWriter() {
 
 bool PdfWriter::AddPage(const PrintedPage& page, std::string& reason) {
   Cairo& c = *cairo_;
+  if (c.font_missing)
+    return Sound(reason);
   std::vector<cairo_glyph_t> run;
   for (const PrintedLine& line : page.lines) {
     std::size_t i = 0;
@@ -189,7 +239,7 @@ bool PdfWriter::AddPage(const PrintedPage& page, std::string& reason) {
 bool PdfWriter::Sound(std::string& reason) const {
   const Cairo& c = *cairo_;
   if (c.font_missing) {
-    reason = std::string("no font to print with (") + kFontFamily + ")";
+    reason = kFontMissing;
     return false;
   }
   const cairo_status_t status = cairo_surface_status(c.surface);
@@ -200,7 +250,8 @@ bool PdfWriter::Sound(std::string& reason) const {
 }
 
 bool PdfWriter::Finish(std::string& reason) {
-  cairo_surface_finish(cairo_->surface);
+  if (cairo_->surface != nullptr)
+    cairo_surface_finish(cairo_->surface);
   return Sound(reason);
 }
 

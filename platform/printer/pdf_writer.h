@@ -1,7 +1,8 @@
 /*
- * Printed pages as PDF through cairo: vector text in DejaVu Sans Mono (found
- * through fontconfig, embedded as a subset), each character drawn on its
- * pitch cell, so columns line up exactly at every pitch.
+ * Printed pages as PDF through cairo: vector text in DejaVu Sans Mono (its
+ * file found through fontconfig, its family checked, so no substitute is
+ * drawn; embedded as a subset), each character drawn on its pitch cell, so
+ * columns line up exactly at every pitch.
  */
 #pragma once
 

@@ -50,6 +50,8 @@ constexpr char kControlStandIn = '_';
 // bytes and finish the printout before it ends the printer device.
 constexpr int kSignalWaitMs = 1000;
 constexpr std::string_view kSignalWaitText = "within a second";
+// How long a raw command ended by SIGTERM has before SIGKILL.
+constexpr long kCommandGraceMs = 200;
 
 // What a signal handler may read, prepared when LPT1 opens: the destination's
 // descriptor, how many gathered bytes it has not had yet, the printer device,
@@ -109,8 +111,9 @@ void PrepareSignalView(const PrinterDestination& destination) {
   const std::string ended = signal_view.folder >= 0
                                 ? "vorn: no printout written to " + EscapeControls(path)
                                 : NoticeFor(destination, false);
+  const char* ender = signal_view.device > 0 ? ": the printer device" : ": the printer command";
   Prepare(signal_view.ended_notice,
-          ended + ": the printer device did not finish " + std::string(kSignalWaitText) + "\n");
+          ended + ender + " did not finish " + std::string(kSignalWaitText) + "\n");
 }
 
 [[noreturn]] void PrinterFailed(std::string_view operation) {
@@ -430,6 +433,24 @@ bool DeviceEndedBy(pid_t device, const timespec& deadline) {
   }
 }
 
+// Ends the process group of command: SIGTERM, and SIGKILL when it is
+// still there a moment later; waits for command itself.
+void EndCommandGroup(pid_t command) {
+  ::kill(-command, SIGTERM);
+  timespec grace{};
+  ::clock_gettime(CLOCK_MONOTONIC, &grace);
+  grace.tv_nsec += kCommandGraceMs * 1000000L;
+  if (grace.tv_nsec >= 1000000000L) {
+    grace.tv_sec += 1;
+    grace.tv_nsec -= 1000000000L;
+  }
+  if (!DeviceEndedBy(command, grace)) {
+    ::kill(-command, SIGKILL);
+    while (::waitpid(command, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
 void WriteText(const char* text) {
   WriteAllTo(STDERR_FILENO, std::string_view(text, std::strlen(text)));
 }
@@ -454,7 +475,17 @@ void PushPrinterBufferFromSignal() {
   // with its command, and its file goes with it.
   bool ended = false;
   const pid_t device = signal_view.device;
-  if (device > 0) {
+  const pid_t command = signal_view.command;
+  if (device <= 0 && command > 0) {
+    // A raw command is the device itself: once its input ends it has the
+    // same second to finish, then it is ended with everything it started.
+    if (fd >= 0)
+      ::close(fd);
+    if (!DeviceEndedBy(command, deadline)) {
+      ended = true;
+      EndCommandGroup(command);
+    }
+  } else if (device > 0) {
     if (fd >= 0)
       ::close(fd);
     if (!DeviceEndedBy(device, deadline)) {

@@ -83,7 +83,9 @@ std::string PrinterFailurePlace();
 // waits for the printer device to finish the printout, and says on standard
 // error that the printout is incomplete. A printer that has not taken the
 // bytes, or a device that has not finished, within a second is given up: the
-// device and its command are ended and the device's file removed.
+// device and its command are ended and the device's file removed. A raw
+// command (--printer '|cmd') is waited for in the same way, then ended with
+// its process group (SIGTERM, then SIGKILL).
 void PushPrinterBufferFromSignal();
 
 }  // namespace platform

@@ -126,6 +126,28 @@ bool WriteAllTo(int fd, std::string_view bytes) {
   return true;
 }
 
+AllSignalsHeld::AllSignalsHeld() {
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &previous_);
+}
+
+AllSignalsHeld::~AllSignalsHeld() {
+  ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void TakeDefaultSignalsInChild() {
+  for (int n = 1; n < NSIG; ++n) {
+    struct sigaction current {};
+    if (::sigaction(n, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+        current.sa_handler != SIG_DFL)
+      ::signal(n, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 pid_t WaitForChild(pid_t child, int& status) {
   pid_t waited;
   do {
@@ -241,7 +263,13 @@ bool PipeDestination::Open() {
     ::close(ends[1]);
     return false;
   }
-  const pid_t child = ::fork();
+  pid_t child;
+  {
+    const AllSignalsHeld held;
+    child = ::fork();
+    if (child == 0)
+      RunCommand(ends[0]);
+  }
   if (child < 0) {
     reason_ = SystemReason(errno);
     ::close(ends[0]);
@@ -250,32 +278,31 @@ bool PipeDestination::Open() {
     command_output_ = nullptr;
     return false;
   }
-  if (child == 0) {
-    // A group of its own: Ctrl+C or a hang-up that ends VORN reaches the
-    // command only as the end of its input, and a command that stalls can
-    // be ended with everything it started.
-    ::setpgid(0, 0);
-    // The host ignores SIGPIPE, and holds its ending signals while it opens
-    // the printer; the command should get the usual defaults.
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int output = ::fileno(command_output_);
-    if (::dup2(ends[0], STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
-        ::dup2(output, STDERR_FILENO) < 0) {
-      ::_exit(127);
-    }
-    if (!working_directory_.empty() && ::chdir(working_directory_.c_str()) != 0)
-      ::_exit(127);
-    ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   ::setpgid(child, child);  // also here, so the group exists whichever runs first
   ::close(ends[0]);
   fd_ = ends[1];
   child_ = child;
   return true;
+}
+
+[[noreturn]] void PipeDestination::RunCommand(int input) {
+  // A group of its own: Ctrl+C or a hang-up that ends VORN reaches the
+  // command only as the end of its input, and a command that stalls can
+  // be ended with everything it started.
+  ::setpgid(0, 0);
+  // The command gets the usual actions, with none of the program's handlers;
+  // the host ignores SIGPIPE, and the command should not.
+  ::signal(SIGPIPE, SIG_DFL);
+  TakeDefaultSignalsInChild();
+  const int output = ::fileno(command_output_);
+  if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+      ::dup2(output, STDERR_FILENO) < 0) {
+    ::_exit(127);
+  }
+  if (!working_directory_.empty() && ::chdir(working_directory_.c_str()) != 0)
+    ::_exit(127);
+  ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
 }
 
 bool PipeDestination::Write(std::string_view bytes) {

@@ -6,6 +6,7 @@
  */
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -109,6 +110,9 @@ class PipeDestination : public PrinterDestination {
   std::string Describe() const override { return "|" + command_; }
   std::string FailureReason() const override { return reason_; }
   int Descriptor() const override { return fd_; }
+  // The command reads what Write gives it: a signal handler that has handed
+  // it the last bytes ends it (and its group) when it does not finish in time.
+  int DeviceCommandPid() const override { return child_; }
 
   // Hands the write end of the command's pipe to the caller, who closes it;
   // Close then only waits for the command.
@@ -119,6 +123,8 @@ class PipeDestination : public PrinterDestination {
  private:
   // Copies what the command wrote to its output to standard error.
   void ReplayCommandOutput();
+  // In the child just forked: becomes the command, reading input.
+  [[noreturn]] void RunCommand(int input);
 
   std::string command_;
   std::string working_directory_;
@@ -161,6 +167,24 @@ bool PrinterFileIsTheScreen(int fd);
 
 // The failure reason of a printer file refused for being the screen.
 inline constexpr const char* kScreensTerminal = "it is the terminal the screen is on";
+
+// Holds back every signal while it lives, so a child forked meanwhile runs
+// none of the program's handlers before it has put back the defaults.
+class AllSignalsHeld {
+ public:
+  AllSignalsHeld();
+  ~AllSignalsHeld();
+  AllSignalsHeld(const AllSignalsHeld&) = delete;
+  AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// In a child forked under AllSignalsHeld: every signal the program handles
+// back to its default action (an ignored one stays ignored), then no
+// signal held.
+void TakeDefaultSignalsInChild();
 
 // Waits for child to end, again when a signal interrupts; waitpid's result.
 pid_t WaitForChild(pid_t child, int& status);

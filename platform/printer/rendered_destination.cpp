@@ -57,13 +57,14 @@ std::string TemporaryNameFor(const std::string& name) {
 // it could not start.
 std::string BecomeDevice(int input, int output, int status, int folder) {
   ::setpgid(0, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Forked with every signal held: none is let in before the actions are set.
   for (int n = 1; n < NSIG; ++n)
     ::signal(n, SIG_DFL);
   for (const int n : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
     ::signal(n, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   const int sources[] = {input, output, status, folder};
   const int count = folder >= 0 ? kDeviceDescriptors : kDeviceDescriptors - 1;
   for (int target = 0; target < count; ++target) {
@@ -397,11 +398,17 @@ bool RenderedDestination::Open() {
   }
   const DeviceJob job{input[0],   output,          status[1],
                       folder_fd_, temporary_name_, target_.substr(target_.rfind('/') + 1)};
-  const pid_t device = ::fork();
+  pid_t device;
+  {
+    // The device must run none of the program's handlers (a second end of
+    // the manifest, a terminal given back twice).
+    const AllSignalsHeld held;
+    device = ::fork();
+    if (device == 0)
+      RunDevice(job, settings_);
+  }
   if (device < 0)
     return give_up(errno);
-  if (device == 0)
-    RunDevice(job, settings_);
   CloseAll({input[0], status[1], output});
   input_fd_ = input[1];
   status_fd_ = status[0];

@@ -256,10 +256,16 @@ void RecordKeeper::SearchEnded(const SearchPlace&, int) {
 
 void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record) {
   summer_.SetWithSha256(sink_wants_sha256);
-  const ContentResult result = place.volume->ReadContents(
+  ContentResult result = place.volume->ReadContents(
       *place.directory, record.entry.Name.View(),
       [this](const std::uint8_t* data, std::size_t bytes) { summer_.Add(data, bytes); });
   const ContentSums sums = summer_.Finish();
+  // A host file that grew or shrank since it was listed has sums of other
+  // bytes than those of the size the record gives.
+  if (result.state == ContentState::Read && place.volume->HostRoot() != nullptr &&
+      sums.bytes != record.entry.Size) {
+    result = {ContentState::NotRead, "changed while it was read"};
+  }
   switch (result.state) {
     case ContentState::Read:
       record.sums = sums;

@@ -3,7 +3,8 @@
 # printout as written: a FIFO without a reader (error 160 at once) and one
 # whose reader stalls (SIGTERM ends vorn within two seconds, the terminal
 # given back, in tmux); a rendered job to a command that never reads, ended
-# by SIGTERM; SIGHUP saying the printout is incomplete; few file descriptors
+# by SIGTERM; SIGHUP saying the printout is incomplete, a raw command that
+# stopped reading ended with it; few file descriptors
 # (a whole PDF or error 160, the earlier printout kept); the printout's folder
 # removed, or moved, during the walk (error 160, no temporary file left, also
 # after SIGKILL, when the device completes the pages printed); a PDF written through a symbolic link with the replaced
@@ -22,6 +23,9 @@ socket=vorn-faults-$$-0
 tm() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'tm kill-server 2> /dev/null; rm -rf "$work"' EXIT
 make_fixture "$work/fix"
+# shellcheck source=private_fonts.bash
+source "$here/private_fonts.bash"
+private_fonts "$work/fonts"
 # A tree whose printout fills any pipe: 30 directories of 150 files.
 mkdir "$work/big"
 for d in $(seq 100 129); do
@@ -92,7 +96,9 @@ else
   fail "stalled command: vorn did not end within 3 seconds of SIGTERM"
 fi
 
-# --- SIGHUP while printing says the printout is incomplete, as Ctrl+C does.
+# --- SIGHUP while printing to a raw command that stopped reading says the
+# printout is incomplete, as Ctrl+C does, and ends the command after a
+# second (SIGTERM, then SIGKILL for one that ignores it).
 
 hanger="sleep 28.$$"
 started_headless big "|exec $hanger"
@@ -100,13 +106,25 @@ sleep 1
 kill -HUP "$pid"
 if ends_within 3 "$pid"; then
   [ "$status" -eq 129 ] || fail "SIGHUP: status $status, not 129"
-  grep -qxF "vorn: incomplete printout sent to |exec $hanger" "$work/stderr" ||
-    fail "SIGHUP: '$(cat "$work/stderr")'"
+  grep -qxF "vorn: incomplete printout sent to |exec $hanger: the printer command did not finish within a second" \
+    "$work/stderr" || fail "SIGHUP: '$(cat "$work/stderr")'"
+  pgrep -f "^$hanger\$" > /dev/null && fail "SIGHUP: the raw command still runs"
 else
   fail "SIGHUP: vorn did not end within 3 seconds"
 fi
-# The raw command is left to end on its own, as after a shell pipeline; this one never would.
 for hanger_pid in $(pgrep -f "^$hanger\$"); do kill "$hanger_pid"; done
+
+deaf="sleep 27.$$"
+started_headless big "|trap '' TERM; $deaf"
+sleep 1
+kill -TERM "$pid"
+if ends_within 3 "$pid"; then
+  [ "$status" -eq 143 ] || fail "deaf command: status $status, not 143"
+  pgrep -f "^$deaf\$" > /dev/null && fail "deaf command: its group still runs"
+else
+  fail "deaf command: vorn did not end within 3 seconds of SIGTERM"
+fi
+for deaf_pid in $(pgrep -f "^$deaf\$"); do kill -KILL "$deaf_pid"; done
 
 # --- 3. Few file descriptors: a whole PDF, or error 160 with the earlier printout kept.
 

@@ -5,7 +5,8 @@
 # every page, the pitch and line spacing from word positions, glyphs within
 # their rows) and compared
 # with the raw printer bytes of the same run; the same PDF twice from the
-# same SOURCE_DATE_EPOCH; No Printer on 132-column forms, a sheet a page; A4 sheets; a printer file refused at start-up;
+# same SOURCE_DATE_EPOCH; no PDF without DejaVu Sans Mono (a private
+# fontconfig throughout); No Printer on 132-column forms, a sheet a page; A4 sheets; a printer file refused at start-up;
 # and in tmux, a pipe reader that has the printout before the program waits
 # for a key, and a PDF completed with its pages when VORN is killed (also
 # headless while it prints: whole as soon as the program has ended).
@@ -29,6 +30,12 @@ work=$(mktemp -d)
 socket=vorn-printer-$$
 trap 'tmux -L "$socket" kill-server 2> /dev/null; rm -rf "$work"' EXIT
 make_fixture "$work/fix"
+# shellcheck source=private_fonts.bash
+source "$here/private_fonts.bash"
+if [ -z "$(dejavu_folder)" ]; then
+  echo "FAIL: DejaVu Sans Mono is not installed (fonts-dejavu-core)"
+  exit 1
+fi
 
 # print KEYS DEST [OPTIONS...]: a headless run over the fixture.
 print() {
@@ -44,6 +51,23 @@ keys_for() {
   for _ in $(seq "$1"); do rights="$rights{Right}"; done
   echo "x{Down}{Down}{Down}$rights{Down}{Right}{End}n"
 }
+
+# --- A PDF is drawn in DejaVu Sans Mono or not at all: with no such font
+# (only another one, which fontconfig would substitute), the run fails.
+
+mkdir -p "$work/other-fonts"
+other=$(find /usr/share/fonts -name '*.ttf' ! -name 'DejaVuSansMono*' -print -quit 2> /dev/null)
+[ -n "$other" ] && cp "$other" "$work/other-fonts/"
+private_fonts "$work/no-dejavu" "$work/other-fonts"
+print "$(keys_for 0)" nofont.pdf
+status=$?
+[ "$status" -eq 160 ] || fail "no DejaVu: status $status, not 160"
+grep -qF "the font DejaVu Sans Mono is not installed: install fonts-dejavu-core" "$work/stderr" ||
+  fail "no DejaVu: '$(cat "$work/stderr")'"
+[ -e "$work/nofont.pdf" ] && fail "no DejaVu: a PDF was left"
+ls -A "$work" | grep -q '^\.nofont' && fail "no DejaVu: a temporary file was left"
+
+private_fonts "$work/fonts"
 
 # profile name, Right presses, body cell and title cell in points.
 for profile in "IBM 0 4.2 7.2" "HP 2 4.32 7.2" "Epson 3 4.2 4.2"; do

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,10 @@
 #include "listing/back_matter.h"
 #include "platform/box_list.h"
 #include "platform/command_line.h"
+#include "platform/dos/dos_state.h"
+#include "platform/dos/fat_image.h"
+#include "platform/dos/image_drive.h"
+#include "platform/dos/sector_source.h"
 #include "platform/pc/clock.h"
 #include "platform/printer/printer_destinations.h"
 #include "run/run_loop.h"
@@ -47,12 +53,16 @@ class BoxRun : public ::testing::Test {
   }
 
   // Runs vorn --box with the arguments and keys; the printout and how it ended.
-  platform::ProgramEnd Run(const std::vector<std::string>& box, const std::string& keys) {
+  // before_run, when given, runs on the fresh machine before the program.
+  platform::ProgramEnd Run(const std::vector<std::string>& box, const std::string& keys,
+                           const std::function<void()>& before_run = {}) {
     std::vector<std::string> args = {"--box"};
     args.insert(args.end(), box.begin(), box.end());
     const platform::CommandLine line = platform::ParseCommandLine(args, tree.Root());
     EXPECT_EQ(line.error, "");
     testing_support::FreshMachine(line.config);
+    if (before_run)
+      before_run();
     platform::machine.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
     printer = &platform::UseMemoryPrinter();
     feed = &testing_support::FeedKeys(keys);
@@ -113,6 +123,45 @@ TEST_F(BoxRun, ABadImageFirstInTheBoxKeepsItsHeadingAndIsReported) {
       std::string::npos);
   EXPECT_NE(bytes.find("> disk1\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("NOT CATALOGUED: not a FAT disk image"), std::string::npos);
+}
+
+// The first disk opens but its root directory lies on sectors that cannot
+// be read (as on a sector image whose root track is gone): the options
+// screen takes A:\ all the same, and the disk is one that could not be
+// catalogued; the box goes on.
+TEST_F(BoxRun, AFirstDiskWhoseRootCannotBeReadIsNotCataloguedAndTheBoxGoesOn) {
+  ImageContent third;
+  third.files = {{"C.TXT", "same", Utc(1991, 3, 7, 9, 5), ""}};
+  testing_support::MakeFloppy(tree, "box/disk3.img", 720, third);
+  const std::string first = tree.Path("box/disk1.img");
+  std::ifstream in(first, std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  // A 720 KB floppy: the boot sector, two FATs of 3 sectors, then 7 root sectors.
+  std::vector<platform::SectorState> states(bytes.size() / 512, platform::SectorState::Good);
+  for (std::size_t sector = 7; sector < 14; ++sector)
+    states[sector] = platform::SectorState::Missing;
+  const auto damage_root = [&] {
+    std::string reason;
+    auto image = platform::FatImage::Open(
+        platform::MakeMemorySource(bytes, states, 512, "ImageDisk"), 0, reason);
+    ASSERT_TRUE(image) << reason;
+    platform::InsertDriveVolume('A', std::make_unique<platform::ImageDrive>(std::move(image), first));
+  };
+
+  const platform::ProgramEnd end = Run({"box"}, " {End}n", damage_root);
+  EXPECT_EQ(end.exit_code, 1) << end.message;
+  EXPECT_EQ(end.message,
+            "vorn: 1 disk could not be catalogued:\n"
+            "vorn:   " + first + ": its root directory cannot be read");
+  // No Invalid Path box: the intro, the options screen, the run-again box.
+  EXPECT_EQ(feed->Pictures().size(), 3u);
+  ASSERT_EQ(listing::BackMatter.disks.size(), 3u);
+  EXPECT_EQ(listing::BackMatter.disks[0].problem, "its root directory cannot be read");
+  const std::string& printed = printer->bytes;
+  EXPECT_NE(printed.find("> disk1\r\n"), std::string::npos);
+  EXPECT_NE(printed.find("B       .TXT"), std::string::npos);
+  EXPECT_NE(printed.find("C       .TXT"), std::string::npos);
+  EXPECT_NE(printed.find("NOT CATALOGUED: its root directory cannot be read"), std::string::npos);
 }
 
 TEST_F(BoxRun, NamesFromLabelsFallBackToTheFileName) {

@@ -506,6 +506,38 @@ TEST(FatImageDamage, BrokenDirectoryChainsEndTheDirectoryEarly) {
   EXPECT_FALSE(cut->ReadDirectory(chain[0], entries));
 }
 
+// The same cut held in memory (as an image from an archive is): a file and a
+// directory past the end give nothing and say where the image ends.
+TEST(FatImageDamage, AnImageInMemoryCutBeforeItsDataReadsNothingPastTheEnd) {
+  HostTree tree;
+  ImageContent content;
+  content.directories = {"SUB"};
+  content.files = {{"DATA.BIN", std::string(3000, 'd'), 0, ""}};
+  const std::string good = testing_support::MakeFloppy(tree, "good.img", 1440, content);
+  std::vector<std::uint8_t> bytes = testing_support::ReadFileBytes(good);
+  // The boot sector, two FATs of 9 sectors and 14 root sectors: no data area.
+  bytes.resize(33 * 512);
+  std::string reason;
+  const std::unique_ptr<FatImage> image =
+      FatImage::Open(platform::MakeMemorySource(bytes, {}, 512, "zip"), 0, reason);
+  ASSERT_NE(image, nullptr) << reason;
+  std::vector<FatDirEntry> root;
+  ASSERT_TRUE(image->ReadDirectory(0, root));
+  const FatDirEntry* data = Find(root, "DATA    BIN");
+  const FatDirEntry* sub = Find(root, "SUB        ");
+  ASSERT_TRUE(data != nullptr && sub != nullptr);
+  std::size_t handed = 0;
+  const platform::FatFileRead read = image->ReadFile(
+      data->first_cluster, data->size, true, [&](const std::uint8_t*, std::size_t n) { handed += n; });
+  EXPECT_FALSE(read.whole);
+  EXPECT_EQ(read.reason,
+            "cluster " + std::to_string(data->first_cluster) + " lies beyond the end of the image");
+  EXPECT_EQ(handed, 0u);
+  std::vector<FatDirEntry> entries;
+  EXPECT_FALSE(image->ReadDirectory(sub->first_cluster, entries));
+  EXPECT_TRUE(entries.empty());
+}
+
 // Reads every directory of the image that its entries lead to, each once.
 std::size_t WalkWholeTree(const FatImage& image) {
   std::set<std::uint32_t> seen{image.RootCluster()};

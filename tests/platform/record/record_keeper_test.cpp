@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -265,6 +269,92 @@ TEST_F(RecordKeeperTest, ADisksBytesCountFilesPast2And4GBWhole) {
   ASSERT_EQ(log.disks.size(), 1u);
   EXPECT_EQ(log.disks[0].files, 4u);
   EXPECT_EQ(log.disks[0].bytes, 5u + 5u + 3'000'000'000u + 5'000'000'000u);
+}
+
+// A host directory where big.bin is changed as it is read: before its first
+// byte, or between its first chunk and the rest.
+class ChangingDrive : public HostDrive {
+ public:
+  ChangingDrive(const std::string& root, std::function<void()> change, bool before_read)
+      : HostDrive(root), change_(std::move(change)), before_read_(before_read) {}
+  ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
+                             const ContentSink& sink) override {
+    if (dos_name != "BIG.BIN")
+      return HostDrive::ReadContents(dir, dos_name, sink);
+    if (before_read_)
+      change_();
+    bool changed = before_read_;
+    return HostDrive::ReadContents(dir, dos_name, [&](const std::uint8_t* data, std::size_t bytes) {
+      sink(data, bytes);
+      if (!changed)
+        change_();
+      changed = true;
+    });
+  }
+
+ private:
+  std::function<void()> change_;
+  bool before_read_;
+};
+
+// Sums count only for the bytes of the size listed, read from a file that
+// held still: one that changes meanwhile is not read, and says so.
+TEST_F(RecordKeeperTest, AHostFileChangedWhileItIsReadHasNoSums) {
+  constexpr off_t kBigBytes = 3 << 20;  // several read chunks
+  const std::string big = tree.Path("big.bin");
+  struct Case {
+    const char* name;
+    bool before_read;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"cut", false, [&] { ASSERT_EQ(truncate(big.c_str(), 100'000), 0); }},
+      {"grown", false, [&] { std::ofstream(big, std::ios::app) << "more"; }},
+      {"rewritten in place, same size", false,
+       [&] {
+         std::fstream(big, std::ios::in | std::ios::out | std::ios::binary) << "new";
+         tree.SetTime("big.bin", Utc(2001, 1, 1, 0, 0));
+       }},
+      {"replaced at its name", false,
+       [&] {
+         tree.File("other.tmp", kBigBytes);
+         ASSERT_EQ(std::rename(tree.Path("other.tmp").c_str(), big.c_str()), 0);
+       }},
+      {"another size than listed", true, [&] { ASSERT_EQ(truncate(big.c_str(), 5), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.File("big.bin", kBigBytes);
+    log = {};
+    Start(/*hash=*/true);
+    InsertDriveVolume('D', std::make_unique<ChangingDrive>(tree.Root(), c.change, c.before_read));
+    ASSERT_EQ(ChangeDirectory("D:\\"), kDosOk);
+    RecordDiskBegun("CHANGING");
+    Walk();
+    RecordDiskEnded(0);
+
+    const EntryRecord& entry = log.Entry("BIG.BIN");
+    EXPECT_EQ(entry.state, EntryState::NotRead);
+    EXPECT_EQ(entry.reason, "changed while it was read");
+    EXPECT_FALSE(entry.sums.has_value());
+    EXPECT_TRUE(log.Entry("HELLO.TXT").sums.has_value());
+    EXPECT_EQ(RecordedProblems().unread_files, 1u);
+    ASSERT_EQ(RecordedProblems().first_files.size(), 1u);
+    EXPECT_EQ(RecordedProblems().first_files[0].what, "could not be read (changed while it was read)");
+  }
+
+  // Left alone, the same file is summed whole.
+  tree.File("big.bin", kBigBytes);
+  log = {};
+  Start(/*hash=*/true);
+  InsertDriveVolume('D', std::make_unique<ChangingDrive>(tree.Root(), [] {}, false));
+  ASSERT_EQ(ChangeDirectory("D:\\"), kDosOk);
+  RecordDiskBegun("STILL");
+  Walk();
+  RecordDiskEnded(0);
+  ASSERT_TRUE(log.Entry("BIG.BIN").sums.has_value());
+  EXPECT_EQ(log.Entry("BIG.BIN").sums->bytes, static_cast<std::uint64_t>(kBigBytes));
+  EXPECT_EQ(log.Entry("BIG.BIN").state, EntryState::Listed);
 }
 
 // A sink that takes no details (a DAT file) gets no long names; a file that
