@@ -105,7 +105,7 @@ struct Directory {
   std::uint64_t offset = 0;   // of its first entry in the source
   std::uint64_t size = 0;     // its bytes
   std::uint64_t entries = 0;  // as the end record counts them
-  std::int64_t shift = 0;     // added to every offset the archive stores
+  std::uint64_t shift = 0;    // added (modulo 2^64) to every offset the archive stores
   std::string fault;          // set when the records do not fit
 };
 
@@ -172,14 +172,12 @@ Directory FindDirectory(ByteSource& source, std::uint64_t end_offset) {
   directory.entries = Le16(&end[10]);
   directory.size = Le32(&end[12]);
   directory.offset = Le32(&end[16]);
+  // Without a Zip64 end record, fields at their maximum are taken as they
+  // are: the entries are read up to the directory's end whatever the count.
   std::uint64_t record_offset = end_offset;
-  const bool wants_zip64 =
-      directory.entries == 0xFFFF || directory.size == 0xFFFFFFFF || directory.offset == 0xFFFFFFFF;
   std::uint64_t zip64_offset = 0;
   if (ReadZip64End(source, end_offset, directory, zip64_offset))
     record_offset = zip64_offset;
-  else if (wants_zip64)
-    directory.fault = "a Zip64 archive without its Zip64 end record";
   if (directory.entries == 0)
     return directory;
   if (CentralEntryAt(source, directory.offset))
@@ -188,8 +186,7 @@ Directory FindDirectory(ByteSource& source, std::uint64_t end_offset) {
   // where the end record starts.
   if (directory.size <= record_offset && CentralEntryAt(source, record_offset - directory.size)) {
     const std::uint64_t actual = record_offset - directory.size;
-    directory.shift =
-        static_cast<std::int64_t>(actual) - static_cast<std::int64_t>(directory.offset);
+    directory.shift = actual - directory.offset;
     directory.offset = actual;
     return directory;
   }
@@ -225,7 +222,7 @@ class ZipReader : public ArchiveReader {
   DecodeResult Inflate(const ArchiveMember& member, const ByteSink& sink);
 
   ByteSource& source_;
-  std::int64_t shift_;
+  std::uint64_t shift_;
   std::uint64_t next_;  // of the next central directory entry
   std::uint64_t end_;
   std::uint64_t entries_;
@@ -325,7 +322,7 @@ bool ZipReader::ReadEntry(ArchiveMember& member, std::string& reason) {
 
 void ZipReader::FindData(ArchiveMember& member, std::uint64_t local_offset,
                          std::size_t name_bytes) {
-  const std::uint64_t offset = local_offset + static_cast<std::uint64_t>(shift_);
+  const std::uint64_t offset = local_offset + shift_;
   std::array<std::uint8_t, kLocalBytes> local{};
   const bool sound = ReadExactly(source_, offset, local.data(), local.size()) &&
                      Le32(local.data()) == kLocalSignature &&
