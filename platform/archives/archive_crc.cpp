@@ -1,4 +1,4 @@
-// CRC-16 by a table of its own, CRC-32 through zlib.
+// CRC-16 by tables of its own, CRC-32 through zlib.
 #include "platform/archives/archive_crc.h"
 
 #include <zlib.h>
@@ -24,6 +24,19 @@ constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
 
 constexpr std::array<std::uint16_t, 256> kCrc16Table = MakeCrc16Table();
 
+constexpr std::array<std::uint16_t, 256> MakeCrcCcittTable() {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned crc = byte << 8;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021u : crc << 1;
+    table[byte] = static_cast<std::uint16_t>(crc);
+  }
+  return table;
+}
+
+constexpr std::array<std::uint16_t, 256> kCrcCcittTable = MakeCrcCcittTable();
+
 }  // namespace
 
 std::uint16_t Crc16(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
@@ -41,6 +54,42 @@ std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
     done += run;
   }
   return static_cast<std::uint32_t>(sum);
+}
+
+std::uint16_t CrcCcitt(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
+  for (const std::uint8_t byte : bytes)
+    crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcCcittTable[((crc >> 8) ^ byte) & 0xFF]);
+  return crc;
+}
+
+std::uint32_t ContinueCheck(CrcKind kind, std::uint32_t check,
+                            std::span<const std::uint8_t> bytes) {
+  switch (kind) {
+    case CrcKind::Crc16:
+      return Crc16(static_cast<std::uint16_t>(check), bytes);
+    case CrcKind::Crc16Ccitt:
+      return CrcCcitt(static_cast<std::uint16_t>(check), bytes);
+    case CrcKind::Crc32:
+      return Crc32(check, bytes);
+    case CrcKind::Sum16:
+      for (const std::uint8_t byte : bytes)
+        check = (check + byte) & 0xFFFF;
+      return check;
+    case CrcKind::None:
+      break;
+  }
+  return check;
+}
+
+const char* CheckName(CrcKind kind) {
+  switch (kind) {
+    case CrcKind::Crc32:
+      return "CRC-32";
+    case CrcKind::Sum16:
+      return "checksum";
+    default:
+      return "CRC-16";
+  }
 }
 
 }  // namespace platform::archives

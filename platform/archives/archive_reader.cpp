@@ -11,7 +11,8 @@ std::size_t MemorySource::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std
     return 0;
   const std::size_t count = static_cast<std::size_t>(
       std::min<std::uint64_t>(size, bytes_.size() - offset));
-  std::memcpy(buffer, bytes_.data() + offset, count);
+  if (count > 0)  // a buffer for nothing may be null
+    std::memcpy(buffer, bytes_.data() + offset, count);
   return count;
 }
 

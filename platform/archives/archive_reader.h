@@ -1,6 +1,6 @@
 /*
  * The archive formats of DOS disks that VORN reads with code of its own
- * (ARC and PAK, ARJ, ZOO, LBR, squeezed files): an archive's bytes are
+ * (ZIP, LZH, ARC and PAK, ARJ, ZOO, LBR, squeezed files): an archive's bytes are
  * read through a ByteSource, its members listed from their headers in the
  * archive's order, and a member's data decoded into a sink a piece at a
  * time, never held whole. Every reader is bounded by its input: a header or
@@ -42,9 +42,10 @@ class MemorySource : public ByteSource {
 // The check a format stores beside a member's data.
 enum class CrcKind : std::uint8_t {
   None,
-  Crc16,  // ARC, LZH, ZOO: polynomial 8005h reflected (A001h), start 0
-  Crc32,  // ZIP, ARJ: as zlib's crc32
-  Sum16,  // squeezed files: the 16-bit sum of the decoded bytes
+  Crc16,       // ARC, LZH, ZOO: polynomial 8005h reflected (A001h), start 0
+  Crc16Ccitt,  // LBR: polynomial 1021h, most significant bit first, start 0
+  Crc32,       // ZIP, ARJ: as zlib's crc32
+  Sum16,       // squeezed files: the 16-bit sum of the decoded bytes
 };
 
 // One member as its archive's headers give it.
@@ -60,7 +61,9 @@ struct ArchiveMember {
   CrcKind crc_kind = CrcKind::None;
   std::uint32_t stored_crc = 0;
   std::uint64_t data_offset = 0;  // where its data starts in the source
-  std::string note;               // what else its header says ("continues on the next volume")
+  std::uint32_t format_flags =
+      0;             // the format's own flags for decoding (ZIP: general-purpose bits)
+  std::string note;  // what else its header says ("continues on the next volume")
 };
 
 // Takes decoded bytes a piece at a time, in order; false stops the decoding.
@@ -84,7 +87,7 @@ class ArchiveReader {
  public:
   virtual ~ArchiveReader() = default;
 
-  // The format's name: "ARC", "PAK", "ARJ", "ZOO", "LBR", "squeezed".
+  // The format's name: "ZIP", "LZH", "ARC", "PAK", "ARJ", "ZOO", "LBR", "squeezed".
   virtual std::string Format() const = 0;
 
   // The next member in the archive's order into member; false at the end,

@@ -8,13 +8,14 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <vector>
 
 #include "platform/archives/archive_crc.h"
 #include "platform/archives/arj_fastest_decoder.h"
 #include "platform/archives/decode_bounds.h"
+#include "platform/archives/dos_date_time.h"
 #include "platform/archives/lzh_huffman_decoder.h"
+#include "platform/archives/member_check.h"
 #include "platform/archives/stored_copy.h"
 
 namespace platform::archives {
@@ -97,19 +98,6 @@ std::int64_t FindMainHeader(ByteSource& source) {
       break;
   }
   return -1;
-}
-
-// A Unix time as a DOS date-time (UTC), 0 outside what DOS can hold.
-std::uint32_t DosDateTimeOfUnix(std::uint32_t unix_time) {
-  const std::time_t time = unix_time;
-  std::tm parts{};
-  if (gmtime_r(&time, &parts) == nullptr || parts.tm_year < 80 || parts.tm_year > 207)
-    return 0;
-  const std::uint32_t date = static_cast<std::uint32_t>((parts.tm_year - 80) << 9 |
-                                                        (parts.tm_mon + 1) << 5 | parts.tm_mday);
-  const std::uint32_t clock =
-      static_cast<std::uint32_t>(parts.tm_hour << 11 | parts.tm_min << 5 | parts.tm_sec / 2);
-  return date << 16 | clock;
 }
 
 std::string MethodName(std::uint8_t method) {
@@ -290,37 +278,23 @@ DecodeResult ArjReader::Decode(const ArchiveMember& member, const ByteSink& sink
   if (!result.reason.empty())
     return result;
 
-  std::uint32_t crc = 0;
-  std::uint64_t counted = 0;
-  const ByteSink summing = [&](std::span<const std::uint8_t> bytes) {
-    crc = Crc32(crc, bytes);
-    counted += bytes.size();
-    return sink(bytes);
-  };
+  MemberCheck check(sink, CrcKind::Crc32, member.bytes);
   switch (member.method_code) {
     case 0:
-      result = CopyStored(source_, member.data_offset, member.packed_bytes, member.bytes, summing);
+      result = CopyStored(source_, member.data_offset, member.packed_bytes, member.bytes,
+                          check.Sink());
       break;
     case 4:
       result = DecodeArjFastest(source_, member.data_offset, member.packed_bytes, member.bytes,
-                                summing);
+                                check.Sink());
       break;
     default:
       result = DecodeLzhHuffman(source_, member.data_offset, member.packed_bytes, member.bytes,
-                                kArjLzh, summing);
+                                kArjLzh, check.Sink());
       break;
   }
-  decoded_bytes_ += counted;
-  result.crc = crc;
-  if (result.status == DecodeStatus::Ok && counted < member.bytes) {
-    result.status = DecodeStatus::Damaged;
-    result.reason = "the data ends early";
-  }
-  if (result.status == DecodeStatus::Ok && crc != member.stored_crc) {
-    result.status = DecodeStatus::Damaged;
-    result.reason = "the CRC-32 does not match";
-  }
-  return result;
+  decoded_bytes_ += check.Count();
+  return check.Finish(result, member.bytes, member.stored_crc);
 }
 
 }  // namespace

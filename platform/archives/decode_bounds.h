@@ -10,7 +10,9 @@
 
 namespace platform::archives {
 
+// No archive lists more members than this.
 inline constexpr std::uint64_t kMaxArchiveMembers = 65536;
+// No archive decodes to more bytes than this, all its members together.
 inline constexpr std::uint64_t kMaxArchiveDecodedBytes = 4ull << 30;
 // A member claiming at least this many bytes ...
 inline constexpr std::uint64_t kBombFloorBytes = 64ull << 20;

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "platform/archives/archive_crc.h"
 #include "platform/archives/member_decoding.h"
 
 namespace platform::archives {
@@ -16,13 +17,6 @@ constexpr std::uint8_t kInUse = 0x00;
 constexpr std::uint8_t kUnused = 0xFF;
 // Day 1 is 1 January 1978, so day 731 is 1 January 1980, where DOS dates start.
 constexpr int kDaysBefore1980 = 730;
-
-std::uint16_t Crc16Ccitt(std::uint16_t crc, std::uint8_t byte) {
-  crc = static_cast<std::uint16_t>(crc ^ byte << 8);
-  for (int bit = 0; bit < 8; ++bit)
-    crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
-  return crc;
-}
 
 // A count of days from 31 December 1977 as a DOS date; 0 when it has none.
 std::uint16_t DosDateOfDay(int day) {
@@ -101,12 +95,11 @@ bool LbrReader::ReadDirectory(std::string& reason) {
       }
       if (at == 0)
         sector[16] = sector[17] = 0;
-      for (const std::uint8_t byte : sector)
-        crc = Crc16Ccitt(crc, byte);
+      crc = CrcCcitt(crc, sector);
     }
     if (crc != stored)
-      directory_fault_ = "the directory's CRC " + Hex16(crc) + " does not match the stored " +
-                         Hex16(stored);
+      directory_fault_ =
+          "the directory's CRC " + Hex16(crc) + " does not match the stored " + Hex16(stored);
   }
   return true;
 }
@@ -152,7 +145,9 @@ bool LbrReader::Next(ArchiveMember& member, std::string& reason) {
     // A zero CRC is one LU never computed.
     member.stored_crc = Le16(&entry[16]);
     if (member.stored_crc != 0)
-      member.note = "CRC-16 (CCITT) " + Hex16(member.stored_crc);
+      member.crc_kind = CrcKind::Crc16Ccitt;
+    else
+      member.note = "no CRC stored";
     return true;
   }
   done_ = true;
@@ -169,7 +164,8 @@ DecodeResult LbrReader::Decode(const ArchiveMember& member, const ByteSink& sink
   StreamStatus status = StreamStatus::Ok;
   int byte = 0;
   while ((byte = in.Get()) >= 0) {
-    crc = Crc16Ccitt(crc, static_cast<std::uint8_t>(byte));
+    const std::uint8_t value = static_cast<std::uint8_t>(byte);
+    crc = CrcCcitt(crc, std::span<const std::uint8_t>(&value, 1));
     if (read++ < member.bytes && !output.Put(static_cast<std::uint8_t>(byte))) {
       status = StreamStatus::OutputStopped;
       break;
@@ -177,7 +173,8 @@ DecodeResult LbrReader::Decode(const ArchiveMember& member, const ByteSink& sink
   }
   DecodeResult result =
       FinishDecoding(status, "", in, output, true, member.bytes, CrcKind::None, 0);
-  if (result.status == DecodeStatus::Ok && member.stored_crc != 0 && crc != member.stored_crc) {
+  if (result.status == DecodeStatus::Ok && member.crc_kind == CrcKind::Crc16Ccitt &&
+      crc != member.stored_crc) {
     result.status = DecodeStatus::Damaged;
     result.reason = "CRC " + Hex16(crc) + " does not match the stored " + Hex16(member.stored_crc);
   }
@@ -200,12 +197,6 @@ bool LooksLikeLbr(std::span<const std::uint8_t> head) {
 
 std::unique_ptr<ArchiveReader> OpenLbrArchive(ByteSource& source) {
   return std::make_unique<LbrReader>(source);
-}
-
-std::uint16_t CrcCcitt(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes)
-    crc = Crc16Ccitt(crc, byte);
-  return crc;
 }
 
 }  // namespace platform::archives

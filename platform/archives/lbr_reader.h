@@ -24,8 +24,4 @@ bool LooksLikeLbr(std::span<const std::uint8_t> head);
 // A reader of the LBR library in source; it reads source as it goes.
 std::unique_ptr<ArchiveReader> OpenLbrArchive(ByteSource& source);
 
-// The CCITT CRC-16 (polynomial 1021h, most significant bit first) of bytes
-// continued from crc (0 to start), as LBR directories store it.
-std::uint16_t CrcCcitt(std::uint16_t crc, std::span<const std::uint8_t> bytes);
-
 }  // namespace platform::archives

@@ -22,6 +22,8 @@ struct LzhParameters {
 
 inline constexpr LzhParameters kArjLzh{17, 5};  // ARJ methods 1-3: 26 KB window
 inline constexpr LzhParameters kLh5{14, 4};     // lh5: 8 KB window
+inline constexpr LzhParameters kLh6{16, 5};     // lh6: 32 KB window
+inline constexpr LzhParameters kLh7{17, 5};     // lh7: 64 KB window
 
 // Decodes packed_bytes at offset into at most bytes bytes for sink; status
 // Ok when all bytes came out (the caller checks the CRC).

@@ -43,12 +43,7 @@ bool MemberOutput::Flush() {
     return !stopped_;
   const std::span<const std::uint8_t> piece(buffer_.data(), filled_);
   filled_ = 0;
-  if (kind_ == CrcKind::Crc16) {
-    check_ = Crc16(static_cast<std::uint16_t>(check_), piece);
-  } else if (kind_ == CrcKind::Sum16) {
-    for (const std::uint8_t byte : piece)
-      check_ = (check_ + byte) & 0xFFFF;
-  }
+  check_ = ContinueCheck(kind_, check_, piece);
   if (!sink_(piece))
     return Refuse(DecodeStatus::Stopped, "");
   return true;
@@ -63,13 +58,11 @@ bool MemberOutput::Refuse(DecodeStatus status, const std::string& reason) {
   return false;
 }
 
-bool ReadExactly(ByteSource& source, std::uint64_t offset, std::uint8_t* buffer,
-                 std::size_t size) {
+bool ReadExactly(ByteSource& source, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
   return source.ReadAt(offset, buffer, size) == size;
 }
 
-MemberOutput DecodingBudget::Output(const ByteSink& sink, CrcKind kind,
-                                    std::uint64_t member_limit,
+MemberOutput DecodingBudget::Output(const ByteSink& sink, CrcKind kind, std::uint64_t member_limit,
                                     const std::string& member_reason) const {
   const std::uint64_t left = kMaxArchiveDecodedBytes - std::min(spent_, kMaxArchiveDecodedBytes);
   if (left < member_limit)

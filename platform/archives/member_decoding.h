@@ -3,7 +3,7 @@
  * stored bytes read a buffer at a time (PackedInput), decoded bytes passed on
  * a byte at a time (ByteOutput), and the end of the chain (MemberOutput) that
  * sums them, hands them to the caller's sink in pieces, and stops a member
- * that decodes to more than it may. The bounds every archive keeps are here.
+ * that decodes to more than it may, within the bounds of decode_bounds.h.
  */
 #pragma once
 
@@ -13,13 +13,9 @@
 #include <string>
 
 #include "platform/archives/archive_reader.h"
+#include "platform/archives/decode_bounds.h"
 
 namespace platform::archives {
-
-// No archive lists more members than this.
-inline constexpr std::uint64_t kMaxArchiveMembers = 65536;
-// No archive decodes to more bytes than this, all its members together.
-inline constexpr std::uint64_t kMaxArchiveDecodedBytes = std::uint64_t{4} << 30;
 
 // A member's stored bytes: size bytes from offset of the source, read ahead
 // in one buffer; ends early when the source does.
@@ -64,7 +60,7 @@ enum class StreamStatus : std::uint8_t {
   OutputStopped,  // the output refused a byte (the sink, or a bound)
 };
 
-// The last link: sums the bytes of kind (Crc16 or Sum16; None sums nothing),
+// The last link: sums the bytes by kind (None sums nothing),
 // passes them to sink in pieces, and refuses the byte past limit_bytes, the
 // member ending with over_status and over_reason.
 class MemberOutput : public ByteOutput {

@@ -14,6 +14,7 @@
 #include "platform/archives/archive_crc.h"
 #include "platform/archives/decode_bounds.h"
 #include "platform/archives/lzh_huffman_decoder.h"
+#include "platform/archives/member_check.h"
 #include "platform/archives/stored_copy.h"
 
 namespace platform::archives {
@@ -198,29 +199,15 @@ DecodeResult ZooReader::Decode(const ArchiveMember& member, const ByteSink& sink
   if (!result.reason.empty())
     return result;
 
-  std::uint16_t crc = 0;
-  std::uint64_t counted = 0;
-  const ByteSink summing = [&](std::span<const std::uint8_t> bytes) {
-    crc = Crc16(crc, bytes);
-    counted += bytes.size();
-    return sink(bytes);
-  };
+  MemberCheck check(sink, CrcKind::Crc16, member.bytes);
   if (member.method_code == 0)
-    result = CopyStored(source_, member.data_offset, member.packed_bytes, member.bytes, summing);
+    result = CopyStored(source_, member.data_offset, member.packed_bytes, member.bytes,
+                        check.Sink());
   else
     result = DecodeLzhHuffman(source_, member.data_offset, member.packed_bytes, member.bytes, kLh5,
-                              summing);
-  decoded_bytes_ += counted;
-  result.crc = crc;
-  if (result.status == DecodeStatus::Ok && counted < member.bytes) {
-    result.status = DecodeStatus::Damaged;
-    result.reason = "the data ends early";
-  }
-  if (result.status == DecodeStatus::Ok && crc != member.stored_crc) {
-    result.status = DecodeStatus::Damaged;
-    result.reason = "the CRC-16 does not match";
-  }
-  return result;
+                              check.Sink());
+  decoded_bytes_ += check.Count();
+  return check.Finish(result, member.bytes, member.stored_crc);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archives/archive_crc.h"
 #include "platform/archives/lbr_reader.h"
 #include "platform/archives/squeezed_file.h"
 #include "tests/support/arc_tool.h"
