@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 #include "platform/record/run_record.h"
 
 namespace listing {

@@ -10,7 +10,7 @@
 
 #include "listing/listing_state.h"
 #include "options/options.h"
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 #include "platform/pc/keyboard.h"
 #include "toolkit/string_helpers.h"
 #include "toolkit/window_output.h"

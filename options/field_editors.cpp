@@ -9,7 +9,7 @@
 #include "options/options.h"
 #include "options/printer_profiles.h"
 #include "options/screen_colours.h"
-#include "platform/box_list.h"
+#include "platform/host/box_list.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"

@@ -14,7 +14,7 @@
 #include "listing/printed_body.h"
 #include "listing/screen_listing.h"
 #include "options/options.h"
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/program_end.h"
 #include "run/listing_sorts.h"

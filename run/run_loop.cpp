@@ -16,7 +16,7 @@
 #include "listing/totals_block.h"
 #include "options/options.h"
 #include "options/options_screen.h"
-#include "platform/box_list.h"
+#include "platform/host/box_list.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/program_end.h"

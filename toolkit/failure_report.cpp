@@ -5,7 +5,7 @@
  */
 #include "toolkit/failure_report.h"
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 #include "platform/pc/heap.h"
 #include "platform/pc/program_end.h"
 #include "toolkit/screen_surface.h"

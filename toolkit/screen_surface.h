@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 #include "platform/pc/memory.h"
 
 namespace toolkit {

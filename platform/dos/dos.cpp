@@ -20,16 +20,16 @@
 #include <optional>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/dos/archive_images.h"
+#include "platform/text/cp437.h"
+#include "platform/images/archive_images.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drive.h"
-#include "platform/dos/host_drive.h"
-#include "platform/dos/image_drive.h"
-#include "platform/dos/image_files.h"
-#include "platform/dos/unreadable_image.h"
-#include "platform/host_messages.h"
-#include "platform/pc/machine.h"
+#include "platform/hostfs/host_drive.h"
+#include "platform/images/image_drive.h"
+#include "platform/images/image_files.h"
+#include "platform/images/unreadable_image.h"
+#include "platform/text/host_messages.h"
+#include "platform/machine/machine.h"
 
 namespace platform {
 

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_observer.h"
 #include "platform/dos/drive.h"
-#include "platform/dos/host_drive.h"
+#include "platform/hostfs/host_drive.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include "platform/pc/console.h"
 
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/pc/video_bios.h"
 

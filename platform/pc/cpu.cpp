@@ -4,7 +4,7 @@
  */
 #include "platform/pc/cpu.h"
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/program_end.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/program_end.h"
 #include "platform/pc/screen_refresh.h"
 

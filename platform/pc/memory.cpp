@@ -6,7 +6,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include "platform/pc/screen_refresh.h"
 
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 
 namespace platform {
 

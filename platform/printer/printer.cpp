@@ -21,13 +21,13 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host_messages.h"
+#include "platform/text/host_messages.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/program_end.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/printer/rendered_destination.h"
-#include "platform/signals.h"
+#include "platform/process/signals.h"
 
 namespace platform {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 
 namespace platform {
 

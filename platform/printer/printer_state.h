@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 
 namespace platform {
 

@@ -22,7 +22,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/printer/printer_interpreter.h"
 #include "platform/printer/text_writer.h"
 

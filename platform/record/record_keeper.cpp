@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/dos/dos_observer.h"
-#include "platform/host_messages.h"
-#include "platform/pc/machine.h"
+#include "platform/text/host_messages.h"
+#include "platform/machine/machine.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/content_sums.h"
+#include "platform/text/content_sums.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/volume_record.h"
 

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "platform/pc/keyboard.h"
 
 namespace platform {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/backends.h"
+#include "platform/machine/machine.h"
 
 struct screen;  // ncurses' SCREEN, kept out of this header
 

@@ -14,9 +14,9 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/program_end.h"
-#include "platform/signals.h"
+#include "platform/process/signals.h"
 #include "platform/terminal/terminal_display.h"
 
 namespace platform {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/key_feed.h"

@@ -12,7 +12,7 @@
 
 #include "listing/listing_state.h"
 #include "options/options.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/key_feed.h"
 #include "tests/support/screen_pictures.h"
 #include "tests/support/test_machine.h"

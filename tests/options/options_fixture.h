@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "listing/back_matter.h"
-#include "platform/box_list.h"
-#include "platform/command_line.h"
+#include "platform/host/box_list.h"
+#include "platform/host/command_line.h"
 #include "platform/dos/dos_state.h"
-#include "platform/dos/fat_image.h"
-#include "platform/dos/image_drive.h"
-#include "platform/dos/sector_source.h"
+#include "platform/images/fat_image.h"
+#include "platform/images/image_drive.h"
+#include "platform/images/sector_source.h"
 #include "platform/pc/clock.h"
 #include "platform/printer/printer_destinations.h"
 #include "run/run_loop.h"

@@ -18,7 +18,7 @@
 #include "options/options.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_state.h"
-#include "platform/dos/host_drive.h"
+#include "platform/hostfs/host_drive.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"

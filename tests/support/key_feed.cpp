@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/pc/key_script.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/program_end.h"
 
 namespace testing_support {

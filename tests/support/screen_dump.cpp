@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
-#include "platform/pc/machine.h"
+#include "platform/text/cp437.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 
 namespace testing_support {

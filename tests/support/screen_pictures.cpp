@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 
 namespace testing_support {

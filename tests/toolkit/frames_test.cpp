@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/pc/clock.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/screen_surface.h"

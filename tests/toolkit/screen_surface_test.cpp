@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/heap.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/failure_report.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/host_drive.h"
+#include "platform/hostfs/host_drive.h"
 #include "platform/pc/clock.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/printer/printer.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/host_drive.h"
-#include "platform/dos/name_cache.h"
-#include "platform/pc/machine.h"
+#include "platform/hostfs/host_drive.h"
+#include "platform/hostfs/name_cache.h"
+#include "platform/machine/machine.h"
 #include "tests/support/dos_time.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"

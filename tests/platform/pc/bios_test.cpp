@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/test_machine.h"

@@ -9,7 +9,7 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/test_machine.h"
 

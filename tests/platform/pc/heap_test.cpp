@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/program_end.h"
 #include "tests/support/test_machine.h"
 

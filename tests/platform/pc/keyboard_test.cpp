@@ -8,7 +8,7 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/key_script.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/program_end.h"
 #include "platform/pc/screen_refresh.h"
 #include "tests/support/test_machine.h"

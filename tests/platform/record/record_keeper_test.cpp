@@ -19,7 +19,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_state.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
