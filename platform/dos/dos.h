@@ -153,11 +153,6 @@ struct DosTime {
 DosDate GetDate();
 DosTime GetTime();
 
-// The first drive on a host directory whose root could not be opened, or
-// cannot be read for want of what the process lacks (file descriptors), as
-// a message ("cannot open the drive C: root /path: Too many open files");
-// empty when every such drive can be read.
-std::string HostDriveStartProblem();
 
 // The program's arguments after the host options: ParamStr(1) is the path.
 int ParamCount();

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/machine/mount_table.h"
+#include "platform/printer/printer_state.h"
 #include "platform/text/host_messages.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
@@ -85,9 +87,9 @@ void StartMachine(const MachineConfig& config) {
     FailToStart(error);
   const bool terminal = config.display == DisplayKind::Terminal;
   // Headless, delays and tones are for no one: they pass without sleeping.
-  machine.clock = std::make_unique<SystemClock>(/*real_waits=*/terminal);
-  machine.printer.destination = MakePrinterDestination(config);
-  if (const std::string error = StartRecordOutputs(config, machine.clock->Now()); !error.empty())
+  pc_state.clock = std::make_unique<SystemClock>(/*real_waits=*/terminal);
+  printer_state.destination = MakePrinterDestination(config);
+  if (const std::string error = StartRecordOutputs(config, pc_state.clock->Now()); !error.empty())
     FailToStart(error);
 
   if (terminal && (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
@@ -115,11 +117,11 @@ void StartMachine(const MachineConfig& config) {
     std::string error;
     if (!display->TryStart(error))
       FailToStart(error);
-    machine.display = std::move(display);
+    pc_state.display = std::move(display);
   } else {
-    machine.display = std::make_unique<DisplayBackend>();
+    pc_state.display = std::make_unique<DisplayBackend>();
   }
-  machine.keys = std::move(keys);
+  pc_state.keys = std::move(keys);
   SetEndingSignalHook(&FinishFilesFromSignal);
   InstallSignalHandlers();
   // The manifest's file is made once an ending signal can finish it.
@@ -130,12 +132,12 @@ void StartMachine(const MachineConfig& config) {
 int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
   // A terminal without an alternate screen keeps what it shows last.
   RefreshScreen();
-  if (machine.display)
-    machine.display->Stop(keep_last_screen);
-  machine.display = std::make_unique<DisplayBackend>();
+  if (pc_state.display)
+    pc_state.display->Stop(keep_last_screen);
+  pc_state.display = std::make_unique<DisplayBackend>();
   // Without a screen the last one is still printed, so a failure report shows.
   if (keep_last_screen && machine.config.display == DisplayKind::None) {
-    std::fputs(ScreenAsText(machine).c_str(), stdout);
+    std::fputs(ScreenAsText(pc_state).c_str(), stdout);
   }
 
   int exit_status = end.exit_code;

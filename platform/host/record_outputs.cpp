@@ -17,6 +17,7 @@
 #include "platform/manifest/manifest_writer.h"
 #include "platform/record/record_keeper.h"
 #include "platform/manifest/staged_file.h"
+#include "platform/pc/keyboard.h"
 #include "platform/process/signals.h"
 
 namespace platform {
@@ -75,6 +76,7 @@ std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
     const ManifestFormat format =
         config.manifest_format.value_or(ManifestFormatForName(config.manifest));
     outputs.manifest = std::make_unique<ManifestWriter>(config.manifest, format, now);
+    AddBeforeKeyReadHook(&WriteActiveManifestRows);
     outputs.screen_on_terminal = config.display == DisplayKind::Terminal;
   }
   return {};

@@ -26,23 +26,6 @@ constexpr std::size_t kBytesPerEntryToCome =
 
 }  // namespace
 
-HiddenHostFile HiddenHostFileAt(const std::string& path) {
-  HiddenHostFile hidden;
-  const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  hidden.name = slash == std::string::npos ? path : path.substr(slash + 1);
-  struct stat dir_stat {};
-  if (hidden.name.empty() || stat(directory.c_str(), &dir_stat) != 0 ||
-      !S_ISDIR(dir_stat.st_mode)) {
-    return {};
-  }
-  hidden.valid = true;
-  hidden.device = dir_stat.st_dev;
-  hidden.inode = dir_stat.st_ino;
-  return hidden;
-}
-
 void HiddenNamesIn(const HiddenHostFiles& hidden, dev_t device, ino_t inode,
                    std::vector<std::string_view>& out) {
   for (const HiddenHostFile& file : hidden) {

@@ -20,23 +20,9 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drive.h"
+#include "platform/dos/hidden_files.h"
 
 namespace platform {
-
-// A host file left out of every directory listing (the printer's): the
-// directory holding it and its name there.
-struct HiddenHostFile {
-  bool valid = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string name;
-  friend bool operator==(const HiddenHostFile&, const HiddenHostFile&) = default;
-};
-
-// The hidden file for the host path of a file that may not exist yet; not
-// valid when its directory does not exist.
-HiddenHostFile HiddenHostFileAt(const std::string& path);
-using HiddenHostFiles = std::vector<HiddenHostFile>;
 
 // The names of hidden that lie in the directory device and inode, appended to out.
 void HiddenNamesIn(const HiddenHostFiles& hidden, dev_t device, ino_t inode,

@@ -1,28 +1,25 @@
 /*
- * The one machine and its reset.
+ * The one machine and its reset: each part made fresh from its settings,
+ * then the parts wired together.
  */
 #include "platform/machine/machine.h"
 
 #include "platform/dos/dos.h"
-#include "platform/pc/clock.h"
+#include "platform/machine/mount_table.h"
 #include "platform/printer/printer.h"
-#include "platform/record/record_keeper.h"
+#include "platform/printer/printer_state.h"
 
 namespace platform {
 
 Machine machine;
 
 void ResetMachine(const MachineConfig& config) {
-  ResetRecordKeeper();
+  ResetRecordKeeper(config);
   machine.config = config;
-  machine.memory.fill(0);
-  machine.display = std::make_unique<DisplayBackend>();
-  machine.keys.reset();
-  machine.clock = std::make_unique<FixedClock>();
-  ResetBios(machine);
-  ResetKeyboard(machine);
-  ResetDos(machine);
-  ResetPrinter(machine);
+  ResetPc(config);
+  SetVolumeFactory(&MakeVolume);
+  ResetDos(config);
+  ResetPrinter(config);
   // The parts meet here: the DOS side leaves the printer's files out of its listings.
   SetHiddenHostFilesSource(&PrinterHostFiles);
 }

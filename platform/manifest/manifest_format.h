@@ -20,6 +20,16 @@ namespace platform {
 
 enum class ManifestFormat { Csv, Dat };
 
+// The manifest's settings: --manifest FILE (absolute; empty: none) and
+// --manifest-format (unset: what FILE's name suggests); --verify MANIFEST
+// and --verify-report FILE (absolute; empty: none).
+struct ManifestConfig {
+  std::string manifest;
+  std::optional<ManifestFormat> manifest_format;
+  std::string verify;
+  std::string verify_report;
+};
+
 // The format a manifest's file name suggests: DAT for a name ending in
 // ".dat" (any case), CSV for any other.
 ManifestFormat ManifestFormatForName(std::string_view path);

@@ -21,7 +21,6 @@
 #include <system_error>
 
 #include "platform/text/cp437.h"
-#include "platform/pc/keyboard.h"
 #include "platform/text/csv_text.h"
 #include "platform/text/xml_text.h"
 #include "platform/process/signals.h"
@@ -363,6 +362,10 @@ std::string ManifestDatEnd(bool complete) {
   return out;
 }
 
+void WriteActiveManifestRows() {
+  ForActiveWriter<&ManifestWriter::WriteGatheredRows>();
+}
+
 ManifestWriter::ManifestWriter(std::string path, ManifestFormat format, std::time_t created)
     : file_(std::move(path)), format_(format), created_(created) {}
 
@@ -376,7 +379,6 @@ void ManifestWriter::StartRowThread() {
     pthread_atfork(&ForActiveWriter<&ManifestWriter::HoldRowsForFork>,
                    &ForActiveWriter<&ManifestWriter::ReleaseRowsAfterFork>,
                    &ForActiveWriter<&ManifestWriter::ForgetRowsInChild>);
-    AddBeforeKeyReadHook(&ForActiveWriter<&ManifestWriter::WriteGatheredRows>);
     SetBeforeSignalFinish(&RestRowsFromSignal);
   });
   rows_stop = false;

@@ -160,6 +160,10 @@ class ManifestWriter : public RecordSink {
 // it is there, not empty, and not a manifest that ended early.
 bool HoldsMoreThanAnEarlyEnd(const std::string& path);
 
+// Writes every entry the writer whose row thread runs has gathered; start-up
+// installs it as a hook before each key read, as LPT1 has.
+void WriteActiveManifestRows();
+
 // For tests: hook runs on the row thread before each row is made (it may throw).
 void SetRowHookForTests(void (*hook)());
 

@@ -13,7 +13,7 @@
 #include "platform/text/cp437.h"
 #include "platform/dos/dos_observer.h"
 #include "platform/text/host_messages.h"
-#include "platform/machine/machine.h"
+#include "platform/dos/dos_state.h"
 
 namespace platform {
 
@@ -96,13 +96,14 @@ class RecordKeeper : public DosObserver {
   ContentSummer summer_;
 };
 
+RecordConfig record_config;
 std::unique_ptr<RecordKeeper> keeper = std::make_unique<RecordKeeper>();
 
 void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem) {
   if (disk_open_)
     EndDisk(0);
-  const char letter = machine.dos.current_drive;
-  const DriveState& drive = machine.dos.drives[static_cast<std::size_t>(letter - 'A')];
+  const char letter = dos_state.current_drive;
+  const DriveState& drive = dos_state.drives[static_cast<std::size_t>(letter - 'A')];
   disk_ = {};
   disk_.number = ++disks_begun_;
   disk_.name = name;
@@ -110,7 +111,7 @@ void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem
   disk_.problem = problem.empty() ? drive.problem : problem;
   if (drive.volume) {
     disk_.identity = drive.volume->Identity();
-    read_contents_ = drive.volume->HostRoot() == nullptr || machine.config.hash_contents;
+    read_contents_ = drive.volume->HostRoot() == nullptr || record_config.hash_contents;
   } else {
     read_contents_ = false;
     if (disk_.problem.empty())
@@ -410,8 +411,9 @@ const RecordProblems& RecordedProblems() {
   return keeper->problems;
 }
 
-void ResetRecordKeeper() {
-  if (machine.dos.observer == keeper.get())
+void ResetRecordKeeper(const RecordConfig& config) {
+  record_config = config;
+  if (dos_state.observer == keeper.get())
     SetDosObserver(nullptr);
   keeper = std::make_unique<RecordKeeper>();
 }

@@ -132,7 +132,7 @@ TEST_F(ScreenListing, AnExtendedKeyAtThePauseIsReadWhole) {
   // key.
   EXPECT_EQ(keys.Pictures().size(), 2u);
   EXPECT_EQ(keys.KeysLeft(), 0u);
-  EXPECT_FALSE(platform::machine.keyboard.scan_code_pending);
+  EXPECT_FALSE(platform::pc_state.keyboard.scan_code_pending);
 }
 
 TEST_F(ScreenListing, TitleReplacesTheLastOneAndIsCutToTheFrame) {

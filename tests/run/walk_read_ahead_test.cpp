@@ -66,7 +66,7 @@ std::ostream& operator<<(std::ostream& out, const WalkResult& walk) {
 }
 
 platform::HostDrive& DriveC() {
-  return static_cast<platform::HostDrive&>(*platform::machine.dos.drives['C' - 'A'].volume);
+  return static_cast<platform::HostDrive&>(*platform::dos_state.drives['C' - 'A'].volume);
 }
 
 class WalkReadAhead : public ::testing::Test {

@@ -260,7 +260,7 @@ TEST_F(WindowStackTest, AWindowBelowGetsBackItsTextAttributeOutputAndCursor) {
   EXPECT_EQ(GetCursorShape(), 0x0607);
   EXPECT_EQ(CursorRow(), 3 + 2);
   EXPECT_EQ(CursorColumn(), 5 + 2);
-  const auto& console = platform::machine.bios;
+  const auto& console = platform::pc_state.bios;
   EXPECT_EQ(console.window_left, 3);
   EXPECT_EQ(console.window_top, 3);
   EXPECT_EQ(console.window_right, 60);

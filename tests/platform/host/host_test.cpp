@@ -47,7 +47,7 @@ TEST(StopMachine, ShowsTheLastScreenBeforeGivingTheTerminalBack) {
   for (const Case& c : cases) {
     testing_support::FreshMachine();
     std::vector<std::string> calls;
-    machine.display = std::make_unique<RecordingDisplay>(&calls);
+    pc_state.display = std::make_unique<RecordingDisplay>(&calls);
     EXPECT_EQ(StopMachine(c.end, c.end.keep_last_screen), c.status);
     // A terminal without an alternate screen keeps what was shown last, so
     // that must be the program's own last screen.
@@ -98,7 +98,7 @@ TEST(StartMachine, HeadlessDelaysAndTonesPassWithoutSleeping) {
   config.display = DisplayKind::None;
   config.start_directory = testing::TempDir();
   StartMachine(config);
-  auto* clock = dynamic_cast<SystemClock*>(machine.clock.get());
+  auto* clock = dynamic_cast<SystemClock*>(pc_state.clock.get());
   ASSERT_NE(clock, nullptr);
   const std::uint64_t start_ms = clock->MonotonicMs();
 

@@ -154,10 +154,10 @@ TEST_F(SectorImageDamage, ADirectoryOnABadSectorIsNotReadAFileOnOneIsNamed) {
                 " in cluster " + std::to_string(data_clusters[3]) + "\n");
   // Listed again, it is named once.
   Search("A:\\*.*");
-  EXPECT_EQ(machine.dos.damaged_files.size(), 1u);
+  EXPECT_EQ(dos_state.damaged_files.size(), 1u);
 
   // Its contents stop before the bad sector.
-  Drive& drive = *machine.dos.drives[0].volume;
+  Drive& drive = *dos_state.drives[0].volume;
   std::size_t handed = 0;
   const ContentResult read =
       drive.ReadContents(*drive.OpenRoot(), "DATA.BIN",
@@ -324,7 +324,7 @@ TEST(IsoImages, EntriesAsIsoinfoListsThemWithTheLabelAndLongNames) {
   EXPECT_EQ(drive.Details(*root, "README.TXT").long_name, "");
   std::vector<std::uint8_t> bytes;
   ASSERT_EQ(ChangeDirectory("D:\\SUB"), kDosOk);
-  const ContentResult read = drive.ReadContents(*machine.dos.drives[3].open.back(), "INSIDE.DAT",
+  const ContentResult read = drive.ReadContents(*dos_state.drives[3].open.back(), "INSIDE.DAT",
                                                 [&](const std::uint8_t* data, std::size_t size) {
                                                   bytes.insert(bytes.end(), data, data + size);
                                                 });

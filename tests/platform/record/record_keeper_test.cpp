@@ -19,6 +19,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_state.h"
+#include "platform/hostfs/host_drive.h"
 #include "platform/machine/machine.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
@@ -411,7 +412,7 @@ TEST_F(RecordKeeperTest, WithoutASinkNothingWatches) {
   testing_support::FreshMachine({});
   RecordDiskBegun("NOTHING");
   EXPECT_FALSE(KeepingRecord());
-  EXPECT_EQ(machine.dos.observer, nullptr);
+  EXPECT_EQ(dos_state.observer, nullptr);
 }
 
 }  // namespace
