@@ -12,8 +12,8 @@
 
 #include "platform/host/command_line.h"
 #include "platform/host/host.h"
-#include "platform/text/host_messages.h"
 #include "platform/pc/program_end.h"
+#include "platform/text/host_messages.h"
 #include "run/run_loop.h"
 
 namespace {

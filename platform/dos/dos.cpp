@@ -20,12 +20,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/text/cp437.h"
 #include "platform/dos/dos_names.h"
-#include "platform/dos/drive.h"
-#include "platform/text/host_messages.h"
 #include "platform/dos/dos_state.h"
+#include "platform/dos/drive.h"
 #include "platform/pc/pc_state.h"
+#include "platform/text/cp437.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text/bounded_string.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_observer.h"
 #include "platform/dos/drive.h"
 #include "platform/dos/hidden_files.h"
+#include "platform/text/bounded_string.h"
 
 namespace platform {
 

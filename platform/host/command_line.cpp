@@ -15,14 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/box_list.h"
-#include "platform/text/decimal_text.h"
 #include "platform/dos/dos_names.h"
+#include "platform/host/box_list.h"
 #include "platform/hostfs/host_drive.h"
 #include "platform/images/image_files.h"
-#include "platform/text/host_messages.h"
 #include "platform/pc/key_script.h"
 #include "platform/printer/printer.h"
+#include "platform/text/decimal_text.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 

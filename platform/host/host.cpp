@@ -15,20 +15,20 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/host/progress_line.h"
+#include "platform/host/record_outputs.h"
 #include "platform/machine/mount_table.h"
-#include "platform/printer/printer_state.h"
-#include "platform/text/host_messages.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
 #include "platform/pc/program_end.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/printer/printer.h"
-#include "platform/host/progress_line.h"
-#include "platform/record/record_keeper.h"
-#include "platform/host/record_outputs.h"
+#include "platform/printer/printer_state.h"
 #include "platform/process/signals.h"
+#include "platform/record/record_keeper.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "platform/text/host_messages.h"
 #include "platform/machine/machine.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 

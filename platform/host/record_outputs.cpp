@@ -10,15 +10,15 @@
 
 #include "platform/dos/dos_state.h"
 #include "platform/host/host.h"
-#include "platform/text/host_messages.h"
-#include "platform/printer/printer_destinations.h"
 #include "platform/manifest/manifest_reader.h"
 #include "platform/manifest/manifest_verify.h"
 #include "platform/manifest/manifest_writer.h"
-#include "platform/record/record_keeper.h"
 #include "platform/manifest/staged_file.h"
 #include "platform/pc/keyboard.h"
+#include "platform/printer/printer_destinations.h"
 #include "platform/process/signals.h"
+#include "platform/record/record_keeper.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <set>
 
-#include "platform/text/content_sums.h"
 #include "platform/images/decoder_child.h"
 #include "platform/images/fat_image.h"
 #include "platform/images/image_kinds.h"
 #include "platform/images/libdsk_source.h"
+#include "platform/text/content_sums.h"
 
 namespace platform {
 

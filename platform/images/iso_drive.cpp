@@ -26,10 +26,10 @@
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
 
-#include "platform/text/cp437.h"
-#include "platform/images/decoder_child.h"
 #include "platform/dos/dos_names.h"
+#include "platform/images/decoder_child.h"
 #include "platform/images/image_drive.h"
+#include "platform/text/cp437.h"
 
 namespace platform {
 

@@ -13,10 +13,10 @@
 #include <limits>
 #include <unordered_map>
 
-#include "platform/text/decimal_text.h"
 #include "platform/text/csv_text.h"
-#include "platform/text/xml_text.h"
+#include "platform/text/decimal_text.h"
 #include "platform/text/utf8_text.h"
+#include "platform/text/xml_text.h"
 
 namespace platform {
 

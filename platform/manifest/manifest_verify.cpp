@@ -9,9 +9,9 @@
 
 #include <sys/stat.h>
 
+#include "platform/manifest/manifest_format.h"
 #include "platform/text/cp437.h"
 #include "platform/text/csv_text.h"
-#include "platform/manifest/manifest_format.h"
 #include "platform/text/utf8_text.h"
 
 namespace platform {

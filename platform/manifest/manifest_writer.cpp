@@ -20,11 +20,11 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/process/signals.h"
 #include "platform/text/cp437.h"
 #include "platform/text/csv_text.h"
-#include "platform/text/xml_text.h"
-#include "platform/process/signals.h"
 #include "platform/text/utf8_text.h"
+#include "platform/text/xml_text.h"
 
 namespace platform {
 

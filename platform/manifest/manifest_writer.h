@@ -37,8 +37,8 @@
 
 #include "platform/manifest/manifest_format.h"
 #include "platform/manifest/packed_entries.h"
-#include "platform/record/run_record.h"
 #include "platform/manifest/staged_file.h"
+#include "platform/record/run_record.h"
 
 namespace platform {
 

@@ -21,14 +21,14 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/text/host_messages.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc_state.h"
-#include "platform/printer/printer_state.h"
 #include "platform/pc/program_end.h"
 #include "platform/printer/printer_destinations.h"
+#include "platform/printer/printer_state.h"
 #include "platform/printer/rendered_destination.h"
 #include "platform/process/signals.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 

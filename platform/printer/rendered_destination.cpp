@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/pc/pc_state.h"
-#include "platform/printer/printer_state.h"
 #include "platform/printer/printer_interpreter.h"
+#include "platform/printer/printer_state.h"
 #include "platform/printer/text_writer.h"
 
 namespace platform {

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/text/cp437.h"
 #include "platform/dos/dos_observer.h"
-#include "platform/text/host_messages.h"
 #include "platform/dos/dos_state.h"
+#include "platform/text/cp437.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 

@@ -19,10 +19,10 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
-#include "platform/text/cp437.h"
-#include "platform/text/host_messages.h"
 #include "platform/pc/memory.h"
 #include "platform/process/signals.h"
+#include "platform/text/cp437.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "listing/back_matter.h"
+#include "platform/dos/dos_state.h"
 #include "platform/host/box_list.h"
 #include "platform/host/command_line.h"
-#include "platform/dos/dos_state.h"
 #include "platform/images/fat_image.h"
 #include "platform/images/image_drive.h"
 #include "platform/images/sector_source.h"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/pc/key_script.h"
 #include "platform/machine/machine.h"
+#include "platform/pc/key_script.h"
 #include "platform/pc/program_end.h"
 
 namespace testing_support {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/clock.h"
 #include "platform/machine/machine.h"
+#include "platform/pc/clock.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/screen_surface.h"

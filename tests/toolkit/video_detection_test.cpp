@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "platform/pc/console.h"
 #include "platform/machine/machine.h"
+#include "platform/pc/console.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/test_machine.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/console.h"
 #include "platform/pc/heap.h"
-#include "platform/machine/machine.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/failure_report.h"

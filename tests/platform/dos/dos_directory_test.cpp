@@ -17,8 +17,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/hostfs/host_drive.h"
-#include "platform/pc/clock.h"
 #include "platform/machine/machine.h"
+#include "platform/pc/clock.h"
 #include "platform/printer/printer.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
-#include "platform/machine/machine.h"
 #include "platform/printer/printer.h"
 #include "platform/printer/printer_destinations.h"
 #include "tests/support/test_machine.h"

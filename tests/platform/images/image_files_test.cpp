@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/command_line.h"
-#include "platform/images/archive_images.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_state.h"
+#include "platform/host/command_line.h"
+#include "platform/images/archive_images.h"
 #include "platform/machine/machine.h"
 #include "tests/support/disk_images.h"
 #include "tests/support/dos_search.h"

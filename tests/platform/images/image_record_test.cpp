@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/content_sums.h"
 #include "platform/images/image_drive.h"
+#include "platform/text/content_sums.h"
 #include "tests/support/disk_images.h"
 #include "tests/support/host_tree.h"
 

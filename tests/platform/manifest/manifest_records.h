@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/content_sums.h"
 #include "platform/record/run_record.h"
+#include "platform/text/content_sums.h"
 #include "tests/support/dos_time.h"
 
 namespace manifest_testing {

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
 #include "platform/pc/keyboard.h"
-#include "platform/machine/machine.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/test_machine.h"
 

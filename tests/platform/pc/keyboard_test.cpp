@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/console.h"
 #include "platform/pc/key_script.h"
-#include "platform/machine/machine.h"
 #include "platform/pc/program_end.h"
 #include "platform/pc/screen_refresh.h"
 #include "tests/support/test_machine.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/keyboard.h"
 #include "platform/machine/machine.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/program_end.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/printer/rendered_destination.h"
