@@ -150,6 +150,7 @@ void ScanDirectory() {
   Run.ScanError = platform::kDosOk;
 
   platform::SearchRec search;
+  search.walk = true;
   int status = platform::FindFirst("*.*", platform::kAttrAnyFile, search);
   while (status == platform::kDosOk) {
     const platform::FoundEntry& entry = search.Found;

@@ -472,7 +472,8 @@ bool PassesMask(std::uint8_t attr, std::uint8_t mask) {
 }
 
 SearchPlace PlaceOf(const SearchSlot& slot) {
-  return {slot.letter, DriveAt(slot.letter).volume.get(), slot.directory.get(), &slot.path};
+  return {slot.letter, DriveAt(slot.letter).volume.get(), slot.directory.get(), &slot.path,
+          slot.walk};
 }
 
 // Tells the observer that the search of slot has ended with status.
@@ -813,6 +814,7 @@ int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) 
     SearchSlot& slot = TakeSlotFor(rec);
     if (dos_state.observer != nullptr) {
       slot.observed = true;
+      slot.walk = rec.walk;
       slot.letter = letter;
       slot.directory = open.back();
       slot.path = directory.empty() ? DriveAt(letter).current : at.path;

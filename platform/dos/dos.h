@@ -52,6 +52,7 @@ struct FoundEntry {
 struct SearchRec {
   FoundEntry Found;
   int slot = -1;  // the machine's search state behind this search
+  bool walk = false;  // set by the walk on its own searches, for an observer that records them
 };
 
 // Starts a search for pattern (wildcards ? and *, optional drive and

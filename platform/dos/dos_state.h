@@ -90,6 +90,7 @@ struct SearchSlot {
   std::uint8_t mask = 0;               // the attributes searched for
   // Where it looks, kept while an observer watches it.
   bool observed = false;
+  bool walk = false;  // the record that started it is the walk's
   char letter = 0;
   DirectoryPtr directory;
   VolumePath path;

@@ -22,10 +22,6 @@ namespace {
 constexpr std::size_t kFirstFileProblemsKept = 10;
 constexpr std::size_t kMaxReusedRecords = 4096;
 
-bool IsWalkSearch(std::string_view pattern, std::uint8_t attr_mask) {
-  return pattern == "*.*" && attr_mask == kAttrAnyFile;
-}
-
 void ClearDetails(EntryDetails& details) {
   details.long_name.clear();
   details.first_cluster.reset();
@@ -161,9 +157,9 @@ void RecordKeeper::EndRun(bool complete) {
     sink->RunEnded(complete);
 }
 
-void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view pattern,
-                                 std::uint8_t attr_mask) {
-  if (!disk_open_ || !IsWalkSearch(pattern, attr_mask))
+void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view /*pattern*/,
+                                 std::uint8_t /*attr_mask*/) {
+  if (!disk_open_ || !place.walk)
     return;
   FlushDirectory();
   watching_ = true;
