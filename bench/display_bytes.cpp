@@ -18,7 +18,7 @@
 #include <string>
 
 #include "listing/listing_line.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 #include "platform/terminal/terminal_display.h"
 

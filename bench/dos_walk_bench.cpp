@@ -21,7 +21,7 @@
 
 #include "bench/counted_allocations.h"
 #include "platform/dos/dos.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

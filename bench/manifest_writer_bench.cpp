@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "bench/counted_allocations.h"
-#include "platform/content_sums.h"
-#include "platform/record/manifest_writer.h"
+#include "platform/manifest/manifest_writer.h"
+#include "platform/text/content_sums.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "listing/listing_state.h"
 #include "options/options.h"
 #include "platform/dos/dos.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "run/directory_walk.h"
 #include "run/run_state.h"
 

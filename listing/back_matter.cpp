@@ -16,11 +16,11 @@
 #include "listing/page_header.h"
 #include "listing/passed_over_section.h"
 #include "options/options.h"
-#include "platform/box_list.h"
-#include "platform/content_sums.h"
-#include "platform/cp437.h"
 #include "platform/dos/dos_names.h"
+#include "platform/host/box_list.h"
 #include "platform/printer/printer.h"
+#include "platform/text/content_sums.h"
+#include "platform/text/cp437.h"
 
 namespace listing {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bounded_string.h"
 #include "platform/record/run_record.h"
+#include "platform/text/bounded_string.h"
 
 namespace listing {
 

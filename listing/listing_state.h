@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/bounded_string.h"
-#include "platform/table.h"
+#include "platform/text/bounded_string.h"
+#include "platform/text/table.h"
 
 namespace listing {
 

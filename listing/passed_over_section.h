@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 
 namespace listing {
 

@@ -10,8 +10,8 @@
 
 #include "listing/listing_state.h"
 #include "options/options.h"
-#include "platform/bounded_string.h"
 #include "platform/pc/keyboard.h"
+#include "platform/text/bounded_string.h"
 #include "toolkit/string_helpers.h"
 #include "toolkit/window_output.h"
 #include "toolkit/window_stack.h"

@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 
 namespace options {
 

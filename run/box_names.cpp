@@ -20,7 +20,7 @@
 #include <set>
 
 #include "platform/dos/dos_names.h"
-#include "platform/image_names.h"
+#include "platform/text/image_names.h"
 
 namespace run {
 

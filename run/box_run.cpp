@@ -8,10 +8,10 @@
 
 #include "options/options.h"
 #include "options/options_screen.h"
-#include "platform/box_list.h"
-#include "platform/cp437.h"
 #include "platform/dos/dos.h"
-#include "platform/progress_line.h"
+#include "platform/host/box_list.h"
+#include "platform/host/progress_line.h"
+#include "platform/text/cp437.h"
 #include "run/box_names.h"
 #include "run/run_again.h"
 #include "run/run_loop.h"

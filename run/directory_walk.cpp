@@ -14,9 +14,9 @@
 #include "listing/printed_body.h"
 #include "listing/screen_listing.h"
 #include "options/options.h"
-#include "platform/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/pc/program_end.h"
+#include "platform/text/cp437.h"
 #include "run/listing_sorts.h"
 #include "run/missed_directories.h"
 #include "run/run_state.h"
@@ -150,6 +150,7 @@ void ScanDirectory() {
   Run.ScanError = platform::kDosOk;
 
   platform::SearchRec search;
+  search.walk = true;
   int status = platform::FindFirst("*.*", platform::kAttrAnyFile, search);
   while (status == platform::kDosOk) {
     const platform::FoundEntry& entry = search.Found;

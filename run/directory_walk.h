@@ -11,7 +11,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 
 namespace run {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "listing/listing_state.h"
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 
 namespace run {
 

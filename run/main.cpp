@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/command_line.h"
-#include "platform/host.h"
-#include "platform/host_messages.h"
+#include "platform/host/command_line.h"
+#include "platform/host/host.h"
 #include "platform/pc/program_end.h"
+#include "platform/text/host_messages.h"
 #include "run/run_loop.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "listing/missed_section.h"
 #include "platform/dos/dos.h"
-#include "platform/host_messages.h"
+#include "platform/text/host_messages.h"
 
 namespace run {
 

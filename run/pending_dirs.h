@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 
 namespace run {
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 
 namespace run {
 

@@ -15,8 +15,8 @@
 #include "listing/listed_pages.h"
 #include "listing/listing_state.h"
 #include "options/options.h"
-#include "platform/box_list.h"
 #include "platform/dos/dos.h"
+#include "platform/host/box_list.h"
 #include "platform/record/record_keeper.h"
 #include "run/box_run.h"
 

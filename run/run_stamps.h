@@ -4,7 +4,7 @@
  */
 #pragma once
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 
 namespace run {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 #include "run/pending_dirs.h"
 
 namespace run {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
-#include "platform/host.h"
+#include "platform/host/command_line.h"
+#include "platform/host/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/program_end.h"
 #include "toolkit/video_detection.h"

@@ -5,9 +5,9 @@
  */
 #include "toolkit/failure_report.h"
 
-#include "platform/bounded_string.h"
 #include "platform/pc/heap.h"
 #include "platform/pc/program_end.h"
+#include "platform/text/bounded_string.h"
 #include "toolkit/screen_surface.h"
 #include "toolkit/string_helpers.h"
 #include "toolkit/video_detection.h"

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/table.h"
+#include "platform/text/table.h"
 
 namespace toolkit {
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/bounded_string.h"
 #include "platform/pc/memory.h"
+#include "platform/text/bounded_string.h"
 
 namespace toolkit {
 

@@ -20,20 +20,21 @@
 #include <optional>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/dos/archive_images.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/dos_state.h"
 #include "platform/dos/drive.h"
-#include "platform/dos/host_drive.h"
-#include "platform/dos/image_drive.h"
-#include "platform/dos/image_files.h"
-#include "platform/dos/unreadable_image.h"
-#include "platform/host_messages.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
+#include "platform/text/cp437.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 
+DosState dos_state;
+
 namespace {
+
+// What makes each drive's volume; none until set.
+VolumeFactory volume_factory = nullptr;
 
 // What gives the host files no search lists (the printer's); none until set.
 void (*hidden_files_source)(std::vector<std::string>& files) = nullptr;
@@ -67,11 +68,11 @@ char SplitDrive(std::string_view& path) {
     path.remove_prefix(2);
     return letter;
   }
-  return machine.dos.current_drive;
+  return dos_state.current_drive;
 }
 
 DriveState& DriveAt(char letter) {
-  return machine.dos.drives[static_cast<std::size_t>(letter - 'A')];
+  return dos_state.drives[static_cast<std::size_t>(letter - 'A')];
 }
 
 // kDosOk when drive letter may be used: it exists and its volume is in.
@@ -295,7 +296,7 @@ std::string ReachedPathText(const Drive& volume, const Position& at) {
 // Notes where and why a change of directory on drive letter, or a search,
 // failed: at the volume's host path, or where the resolution at got to.
 void NoteHostFailure(char letter, const Position& at) {
-  HostFailure& failure = machine.dos.host_failure;
+  HostFailure& failure = dos_state.host_failure;
   failure = {};
   if (CheckDrive(letter) != kDosOk)
     return;
@@ -306,7 +307,7 @@ void NoteHostFailure(char letter, const Position& at) {
 
 // Notes why the search of the directory at path on volume failed.
 void NoteReadFailure(const Drive& volume, const VolumePath& path) {
-  HostFailure& failure = machine.dos.host_failure;
+  HostFailure& failure = dos_state.host_failure;
   failure = {};
   failure.host_path = EscapeControls(volume.Describe(path));
   if (const int error = volume.HostError(); error != 0)
@@ -357,7 +358,7 @@ std::string HostPathToDosPath(const std::string& target, bool& held) {
     }
     // On equal roots the current drive is the natural choice.
     if (best_letter == 0 || root.size() > best_depth ||
-        (root.size() == best_depth && letter == machine.dos.current_drive)) {
+        (root.size() == best_depth && letter == dos_state.current_drive)) {
       best_letter = letter;
       best_rest = rest;
       best_depth = root.size();
@@ -373,7 +374,7 @@ std::string HostPathToDosPath(const std::string& target, bool& held) {
 }
 
 // The host directory the program was started in.
-std::string StartDirectory(const MachineConfig& config) {
+std::string StartDirectory(const PcConfig& config) {
   if (!config.start_directory.empty())
     return config.start_directory;
   char* cwd = getcwd(nullptr, 0);
@@ -402,7 +403,7 @@ std::string FirstParam(const std::string& argument, const std::string& start_dir
     if (std::string dos_path = HostPathToDosPath(target, held); !dos_path.empty())
       return dos_path;
     if (!held)
-      machine.dos.first_param_on_no_drive = target;
+      dos_state.first_param_on_no_drive = target;
   }
   return HostNameToCp437(argument);
 }
@@ -471,13 +472,14 @@ bool PassesMask(std::uint8_t attr, std::uint8_t mask) {
 }
 
 SearchPlace PlaceOf(const SearchSlot& slot) {
-  return {slot.letter, DriveAt(slot.letter).volume.get(), slot.directory.get(), &slot.path};
+  return {slot.letter, DriveAt(slot.letter).volume.get(), slot.directory.get(), &slot.path,
+          slot.walk};
 }
 
 // Tells the observer that the search of slot has ended with status.
 void EndObservedSearch(SearchSlot& slot, int status) {
-  if (slot.observed && machine.dos.observer != nullptr)
-    machine.dos.observer->SearchEnded(PlaceOf(slot), status);
+  if (slot.observed && dos_state.observer != nullptr)
+    dos_state.observer->SearchEnded(PlaceOf(slot), status);
   slot.observed = false;
   slot.directory.reset();
   slot.path.clear();
@@ -494,7 +496,7 @@ void ClearEntries(SearchSlot& slot) {
 }
 
 void ReleaseSlot(SearchRec& rec) {
-  auto& searches = machine.dos.searches;
+  auto& searches = dos_state.searches;
   if (rec.slot >= 0 && static_cast<std::size_t>(rec.slot) < searches.size()) {
     SearchSlot& slot = searches[static_cast<std::size_t>(rec.slot)];
     EndObservedSearch(slot, kDosOk);
@@ -507,7 +509,7 @@ void ReleaseSlot(SearchRec& rec) {
 
 // A free search slot (one whose buffers are reused when possible).
 std::size_t TakeSlot(const SearchRec& rec) {
-  auto& searches = machine.dos.searches;
+  auto& searches = dos_state.searches;
   for (std::size_t i = 0; i < searches.size(); ++i) {
     // A record that starts again abandons its earlier search.
     if (searches[i].in_use && searches[i].owner == &rec) {
@@ -532,14 +534,14 @@ std::size_t TakeSlot(const SearchRec& rec) {
 SearchSlot& TakeSlotFor(SearchRec& rec) {
   const std::size_t index = TakeSlot(rec);
   rec.slot = static_cast<int>(index);
-  return machine.dos.searches[index];
+  return dos_state.searches[index];
 }
 
 // Notes the file name of the directory at path on drive letter as damaged
 // for reason; a file noted before keeps its first reason.
 void NoteDamage(char letter, const Drive& volume, const VolumePath& path, std::string_view name,
                 const std::string& reason) {
-  DosState& dos = machine.dos;
+  DosState& dos = dos_state;
   std::string where = volume.Describe(path);
   const char separator = volume.HostRoot() != nullptr ? '/' : '\\';
   if (where.empty() || where.back() != separator)
@@ -639,7 +641,7 @@ int GatherEntries(char letter, const std::vector<DirectoryPtr>& open, const Volu
 // temporary file beside it) when they changed, so that no listing holds
 // them, even when they were made after a directory was first read.
 void NoteHiddenFiles() {
-  DosState& dos = machine.dos;
+  DosState& dos = dos_state;
   // Asked before every search: the same files again take no memory.
   static thread_local std::vector<std::string> printer_paths;
   if (hidden_files_source != nullptr)
@@ -664,7 +666,7 @@ void NoteHiddenFiles() {
 // Takes the volume out of drive, as a floppy taken out; its searches end
 // with the entries in hand.
 void EjectVolume(DriveState& drive) {
-  for (SearchSlot& slot : machine.dos.searches) {
+  for (SearchSlot& slot : dos_state.searches) {
     if (slot.rest && slot.rest_volume == drive.volume.get()) {
       slot.rest.reset();
       slot.rest_volume = nullptr;
@@ -695,29 +697,9 @@ void PutVolume(DriveState& drive, std::unique_ptr<Drive> volume) {
 // Puts the volume of source in drive, at its root; a volume that cannot be
 // reached leaves the drive not ready.
 void InsertVolume(DriveState& drive, const VolumeSource& source) {
-  std::unique_ptr<Drive> volume;
   std::string problem;
-  if (source.image && !source.member.empty()) {
-    ImageOpening opening = OpenArchiveImage(source.path, source.member, source.partition);
-    volume = std::move(opening.drive);
-    if (!volume && source.box) {
-      volume = std::make_unique<UnreadableImage>(source.path + ":" + source.member);
-      problem = UnreadableImageProblem(opening.reason);
-    }
-  } else if (source.image) {
-    // The command line's check opened it already.
-    volume = TakeOpenedImage(source.path, source.partition);
-    std::string reason;
-    if (!volume)
-      volume = OpenImageDrive(source.path, source.partition, reason);
-    if (!volume && source.box) {
-      volume = std::make_unique<UnreadableImage>(source.path);
-      problem = UnreadableImageProblem(reason);
-    }
-  } else {
-    volume =
-        std::make_unique<HostDrive>(source.path, &machine.dos.hidden_files, machine.config.threads);
-  }
+  std::unique_ptr<Drive> volume =
+      volume_factory != nullptr ? volume_factory(source, problem) : nullptr;
   PutVolume(drive, std::move(volume));
   drive.problem = std::move(problem);
   drive.image_name = source.name;
@@ -729,15 +711,20 @@ void SetHiddenHostFilesSource(void (*source)(std::vector<std::string>& files)) {
   hidden_files_source = source;
 }
 
-void ResetDos(Machine& m) {
-  m.dos = {};
-  const std::string start_directory = StartDirectory(m.config);
+void SetVolumeFactory(VolumeFactory factory) {
+  volume_factory = factory;
+}
+
+void ResetDos(const DosConfig& config) {
+  DosState& dos = dos_state;
+  dos = {};
+  const std::string start_directory = StartDirectory(pc_state.config);
   for (char letter : {'A', 'B'})
-    m.dos.drives[static_cast<std::size_t>(letter - 'A')].exists = true;
+    dos.drives[static_cast<std::size_t>(letter - 'A')].exists = true;
   std::array<std::vector<VolumeSource>, 26> sources;
   sources['C' - 'A'].push_back({false, start_directory, 0});
   std::array<bool, 26> mapped{};
-  for (const DriveMapping& mapping : m.config.drives) {
+  for (const DriveMapping& mapping : config.drives) {
     const char letter = UpperCase(mapping.letter);
     if (letter < 'A' || letter > 'Z')
       continue;
@@ -752,32 +739,32 @@ void ResetDos(Machine& m) {
   for (std::size_t index = 0; index < sources.size(); ++index) {
     if (sources[index].empty())
       continue;
-    DriveState& drive = m.dos.drives[index];
+    DriveState& drive = dos.drives[index];
     drive.exists = true;
     drive.stacked = sources[index].size() > 1;
     InsertVolume(drive, sources[index].front());
     drive.waiting.assign(sources[index].begin() + 1, sources[index].end());
   }
-  for (const DriveLabel& label : m.config.labels) {
+  for (const DriveLabel& label : config.labels) {
     const char letter = UpperCase(label.letter);
     if (letter < 'A' || letter > 'Z')
       continue;
-    DriveState& drive = m.dos.drives[static_cast<std::size_t>(letter - 'A')];
+    DriveState& drive = dos.drives[static_cast<std::size_t>(letter - 'A')];
     if (drive.volume == nullptr || drive.volume->HostRoot() != nullptr)
       drive.label = label.label;
   }
-  for (std::size_t i = 0; i < m.config.arguments.size(); ++i) {
-    m.dos.params.push_back(i == 0 ? FirstParam(m.config.arguments[0], start_directory)
-                                  : HostNameToCp437(m.config.arguments[i]));
+  for (std::size_t i = 0; i < config.arguments.size(); ++i) {
+    dos.params.push_back(i == 0 ? FirstParam(config.arguments[0], start_directory)
+                                  : HostNameToCp437(config.arguments[i]));
   }
 }
 
 void SetDosObserver(DosObserver* observer) {
-  machine.dos.observer = observer;
+  dos_state.observer = observer;
 }
 
 void KeepRecordFilesOutOfListings(std::vector<std::string> host_paths) {
-  machine.dos.record_paths = std::move(host_paths);
+  dos_state.record_paths = std::move(host_paths);
 }
 
 void InsertDriveVolume(char letter, std::unique_ptr<Drive> volume) {
@@ -802,7 +789,7 @@ void SwapFloppies() {
 
 int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) {
   ReleaseSlot(rec);
-  machine.dos.host_failure = {};
+  dos_state.host_failure = {};
   NoteHiddenFiles();
   std::string_view rest = pattern;
   const char letter = SplitDrive(rest);
@@ -825,12 +812,13 @@ int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) 
   if (status == kDosOk) {
     const std::vector<DirectoryPtr>& open = directory.empty() ? DriveAt(letter).open : at.open;
     SearchSlot& slot = TakeSlotFor(rec);
-    if (machine.dos.observer != nullptr) {
+    if (dos_state.observer != nullptr) {
       slot.observed = true;
+      slot.walk = rec.walk;
       slot.letter = letter;
       slot.directory = open.back();
       slot.path = directory.empty() ? DriveAt(letter).current : at.path;
-      machine.dos.observer->SearchStarted(PlaceOf(slot), pattern, attr_mask);
+      dos_state.observer->SearchStarted(PlaceOf(slot), pattern, attr_mask);
     }
     const VolumePath& where = directory.empty() ? DriveAt(letter).current : at.path;
     status = ListedElsewhere(DriveAt(letter), *open.back(), where, attr_mask)
@@ -847,7 +835,7 @@ int FindFirst(std::string_view pattern, std::uint8_t attr_mask, SearchRec& rec) 
 }
 
 int FindNext(SearchRec& rec) {
-  auto& searches = machine.dos.searches;
+  auto& searches = dos_state.searches;
   if (rec.slot < 0 || static_cast<std::size_t>(rec.slot) >= searches.size() ||
       !searches[static_cast<std::size_t>(rec.slot)].in_use) {
     rec.slot = -1;
@@ -871,8 +859,8 @@ int FindNext(SearchRec& rec) {
     return status;
   }
   rec.Found = slot.entries[slot.next++];
-  if (slot.observed && machine.dos.observer != nullptr)
-    machine.dos.observer->EntryDelivered(PlaceOf(slot), rec.Found);
+  if (slot.observed && dos_state.observer != nullptr)
+    dos_state.observer->EntryDelivered(PlaceOf(slot), rec.Found);
   return kDosOk;
 }
 
@@ -887,16 +875,16 @@ void NoteDamagedFile(const SearchPlace& place, std::string_view dos_name,
 }
 
 const std::vector<DamagedFile>& DamagedFiles() {
-  return machine.dos.damaged_files;
+  return dos_state.damaged_files;
 }
 
 std::uint64_t DamageNotes() {
-  return machine.dos.damage_notes;
+  return dos_state.damage_notes;
 }
 
 std::string DamagedFilesMessage() {
   constexpr std::size_t kShown = 5;
-  const auto& damaged = machine.dos.damaged_files;
+  const auto& damaged = dos_state.damaged_files;
   if (damaged.empty())
     return {};
   const std::size_t count = damaged.size();
@@ -916,7 +904,7 @@ std::string DamagedFilesMessage() {
 }
 
 BoundedString<79> GetCurrentDirectory() {
-  const char letter = machine.dos.current_drive;
+  const char letter = dos_state.current_drive;
   BoundedString<79> text;
   text.Append(letter);
   text.Append(':');
@@ -981,7 +969,7 @@ int ChangeDirectory(std::string_view path) {
   DriveState& drive = DriveAt(letter);
   drive.current = std::move(resolved.path);
   drive.open = std::move(resolved.open);
-  machine.dos.current_drive = letter;
+  dos_state.current_drive = letter;
   return kDosOk;
 }
 
@@ -1002,7 +990,7 @@ std::string HostPathForMessage(std::string_view dos_path) {
 }
 
 const HostFailure& LastHostFailure() {
-  return machine.dos.host_failure;
+  return dos_state.host_failure;
 }
 
 namespace {
@@ -1010,7 +998,7 @@ namespace {
 // The clock's moment in local time, held within what DOS can report:
 // 1 January 1980 00:00:00 to 31 December 2099 23:59:59.
 std::tm DosLocalTime() {
-  const std::time_t now = machine.clock->Now();
+  const std::time_t now = pc_state.clock->Now();
   std::tm local{};
   std::tm earliest{};
   earliest.tm_year = 80;
@@ -1054,36 +1042,18 @@ DosTime GetTime() {
   return time;
 }
 
-std::string HostDriveStartProblem() {
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const DriveState& drive = DriveAt(letter);
-    const auto* host = dynamic_cast<const HostDrive*>(drive.volume.get());
-    if (!drive.exists || host == nullptr)
-      continue;
-    const std::string root = std::string{letter, ':'} + " root " + host->Root();
-    if (drive.open.empty()) {
-      const int error = host->HostError();
-      return "cannot open the drive " + root +
-             (error != 0 ? ": " + std::string(std::strerror(error)) : "");
-    }
-    if (const int error = host->RootReadShortage(*drive.open.front()); error != 0)
-      return "cannot read the drive " + root + ": " + std::strerror(error);
-  }
-  return {};
-}
-
 const std::string& FirstParamOnNoDrive() {
-  return machine.dos.first_param_on_no_drive;
+  return dos_state.first_param_on_no_drive;
 }
 
 int ParamCount() {
-  return static_cast<int>(machine.dos.params.size());
+  return static_cast<int>(dos_state.params.size());
 }
 
 BoundedString<255> ParamStr(int index) {
   if (index < 1 || index > ParamCount())
     return {};
-  return BoundedString<255>(machine.dos.params[static_cast<std::size_t>(index - 1)]);
+  return BoundedString<255>(dos_state.params[static_cast<std::size_t>(index - 1)]);
 }
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 
 namespace platform {
 
@@ -52,6 +52,7 @@ struct FoundEntry {
 struct SearchRec {
   FoundEntry Found;
   int slot = -1;  // the machine's search state behind this search
+  bool walk = false;  // set by the walk on its own searches, for an observer that records them
 };
 
 // Starts a search for pattern (wildcards ? and *, optional drive and
@@ -153,11 +154,6 @@ struct DosTime {
 DosDate GetDate();
 DosTime GetTime();
 
-// The first drive on a host directory whose root could not be opened, or
-// cannot be read for want of what the process lacks (file descriptors), as
-// a message ("cannot open the drive C: root /path: Too many open files");
-// empty when every such drive can be read.
-std::string HostDriveStartProblem();
 
 // The program's arguments after the host options: ParamStr(1) is the path.
 int ParamCount();

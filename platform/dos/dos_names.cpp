@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
-#include "platform/utf8_text.h"
+#include "platform/text/cp437.h"
+#include "platform/text/utf8_text.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 
 namespace platform {
 

@@ -19,6 +19,7 @@ struct SearchPlace {
   Drive* volume = nullptr;
   const Directory* directory = nullptr;
   const VolumePath* path = nullptr;
+  bool walk = false;  // the search is the walk's own (SearchRec::walk)
 };
 
 class DosObserver {

@@ -16,13 +16,36 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bounded_string.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_observer.h"
 #include "platform/dos/drive.h"
-#include "platform/dos/host_drive.h"
+#include "platform/dos/hidden_files.h"
+#include "platform/text/bounded_string.h"
 
 namespace platform {
+
+struct DriveMapping {
+  char letter = 'C';
+  std::string host_path;  // a directory, or with image a disk image file
+  bool image = false;
+  int partition = 0;        // of an image: 0 the whole disk or its first FAT partition, or 1-4
+  bool box = false;         // an image of --box: when it cannot be opened, an empty disk stands in
+  std::string member = {};  // of an image: its name inside the archive host_path; empty: the file
+  std::string name = {};    // of a box's image: its name in the record (BoxImageName)
+};
+struct DriveLabel {
+  char letter = 'C';
+  std::string label;  // at most 11 characters
+};
+
+// The DOS side's settings: the drives, their labels and the arguments. C:
+// is the start directory (PcConfig) unless mapped.
+struct DosConfig {
+  std::vector<DriveMapping>
+      drives;  // --drive X=PATH, in order (a stack of floppies repeats A: or B:)
+  std::vector<DriveLabel> labels;      // --label X=NAME
+  std::vector<std::string> arguments;  // what follows the options: ParamStr(1..)
+};
 
 // A volume to be put in a drive: a host directory, or a disk image file
 // (partition 0: the whole disk or its first FAT partition).
@@ -67,6 +90,7 @@ struct SearchSlot {
   std::uint8_t mask = 0;               // the attributes searched for
   // Where it looks, kept while an observer watches it.
   bool observed = false;
+  bool walk = false;  // the record that started it is the walk's
   char letter = 0;
   DirectoryPtr directory;
   VolumePath path;
@@ -88,6 +112,22 @@ struct DosState {
   std::uint64_t damage_notes = 0;
   HostFailure host_failure;  // the last change of directory or search that failed
 };
+
+// The one DOS side.
+extern DosState dos_state;
+
+// Makes the DOS side fresh from config: drives (their volumes made by the
+// volume factory), labels, current directories, arguments.
+void ResetDos(const DosConfig& config);
+
+// Makes the volume of source; none leaves the drive not ready. problem is
+// set when the volume is a box's stand-in for an image that could not be
+// opened.
+using VolumeFactory = std::unique_ptr<Drive> (*)(const VolumeSource& source,
+                                                 std::string& problem);
+
+// Sets the factory every drive's volume is made by (none: no volume).
+void SetVolumeFactory(VolumeFactory factory);
 
 // The host files a record of the run writes (a manifest and its temporary
 // file), left out of every listing as the printer's files are.

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bounded_string.h"
+#include "platform/text/bounded_string.h"
 
 namespace platform {
 

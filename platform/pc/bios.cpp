@@ -9,7 +9,7 @@
 
 #include "platform/pc/console.h"
 #include "platform/pc/heap.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/pc/video_bios.h"
 
@@ -37,7 +37,7 @@ const std::vector<std::uint8_t> kDefaultRetracePattern = {
     0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x09, 0x09, 0x09, 0x09};
 
 VideoAdapter Adapter() {
-  return machine.config.adapter;
+  return pc_state.config.adapter;
 }
 bool Mono() {
   return Adapter() == VideoAdapter::Mda;
@@ -112,7 +112,7 @@ void SetMode(std::uint8_t mode_and_flag) {
   PokeWord(kBiosDataSegment, kBiosControllerPort, mode == 7 ? kMonoPort : kColourPort);
   if (KeepsRows()) {
     PokeByte(kBiosDataSegment, kBiosRowsMinusOne, 24);
-    PokeWord(kBiosDataSegment, kBiosCharHeight, machine.bios.scan_lines / 25);
+    PokeWord(kBiosDataSegment, kBiosCharHeight, pc_state.bios.scan_lines / 25);
   }
   if (EgaOrVga()) {
     const std::uint8_t info = PeekByte(kBiosDataSegment, kBiosEgaInfo);
@@ -128,7 +128,7 @@ void SetMode(std::uint8_t mode_and_flag) {
 void LoadFont8x8() {
   if (!EgaOrVga())
     return;
-  const std::uint8_t rows = machine.bios.font8x8_rows;
+  const std::uint8_t rows = pc_state.bios.font8x8_rows;
   PokeByte(kBiosDataSegment, kBiosRowsMinusOne, static_cast<std::uint8_t>(rows - 1));
   PokeWord(kBiosDataSegment, kBiosCharHeight, 8);
   SetPageLength(rows);
@@ -155,10 +155,10 @@ void AlternateSelect(Registers& regs) {
     case 0x34:  // cursor emulation: AL 0 on, 1 off
       if (Adapter() != VideoAdapter::Vga || Low(regs.ax) > 1)
         return;
-      machine.bios.cursor_emulation = Low(regs.ax) == 0;
+      pc_state.bios.cursor_emulation = Low(regs.ax) == 0;
       {
         std::uint8_t info = PeekByte(kBiosDataSegment, kBiosEgaInfo);
-        info = machine.bios.cursor_emulation ? (info & ~kEgaInfoEmulationOff)
+        info = pc_state.bios.cursor_emulation ? (info & ~kEgaInfoEmulationOff)
                                              : (info | kEgaInfoEmulationOff);
         PokeByte(kBiosDataSegment, kBiosEgaInfo, info);
       }
@@ -181,7 +181,7 @@ void DisplayCombination(Registers& regs) {
   }
 }
 
-void WriteRomBytes(const MachineConfig& config) {
+void WriteRomBytes(const PcConfig& config) {
   PokeByte(kRomSegment, kRomModelOffset, config.model_byte.value_or(DefaultModelByte()));
   const char* signature = config.zenith_rom ? "ZDS CORP" : "VORN ROM";
   std::memcpy(HostPointer(FarAddress{kRomSignatureOffset, kRomSegment}, 8), signature, 8);
@@ -202,7 +202,7 @@ std::uint8_t BiosScreenRows() {
 }
 
 std::uint16_t BiosTextSegment() {
-  if (machine.config.shadow_buffer)
+  if (pc_state.config.shadow_buffer)
     return kShadowBufferSegment;
   return PeekByte(kBiosDataSegment, kBiosVideoMode) == 7 ? kMonoVideoSegment : kColourVideoSegment;
 }
@@ -253,11 +253,11 @@ void Int10(Registers& regs) {
       DisplayCombination(regs);
       return;
     case 0x30:  // 3270 PC configuration: no profile is a 3270 PC, tests may set a table
-      regs.cx = machine.bios.pc3270_table_segment;
-      regs.dx = machine.bios.pc3270_table_offset;
+      regs.cx = pc_state.bios.pc3270_table_segment;
+      regs.dx = pc_state.bios.pc3270_table_offset;
       return;
     case 0xFE:
-      if (!machine.config.shadow_buffer)
+      if (!pc_state.config.shadow_buffer)
         return;
       regs.es = kShadowBufferSegment;
       regs.di = 0;
@@ -268,7 +268,7 @@ void Int10(Registers& regs) {
 }
 
 std::uint8_t InPort(std::uint16_t port) {
-  BiosState& bios = machine.bios;
+  BiosState& bios = pc_state.bios;
   if (port != kStatusPort || bios.retrace_pattern.empty())
     return 0xFF;
   ++bios.status_port_reads;
@@ -278,18 +278,18 @@ std::uint8_t InPort(std::uint16_t port) {
 }
 
 void DisableInterrupts() {
-  machine.bios.interrupts_enabled = false;
-  ++machine.bios.interrupts_disabled_count;
+  pc_state.bios.interrupts_enabled = false;
+  ++pc_state.bios.interrupts_disabled_count;
 }
 
 void EnableInterrupts() {
-  machine.bios.interrupts_enabled = true;
+  pc_state.bios.interrupts_enabled = true;
 }
 
-void ResetBios(Machine& m) {
-  const MachineConfig& config = m.config;
-  m.bios = {};
-  BiosState& bios = m.bios;
+void ResetBios(PcState& pc) {
+  const PcConfig& config = pc.config;
+  pc.bios = {};
+  BiosState& bios = pc.bios;
   bios.processor_class = config.processor_class;
   bios.retrace_pattern = kDefaultRetracePattern;
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 
 namespace platform {
 

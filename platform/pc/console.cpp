@@ -6,7 +6,7 @@
 #include "platform/pc/console.h"
 
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
 #include "platform/pc/screen_refresh.h"
 #include "platform/pc/video_bios.h"
 
@@ -30,7 +30,7 @@ void SetTextMode(std::uint16_t mode) {
     regs.ax = 0x1112;
     Int10(regs);
   }
-  BiosState& bios = machine.bios;
+  BiosState& bios = pc_state.bios;
   bios.last_mode = CurrentTextMode();
   // The window is the whole of the new screen, whose size may have changed.
   bios.window_left = 1;
@@ -40,11 +40,11 @@ void SetTextMode(std::uint16_t mode) {
 }
 
 std::uint8_t TextAttribute() {
-  return machine.bios.text_attr;
+  return pc_state.bios.text_attr;
 }
 
 void SetTextAttribute(std::uint8_t attr) {
-  machine.bios.text_attr = attr;
+  pc_state.bios.text_attr = attr;
 }
 
 void SetConsoleWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
@@ -54,7 +54,7 @@ void SetConsoleWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
   // As the run-time does, a window that is empty or leaves the screen is ignored.
   if (left < 1 || top < 1 || left > right || top > bottom || right > columns || bottom > rows)
     return;
-  BiosState& bios = machine.bios;
+  BiosState& bios = pc_state.bios;
   bios.window_left = left;
   bios.window_top = top;
   bios.window_right = right;
@@ -62,7 +62,7 @@ void SetConsoleWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right,
 }
 
 void ClearScreen() {
-  const BiosState& bios = machine.bios;
+  const BiosState& bios = pc_state.bios;
   const std::uint16_t columns = PeekWord(kBiosDataSegment, kBiosColumns);
   const std::uint16_t page_start = PeekWord(kBiosDataSegment, kBiosPageStart);
   const std::uint16_t segment = BiosTextSegment();
@@ -84,39 +84,39 @@ void ClearScreen() {
 }
 
 void SetCheckSnow(bool on) {
-  machine.bios.check_snow = on;
+  pc_state.bios.check_snow = on;
 }
 bool CheckSnow() {
-  return machine.bios.check_snow;
+  return pc_state.bios.check_snow;
 }
 void SetDirectVideo(bool on) {
-  machine.bios.direct_video = on;
+  pc_state.bios.direct_video = on;
 }
 bool DirectVideo() {
-  return machine.bios.direct_video;
+  return pc_state.bios.direct_video;
 }
 
 void Delay(std::uint32_t delay_ms) {
   RefreshScreen();
   // Keys typed meanwhile wait in the typeahead buffer, as on a PC.
   PollKeyboard();
-  if (machine.clock)
-    machine.clock->Sleep(delay_ms);
+  if (pc_state.clock)
+    pc_state.clock->Sleep(delay_ms);
   PollKeyboard();
 }
 
 void Sound(std::uint32_t hz) {
   RefreshScreen();
   PollKeyboard();
-  machine.bios.sound_hz = hz;
-  ++machine.bios.bells;
-  if (machine.display)
-    machine.display->Bell();
+  pc_state.bios.sound_hz = hz;
+  ++pc_state.bios.bells;
+  if (pc_state.display)
+    pc_state.display->Bell();
   PollKeyboard();
 }
 
 void NoSound() {
-  machine.bios.sound_hz = 0;
+  pc_state.bios.sound_hz = 0;
 }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
  */
 #include "platform/pc/cpu.h"
 
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
 
 namespace platform {
 
@@ -14,7 +14,7 @@ constexpr std::uint16_t kFlagsBit15 = 0x8000;
 }  // namespace
 
 std::uint16_t FlagsRoundTrip(std::uint16_t value) {
-  switch (machine.bios.processor_class) {
+  switch (pc_state.bios.processor_class) {
     case 0:
     case 1:
       // The 8086 family has no bits 12-15 and reads them back as ones.
@@ -29,7 +29,7 @@ std::uint16_t FlagsRoundTrip(std::uint16_t value) {
 
 std::uint16_t ShiftLeft(std::uint16_t value, std::uint8_t count) {
   // The 8086 shifts by the whole count; later parts use only its low five bits.
-  const unsigned effective = machine.bios.processor_class == 0 ? count : (count & 0x1F);
+  const unsigned effective = pc_state.bios.processor_class == 0 ? count : (count & 0x1F);
   if (effective >= 16)
     return 0;
   return static_cast<std::uint16_t>(value << effective);

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
 #include "platform/pc/program_end.h"
 
 namespace platform {
@@ -39,7 +39,7 @@ void ResetHeap(BiosState& bios, std::uint32_t heap_bytes) {
 }
 
 FarAddress GetMem(std::uint16_t size) {
-  BiosState& bios = machine.bios;
+  BiosState& bios = pc_state.bios;
   if (size == 0)
     return FarAddress{};
   const std::uint32_t needed = RoundUp(size);
@@ -57,7 +57,7 @@ FarAddress GetMem(std::uint16_t size) {
 }
 
 void FreeMem(FarAddress block, std::uint16_t size) {
-  BiosState& bios = machine.bios;
+  BiosState& bios = pc_state.bios;
   if (size == 0 && block == FarAddress{})
     return;
   const std::uint32_t start = Linear(block);
@@ -86,14 +86,14 @@ void FreeMem(FarAddress block, std::uint16_t size) {
 
 std::int32_t MemAvail() {
   std::int64_t total = 0;
-  for (const HeapBlock& b : machine.bios.heap_free)
+  for (const HeapBlock& b : pc_state.bios.heap_free)
     total += b.size;
   return static_cast<std::int32_t>(total);
 }
 
 std::int32_t MaxAvail() {
   std::uint32_t largest = 0;
-  for (const HeapBlock& b : machine.bios.heap_free)
+  for (const HeapBlock& b : pc_state.bios.heap_free)
     largest = std::max(largest, b.size);
   return static_cast<std::int32_t>(largest);
 }

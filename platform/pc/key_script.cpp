@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/cp437.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/program_end.h"
+#include "platform/text/cp437.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 /*
  * The keyboard: the BIOS typeahead buffer of 15 keys, oldest first, filled
- * from the keyboard back-end (machine.keys), and the two-code reads of the
+ * from the keyboard back-end (pc_state.keys), and the two-code reads of the
  * run-time. Ctrl+C is the DOS break, as soon as the keyboard takes it.
  */
 #include "platform/pc/keyboard.h"
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
 #include "platform/pc/program_end.h"
 #include "platform/pc/screen_refresh.h"
 
@@ -23,7 +23,7 @@ constexpr int kBreakExitStatus = 130;
 std::array<void (*)(), 4> before_key_read{};
 
 PcKey TakeOldestKey() {
-  KeyboardState& kb = machine.keyboard;
+  KeyboardState& kb = pc_state.keyboard;
   const PcKey key = kb.buffer[0];
   std::copy(kb.buffer.begin() + 1, kb.buffer.begin() + static_cast<std::ptrdiff_t>(kb.count),
             kb.buffer.begin());
@@ -33,9 +33,9 @@ PcKey TakeOldestKey() {
 
 PcKey WaitForKey() {
   for (;;) {
-    if (!machine.keys)
+    if (!pc_state.keys)
       HaltWithMessage(2, "key script ran out");
-    if (const std::optional<PcKey> key = machine.keys->NextKey(true))
+    if (const std::optional<PcKey> key = pc_state.keys->NextKey(true))
       return *key;
     RefreshScreen();
   }
@@ -43,17 +43,17 @@ PcKey WaitForKey() {
 
 }  // namespace
 
-void ResetKeyboard(Machine& m) {
-  m.keyboard = {};
+void ResetKeyboard(PcState& pc) {
+  pc.keyboard = {};
 }
 
 void PollKeyboard() {
-  if (!machine.keys)
+  if (!pc_state.keys)
     return;
   // Polling stops when the buffer is full, so keys typed ahead of a long
   // wait (or a whole key script) are never lost to an overflow.
-  while (machine.keyboard.count < kTypeaheadKeys) {
-    const std::optional<PcKey> key = machine.keys->NextKey(false);
+  while (pc_state.keyboard.count < kTypeaheadKeys) {
+    const std::optional<PcKey> key = pc_state.keys->NextKey(false);
     if (!key)
       return;
     // The DOS break does not wait for the program to come to read it.
@@ -75,7 +75,7 @@ void AddBeforeKeyReadHook(void (*hook)()) {
 }
 
 bool StoreKey(PcKey key) {
-  KeyboardState& kb = machine.keyboard;
+  KeyboardState& kb = pc_state.keyboard;
   if (kb.count >= kTypeaheadKeys)
     return false;
   kb.buffer[kb.count++] = key;
@@ -86,12 +86,12 @@ bool KeyPressed() {
   RefreshScreen();
   PollKeyboard();
   NoteDisplayCurrent();
-  return machine.keyboard.scan_code_pending || machine.keyboard.count > 0;
+  return pc_state.keyboard.scan_code_pending || pc_state.keyboard.count > 0;
 }
 
 std::uint8_t ReadKey() {
   RefreshScreen();
-  KeyboardState& kb = machine.keyboard;
+  KeyboardState& kb = pc_state.keyboard;
   if (kb.scan_code_pending) {
     kb.scan_code_pending = false;
     return kb.pending_scan_code;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include "platform/pc/screen_refresh.h"
 
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
 
 namespace platform {
 
@@ -13,21 +13,21 @@ std::uint64_t last_refresh_ms = 0;
 }
 
 void RefreshScreen() {
-  if (machine.display)
-    machine.display->Refresh();
-  if (machine.clock)
-    last_refresh_ms = machine.clock->MonotonicMs();
+  if (pc_state.display)
+    pc_state.display->Refresh();
+  if (pc_state.clock)
+    last_refresh_ms = pc_state.clock->MonotonicMs();
 }
 
 void NoteDisplayCurrent() {
-  if (machine.clock)
-    last_refresh_ms = machine.clock->MonotonicMs();
+  if (pc_state.clock)
+    last_refresh_ms = pc_state.clock->MonotonicMs();
 }
 
 void NoteScreenWrite() {
-  if (!machine.clock)
+  if (!pc_state.clock)
     return;
-  if (machine.clock->MonotonicMs() - last_refresh_ms < kRefreshIntervalMs)
+  if (pc_state.clock->MonotonicMs() - last_refresh_ms < kRefreshIntervalMs)
     return;
   RefreshScreen();
   // A program that writes without waiting still sees Ctrl+C at once.

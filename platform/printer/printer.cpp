@@ -21,16 +21,18 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/host_messages.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
 #include "platform/pc/program_end.h"
 #include "platform/printer/printer_destinations.h"
+#include "platform/printer/printer_state.h"
 #include "platform/printer/rendered_destination.h"
-#include "platform/signals.h"
+#include "platform/process/signals.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 
+PrinterState printer_state;
 PrinterDevice PrinterStream;
 
 namespace {
@@ -117,7 +119,7 @@ void PrepareSignalView(const PrinterDestination& destination) {
 }
 
 [[noreturn]] void PrinterFailed(std::string_view operation) {
-  PrinterState& printer = machine.printer;
+  PrinterState& printer = printer_state;
   printer.failed = true;
   printer.failure_place = PrinterErrorPlace(operation);
   printer.buffered = 0;
@@ -127,11 +129,11 @@ void PrepareSignalView(const PrinterDestination& destination) {
 }
 
 void EnsureOpen() {
-  PrinterState& printer = machine.printer;
+  PrinterState& printer = printer_state;
   if (printer.opened)
     return;
   if (!printer.destination)
-    printer.destination = MakePrinterDestination(machine.config);
+    printer.destination = MakePrinterDestination(printer.config);
   // An ending signal waits until the device and its descriptor are known, so
   // its handler can finish the job and no temporary file is left behind.
   // Nothing in an open waits: a FIFO without a reader fails at once.
@@ -145,7 +147,7 @@ void EnsureOpen() {
 
 // Hands the gathered bytes to the destination; false when it does not take them.
 bool HandOver() {
-  PrinterState& printer = machine.printer;
+  PrinterState& printer = printer_state;
   if (printer.buffered == 0)
     return true;
   // A signal from here on must not write these bytes a second time.
@@ -173,7 +175,7 @@ void Send(std::string_view bytes) {
     return;
   }
   EnsureOpen();
-  PrinterState& printer = machine.printer;
+  PrinterState& printer = printer_state;
   signal_view.printed = 1;
   if (!printer.destination->TakesBufferedWrites()) {
     if (!printer.destination->Write(bytes))
@@ -198,22 +200,24 @@ void Send(std::string_view bytes) {
 }
 
 void HandOverBeforeKeyRead() {
-  if (machine.printer.opened && !machine.printer.failed)
+  if (printer_state.opened && !printer_state.failed)
     HandOverOrFail();
 }
 
 }  // namespace
 
-void ResetPrinter(Machine& m) {
-  if (m.printer.destination && m.printer.opened)
-    m.printer.destination->Close();
-  m.printer.destination.reset();
-  m.printer.opened = false;
-  m.printer.link_target_known = false;
-  m.printer.buffered = 0;
-  m.printer.bytes_sent = 0;
-  m.printer.failed = false;
-  m.printer.failure_place.clear();
+void ResetPrinter(const PrinterConfig& config) {
+  PrinterState& printer = printer_state;
+  printer.config = config;
+  if (printer.destination && printer.opened)
+    printer.destination->Close();
+  printer.destination.reset();
+  printer.opened = false;
+  printer.link_target_known = false;
+  printer.buffered = 0;
+  printer.bytes_sent = 0;
+  printer.failed = false;
+  printer.failure_place.clear();
   ClearSignalView();
   AddBeforeKeyReadHook(&HandOverBeforeKeyRead);
 }
@@ -237,7 +241,7 @@ void PrinterDevice::WriteLine() {
 }
 
 void PrinterDevice::Flush() {
-  if (machine.printer.opened && !machine.printer.failed)
+  if (printer_state.opened && !printer_state.failed)
     HandOverOrFail();
 }
 
@@ -252,25 +256,25 @@ std::string PrinterFilePath(const std::string& dest, const std::string& start_di
   return (name.is_absolute() ? name : base / name).lexically_normal().string();
 }
 
-std::unique_ptr<PrinterDestination> MakePrinterDestination(const MachineConfig& config) {
+std::unique_ptr<PrinterDestination> MakePrinterDestination(const PrinterConfig& config) {
   const std::string& dest = config.printer;
   const std::string name = dest.empty() ? std::string(kDefaultPrinterFile) : dest;
   const PrinterFormat format = config.printer_format.value_or(FormatForDestination(name));
   const RenderSettings settings{format, config.paper.value_or(PaperFromEnvironment()),
                                 PdfInfo{kPdfTitle, kPdfCreator, 0}};
-  const bool screen_on_terminal = config.display == DisplayKind::Terminal;
+  const bool screen_on_terminal = pc_state.config.display == DisplayKind::Terminal;
   if (name.front() == '|') {
     std::string command = name.substr(1);
     if (format == PrinterFormat::Raw)
-      return std::make_unique<PipeDestination>(std::move(command), config.start_directory);
-    return RenderedDestination::ToCommand(std::move(command), config.start_directory, settings);
+      return std::make_unique<PipeDestination>(std::move(command), pc_state.config.start_directory);
+    return RenderedDestination::ToCommand(std::move(command), pc_state.config.start_directory, settings);
   }
   if (name == kStandardOutputDest) {
     if (format == PrinterFormat::Raw)
       return std::make_unique<StandardOutputDestination>(screen_on_terminal);
     return RenderedDestination::ToStandardOutput(settings, screen_on_terminal);
   }
-  std::string path = PrinterFilePath(dest, config.start_directory);
+  std::string path = PrinterFilePath(dest, pc_state.config.start_directory);
   if (format == PrinterFormat::Raw)
     return std::make_unique<FileDestination>(std::move(path), name, screen_on_terminal);
   return RenderedDestination::ToFile(std::move(path), name, settings, screen_on_terminal);
@@ -303,7 +307,7 @@ std::string PrinterFileProblem(const std::string& path, PrinterFormat format) {
 }
 
 void PrinterHostFiles(std::vector<std::string>& files) {
-  PrinterState& printer = machine.printer;
+  PrinterState& printer = printer_state;
   // The strings files holds are written over, so that asking again takes no memory.
   std::size_t count = 0;
   const auto put = [&](const std::string& file) {
@@ -338,7 +342,7 @@ std::vector<std::string> PrinterHostFiles() {
 }
 
 bool ClosePrinter() {
-  PrinterState& printer = machine.printer;
+  PrinterState& printer = printer_state;
   if (!printer.opened || !printer.destination)
     return !printer.failed;
   if (!printer.failed && !HandOver()) {
@@ -359,7 +363,7 @@ bool ClosePrinter() {
 }
 
 std::string PrinterErrorPlace(std::string_view operation) {
-  const PrinterDestination* destination = machine.printer.destination.get();
+  const PrinterDestination* destination = printer_state.destination.get();
   std::string place(operation);
   place += " LPT1 (";
   place += destination ? destination->Describe() : std::string(kDefaultPrinterFile);
@@ -372,11 +376,11 @@ std::string PrinterErrorPlace(std::string_view operation) {
 }
 
 std::string PrinterFailurePlace() {
-  return machine.printer.failure_place;
+  return printer_state.failure_place;
 }
 
 std::string PrintoutNotice(bool complete) {
-  const PrinterState& printer = machine.printer;
+  const PrinterState& printer = printer_state;
   // After a failure the printout is not where the notice would say it is.
   if (printer.bytes_sent == 0 || !printer.destination || printer.failed)
     return {};
@@ -398,7 +402,7 @@ int MsUntil(const timespec& deadline) {
 bool PushUntil(int fd, const timespec& deadline) {
   int length = signal_view.buffered;
   signal_view.buffered = 0;
-  const char* bytes = machine.printer.buffer.data();
+  const char* bytes = printer_state.buffer.data();
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0)
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);

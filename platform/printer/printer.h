@@ -14,12 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 #include "platform/printer/printer_output.h"
 
 namespace platform {
-
-struct MachineConfig;
 
 class PrinterDevice {
  public:
@@ -44,7 +42,7 @@ extern PrinterDevice PrinterStream;
 // text by config.printer_format (by default the name's suggestion) on
 // config.paper. With the terminal display a file that is the screen's
 // terminal is refused when it is opened.
-std::unique_ptr<PrinterDestination> MakePrinterDestination(const MachineConfig& config);
+std::unique_ptr<PrinterDestination> MakePrinterDestination(const PrinterConfig& config);
 
 // The absolute path of the printer file dest names (empty: LPT1.PRN) from
 // start_directory, lexically normal; empty for a pipe and for standard output.

@@ -16,7 +16,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
+#include "platform/printer/printer_state.h"
 
 namespace platform {
 
@@ -375,10 +376,10 @@ bool MemoryDestination::Close() {
 }
 
 MemoryDestination& UseMemoryPrinter() {
-  ResetPrinter(machine);
+  ResetPrinter(printer_state.config);
   auto memory = std::make_unique<MemoryDestination>();
   MemoryDestination& result = *memory;
-  machine.printer.destination = std::move(memory);
+  printer_state.destination = std::move(memory);
   return result;
 }
 

@@ -4,12 +4,24 @@
  */
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
 
 enum class PrinterFormat { Raw, Pdf, Text };
 enum class Paper { Letter, A4 };
+
+// LPT1's settings. The start directory and the display kind are the PC's
+// (PcConfig).
+struct PrinterConfig {
+  std::string printer;  // --printer DEST; empty: LPT1.PRN in the start directory
+  // --printer-format; unset: what the name of DEST suggests.
+  std::optional<PrinterFormat> printer_format;
+  // --paper; unset: the locale's.
+  std::optional<Paper> paper;
+};
 
 // The format a destination's name suggests: "|COMMAND" raw, a name ending in
 // ".pdf" PDF and ".txt" text (any case), anything else raw.

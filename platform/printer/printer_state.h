@@ -9,13 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
+#include "platform/printer/printer_output.h"
 
 namespace platform {
 
 inline constexpr std::size_t kPrinterBufferBytes = 64 * 1024;
 
 struct PrinterState {
+  PrinterConfig config;  // what the destination is made from, when none is set
   std::unique_ptr<PrinterDestination> destination;
   bool opened = false;
   std::array<char, kPrinterBufferBytes> buffer{};
@@ -27,5 +29,12 @@ struct PrinterState {
   bool link_target_known = false;
   std::string link_target;
 };
+
+// The one LPT1.
+extern PrinterState printer_state;
+
+// Makes LPT1 fresh from config: no destination until the first byte (or
+// one set), nothing gathered or sent, and its hand-over before key reads.
+void ResetPrinter(const PrinterConfig& config);
 
 }  // namespace platform

@@ -22,8 +22,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
 #include "platform/printer/printer_interpreter.h"
+#include "platform/printer/printer_state.h"
 #include "platform/printer/text_writer.h"
 
 namespace platform {
@@ -367,7 +368,7 @@ void RenderedDestination::CloseFolder() {
 }
 
 bool RenderedDestination::Open() {
-  settings_.info.created = machine.clock ? machine.clock->Now() : std::time(nullptr);
+  settings_.info.created = pc_state.clock ? pc_state.clock->Now() : std::time(nullptr);
   int output = -1;
   if (command_) {
     if (!command_->Open()) {

@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 #include "platform/printer/pdf_writer.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/printer/printer_output.h"

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/cp437.h"
 #include "platform/dos/dos_observer.h"
-#include "platform/host_messages.h"
-#include "platform/pc/machine.h"
+#include "platform/dos/dos_state.h"
+#include "platform/text/cp437.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 
@@ -21,10 +21,6 @@ namespace {
 
 constexpr std::size_t kFirstFileProblemsKept = 10;
 constexpr std::size_t kMaxReusedRecords = 4096;
-
-bool IsWalkSearch(std::string_view pattern, std::uint8_t attr_mask) {
-  return pattern == "*.*" && attr_mask == kAttrAnyFile;
-}
 
 void ClearDetails(EntryDetails& details) {
   details.long_name.clear();
@@ -96,13 +92,14 @@ class RecordKeeper : public DosObserver {
   ContentSummer summer_;
 };
 
+RecordConfig record_config;
 std::unique_ptr<RecordKeeper> keeper = std::make_unique<RecordKeeper>();
 
 void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem) {
   if (disk_open_)
     EndDisk(0);
-  const char letter = machine.dos.current_drive;
-  const DriveState& drive = machine.dos.drives[static_cast<std::size_t>(letter - 'A')];
+  const char letter = dos_state.current_drive;
+  const DriveState& drive = dos_state.drives[static_cast<std::size_t>(letter - 'A')];
   disk_ = {};
   disk_.number = ++disks_begun_;
   disk_.name = name;
@@ -110,7 +107,7 @@ void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem
   disk_.problem = problem.empty() ? drive.problem : problem;
   if (drive.volume) {
     disk_.identity = drive.volume->Identity();
-    read_contents_ = drive.volume->HostRoot() == nullptr || machine.config.hash_contents;
+    read_contents_ = drive.volume->HostRoot() == nullptr || record_config.hash_contents;
   } else {
     read_contents_ = false;
     if (disk_.problem.empty())
@@ -160,9 +157,9 @@ void RecordKeeper::EndRun(bool complete) {
     sink->RunEnded(complete);
 }
 
-void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view pattern,
-                                 std::uint8_t attr_mask) {
-  if (!disk_open_ || !IsWalkSearch(pattern, attr_mask))
+void RecordKeeper::SearchStarted(const SearchPlace& place, std::string_view /*pattern*/,
+                                 std::uint8_t /*attr_mask*/) {
+  if (!disk_open_ || !place.walk)
     return;
   FlushDirectory();
   watching_ = true;
@@ -410,8 +407,9 @@ const RecordProblems& RecordedProblems() {
   return keeper->problems;
 }
 
-void ResetRecordKeeper() {
-  if (machine.dos.observer == keeper.get())
+void ResetRecordKeeper(const RecordConfig& config) {
+  record_config = config;
+  if (dos_state.observer == keeper.get())
     SetDosObserver(nullptr);
   keeper = std::make_unique<RecordKeeper>();
 }

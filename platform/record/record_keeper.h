@@ -71,8 +71,13 @@ struct RecordProblems {
 };
 const RecordProblems& RecordedProblems();
 
+// The record's settings.
+struct RecordConfig {
+  bool hash_contents = false;  // --hash: host files' contents are read for their sums
+};
+
 // Forgets every sink, the page source and all that was recorded, and stops
-// watching; the machine's reset calls it.
-void ResetRecordKeeper();
+// watching; the machine's reset calls it with the run's settings.
+void ResetRecordKeeper(const RecordConfig& config);
 
 }  // namespace platform

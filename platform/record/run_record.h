@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/content_sums.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/volume_record.h"
+#include "platform/text/content_sums.h"
 
 namespace platform {
 

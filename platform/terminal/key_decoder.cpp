@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
 #include "platform/pc/keyboard.h"
+#include "platform/text/cp437.h"
 
 namespace platform {
 

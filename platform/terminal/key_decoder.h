@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 
 namespace platform {
 

@@ -19,10 +19,10 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
-#include "platform/cp437.h"
-#include "platform/host_messages.h"
 #include "platform/pc/memory.h"
-#include "platform/signals.h"
+#include "platform/process/signals.h"
+#include "platform/text/cp437.h"
+#include "platform/text/host_messages.h"
 
 namespace platform {
 
@@ -47,16 +47,16 @@ constexpr int kMaxColumns = 132;
 
 constexpr std::uint8_t kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::uint8_t MemoryByte(const Machine& m, std::uint32_t linear) {
+std::uint8_t MemoryByte(const PcState& m, std::uint32_t linear) {
   return m.memory[linear & (kMemoryBytes - 1)];
 }
-std::uint16_t MemoryWord(const Machine& m, std::uint32_t linear) {
+std::uint16_t MemoryWord(const PcState& m, std::uint32_t linear) {
   return static_cast<std::uint16_t>(MemoryByte(m, linear) | (MemoryByte(m, linear + 1) << 8));
 }
-std::uint8_t BiosByte(const Machine& m, std::uint16_t offset) {
+std::uint8_t BiosByte(const PcState& m, std::uint16_t offset) {
   return MemoryByte(m, Linear(kBiosDataSegment, offset));
 }
-std::uint16_t BiosWord(const Machine& m, std::uint16_t offset) {
+std::uint16_t BiosWord(const PcState& m, std::uint16_t offset) {
   return MemoryWord(m, Linear(kBiosDataSegment, offset));
 }
 
@@ -138,7 +138,7 @@ CursorLook CursorLookFor(std::uint16_t cursor_type, std::uint8_t char_height) {
   return start_line < char_height / 2 ? CursorLook::Block : CursorLook::Underline;
 }
 
-DisplayedPage FindDisplayedPage(const Machine& m) {
+DisplayedPage FindDisplayedPage(const PcState& m) {
   DisplayedPage page;
   const std::uint8_t mode = BiosByte(m, kBiosVideoMode);
   const std::uint8_t active = BiosByte(m, kBiosActivePage) & 0x07;
@@ -177,7 +177,7 @@ DisplayedPage FindDisplayedPage(const Machine& m) {
   return page;
 }
 
-std::string ScreenAsText(const Machine& m) {
+std::string ScreenAsText(const PcState& m) {
   const DisplayedPage page = FindDisplayedPage(m);
   std::string text;
   for (int row = 0; row < page.rows; ++row) {
@@ -259,7 +259,7 @@ bool TerminalDisplay::TryStart(std::string& error) {
     def_prog_mode();
   }
 
-  const bool mda = machine.config.adapter == VideoAdapter::Mda;
+  const bool mda = pc_state.config.adapter == VideoAdapter::Mda;
   mode_ = mda ? ColourMode::Monochrome : ColourMode::NoColours;
   if (!mda && has_colors() && start_color() == OK) {
     if (COLORS >= 16) {
@@ -312,7 +312,7 @@ void TerminalDisplay::Refresh() {
     showing_message_ = false;
   }
 
-  const DisplayedPage page = FindDisplayedPage(machine);
+  const DisplayedPage page = FindDisplayedPage(pc_state);
   int rows = 0;
   int columns = 0;
   getmaxyx(stdscr, rows, columns);
@@ -332,7 +332,7 @@ void TerminalDisplay::Refresh() {
   for (int row = 0; row < page.rows; ++row) {
     for (int column = 0; column < page.columns; ++column) {
       const std::size_t index = static_cast<std::size_t>(row * page.columns + column);
-      const std::uint16_t cell = MemoryWord(machine, page.linear + 2 * std::uint32_t(index));
+      const std::uint16_t cell = MemoryWord(pc_state, page.linear + 2 * std::uint32_t(index));
       if (shown_valid_ && shown_[index] == cell)
         continue;
       shown_[index] = cell;
@@ -497,7 +497,7 @@ void TerminalDisplay::Stop(bool keep_last_screen) {
     DisarmTerminalGiveBack();
   }
   if (keep_last_screen) {
-    std::fputs(ScreenAsText(machine).c_str(), stdout);
+    std::fputs(ScreenAsText(pc_state).c_str(), stdout);
     std::fflush(stdout);
   }
 }

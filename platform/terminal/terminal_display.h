@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends.h"
-#include "platform/pc/machine.h"
+#include "platform/pc/backends.h"
+#include "platform/pc/pc_state.h"
 
 struct screen;  // ncurses' SCREEN, kept out of this header
 
@@ -67,10 +67,10 @@ struct DisplayedPage {
 };
 
 // The page the BIOS of machine m displays, from its BIOS data and profile.
-DisplayedPage FindDisplayedPage(const Machine& m);
+DisplayedPage FindDisplayedPage(const PcState& m);
 
 // The displayed page as UTF-8 text, one line per row without trailing blanks.
-std::string ScreenAsText(const Machine& m);
+std::string ScreenAsText(const PcState& m);
 
 // The message shown while the terminal is smaller than the screen.
 std::string TerminalTooSmallMessage(int need_columns, int need_rows, int have_columns,

@@ -14,9 +14,9 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/pc/machine.h"
+#include "platform/pc/pc_state.h"
 #include "platform/pc/program_end.h"
-#include "platform/signals.h"
+#include "platform/process/signals.h"
 #include "platform/terminal/terminal_display.h"
 
 namespace platform {
@@ -34,7 +34,7 @@ std::uint64_t NowMs() {
 
 // True while the display shows that the terminal is too small.
 bool DisplayHoldsKeys() {
-  const auto* display = dynamic_cast<const TerminalDisplay*>(machine.display.get());
+  const auto* display = dynamic_cast<const TerminalDisplay*>(pc_state.display.get());
   return display != nullptr && display->HoldsKeys();
 }
 
@@ -82,8 +82,8 @@ bool TerminalKeySource::ReadBytes(int timeout_ms) {
   pollfd poll_fd{fd_, POLLIN, 0};
   const int ready = poll(&poll_fd, 1, timeout_ms);
   if (ready < 0) {
-    if (errno == EINTR && machine.display)
-      machine.display->Refresh();
+    if (errno == EINTR && pc_state.display)
+      pc_state.display->Refresh();
     return false;
   }
   if (ready == 0)
@@ -103,8 +103,8 @@ bool TerminalKeySource::ReadBytes(int timeout_ms) {
     if (key == kCtrlZ) {
       SuspendProcess();
       // Continued: the terminal is taken again and the screen drawn anew.
-      if (machine.display)
-        machine.display->Refresh();
+      if (pc_state.display)
+        pc_state.display->Refresh();
       continue;
     }
     keys_.push_back(key);

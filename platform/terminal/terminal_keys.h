@@ -9,7 +9,7 @@
 #include <deque>
 #include <optional>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace platform {

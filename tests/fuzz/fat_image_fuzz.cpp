@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/fat_image.h"
-#include "platform/dos/sector_source.h"
+#include "platform/images/fat_image.h"
+#include "platform/images/sector_source.h"
 
 namespace {
 

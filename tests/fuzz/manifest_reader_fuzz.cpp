@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/record/manifest_reader.h"
+#include "platform/manifest/manifest_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos/libdsk_source.h"
+#include "platform/images/libdsk_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const platform::SectorAnswer answer = platform::ParseSectorAnswer({data, size});

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/key_feed.h"

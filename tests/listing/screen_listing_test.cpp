@@ -12,7 +12,7 @@
 
 #include "listing/listing_state.h"
 #include "options/options.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/key_feed.h"
 #include "tests/support/screen_pictures.h"
 #include "tests/support/test_machine.h"
@@ -132,7 +132,7 @@ TEST_F(ScreenListing, AnExtendedKeyAtThePauseIsReadWhole) {
   // key.
   EXPECT_EQ(keys.Pictures().size(), 2u);
   EXPECT_EQ(keys.KeysLeft(), 0u);
-  EXPECT_FALSE(platform::machine.keyboard.scan_code_pending);
+  EXPECT_FALSE(platform::pc_state.keyboard.scan_code_pending);
 }
 
 TEST_F(ScreenListing, TitleReplacesTheLastOneAndIsCutToTheFrame) {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
@@ -63,7 +63,7 @@ class OptionsFixture : public ::testing::Test {
     testing_support::FreshMachine(config);
     auto display = std::make_unique<TestDisplay>(bells_);
     display_ = display.get();
-    platform::machine.display = std::move(display);
+    platform::pc_state.display = std::move(display);
     toolkit::ResetToolkit();
     toolkit::InitVideo();
     toolkit::InitWindows(0x1F, true);

@@ -186,7 +186,7 @@ TEST_F(OptionsScreenTest, ConfirmingAppliesThePrinterProfileAndEntersTheRoot) {
 TEST_F(OptionsScreenTest, ConfirmingARootStartsAtTheFloppyOrTheCurrentDrive) {
   tree_.Dir("a");
   platform::machine.config.drives.push_back({'A', tree_.Path("a")});
-  platform::ResetDos(platform::machine);
+  platform::ResetDos(platform::machine.config);
   struct Case {
     bool floppy;
     const char* path_row;
@@ -254,7 +254,7 @@ TEST_F(OptionsScreenTest, ARelativePathIsConfirmedAsTheDirectoryItNamed) {
 
 TEST_F(OptionsScreenTest, EscSaysTheProgramIsAbortingAndClosesTheScreen) {
   // The message stands only until the window closes: catch it on the display.
-  platform::machine.clock = std::make_unique<options_testing::RushingClock>();
+  platform::pc_state.clock = std::make_unique<options_testing::RushingClock>();
   bool message_shown = false;
   display_->on_refresh = [&] {
     message_shown = message_shown || Text(13, 24, 33) == "Escape Pressed - Program Aborting";

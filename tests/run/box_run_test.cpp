@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "listing/back_matter.h"
-#include "platform/box_list.h"
-#include "platform/command_line.h"
 #include "platform/dos/dos_state.h"
-#include "platform/dos/fat_image.h"
-#include "platform/dos/image_drive.h"
-#include "platform/dos/sector_source.h"
+#include "platform/host/box_list.h"
+#include "platform/host/command_line.h"
+#include "platform/images/fat_image.h"
+#include "platform/images/image_drive.h"
+#include "platform/images/sector_source.h"
 #include "platform/pc/clock.h"
 #include "platform/printer/printer_destinations.h"
 #include "run/run_loop.h"
@@ -63,7 +63,7 @@ class BoxRun : public ::testing::Test {
     testing_support::FreshMachine(line.config);
     if (before_run)
       before_run();
-    platform::machine.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
+    platform::pc_state.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
     printer = &platform::UseMemoryPrinter();
     feed = &testing_support::FeedKeys(keys);
     return testing_support::EndOf(RunProgram);
@@ -177,7 +177,7 @@ TEST_F(BoxRun, IndexWithoutABoxMakesEachRunADiskAndHashReadsHostFiles) {
       {"--index", "--hash", "--drive", "C=" + tree.Path("host")}, tree.Root());
   ASSERT_EQ(line.error, "");
   testing_support::FreshMachine(line.config);
-  platform::machine.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
+  platform::pc_state.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
   printer = &platform::UseMemoryPrinter();
   // Prompts During Print No, End; run again (page numbers go on), End; no.
   testing_support::FeedKeys(" {Down}{Down}{Down}{Down}{Right}{End}yn{End}n");

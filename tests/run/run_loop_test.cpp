@@ -18,7 +18,7 @@
 #include "options/options.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_state.h"
-#include "platform/dos/host_drive.h"
+#include "platform/hostfs/host_drive.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
@@ -79,7 +79,7 @@ class RunLoop : public ::testing::Test {
     config.arguments = std::move(arguments);
     config.threads = threads;
     testing_support::FreshMachine(config);
-    platform::machine.clock = std::make_unique<platform::FixedClock>(now);
+    platform::pc_state.clock = std::make_unique<platform::FixedClock>(now);
     printer = &platform::UseMemoryPrinter();
     return testing_support::FeedKeys(keys);
   }
@@ -361,7 +361,7 @@ TEST_F(RunLoop, AskRunAgainLeavesAnExtendedKeysScanCode) {
     EXPECT_EQ(Listing.PageNumber, c.page_number);
     EXPECT_EQ(Listing.PrinterLine, c.printer_line);
     const bool extended = c.keys.find("{Up}") != std::string::npos;
-    EXPECT_EQ(platform::machine.keyboard.scan_code_pending, extended);
+    EXPECT_EQ(platform::pc_state.keyboard.scan_code_pending, extended);
     // The box is gone again.
     EXPECT_EQ(testing_support::TakePicture().Text(6, 10, 49), std::string(40, ' '));
   }
@@ -558,7 +558,7 @@ TEST_F(RunLoop, ADirectoryNotEnteredIsBlamedOnTheHostsOwnReason) {
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   const rlimit saved = limit;
-  auto& volume = static_cast<platform::HostDrive&>(*platform::machine.dos.drives['C' - 'A'].volume);
+  auto& volume = static_cast<platform::HostDrive&>(*platform::dos_state.drives['C' - 'A'].volume);
   volume.before_open = [&](std::string_view host_name) {
     if (host_name == "Gone Dir")
       std::filesystem::remove(tree.Path("Gone Dir"));

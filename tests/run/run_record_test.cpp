@@ -53,7 +53,7 @@ class RunRecord : public ::testing::Test {
     config.drives = {{'C', tree.Root()}, {'A', tree.Root()}};
     config.labels = {{'C', "CATALOGUE"}};
     testing_support::FreshMachine(config);
-    platform::machine.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
+    platform::pc_state.clock = std::make_unique<platform::FixedClock>(Utc(1991, 3, 7, 9, 5));
     platform::UseMemoryPrinter();
     platform::AddRecordSink(&sink);
     testing_support::FeedKeys(keys);

@@ -23,9 +23,9 @@
 #include "listing/listing_state.h"
 #include "options/options.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/host_drive.h"
-#include "platform/pc/machine.h"
-#include "platform/record/packed_entries.h"
+#include "platform/hostfs/host_drive.h"
+#include "platform/machine/machine.h"
+#include "platform/manifest/packed_entries.h"
 #include "platform/record/record_keeper.h"
 #include "run/directory_walk.h"
 #include "run/run_state.h"
@@ -66,7 +66,7 @@ std::ostream& operator<<(std::ostream& out, const WalkResult& walk) {
 }
 
 platform::HostDrive& DriveC() {
-  return static_cast<platform::HostDrive&>(*platform::machine.dos.drives['C' - 'A'].volume);
+  return static_cast<platform::HostDrive&>(*platform::dos_state.drives['C' - 'A'].volume);
 }
 
 class WalkReadAhead : public ::testing::Test {

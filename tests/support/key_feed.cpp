@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/key_script.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
 
 namespace testing_support {
@@ -35,7 +35,7 @@ std::optional<platform::PcKey> KeyFeed::NextKey(bool wait) {
 KeyFeed& FeedKeys(std::string_view script, std::function<void(std::size_t)> before_key) {
   auto feed = std::make_unique<KeyFeed>(script, std::move(before_key));
   KeyFeed& ref = *feed;
-  platform::machine.keys = std::move(feed);
+  platform::pc_state.keys = std::move(feed);
   return ref;
 }
 

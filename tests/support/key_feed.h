@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 #include "tests/support/screen_pictures.h"
 
 namespace testing_support {

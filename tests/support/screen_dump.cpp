@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
+#include "platform/text/cp437.h"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 
 namespace testing_support {
@@ -49,8 +49,8 @@ ScreenPicture TakePicture(std::uint16_t segment) {
 PicturingDisplay& PictureEveryWrite(std::time_t now) {
   auto display = std::make_unique<PicturingDisplay>();
   PicturingDisplay& result = *display;
-  platform::machine.display = std::move(display);
-  platform::machine.clock = std::make_unique<HurriedClock>(now);
+  platform::pc_state.display = std::move(display);
+  platform::pc_state.clock = std::make_unique<HurriedClock>(now);
   return result;
 }
 

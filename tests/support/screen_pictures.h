@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backends.h"
+#include "platform/pc/backends.h"
 #include "platform/pc/screen_refresh.h"
 
 namespace testing_support {

@@ -3,7 +3,7 @@
  */
 #pragma once
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 
 namespace testing_support {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/clock.h"
-#include "platform/pc/machine.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/screen_surface.h"
@@ -140,7 +140,7 @@ TEST(Explode, A5By40WindowGrowsInFiveStepsWithADelayBeforeEach) {
   toolkit_testing::StartWindows();
   auto clock = std::make_unique<BoxRecordingClock>();
   BoxRecordingClock& recorder = *clock;
-  platform::machine.clock = std::move(clock);
+  platform::pc_state.clock = std::move(clock);
 
   SetWindowStyle(StyleExplode);
   OpenWindow(5, 10, 5, 40, 0x3F, 0x3E, 3, 26);
@@ -165,7 +165,7 @@ TEST(Explode, DelayIs12OnOlderProcessorsAndNoneWhileCheckingSnow) {
   toolkit_testing::StartWindows(config);
   auto clock = std::make_unique<BoxRecordingClock>();
   BoxRecordingClock& recorder = *clock;
-  platform::machine.clock = std::move(clock);
+  platform::pc_state.clock = std::move(clock);
   Explode(5, 10, 5, 40, {3, 0x3E, 0x3F});
   EXPECT_EQ(recorder.delays, (std::vector<std::uint32_t>(5, 12)));
 
@@ -175,7 +175,7 @@ TEST(Explode, DelayIs12OnOlderProcessorsAndNoneWhileCheckingSnow) {
   ASSERT_TRUE(CurrentScreen.SnowCheck);
   clock = std::make_unique<BoxRecordingClock>();
   BoxRecordingClock& quiet = *clock;
-  platform::machine.clock = std::move(clock);
+  platform::pc_state.clock = std::move(clock);
   Explode(5, 10, 5, 40, {3, 0x3E, 0x3F});
   EXPECT_TRUE(quiet.delays.empty());
   EXPECT_EQ(BoxRecordingClock::FindBox(), (BoxRecordingClock::Box{5, 10, 5, 40}));

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
@@ -145,7 +145,7 @@ TEST_F(ScreenSurfaceTest, WritesPastTheSegmentEndWrapWithinItAndPast1MbToAddress
       {"wraps at 1 MB", {0x7FFC, 0xF800}, {0xFFFFC, 0xFFFFE, 0x00000, 0x00002}},
   };
   for (const WrapCase& c : cases) {
-    const auto byte_at = [](std::uint32_t linear) { return platform::machine.memory[linear]; };
+    const auto byte_at = [](std::uint32_t linear) { return platform::pc_state.memory[linear]; };
     CurrentScreen.Buffer = c.buffer;
     WriteTextAt(1, 1, 0x1F, "abcd");
     for (int i = 0; i < 4; ++i) {
@@ -248,13 +248,13 @@ class SnowTest : public ::testing::Test {
     ASSERT_TRUE(CurrentScreen.SnowCheck);
   }
   void Pattern(std::vector<std::uint8_t> pattern) {
-    platform::machine.bios.retrace_pattern = std::move(pattern);
-    platform::machine.bios.retrace_index = 0;
-    platform::machine.bios.status_port_reads = 0;
-    platform::machine.bios.interrupts_disabled_count = 0;
+    platform::pc_state.bios.retrace_pattern = std::move(pattern);
+    platform::pc_state.bios.retrace_index = 0;
+    platform::pc_state.bios.status_port_reads = 0;
+    platform::pc_state.bios.interrupts_disabled_count = 0;
   }
-  std::uint64_t Reads() const { return platform::machine.bios.status_port_reads; }
-  std::uint64_t Disables() const { return platform::machine.bios.interrupts_disabled_count; }
+  std::uint64_t Reads() const { return platform::pc_state.bios.status_port_reads; }
+  std::uint64_t Disables() const { return platform::pc_state.bios.interrupts_disabled_count; }
 };
 
 TEST_F(SnowTest, InTheVerticalRetraceTextGoesCellByCellUntil144RemainThenAtOnce) {
@@ -262,7 +262,7 @@ TEST_F(SnowTest, InTheVerticalRetraceTextGoesCellByCellUntil144RemainThenAtOnce)
   WriteTextAt(1, 1, 0x1F, std::string(200, 'v'));
   EXPECT_EQ(Reads(), 57u);  // 56 single stores, then one read for the last 144
   EXPECT_EQ(Disables(), 57u);
-  EXPECT_TRUE(platform::machine.bios.interrupts_enabled);
+  EXPECT_TRUE(platform::pc_state.bios.interrupts_enabled);
   EXPECT_EQ(CellChar(3, 40), 'v');  // cell 200
   EXPECT_EQ(CellAttr(3, 40), 0x1F);
   EXPECT_EQ(CellChar(3, 41), ' ');

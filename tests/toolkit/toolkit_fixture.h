@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 #include "tests/support/screen_dump.h"
 #include "tests/support/test_machine.h"

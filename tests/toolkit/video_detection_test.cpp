@@ -6,8 +6,8 @@
 
 #include <optional>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/console.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/test_machine.h"
@@ -91,10 +91,10 @@ TEST(DetectVideo, AnEgaThatIsNotTheActiveDisplayLeavesTheFirstGuess) {
 
 TEST(DetectVideo, VgaTurnsTheBiosCursorEmulationOn) {
   testing_support::FreshMachine({});
-  platform::machine.bios.cursor_emulation = false;
+  platform::pc_state.bios.cursor_emulation = false;
   InitVideo();
   EXPECT_TRUE(Video.DisplayCombinationPresent);
-  EXPECT_TRUE(platform::machine.bios.cursor_emulation);
+  EXPECT_TRUE(platform::pc_state.bios.cursor_emulation);
 }
 
 // A 3270 PC's configuration table ends detection unless its byte 2 is FFh,
@@ -115,8 +115,8 @@ TEST(DetectVideo, A3270TableWithByte2FFhFallsThroughToTheDisplayCombination) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "byte 2 " << int(c.byte2) << ", byte 6 " << int(c.byte6));
     testing_support::FreshMachine({});  // a VGA
-    platform::machine.bios.pc3270_table_segment = 0x2000;
-    platform::machine.bios.pc3270_table_offset = 0x0010;
+    platform::pc_state.bios.pc3270_table_segment = 0x2000;
+    platform::pc_state.bios.pc3270_table_offset = 0x0010;
     platform::PokeByte(0x2000, 0x0012, c.byte2);
     platform::PokeByte(0x2000, 0x0016, c.byte6);
     InitVideo();

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/console.h"
 #include "platform/pc/heap.h"
-#include "platform/pc/machine.h"
 #include "tests/support/screen_dump.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/failure_report.h"
@@ -260,7 +260,7 @@ TEST_F(WindowStackTest, AWindowBelowGetsBackItsTextAttributeOutputAndCursor) {
   EXPECT_EQ(GetCursorShape(), 0x0607);
   EXPECT_EQ(CursorRow(), 3 + 2);
   EXPECT_EQ(CursorColumn(), 5 + 2);
-  const auto& console = platform::machine.bios;
+  const auto& console = platform::pc_state.bios;
   EXPECT_EQ(console.window_left, 3);
   EXPECT_EQ(console.window_top, 3);
   EXPECT_EQ(console.window_right, 60);

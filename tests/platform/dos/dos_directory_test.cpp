@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/host_drive.h"
+#include "platform/hostfs/host_drive.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/clock.h"
-#include "platform/pc/machine.h"
 #include "platform/printer/printer.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
@@ -215,7 +215,7 @@ TEST_F(DosDirectory, LongHostNamesByDosNameOrHostNameInAnyCase) {
   EXPECT_EQ(ChangeDirectory("\\readme"), kDosOk);
   EXPECT_EQ(Cwd(), "C:\\README");
   EXPECT_EQ(ChangeDirectory("\\README~1"), kDosOk);
-  EXPECT_EQ(machine.dos.drives['C' - 'A'].current.back().host_name, "readme");
+  EXPECT_EQ(dos_state.drives['C' - 'A'].current.back().host_name, "readme");
 }
 
 TEST_F(DosDirectory, NeverThroughLinks) {
@@ -252,7 +252,7 @@ TEST_F(DirectorySwappedForALink, AfterTheChangeTheSearchListsTheDirectoryEntered
 }
 
 TEST_F(DirectorySwappedForALink, DuringTheChangeTheLinkIsNotFollowed) {
-  auto& volume = static_cast<HostDrive&>(*machine.dos.drives['C' - 'A'].volume);
+  auto& volume = static_cast<HostDrive&>(*dos_state.drives['C' - 'A'].volume);
   bool swapped = false;
   volume.before_open = [&](std::string_view host_name) {
     if (host_name == "SUB" && !swapped)
@@ -269,12 +269,12 @@ TEST_F(DosDirectory, ARenderedPrintoutsTemporaryFileIsNeverListed) {
   config.start_directory = tree.Root();
   config.printer = "catalogue.pdf";
   testing_support::FreshMachine(config);
-  machine.printer.destination = MakePrinterDestination(machine.config);
+  printer_state.destination = MakePrinterDestination(machine.config);
   const std::vector<std::string> before = ListNames();
   PrinterStream.Write(
       "\x12\x1B"
       "2 Title\r\n\x0C");
-  ASSERT_TRUE(machine.printer.opened) << "a job under way";
+  ASSERT_TRUE(printer_state.opened) << "a job under way";
   EXPECT_EQ(ListNames(), before);
   EXPECT_TRUE(ClosePrinter());
   EXPECT_EQ(ListNames(), before);
@@ -296,7 +296,7 @@ TEST_F(DosDirectory, ThePrintoutIsNeverListed) {
     config.start_directory = tree.Root();
     config.printer = c.printer;
     testing_support::FreshMachine(config);
-    machine.printer.destination = MakePrinterDestination(machine.config);
+    printer_state.destination = MakePrinterDestination(machine.config);
     const std::string directory = std::string("\\") + c.where;
     ASSERT_EQ(ChangeDirectory(directory), kDosOk);
     const std::vector<std::string> before = ListNames();
@@ -457,7 +457,7 @@ TEST_F(DosDirectory, AFirstArgumentOnNoDriveIsNoted) {
 TEST(DosClock, DateAndTimeInLocalTime) {
   testing_support::ScopedTimeZone zone("XYZ-2");  // two hours ahead of UTC
   testing_support::FreshMachine();
-  machine.clock = std::make_unique<FixedClock>(testing_support::Utc(1999, 12, 31, 23, 4, 5));
+  pc_state.clock = std::make_unique<FixedClock>(testing_support::Utc(1999, 12, 31, 23, 4, 5));
   const DosDate date = GetDate();
   EXPECT_EQ(date.year, 2000);
   EXPECT_EQ(date.month, 1);
@@ -488,7 +488,7 @@ TEST(DosClock, HeldWithinWhatDosCanReport) {
   };
   for (const Case& c : cases) {
     testing_support::FreshMachine();
-    machine.clock = std::make_unique<FixedClock>(c.now);
+    pc_state.clock = std::make_unique<FixedClock>(c.now);
     const DosDate date = GetDate();
     const DosTime time = GetTime();
     EXPECT_EQ(std::vector<int>({date.year, date.month, date.day, date.day_of_week}),

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "platform/dos/host_drive.h"
-#include "platform/dos/name_cache.h"
-#include "platform/pc/machine.h"
+#include "platform/hostfs/host_drive.h"
+#include "platform/hostfs/name_cache.h"
+#include "platform/machine/machine.h"
 #include "tests/support/dos_time.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
@@ -74,7 +74,7 @@ class DosSearch : public testing::Test {
     testing_support::FreshMachine(config);
   }
   bool AllSlotsFree() const {
-    for (const SearchSlot& slot : machine.dos.searches) {
+    for (const SearchSlot& slot : dos_state.searches) {
       if (slot.in_use)
         return false;
     }
@@ -264,7 +264,7 @@ TEST_F(DosSearch, KeptNamesStayWithinTheirBoundOverManyLargeDirectories) {
       close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
     }
   }
-  const auto& volume = static_cast<const HostDrive&>(*machine.dos.drives['C' - 'A'].volume);
+  const auto& volume = static_cast<const HostDrive&>(*dos_state.drives['C' - 'A'].volume);
   for (int round = 0; round < 2; ++round) {
     for (int d = 0; d < 5; ++d) {
       ASSERT_EQ(ChangeDirectory("\\BIG" + std::to_string(d)), kDosOk);
@@ -281,7 +281,7 @@ TEST_F(DosSearch, LargeDirectoryIsHandedOutInPiecesWithTheSameEntries) {
   for (int i = 0; i < 5; ++i)
     tree.Dir("MANY/Directory number " + std::to_string(i));
   ASSERT_EQ(ChangeDirectory("MANY"), kDosOk);
-  auto& volume = static_cast<HostDrive&>(*machine.dos.drives['C' - 'A'].volume);
+  auto& volume = static_cast<HostDrive&>(*dos_state.drives['C' - 'A'].volume);
   const struct {
     const char* pattern;
     std::uint8_t mask;
@@ -311,7 +311,7 @@ TEST_F(DosSearch, LargeDirectoryIsHandedOutInPiecesWithTheSameEntries) {
   ASSERT_EQ(unlink(tree.Path("MANY/.f14.txt").c_str()), 0);    // in the first piece
   ASSERT_EQ(unlink(tree.Path("MANY/file29.txt").c_str()), 0);  // in a later one
   std::vector<std::string> rest;
-  const Directory& many = *machine.dos.drives['C' - 'A'].open.back();
+  const Directory& many = *dos_state.drives['C' - 'A'].open.back();
   while (FindNext(rec) == kDosOk) {
     rest.push_back(rec.Found.Name.Str());
     // Each entry's host name is known while it is delivered.
@@ -340,7 +340,7 @@ TEST_F(DosSearch, LargeDirectoryIsHandedOutInPiecesWithTheSameEntries) {
 TEST_F(DosSearch, DirectoryOnAnotherDeviceListsAsEmptyButCanBeEntered) {
   tree.Dir("SUB/dir/deeper");
   // Every directory below the root now looks like another file system.
-  static_cast<HostDrive&>(*machine.dos.drives['C' - 'A'].volume)
+  static_cast<HostDrive&>(*dos_state.drives['C' - 'A'].volume)
       .SetRootDevice(static_cast<dev_t>(-1));
   EXPECT_EQ(SearchNames("*.*", kAttrAnyFile), (std::vector<std::string>{"ROOTFILE.TXT", "SUB"}));
   ASSERT_EQ(ChangeDirectory("SUB"), kDosOk);
@@ -415,7 +415,7 @@ TEST_F(DosSearch, SeveralSearchesAtOnce) {
   // A record started again without finishing reuses its own slot.
   for (int i = 0; i < 10; ++i)
     ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, walk), kDosOk);
-  EXPECT_LE(machine.dos.searches.size(), 2u);
+  EXPECT_LE(dos_state.searches.size(), 2u);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 

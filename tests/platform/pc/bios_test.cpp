@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/test_machine.h"
@@ -292,29 +292,29 @@ TEST(Int10, ActivePageAndPageStartWithinTheAdaptersPages) {
 TEST(Int10, VgaCursorEmulationIsRememberedInTheEgaInfoByte) {
   testing_support::FreshMachine(Profile(VideoAdapter::Vga));
   Call(0x1201, 0x0034);
-  EXPECT_FALSE(machine.bios.cursor_emulation);
+  EXPECT_FALSE(pc_state.bios.cursor_emulation);
   EXPECT_EQ(Bda(kBiosEgaInfo) & 0x01, 0x01);
   Call(0x1200, 0x0034);
-  EXPECT_TRUE(machine.bios.cursor_emulation);
+  EXPECT_TRUE(pc_state.bios.cursor_emulation);
   EXPECT_EQ(Bda(kBiosEgaInfo) & 0x01, 0x00);
 }
 
 TEST(StatusPort, CyclesThroughThePatternAndCountsReads) {
   testing_support::FreshMachine();
-  machine.bios.retrace_pattern = {0x00, 0x01, 0x09};
-  machine.bios.retrace_index = 0;
+  pc_state.bios.retrace_pattern = {0x00, 0x01, 0x09};
+  pc_state.bios.retrace_index = 0;
   std::string seen;
   for (int i = 0; i < 7; ++i)
     seen += std::to_string(InPort(0x3DA));
   EXPECT_EQ(seen, "0190190");
-  EXPECT_EQ(machine.bios.status_port_reads, 7u);
+  EXPECT_EQ(pc_state.bios.status_port_reads, 7u);
   EXPECT_EQ(InPort(0x3D8), 0xFF);
-  EXPECT_EQ(machine.bios.status_port_reads, 7u);
+  EXPECT_EQ(pc_state.bios.status_port_reads, 7u);
 }
 
 TEST(StatusPort, DefaultPatternHasDisplayHorizontalAndVerticalRetrace) {
   testing_support::FreshMachine();
-  const auto& pattern = machine.bios.retrace_pattern;
+  const auto& pattern = pc_state.bios.retrace_pattern;
   auto has = [&](auto test) { return std::any_of(pattern.begin(), pattern.end(), test); };
   EXPECT_TRUE(has([](std::uint8_t v) { return (v & 0x01) == 0; }));
   EXPECT_TRUE(has([](std::uint8_t v) { return (v & 0x09) == 0x01; }));
@@ -324,12 +324,12 @@ TEST(StatusPort, DefaultPatternHasDisplayHorizontalAndVerticalRetrace) {
 TEST(InterruptFlag, RemembersTheFlagAndCountsDisables) {
   testing_support::FreshMachine();
   DisableInterrupts();
-  EXPECT_FALSE(machine.bios.interrupts_enabled);
+  EXPECT_FALSE(pc_state.bios.interrupts_enabled);
   EnableInterrupts();
   DisableInterrupts();
   EnableInterrupts();
-  EXPECT_TRUE(machine.bios.interrupts_enabled);
-  EXPECT_EQ(machine.bios.interrupts_disabled_count, 2u);
+  EXPECT_TRUE(pc_state.bios.interrupts_enabled);
+  EXPECT_EQ(pc_state.bios.interrupts_disabled_count, 2u);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/video_bios.h"
 #include "tests/support/test_machine.h"
 
@@ -56,13 +56,13 @@ TEST(TextMode, SetTextModeChangesTheScreenAndResetsTheWindow) {
   EXPECT_EQ(BiosScreenRows(), 50);
   EXPECT_EQ(CurrentTextMode(), kTextModeColour80 + kFont8x8);
   EXPECT_EQ(PeekWord(kColourVideoSegment, 0), 0x0720) << "setting a mode clears the screen";
-  EXPECT_EQ(machine.bios.window_bottom, 50);
-  EXPECT_EQ(machine.bios.window_right, 80);
+  EXPECT_EQ(pc_state.bios.window_bottom, 50);
+  EXPECT_EQ(pc_state.bios.window_right, 80);
 
   SetTextMode(1);
   EXPECT_EQ(CurrentTextMode(), 1);
-  EXPECT_EQ(machine.bios.window_right, 40);
-  EXPECT_EQ(machine.bios.window_bottom, 25);
+  EXPECT_EQ(pc_state.bios.window_right, 40);
+  EXPECT_EQ(pc_state.bios.window_bottom, 25);
 }
 
 TEST(ConsoleWindow, ClearScreenBlanksTheWindowOnTheActivePageAndHomesTheCursor) {
@@ -90,9 +90,9 @@ TEST(ConsoleWindow, WindowOutsideTheScreenIsIgnored) {
   SetConsoleWindow(1, 1, 81, 25);
   SetConsoleWindow(10, 1, 9, 25);
   SetConsoleWindow(0, 1, 80, 25);
-  EXPECT_EQ(machine.bios.window_left, 5);
-  EXPECT_EQ(machine.bios.window_right, 60);
-  EXPECT_EQ(machine.bios.window_bottom, 20);
+  EXPECT_EQ(pc_state.bios.window_left, 5);
+  EXPECT_EQ(pc_state.bios.window_right, 60);
+  EXPECT_EQ(pc_state.bios.window_bottom, 20);
 }
 
 TEST(ConsoleSwitches, AreKept) {
@@ -109,20 +109,20 @@ TEST(DelayAndSound, RefreshWaitAndKeepTypedKeysInTheBuffer) {
   testing_support::FreshMachine();
   auto display = std::make_unique<CountingDisplay>();
   CountingDisplay& shown = *display;
-  machine.display = std::move(display);
-  machine.keys = std::make_unique<ScriptKeySource>(std::vector<PcKey>{{'k', 0}});
-  auto* clock = static_cast<FixedClock*>(machine.clock.get());
+  pc_state.display = std::move(display);
+  pc_state.keys = std::make_unique<ScriptKeySource>(std::vector<PcKey>{{'k', 0}});
+  auto* clock = static_cast<FixedClock*>(pc_state.clock.get());
 
   Delay(250);
   EXPECT_EQ(clock->SleptMs(), 250u);
   EXPECT_GE(shown.refreshes, 1);
-  EXPECT_EQ(machine.keyboard.count, 1u);
+  EXPECT_EQ(pc_state.keyboard.count, 1u);
 
   Sound(880);
-  EXPECT_EQ(machine.bios.sound_hz, 880u);
+  EXPECT_EQ(pc_state.bios.sound_hz, 880u);
   EXPECT_EQ(shown.bells, 1);
   NoSound();
-  EXPECT_EQ(machine.bios.sound_hz, 0u);
+  EXPECT_EQ(pc_state.bios.sound_hz, 0u);
   EXPECT_EQ(ReadKey(), 'k');
 }
 

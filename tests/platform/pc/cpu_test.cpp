@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/test_machine.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/pc/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/pc/program_end.h"
 #include "tests/support/test_machine.h"
 
@@ -66,7 +66,7 @@ TEST_F(Heap, FiguresAfterTakesAndReleases) {
   FreeMem(d, 50);
   EXPECT_EQ(MemAvail(), 1000);
   EXPECT_EQ(MaxAvail(), 1000);
-  EXPECT_EQ(machine.bios.heap_free.size(), 1u);
+  EXPECT_EQ(pc_state.bios.heap_free.size(), 1u);
 }
 
 TEST_F(Heap, BlocksAreNormalisedPointersIntoTheArena) {

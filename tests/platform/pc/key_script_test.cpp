@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/cp437.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/program_end.h"
+#include "platform/text/cp437.h"
 
 namespace platform {
 namespace {

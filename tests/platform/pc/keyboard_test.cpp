@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/console.h"
 #include "platform/pc/key_script.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
 #include "platform/pc/screen_refresh.h"
 #include "tests/support/test_machine.h"
@@ -29,12 +29,12 @@ class Keyboard : public testing::Test {
  protected:
   void SetUp() override {
     testing_support::FreshMachine();
-    machine.display = std::make_unique<CountingDisplay>(&refreshes_);
+    pc_state.display = std::make_unique<CountingDisplay>(&refreshes_);
   }
   ScriptKeySource& Type(std::vector<PcKey> keys) {
     auto source = std::make_unique<ScriptKeySource>(std::move(keys));
     ScriptKeySource& ref = *source;
-    machine.keys = std::move(source);
+    pc_state.keys = std::move(source);
     return ref;
   }
   int refreshes_ = 0;
@@ -64,7 +64,7 @@ TEST_F(Keyboard, ExtendedKeyReadsAsZeroThenItsScanCode) {
 TEST_F(Keyboard, KeyPressedMovesKeysIntoTheBufferAndRefreshes) {
   ScriptKeySource& source = Type({{'x', 0}, {'y', 0}});
   EXPECT_TRUE(KeyPressed());
-  EXPECT_EQ(machine.keyboard.count, 2u);
+  EXPECT_EQ(pc_state.keyboard.count, 2u);
   EXPECT_EQ(source.KeysLeft(), 0u);
   EXPECT_GE(refreshes_, 1);
   EXPECT_EQ(ReadKey(), 'x');
@@ -78,7 +78,7 @@ TEST_F(Keyboard, BufferHoldsFifteenKeysAndLeavesTheRestAtTheSource) {
     keys.push_back({static_cast<std::uint8_t>('A' + i), 0});
   ScriptKeySource& source = Type(keys);
   EXPECT_TRUE(KeyPressed());
-  EXPECT_EQ(machine.keyboard.count, kTypeaheadKeys);
+  EXPECT_EQ(pc_state.keyboard.count, kTypeaheadKeys);
   EXPECT_EQ(source.KeysLeft(), 5u);
   EXPECT_FALSE(StoreKey({'!', 0})) << "a key stored into a full buffer is dropped";
   std::string read;
@@ -103,7 +103,7 @@ TEST_F(Keyboard, CtrlCTypedAheadEndsTheProgramAtOnce) {
       {"a beep", [] { Sound(110); }},
       {"writing for 30 ms",
        [] {
-         machine.clock->Sleep(kRefreshIntervalMs);
+         pc_state.clock->Sleep(kRefreshIntervalMs);
          NoteScreenWrite();
        }},
   };
@@ -121,7 +121,7 @@ class SlowKeys : public KeySource {
   std::optional<PcKey> NextKey(bool wait) override {
     if (!wait)
       return std::nullopt;
-    machine.clock->Sleep(wait_ms_);
+    pc_state.clock->Sleep(wait_ms_);
     return PcKey{'k', 0};
   }
 
@@ -132,14 +132,14 @@ class SlowKeys : public KeySource {
 // The writes after a key go out in one refresh at the next wait, not the
 // first of them at once on its own; writing on, the throttle still refreshes.
 TEST_F(Keyboard, WritesAfterAKeyWaitAreSentTogether) {
-  machine.keys = std::make_unique<SlowKeys>(1000);
+  pc_state.keys = std::make_unique<SlowKeys>(1000);
   EXPECT_EQ(ReadKey(), 'k');
   refreshes_ = 0;
   NoteScreenWrite();
-  machine.clock->Sleep(kRefreshIntervalMs - 1);
+  pc_state.clock->Sleep(kRefreshIntervalMs - 1);
   NoteScreenWrite();
   EXPECT_EQ(refreshes_, 0);
-  machine.clock->Sleep(1);
+  pc_state.clock->Sleep(1);
   NoteScreenWrite();
   EXPECT_EQ(refreshes_, 1);
 }

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/machine.h"
 #include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/program_end.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/printer/rendered_destination.h"
@@ -151,7 +151,7 @@ TEST_F(PrinterTest, EndingSignalsWaitWhileTheDestinationOpens) {
   // A handler that came in the middle could not finish a rendered job.
   Start("out.prn");
   bool held = false;
-  platform::machine.printer.destination = std::make_unique<SignalNotingDestination>(held);
+  platform::printer_state.destination = std::make_unique<SignalNotingDestination>(held);
   platform::PrinterStream.Write("x");
   EXPECT_TRUE(held);
   sigset_t current;
@@ -303,7 +303,7 @@ TEST_F(PrinterTest, TheStreamHandsOnPagesKeyWaitsFullBuffersAndTheEnd) {
   // Before a key is read the printer has everything printed so far.
   PrinterStream.Write("\r\nline");
   std::string printed_at_key;
-  platform::machine.keys = std::make_unique<testing_support::KeyFeed>(
+  platform::pc_state.keys = std::make_unique<testing_support::KeyFeed>(
       "x", [&](std::size_t) { printed_at_key = memory.bytes; });
   platform::ReadKey();
   EXPECT_EQ(printed_at_key, "page 1\r\n\x0C\r\nline");
@@ -340,7 +340,7 @@ TEST_F(PrinterTest, AFailedHandOverIsError160WhenEverItComes) {
   at_key.buffered = true;
   at_key.fail_after_bytes = 0;
   PrinterStream.Write("x");
-  platform::machine.keys = std::make_unique<testing_support::KeyFeed>("x");
+  platform::pc_state.keys = std::make_unique<testing_support::KeyFeed>("x");
   EXPECT_EQ(EndOf([] { platform::ReadKey(); }).exit_code, 160);
 }
 

@@ -19,7 +19,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_state.h"
-#include "platform/pc/machine.h"
+#include "platform/hostfs/host_drive.h"
+#include "platform/machine/machine.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
@@ -97,6 +98,7 @@ void Walk() {
     pending.erase(pending.begin());
     ASSERT_EQ(ChangeDirectory(path), kDosOk) << path;
     SearchRec rec;
+    rec.walk = true;
     for (int status = FindFirst("*.*", kAttrAnyFile, rec); status == kDosOk;
          status = FindNext(rec)) {
       if ((rec.Found.Attr & kAttrDirectory) != 0 && rec.Found.Name != "." && rec.Found.Name != "..")
@@ -143,7 +145,8 @@ class RecordKeeperTest : public testing::Test {
 
 TEST_F(RecordKeeperTest, RecordsEachListedEntryOnceItsDirectoryIsDone) {
   Start(/*hash=*/false);
-  // Searches outside a disk, and a label search inside one, are not the walk's.
+  // Searches outside a disk, and inside one a label search and a search the
+  // walk did not mark (a check of the start directory), are not the walk's.
   Walk();
   SetRecordPageSource([](std::span<EntryRecord> entries) {
     for (EntryRecord& entry : entries)
@@ -153,6 +156,10 @@ TEST_F(RecordKeeperTest, RecordsEachListedEntryOnceItsDirectoryIsDone) {
   RecordDiskBegun("FIRST");
   SearchRec label;
   FindFirst("\\*.*", kAttrVolumeId, label);
+  SearchRec check;
+  for (int status = FindFirst("*.*", kAttrAnyFile, check); status == kDosOk;
+       status = FindNext(check)) {
+  }
   Walk();
   RecordDiskEnded(0);
   RecordRunEnded(true);
@@ -188,6 +195,7 @@ TEST_F(RecordKeeperTest, WithNoSinkWantingPagesEntriesGoOnAsFoundAndNoPageIsAske
   ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
   RecordDiskBegun("FIRST");
   SearchRec rec;
+  rec.walk = true;
   ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, rec), kDosOk);
   while (log.lines.size() < 2 && FindNext(rec) == kDosOk) {
   }
@@ -411,7 +419,7 @@ TEST_F(RecordKeeperTest, WithoutASinkNothingWatches) {
   testing_support::FreshMachine({});
   RecordDiskBegun("NOTHING");
   EXPECT_FALSE(KeepingRecord());
-  EXPECT_EQ(machine.dos.observer, nullptr);
+  EXPECT_EQ(dos_state.observer, nullptr);
 }
 
 }  // namespace

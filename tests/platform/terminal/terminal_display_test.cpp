@@ -163,7 +163,7 @@ TEST_F(DisplayedPageTest, ColourPageAndCursor) {
   SetUpScreen(VideoAdapter::Vga, 3, 25);
   PokeByte(kBiosDataSegment, kBiosActivePage, 1);
   PokeWord(kBiosDataSegment, kBiosCursorPositions + 2, 0x0C27);  // page 1: row 12, column 39
-  const DisplayedPage page = FindDisplayedPage(machine);
+  const DisplayedPage page = FindDisplayedPage(pc_state);
   EXPECT_EQ(page.linear, Linear(0xB800, 4096));
   EXPECT_EQ(page.rows, 25);
   EXPECT_EQ(page.columns, 80);
@@ -174,20 +174,20 @@ TEST_F(DisplayedPageTest, ColourPageAndCursor) {
 
 TEST_F(DisplayedPageTest, RowsFromTheBiosOnlyOnEgaVgaMcga) {
   SetUpScreen(VideoAdapter::Vga, 3, 50);
-  EXPECT_EQ(FindDisplayedPage(machine).rows, 50);
+  EXPECT_EQ(FindDisplayedPage(pc_state).rows, 50);
   SetUpScreen(VideoAdapter::Cga, 3, 50);
-  EXPECT_EQ(FindDisplayedPage(machine).rows, 25);
+  EXPECT_EQ(FindDisplayedPage(pc_state).rows, 25);
 }
 
 TEST_F(DisplayedPageTest, MonochromeAndShadowBuffers) {
   SetUpScreen(VideoAdapter::Mda, 7, 25);
   PokeWord(kBiosDataSegment, kBiosCursorType, 0x0B0C);
-  DisplayedPage page = FindDisplayedPage(machine);
+  DisplayedPage page = FindDisplayedPage(pc_state);
   EXPECT_EQ(page.linear, Linear(0xB000, 0));
   EXPECT_EQ(page.cursor, CursorLook::Underline);
 
   SetUpScreen(VideoAdapter::Vga, 3, 25, /*shadow=*/true);
-  EXPECT_EQ(FindDisplayedPage(machine).linear, Linear(0xA000, 0));
+  EXPECT_EQ(FindDisplayedPage(pc_state).linear, Linear(0xA000, 0));
 }
 
 TEST_F(DisplayedPageTest, TallFontCursorWithoutEmulation) {
@@ -195,22 +195,22 @@ TEST_F(DisplayedPageTest, TallFontCursorWithoutEmulation) {
   PokeByte(kBiosDataSegment, kBiosEgaInfo, 0x61);
   PokeByte(kBiosDataSegment, kBiosCharHeight, 8);
   PokeWord(kBiosDataSegment, kBiosCursorType, 0x0600);
-  EXPECT_EQ(FindDisplayedPage(machine).cursor, CursorLook::Underline);
+  EXPECT_EQ(FindDisplayedPage(pc_state).cursor, CursorLook::Underline);
   PokeWord(kBiosDataSegment, kBiosCursorType, 0x0107);
-  EXPECT_EQ(FindDisplayedPage(machine).cursor, CursorLook::Block);
+  EXPECT_EQ(FindDisplayedPage(pc_state).cursor, CursorLook::Block);
 }
 
 TEST_F(DisplayedPageTest, CursorOffTheScreenIsHidden) {
   SetUpScreen(VideoAdapter::Vga, 3, 25);
   PokeWord(kBiosDataSegment, kBiosCursorPositions, 0x1900);  // row 25 of 0-24
-  EXPECT_EQ(FindDisplayedPage(machine).cursor, CursorLook::Hidden);
+  EXPECT_EQ(FindDisplayedPage(pc_state).cursor, CursorLook::Hidden);
 }
 
 TEST_F(DisplayedPageTest, NonsenseGeometryShowsNothing) {
   SetUpScreen(VideoAdapter::Vga, 3, 25);
   PokeWord(kBiosDataSegment, kBiosColumns, 0xFFFF);
-  EXPECT_EQ(FindDisplayedPage(machine).rows * FindDisplayedPage(machine).columns, 0);
-  EXPECT_EQ(ScreenAsText(machine), "");
+  EXPECT_EQ(FindDisplayedPage(pc_state).rows * FindDisplayedPage(pc_state).columns, 0);
+  EXPECT_EQ(ScreenAsText(pc_state), "");
 }
 
 TEST_F(DisplayedPageTest, LastScreenAsTextWithoutTrailingBlanks) {
@@ -226,7 +226,7 @@ TEST_F(DisplayedPageTest, LastScreenAsTextWithoutTrailingBlanks) {
   PokeByte(0xB800, 4 * 80 + 2 * 3, 0x00);   // a NUL before blanks is a blank too
   PokeByte(0xB800, 4 * 80 + 2 * 2, 'x');
 
-  const std::string text = ScreenAsText(machine);
+  const std::string text = ScreenAsText(pc_state);
   std::string expected = "╔═╗ Runtime\n" + std::string(79, ' ') + "☺\n" + "  x\n";
   for (int row = 4; row <= 25; ++row)
     expected += "\n";

@@ -1,0 +1,911 @@
+/*
+ * The host command line: options into a MachineConfig, the rest into the
+ * program's own arguments. Messages name the bad option or value in one line.
+ */
+#include "platform/host/command_line.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_names.h"
+#include "platform/host/box_list.h"
+#include "platform/hostfs/host_drive.h"
+#include "platform/images/image_files.h"
+#include "platform/pc/key_script.h"
+#include "platform/printer/printer.h"
+#include "platform/text/decimal_text.h"
+#include "platform/text/host_messages.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxLabelChars = 11;
+constexpr const char* kLabelForbidden = "*?/\\|.,;:+=<>[]\"";
+
+bool ParseModelByte(std::string_view text, std::uint8_t& value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    text.remove_prefix(2);
+  if (text.empty() || text.size() > 2)
+    return false;
+  unsigned result = 0;
+  for (char ch : text) {
+    unsigned digit = 0;
+    if (ch >= '0' && ch <= '9') {
+      digit = static_cast<unsigned>(ch - '0');
+    } else if (ch >= 'a' && ch <= 'f') {
+      digit = static_cast<unsigned>(ch - 'a' + 10);
+    } else if (ch >= 'A' && ch <= 'F') {
+      digit = static_cast<unsigned>(ch - 'A' + 10);
+    } else {
+      return false;
+    }
+    result = result * 16 + digit;
+  }
+  value = static_cast<std::uint8_t>(result);
+  return true;
+}
+
+// Splits "X=REST" with a drive letter X; false when it does not have that form.
+bool SplitLetter(std::string_view value, char& letter, std::string& rest) {
+  if (value.size() < 2 || value[1] != '=')
+    return false;
+  char ch = value[0];
+  if (ch >= 'a' && ch <= 'z')
+    ch = static_cast<char>(ch - 32);
+  if (ch < 'A' || ch > 'Z')
+    return false;
+  letter = ch;
+  rest = std::string(value.substr(2));
+  return true;
+}
+
+// The absolute, canonical form of an existing directory; empty when it is not one.
+std::string ExistingDirectory(const std::string& path, const std::string& cwd) {
+  const std::string joined = (!path.empty() && path.front() == '/') ? path : cwd + "/" + path;
+  char* resolved = realpath(joined.c_str(), nullptr);
+  if (resolved == nullptr)
+    return {};
+  std::string result(resolved);
+  std::free(resolved);
+  struct stat info {};
+  if (stat(result.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return {};
+  return result;
+}
+
+// An existing regular file's absolute form; empty when it is not one.
+std::string ExistingFile(const std::string& path, const std::string& cwd) {
+  const std::string joined = (!path.empty() && path.front() == '/') ? path : cwd + "/" + path;
+  char* resolved = realpath(joined.c_str(), nullptr);
+  if (resolved == nullptr)
+    return {};
+  std::string result(resolved);
+  std::free(resolved);
+  struct stat info {};
+  if (stat(result.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return {};
+  return result;
+}
+
+// Fills mapping with what path names: a directory (a host drive), a
+// regular file (a disk image), or FILE@N (partition N of the disk image
+// FILE). A path that exists as it stands is taken whole, "@" and all. An
+// empty text, or what is wrong; missing tells that nothing is there.
+std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
+                               DriveMapping& mapping, bool& missing) {
+  if (std::string directory = ExistingDirectory(path, cwd); !directory.empty()) {
+    mapping.host_path = std::move(directory);
+    return {};
+  }
+  if (std::string file = ExistingFile(path, cwd); !file.empty()) {
+    mapping.host_path = std::move(file);
+    mapping.image = true;
+    return {};
+  }
+  const std::size_t at = path.rfind('@');
+  if (at != std::string::npos && at > 0 && at + 1 < path.size()) {
+    const std::string_view number = std::string_view(path).substr(at + 1);
+    std::uint64_t partition = 0;
+    if (std::string file = ExistingFile(path.substr(0, at), cwd);
+        !file.empty() && ParseDecimal(number, 1000, partition)) {
+      if (partition < 1)
+        return "partition " + std::string(number) + " is not a partition's number (1 and on)";
+      mapping.host_path = std::move(file);
+      mapping.image = true;
+      mapping.partition = static_cast<int>(partition);
+      return {};
+    }
+  }
+  missing = true;
+  return Quoted(path) + " is not an existing directory or disk image file";
+}
+
+// A file named on the command line, relative to cwd, absolute and lexically normal.
+std::string AbsoluteFilePath(std::string_view path, const std::string& cwd) {
+  const std::filesystem::path name{std::string(path)};
+  return (name.is_absolute() ? name : std::filesystem::path(cwd) / name)
+      .lexically_normal()
+      .string();
+}
+
+// A file the run writes (a manifest, a verify report): staged beside its
+// place, so its folder must take a new file; a message when it cannot.
+std::string RecordFileProblem(std::string_view what, std::string_view value,
+                              const std::string& path) {
+  if (value.empty() || path.back() == '/')
+    return std::string(kMessagePrefix) + "cannot write the " + std::string(what) + " to " +
+           Quoted(value) + ": " + "it names no file";
+  const std::string problem = PrinterFileProblem(path, PrinterFormat::Pdf);
+  if (problem.empty())
+    return {};
+  return std::string(kMessagePrefix) + "cannot write the " + std::string(what) + " to " +
+         std::string(value) + ": " + problem;
+}
+
+std::string BadValue(std::string_view option, std::string_view value, std::string_view expected) {
+  return std::string(kMessagePrefix) + "invalid value " + Quoted(value) + " for " +
+         std::string(option) + " (" + std::string(expected) + ")";
+}
+
+// Checks a value and stores it in the result; an empty text, or the message.
+// A flag's handler is called with an empty value.
+using ValueHandler = std::function<std::string(CommandLine&, std::string_view option,
+                                               std::string_view value, const std::string& cwd)>;
+
+// One line of --help: what follows the option's names (its value), and the
+// text beside it, lines separated by "\n".
+struct OptionHelp {
+  std::string value;
+  std::string text;
+};
+
+enum class OptionKind { Flag, Value, EndOfOptions };
+
+// One option as the parser reads it and --help shows it: the heading it
+// stands under in --help ("" for the closing group), every spelling of it
+// (as --help lists them), what it takes, its handler and its help lines.
+struct OptionRow {
+  std::string heading;
+  std::vector<std::string_view> names;
+  OptionKind kind;
+  ValueHandler parse;
+  std::vector<OptionHelp> help;
+};
+
+// The value that name chooses among choices, or none.
+template <typename Value>
+std::optional<Value> Choice(std::initializer_list<std::pair<std::string_view, Value>> choices,
+                            std::string_view name) {
+  for (const auto& [choice, value] : choices) {
+    if (choice == name)
+      return value;
+  }
+  return std::nullopt;
+}
+
+// Every option, in the order --help lists them.
+const std::vector<OptionRow>& OptionTable() {
+  static const std::vector<OptionRow> options = {
+      {"Drives",
+       {"--drive"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string& cwd) -> std::string {
+         char letter = 0;
+         std::string path;
+         if (!SplitLetter(value, letter, path) || path.empty()) {
+           return BadValue(option, value, "X=PATH with a drive letter X");
+         }
+         DriveMapping mapping{letter, {}};
+         if (std::string error = ResolveDriveTarget(path, cwd, mapping, line.error_in_data);
+             !error.empty()) {
+           return std::string(kMessagePrefix) + std::string(option) + " " + Quoted(value) + ": " +
+                  error;
+         }
+         if (mapping.image) {
+           // Opened once: the drive is kept for the machine to take.
+           ImageOpening opening = OpenImageFile(mapping.host_path, mapping.partition);
+           const std::string file = mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
+           if (!opening.drive) {
+             line.error_in_data = true;
+             return std::string(kMessagePrefix) + file + ": " + opening.reason;
+           }
+           if (!opening.notice.empty())
+             line.notices.push_back(std::string(kMessagePrefix) + file + ": " + opening.notice);
+           KeepOpenedImage(mapping.host_path, mapping.partition, std::move(opening.drive));
+         }
+         line.config.drives.push_back(std::move(mapping));
+         return {};
+       },
+       {{"X=PATH",
+         "drive X: is the host directory PATH (repeatable);\n"
+         "C: is the current directory unless mapped"},
+        {"X=FILE[@N]",
+         "drive X: is the disk image FILE (a floppy or a hard\n"
+         "disk; @N for its partition N: 1 to 4 in the MBR, 5\n"
+         "and on its logical drives): raw, a\n"
+         "sector image (IMD, TD0 ...), in a zip or 7z, or a\n"
+         "CD-ROM image (ISO 9660)"},
+        {"A=FILE ...",
+         "a stack of floppy images on A: (or B:): the first is\n"
+         "in the drive at start-up, the next goes in at each\n"
+         "yes to \"Run VORN Again?\", after the last none"}}},
+      {"Drives",
+       {"--label"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         char letter = 0;
+         std::string name;
+         if (!SplitLetter(value, letter, name) || name.empty()) {
+           return BadValue(option, value, "X=NAME with a drive letter X");
+         }
+         for (const char ch : name) {
+           const auto byte = static_cast<unsigned char>(ch);
+           if (byte < 0x20 || byte == 0x7F ||
+               std::string_view(kLabelForbidden).find(ch) != std::string_view::npos) {
+             return BadValue(option, value,
+                             "a volume label cannot hold control characters or "
+                             "* ? / \\ | . , ; : + = < > [ ] \"");
+           }
+         }
+         std::string label = HostNameToCp437(name);
+         if (label.size() > kMaxLabelChars) {
+           return BadValue(option, value, "a name of at most 11 characters");
+         }
+         line.config.labels.push_back({letter, std::move(label)});
+         return {};
+       },
+       {{"X=NAME",
+         "host drive X: has the volume label NAME (at most 11\n"
+         "characters); an image has its own"}}},
+      {"A box of disk images",
+       {"--box"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view, std::string_view value,
+          const std::string&) -> std::string {
+         line.box_arguments.emplace_back(value);
+         return {};
+       },
+       {{"IMAGE...",
+         "catalogue the disk images one after another on A:,\n"
+         "onto one printout: IMAGE files (IMAGE@N: its\n"
+         "partition N), or folders walked with their\n"
+         "subfolders, whose files are told by their bytes\n"
+         "(and .img .ima .dsk .vfd .flp .hdd files taken\n"
+         "whatever they hold), in natural order of their paths\n"
+         "(disk2 before disk10); each image in a zip or 7z and\n"
+         "each FAT partition of a hard disk a disk of its own;\n"
+         "files that are no disk image are passed over and\n"
+         "named; the options screen is shown once, each disk\n"
+         "gets its own Floppy Name, and the printout ends with\n"
+         "the back matter"}}},
+      {"A box of disk images",
+       {"--box-names"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto names =
+             Choice<BoxNames>({{"file", BoxNames::File}, {"label", BoxNames::Label}}, value);
+         if (!names)
+           return BadValue(option, value, "file or label");
+         line.config.box_names = *names;
+         line.box_names_given = true;
+         return {};
+       },
+       {{"file|label",
+         "Floppy Names from the file names (default) or from\n"
+         "the volume labels, falling back to the file names"}}},
+      {"A box of disk images",
+       {"--index"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.config.index = true;
+         return std::string();
+       },
+       {{"",
+         "print the back matter after the last run too: the\n"
+         "disks, an index of file names and the duplicates"}}},
+      {"A box of disk images",
+       {"--hash"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.config.hash_contents = true;
+         return std::string();
+       },
+       {{"",
+         "read the files of host directories for the duplicates\n"
+         "(files on disk images are always read)"}}},
+      {"Devices",
+       {"--printer"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         if (value.empty() || value == "|")
+           return BadValue(option, value, "a file or |COMMAND");
+         line.config.printer = std::string(value);
+         return {};
+       },
+       {{"DEST",
+         "LPT1 goes to the file DEST, or to |COMMAND (run with\n"
+         "/bin/sh -c in the current directory), or - (standard\n"
+         "output, with --display none); default: LPT1.PRN\n"
+         "in the current directory. DEST.pdf is rendered as PDF,\n"
+         "DEST.txt as text, anything else is the raw printer bytes"}}},
+      {"Devices",
+       {"--printer-format"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto format = Choice<PrinterFormat>({{"raw", PrinterFormat::Raw},
+                                                    {"pdf", PrinterFormat::Pdf},
+                                                    {"text", PrinterFormat::Text}},
+                                                   value);
+         if (!format)
+           return BadValue(option, value, "raw, pdf or text");
+         line.config.printer_format = *format;
+         return {};
+       },
+       {{"raw|pdf|text",
+         "what LPT1's bytes become, whatever DEST is called:\n"
+         "the raw bytes, or the printed pages as PDF or text"}}},
+      {"Devices",
+       {"--paper"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto paper = Choice<Paper>({{"letter", Paper::Letter}, {"a4", Paper::A4}}, value);
+         if (!paper)
+           return BadValue(option, value, "letter or a4");
+         line.config.paper = *paper;
+         return {};
+       },
+       {{"letter|a4",
+         "the sheet the pages are rendered on (default: letter,\n"
+         "or a4 where the locale's country uses it)"}}},
+      {"Devices",
+       {"--keys"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view, std::string_view value,
+          const std::string&) -> std::string {
+         const KeyScript script = ParseKeyScript(value);
+         if (!script.error.empty()) {
+           return std::string(kMessagePrefix) + script.error;
+         }
+         line.config.key_script = std::string(value);
+         return {};
+       },
+       {{"SCRIPT",
+         "type SCRIPT before the keyboard: {Enter}, {Esc},\n"
+         "{F1} ..."}}},
+      {"Devices",
+       {"--display"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto display = Choice<DisplayKind>(
+             {{"terminal", DisplayKind::Terminal}, {"none", DisplayKind::None}}, value);
+         if (!display)
+           return BadValue(option, value, "terminal or none");
+         line.config.display = *display;
+         return {};
+       },
+       {{"terminal|none", "show the screen on the terminal (default) or nowhere"}}},
+      {"Devices",
+       {"--threads"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         std::uint64_t threads = 0;
+         if (!ParseDecimal(value, HostDrive::kMaxThreads, threads) || threads == 0) {
+           return BadValue(
+               option, value,
+               "a number of threads from 1 to " + std::to_string(HostDrive::kMaxThreads));
+         }
+         line.config.threads = static_cast<int>(threads);
+         return {};
+       },
+       {{"N", "read host directories on N threads, 1 to " + std::to_string(HostDrive::kMaxThreads) +
+                  " (default:\none per core, at most " + std::to_string(HostDrive::kMaxThreads) +
+                  "); with 1 none is read ahead"}}},
+      {"Manifest",
+       {"--manifest"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view, std::string_view value,
+          const std::string& cwd) -> std::string {
+         const std::string path = value.empty() ? std::string() : AbsoluteFilePath(value, cwd);
+         if (std::string problem = RecordFileProblem("manifest", value, path); !problem.empty()) {
+           line.error_in_data = true;
+           return problem;
+         }
+         line.config.manifest = path;
+         return {};
+       },
+       {{"FILE",
+         "write every entry of every disk to FILE as data:\n"
+         "FILE.dat as a Logiqx DAT (a game per disk, a rom per\n"
+         "file), any other name as CSV (a row per disk and per\n"
+         "entry, with long names, deleted entries and sums)"}}},
+      {"Manifest",
+       {"--manifest-format"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto format = Choice<ManifestFormat>(
+             {{"csv", ManifestFormat::Csv}, {"dat", ManifestFormat::Dat}}, value);
+         if (!format)
+           return BadValue(option, value, "csv or dat");
+         line.config.manifest_format = *format;
+         return {};
+       },
+       {{"csv|dat", "the manifest's format, whatever FILE is called"}}},
+      {"Manifest",
+       {"--verify"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string& cwd) -> std::string {
+         if (value.empty())
+           return BadValue(option, value, "a manifest VORN wrote");
+         line.config.verify = AbsoluteFilePath(value, cwd);
+         return {};
+       },
+       {{"MANIFEST",
+         "compare the catalogue with a manifest VORN wrote\n"
+         "before: files changed, missing or new, disks missing\n"
+         "or new, summed up on standard error; exit status 1 if\n"
+         "any"}}},
+      {"Manifest",
+       {"--verify-report"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view, std::string_view value,
+          const std::string& cwd) -> std::string {
+         const std::string path = value.empty() ? std::string() : AbsoluteFilePath(value, cwd);
+         if (std::string problem = RecordFileProblem("verify report", value, path);
+             !problem.empty()) {
+           line.error_in_data = true;
+           return problem;
+         }
+         line.config.verify_report = path;
+         return {};
+       },
+       {{"FILE", "every difference as a row of the CSV file FILE"}}},
+      {"Machine",
+       {"--video"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto adapter = Choice<VideoAdapter>({{"mda", VideoAdapter::Mda},
+                                                    {"cga", VideoAdapter::Cga},
+                                                    {"ega", VideoAdapter::Ega},
+                                                    {"vga", VideoAdapter::Vga},
+                                                    {"mcga", VideoAdapter::Mcga}},
+                                                   value);
+         if (!adapter)
+           return BadValue(option, value, "mda, cga, ega, vga or mcga");
+         line.config.adapter = *adapter;
+         return {};
+       },
+       {{"mda|cga|ega|vga|mcga", "the display adapter (default: vga)"}}},
+      {"Machine",
+       {"--rows"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         if (value != "25" && value != "43" && value != "50") {
+           return BadValue(option, value, "25, 43 or 50");
+         }
+         line.config.rows = value == "25" ? 25 : value == "43" ? 43 : 50;
+         return {};
+       },
+       {{"25|43|50", "text rows: 43 on ega or vga, 50 on vga (default: 25)"}}},
+      {"Machine",
+       {"--model-byte"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         std::uint8_t model = 0;
+         if (!ParseModelByte(value, model)) {
+           return BadValue(option, value, "a hexadecimal byte 00 to FF, such as F9 or 0xF9");
+         }
+         line.config.model_byte = model;
+         return {};
+       },
+       {{"HEX", "the ROM model byte at F000:FFFE, 00 to FF"}}},
+      {"Machine",
+       {"--zenith"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.config.zenith_rom = true;
+         return std::string();
+       },
+       {{"", "a Zenith ROM signature at F000:800C"}}},
+      {"Machine",
+       {"--shadow-buffer"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.config.shadow_buffer = true;
+         return std::string();
+       },
+       {{"", "a multitasker with a video shadow buffer"}}},
+      {"Machine",
+       {"--cpu"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
+           return BadValue(option, value, "0, 1, 2 or 3");
+         }
+         line.config.processor_class = static_cast<std::uint8_t>(value[0] - '0');
+         return {};
+       },
+       {{"0|1|2|3", "processor class: 8086, 80186, 80286, 80386 (default: 3)"}}},
+      {"Machine",
+       {"--heap"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         std::uint64_t bytes = 0;
+         if (!ParseDecimal(value, kHeapLimitBytes, bytes) || bytes == 0) {
+           return BadValue(option, value,
+                           "a number of bytes from 1 to " + std::to_string(kHeapLimitBytes));
+         }
+         line.config.heap_bytes = static_cast<std::uint32_t>(bytes);
+         return {};
+       },
+       {{"BYTES", "heap size in bytes, at most " + std::to_string(kHeapLimitBytes)}}},
+      {"",
+       {"-h", "--help"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.show_help = true;
+         return std::string();
+       },
+       {{"", "show this help and exit"}}},
+      {"",
+       {"-V", "--version"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.show_version = true;
+         return std::string();
+       },
+       {{"", "show the version and exit"}}},
+      {"", {"--"}, OptionKind::EndOfOptions, nullptr, {{"", "end of options"}}},
+  };
+  return options;
+}
+
+// The option spelled name, or null.
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& option : OptionTable()) {
+    for (std::string_view spelling : option.names) {
+      if (spelling == name)
+        return &option;
+    }
+  }
+  return nullptr;
+}
+
+// Appends one option's line of --help: its names and value indented by 2,
+// the text from column 25, beside them when they leave two blanks before it,
+// else from the next line on.
+void AppendOptionHelp(const std::vector<std::string_view>& names, const OptionHelp& help,
+                      std::string& text) {
+  constexpr std::size_t kTextColumn = 24;
+  std::string line = " ";
+  for (std::string_view name : names) {
+    line += line.size() > 1 ? ", " : " ";
+    line += name;
+  }
+  if (!help.value.empty())
+    line += " " + help.value;
+  std::string_view rest = help.text;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    if (line.size() + 2 > kTextColumn) {
+      text += line + "\n";
+      line.clear();
+    }
+    line.resize(kTextColumn, ' ');
+    line += rest.substr(0, end);
+    text += line + "\n";
+    line.clear();
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  }
+}
+
+const char* AdapterName(VideoAdapter adapter) {
+  switch (adapter) {
+    case VideoAdapter::Mda:
+      return "mda";
+    case VideoAdapter::Cga:
+      return "cga";
+    case VideoAdapter::Ega:
+      return "ega";
+    case VideoAdapter::Vga:
+      return "vga";
+    case VideoAdapter::Mcga:
+      return "mcga";
+  }
+  return "?";
+}
+
+// Each drive mapped once, or A: and B: with a stack of disk images; each
+// label on a host drive that exists; a message otherwise.
+std::string CheckDrives(const MachineConfig& config) {
+  std::string mapped;
+  for (const auto& drive : config.drives) {
+    if (mapped.find(drive.letter) == std::string::npos) {
+      mapped += drive.letter;
+      continue;
+    }
+    bool stack = drive.letter == 'A' || drive.letter == 'B';
+    for (const auto& other : config.drives) {
+      if (other.letter == drive.letter && !other.image)
+        stack = false;
+    }
+    if (!stack) {
+      return std::string(kMessagePrefix) + "--drive " + std::string(1, drive.letter) +
+             ": is mapped more than once (only A: and B: take a stack of disk images)";
+    }
+  }
+  for (const auto& label : config.labels) {
+    const bool exists = label.letter <= 'C' || mapped.find(label.letter) != std::string::npos;
+    if (!exists) {
+      return std::string(kMessagePrefix) + "--label " + std::string(1, label.letter) +
+             ": there is no drive " + std::string(1, label.letter) +
+             ": (A:, B:, C: or one given with --drive)";
+    }
+    for (const auto& drive : config.drives) {
+      if (drive.letter == label.letter && drive.image) {
+        return std::string(kMessagePrefix) + "--label " + std::string(1, label.letter) +
+               ": drive " + std::string(1, label.letter) +
+               ": is a disk image, which has its own volume label";
+      }
+    }
+  }
+  return {};
+}
+
+// Puts the images of --box in A:, as a stack; a message when the box cannot
+// be made or something else wants A: or a PATH.
+std::string MakeBoxDrives(CommandLine& line, const std::string& cwd) {
+  MachineConfig& config = line.config;
+  if (line.box_arguments.empty()) {
+    return line.box_names_given ? std::string(kMessagePrefix) + "--box-names needs --box"
+                                : std::string();
+  }
+  if (!config.arguments.empty()) {
+    return std::string(kMessagePrefix) + "--box takes no PATH (extra argument \"" +
+           config.arguments.front() + "\"): each disk is catalogued from A:\\";
+  }
+  for (const auto& drive : config.drives) {
+    if (drive.letter == 'A') {
+      return std::string(kMessagePrefix) +
+             "--box puts its images in drive A:, so --drive A= cannot be given with it";
+    }
+  }
+  if (std::string error = MakeBox(line.box_arguments, cwd, config.box, config.box_notes,
+                                  config.box_passed_over);
+      !error.empty())
+    return error;
+  for (const BoxImage& image : config.box) {
+    config.drives.push_back(
+        {'A', image.path, true, image.partition, true, image.member, BoxImageName(image)});
+  }
+  return {};
+}
+
+// A printer file given with --printer must be one that can be written, so a
+// missing folder is found before the screen is taken; a pipe's command is
+// tried when it runs.
+std::string CheckPrinterFile(const MachineConfig& config) {
+  const std::string& dest = config.printer;
+  if (dest == "-" && config.display == DisplayKind::Terminal)
+    return std::string(kMessagePrefix) +
+           "cannot print to standard output: the screen is there (add --display none)";
+  if (dest.empty() || dest.front() == '|' || dest == "-")
+    return {};
+  const PrinterFormat format = config.printer_format.value_or(FormatForDestination(dest));
+  const std::string problem =
+      PrinterFileProblem(PrinterFilePath(dest, config.start_directory), format);
+  if (problem.empty())
+    return {};
+  return std::string(kMessagePrefix) + "cannot print to " + EscapeControls(dest) + ": " + problem;
+}
+
+// A message when the printer's file is one of the disk images, which
+// printing would write over; empty otherwise.
+std::string CheckPrinterIsNoImage(const MachineConfig& config) {
+  const std::string path = PrinterFilePath(config.printer, config.start_directory);
+  if (path.empty())
+    return {};
+  struct stat printer_stat {};
+  if (stat(path.c_str(), &printer_stat) != 0)
+    return {};
+  for (const auto& drive : config.drives) {
+    struct stat image_stat {};
+    if (drive.image && stat(drive.host_path.c_str(), &image_stat) == 0 &&
+        image_stat.st_dev == printer_stat.st_dev && image_stat.st_ino == printer_stat.st_ino) {
+      return std::string(kMessagePrefix) + "cannot print to " + EscapeControls(path) +
+             ": it is the disk image of " + std::string(1, drive.letter) + ":";
+    }
+  }
+  return {};
+}
+
+// Whether two host paths name the same file: the same inode, or the same
+// path when either does not exist yet.
+bool SameHostFile(const std::string& a, const std::string& b) {
+  struct stat a_stat {};
+  struct stat b_stat {};
+  if (stat(a.c_str(), &a_stat) == 0 && stat(b.c_str(), &b_stat) == 0)
+    return a_stat.st_dev == b_stat.st_dev && a_stat.st_ino == b_stat.st_ino;
+  return a == b;
+}
+
+// The files a run writes beside the printout: each with the option it needs,
+// none of them a disk image, the printer's file or the other.
+std::string CheckRecordFiles(const MachineConfig& config) {
+  if (config.manifest_format && config.manifest.empty())
+    return std::string(kMessagePrefix) + "--manifest-format needs --manifest FILE";
+  if (!config.verify_report.empty() && config.verify.empty())
+    return std::string(kMessagePrefix) + "--verify-report needs --verify MANIFEST";
+  const std::string printer = PrinterFilePath(config.printer, config.start_directory);
+  const std::pair<const char*, const std::string*> written[] = {
+      {"manifest", &config.manifest}, {"verify report", &config.verify_report}};
+  for (const auto& [what, path] : written) {
+    if (path->empty())
+      continue;
+    for (const auto& drive : config.drives) {
+      if (drive.image && SameHostFile(*path, drive.host_path)) {
+        return std::string(kMessagePrefix) + "cannot write the " + what + " to " + *path +
+               ": it is the disk image of " + std::string(1, drive.letter) + ":";
+      }
+    }
+    if (!printer.empty() && SameHostFile(*path, printer)) {
+      return std::string(kMessagePrefix) + "cannot write the " + what + " to " + *path +
+             ": it is the printer's file";
+    }
+  }
+  if (!config.manifest.empty() && !config.verify_report.empty() &&
+      SameHostFile(config.manifest, config.verify_report)) {
+    return std::string(kMessagePrefix) + "the manifest and the verify report are both " +
+           config.manifest;
+  }
+  if (!config.verify_report.empty() && SameHostFile(config.verify_report, config.verify)) {
+    return std::string(kMessagePrefix) + "cannot write the verify report to " +
+           config.verify_report + ": it is the manifest --verify reads";
+  }
+  return {};
+}
+
+// The rows the adapter can show; a message when it cannot.
+std::string CheckRows(const MachineConfig& config) {
+  const bool ok = config.rows == 25 ||
+                  (config.rows == 43 &&
+                   (config.adapter == VideoAdapter::Ega || config.adapter == VideoAdapter::Vga)) ||
+                  (config.rows == 50 && config.adapter == VideoAdapter::Vga);
+  if (ok)
+    return {};
+  return std::string(kMessagePrefix) + "--rows " + std::to_string(config.rows) +
+         " is not available with --video " + AdapterName(config.adapter) +
+         " (43 rows need ega or vga, 50 rows vga)";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::string& cwd) {
+  CommandLine line;
+  line.config.start_directory = cwd;
+  bool options_ended = false;
+  bool box_goes_on = false;  // the arguments after --box IMAGE are more images
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const bool is_option = !options_ended && arg.size() >= 2 && arg[0] == '-';
+    if (box_goes_on && !is_option && !options_ended) {
+      line.box_arguments.emplace_back(arg);
+      continue;
+    }
+    box_goes_on = false;
+    if (!is_option) {
+      if (!line.config.arguments.empty()) {
+        line.error = std::string(kMessagePrefix) + "only one PATH may be given (extra argument \"" +
+                     std::string(arg) + "\")";
+        return line;
+      }
+      line.config.arguments.emplace_back(arg);
+      continue;
+    }
+
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const bool inline_value = equals != std::string_view::npos;
+    const std::string_view given = inline_value ? arg.substr(equals + 1) : std::string_view();
+
+    const OptionRow* option = FindOption(name);
+    if (option == nullptr || option->kind == OptionKind::EndOfOptions) {
+      line.error = std::string(kMessagePrefix) + "unrecognized option " + Quoted(name);
+      return line;
+    }
+    std::string_view value = given;
+    if (option->kind == OptionKind::Flag && inline_value) {
+      line.error = std::string(kMessagePrefix) + "option " + std::string(name) + " takes no value";
+      return line;
+    }
+    if (option->kind == OptionKind::Value && !inline_value) {
+      if (i + 1 >= args.size()) {
+        line.error = std::string(kMessagePrefix) + "option " + std::string(name) + " needs a value";
+        return line;
+      }
+      value = args[++i];
+    }
+    if (std::string error = option->parse(line, name, value, cwd); !error.empty()) {
+      line.error = std::move(error);
+      return line;
+    }
+    box_goes_on = name == "--box";
+  }
+  line.error = MakeBoxDrives(line, cwd);
+  if (line.error.empty())
+    line.error = CheckDrives(line.config);
+  if (line.error.empty())
+    line.error = CheckPrinterIsNoImage(line.config);
+  if (line.error.empty())
+    line.error = CheckRows(line.config);
+  if (line.error.empty()) {
+    line.error = CheckPrinterFile(line.config);
+    // Standard output without --display none is a mistake of the command line.
+    line.error_in_data = !line.error.empty() && line.config.printer != "-";
+  }
+  if (line.error.empty())
+    line.error = CheckRecordFiles(line.config);
+  return line;
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: vorn [OPTIONS] [PATH]\n"
+      "Catalogue the directory tree below PATH: list it on a PC text screen and\n"
+      "print it on LPT1. PATH is a DOS path (C:\\UTIL) or a host directory on a drive.\n";
+  const std::string* heading = nullptr;
+  for (const OptionRow& option : OptionTable()) {
+    if (heading == nullptr || option.heading != *heading) {
+      heading = &option.heading;
+      text += "\n";
+      if (!heading->empty())
+        text += *heading + ":\n";
+    }
+    for (const OptionHelp& help : option.help)
+      AppendOptionHelp(option.names, help, text);
+  }
+  text +=
+      "\n"
+      "Options take their value as --opt VALUE or --opt=VALUE.\n"
+      "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
+      "be read (or a box's image or a file on a disk), when --verify found\n"
+      "differences or a manifest could not be written, 2 for a bad command line or a\n"
+      "--verify manifest that cannot be used, 3 when a change of directory fails, 160\n"
+      "when a printer write fails, 203 when there is not enough memory, 130 after\n"
+      "Ctrl+C.\n";
+  return text;
+}
+
+std::string VersionText() {
+  return "vorn (VORN) 5.0\n"
+         "A disk catalogue for a PC text screen and LPT1, on a virtual PC of its own.\n";
+}
+
+}  // namespace platform

@@ -1,0 +1,569 @@
+// Decoders in a child process, and the frames they answer in.
+#include "platform/images/decoder_child.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// The address sanitizers reserve more address space than any limit allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VORN_ADDRESS_SPACE_UNLIMITED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define VORN_ADDRESS_SPACE_UNLIMITED 1
+#endif
+#endif
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kCopyChunk = 256 * 1024;
+constexpr std::size_t kErrorTextBytes = 4096;
+constexpr std::size_t kErrorLineBytes = 200;
+constexpr int kChildDescriptors = 5;
+constexpr int kGraceMs = 500;
+constexpr int kAnswerPipeBytes = 1 << 20;
+
+// The address space the process has now, from /proc/self/statm; 0 unknown.
+std::uint64_t AddressSpaceBytes() {
+  const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  char text[128] = {};
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0)
+    return 0;
+  return std::strtoull(text, nullptr, 10) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+void SetLimit(int resource, rlim_t soft, rlim_t hard) {
+  const rlimit limit{soft, hard};
+  setrlimit(resource, &limit);
+}
+
+// The child's own start: its session, its limits, its descriptors at 0 to
+// 4 (each raised above 4 first, so no move overwrites another), the signal
+// actions at their defaults before any signal is let through.
+void BecomeDecoder(int requests, int errors, int answers, int image, const ChildLimits& limits,
+                   std::uint64_t parent_space_bytes, pid_t parent) {
+  for (int n = 1; n < NSIG; ++n)
+    signal(n, SIG_DFL);
+  setsid();
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent)
+    _exit(127);
+  // glibc's fatal messages go to standard error, not the terminal.
+  setenv("LIBC_FATAL_STDERR_", "1", 1);
+#ifndef VORN_ADDRESS_SPACE_UNLIMITED
+  if (parent_space_bytes > 0) {
+    const rlim_t space = parent_space_bytes + limits.memory_bytes;
+    SetLimit(RLIMIT_AS, space, space);
+  }
+#else
+  (void)parent_space_bytes;
+#endif
+  SetLimit(RLIMIT_CPU, limits.cpu_seconds, limits.cpu_seconds + 1);
+  SetLimit(RLIMIT_FSIZE, limits.file_bytes, limits.file_bytes);
+  SetLimit(RLIMIT_CORE, 0, 0);
+  const int null = open("/dev/null", O_RDWR);
+  int sources[kChildDescriptors] = {requests >= 0 ? requests : null, null, errors, answers,
+                                    image >= 0 ? image : null};
+  for (int& source : sources) {
+    source = fcntl(source, F_DUPFD, kChildDescriptors);
+    if (source < 0)
+      _exit(126);
+  }
+  for (int target = 0; target < kChildDescriptors; ++target) {
+    if (dup2(sources[target], target) != target)
+      _exit(126);
+  }
+  close_range(kChildDescriptors, ~0U, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = write(fd, data, size);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      return false;
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+std::uint32_t LoadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0)
+    close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+int SealedCopyOfFile(int fd, std::uint64_t bytes, std::string& reason) {
+  const int copy = memfd_create("vorn-image", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (copy < 0) {
+    reason = std::string("cannot make a private copy of it: ") + std::strerror(errno);
+    return -1;
+  }
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kCopyChunk)));
+  std::uint64_t done = 0;
+  while (done < bytes) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(bytes - done, chunk.size()));
+    const ssize_t got = pread(fd, chunk.data(), want, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      reason = std::string("cannot be read: ") + std::strerror(errno);
+      close(copy);
+      return -1;
+    }
+    if (got == 0)
+      break;
+    if (!WriteAll(copy, chunk.data(), static_cast<std::size_t>(got))) {
+      reason = std::string("cannot make a private copy of it: ") + std::strerror(errno);
+      close(copy);
+      return -1;
+    }
+    done += static_cast<std::uint64_t>(got);
+  }
+  if (fcntl(copy, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+    reason = std::string("cannot seal a private copy of it: ") + std::strerror(errno);
+    close(copy);
+    return -1;
+  }
+  return copy;
+}
+
+std::string ChildImagePath() {
+  return "/proc/self/fd/" + std::to_string(kChildImageFd);
+}
+
+void PutU8(std::vector<std::uint8_t>& out, std::uint8_t value) {
+  out.push_back(value);
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutU64(std::vector<std::uint8_t>& out, std::uint64_t value) {
+  for (int shift = 0; shift < 64; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutText(std::vector<std::uint8_t>& out, const std::string& text) {
+  PutU32(out, static_cast<std::uint32_t>(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void AppendFrame(std::vector<std::uint8_t>& out, std::uint8_t type,
+                 std::span<const std::uint8_t> payload) {
+  out.push_back(type);
+  PutU32(out, static_cast<std::uint32_t>(payload.size()));
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+bool WriteFrame(int fd, std::uint8_t type, std::span<const std::uint8_t> payload) {
+  std::vector<std::uint8_t> head;
+  AppendFrame(head, type, {});
+  const std::uint32_t size = static_cast<std::uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i)
+    head[1 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  return WriteAll(fd, head.data(), head.size()) && WriteAll(fd, payload.data(), payload.size());
+}
+
+bool ReadRequest(int fd, Frame& frame, std::uint32_t most_bytes) {
+  const auto read_exactly = [fd](std::uint8_t* buffer, std::size_t size) {
+    while (size > 0) {
+      const ssize_t got = read(fd, buffer, size);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        return false;
+      buffer += got;
+      size -= static_cast<std::size_t>(got);
+    }
+    return true;
+  };
+  std::uint8_t head[kFrameHeadBytes];
+  if (!read_exactly(head, sizeof head))
+    return false;
+  const std::uint32_t size = LoadU32(head + 1);
+  if (size > most_bytes)
+    return false;
+  frame.type = head[0];
+  frame.payload.resize(size);
+  return read_exactly(frame.payload.data(), size);
+}
+
+bool FrameCursor::Next(std::uint8_t& type, std::span<const std::uint8_t>& payload) {
+  if (at_ == bytes_.size())
+    return false;
+  if (bytes_.size() - at_ < kFrameHeadBytes) {
+    whole_ = false;
+    return false;
+  }
+  const std::uint32_t size = LoadU32(&bytes_[at_ + 1]);
+  if (bytes_.size() - at_ - kFrameHeadBytes < size) {
+    whole_ = false;
+    return false;
+  }
+  type = bytes_[at_];
+  payload = bytes_.subspan(at_ + kFrameHeadBytes, size);
+  at_ += kFrameHeadBytes + size;
+  return true;
+}
+
+bool PayloadReader::U8(std::uint8_t& value) {
+  if (bytes_.size() - at_ < 1)
+    return false;
+  value = bytes_[at_++];
+  return true;
+}
+
+bool PayloadReader::U32(std::uint32_t& value) {
+  if (bytes_.size() - at_ < 4)
+    return false;
+  value = LoadU32(&bytes_[at_]);
+  at_ += 4;
+  return true;
+}
+
+bool PayloadReader::U64(std::uint64_t& value) {
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  if (bytes_.size() - at_ < 8 || !U32(low) || !U32(high))
+    return false;
+  value = std::uint64_t{high} << 32 | low;
+  return true;
+}
+
+bool PayloadReader::Text(std::string& value, std::uint32_t most_bytes) {
+  std::uint32_t size = 0;
+  std::span<const std::uint8_t> bytes;
+  if (!U32(size) || size > most_bytes || !Bytes(size, bytes))
+    return false;
+  value.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool PayloadReader::Bytes(std::size_t count, std::span<const std::uint8_t>& value) {
+  if (bytes_.size() - at_ < count)
+    return false;
+  value = bytes_.subspan(at_, count);
+  at_ += count;
+  return true;
+}
+
+std::string ChildEndText(int status) {
+  if (WIFEXITED(status))
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (!WIFSIGNALED(status))
+    return "an unknown end";
+  switch (WTERMSIG(status)) {
+    case SIGSEGV:
+      return "segmentation fault";
+    case SIGBUS:
+      return "bus error";
+    case SIGFPE:
+      return "arithmetic fault";
+    case SIGILL:
+      return "illegal instruction";
+    case SIGABRT:
+      return "aborted";
+    case SIGXCPU:
+      return "killed by its time limit";
+    case SIGXFSZ:
+      return "killed by its file size limit";
+    case SIGKILL:
+      return "killed";
+    case SIGPIPE:
+      return "broken pipe";
+    default:
+      return "killed by signal " + std::to_string(WTERMSIG(status));
+  }
+}
+
+DecoderChild::~DecoderChild() {
+  if (pid_ > 0)
+    Finish(true);
+}
+
+bool DecoderChild::Start(int image_fd, bool requests, const ChildLimits& limits,
+                         const std::function<int()>& work, std::string& reason) {
+  int answer_pipe[2] = {-1, -1};
+  int error_pipe[2] = {-1, -1};
+  int request_pipe[2] = {-1, -1};
+  const auto give_up = [&](const char* what) {
+    reason = std::string(what) + ": " + std::strerror(errno);
+    for (int* fd : {&answer_pipe[0], &answer_pipe[1], &error_pipe[0], &error_pipe[1],
+                    &request_pipe[0], &request_pipe[1]})
+      CloseFd(*fd);
+    return false;
+  };
+  if (pipe2(answer_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0 ||
+      (requests && pipe2(request_pipe, O_CLOEXEC) != 0))
+    return give_up("cannot start its decoder");
+  // Room for a floppy's answer at once, where the system allows it.
+  fcntl(answer_pipe[1], F_SETPIPE_SZ, kAnswerPipeBytes);
+  const std::uint64_t space = AddressSpaceBytes();
+  const pid_t parent = getpid();
+  // Nothing is delivered between the fork and the child's own actions.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t child = fork();
+  if (child == 0) {
+    BecomeDecoder(request_pipe[0], error_pipe[1], answer_pipe[1], image_fd, limits, space, parent);
+    int status = 1;
+    try {
+      status = work();
+    } catch (const std::bad_alloc&) {
+      static const char kMessage[] = "not enough memory\n";
+      WriteAll(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(kMessage), sizeof kMessage - 1);
+      status = 3;
+    } catch (...) {
+      status = 4;
+    }
+    _exit(status);
+  }
+  const int fork_error = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (child < 0) {
+    errno = fork_error;
+    return give_up("cannot start its decoder");
+  }
+  CloseFd(answer_pipe[1]);
+  CloseFd(error_pipe[1]);
+  CloseFd(request_pipe[0]);
+  pid_ = child;
+  answers_ = answer_pipe[0];
+  errors_ = error_pipe[0];
+  requests_ = request_pipe[1];
+  quiet_seconds_ = limits.quiet_seconds;
+  error_text_.clear();
+  fault_.clear();
+  return true;
+}
+
+bool DecoderChild::SendRequest(std::uint8_t type, std::span<const std::uint8_t> payload) {
+  if (requests_ < 0)
+    return false;
+  // A child that has gone must not end VORN by SIGPIPE: the write sees EPIPE.
+  sigset_t pipe_signal;
+  sigset_t previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  const bool sent = WriteFrame(requests_, type, payload);
+  if (!sent) {
+    // Take the SIGPIPE the write raised before the signal is let through.
+    const timespec none{0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return sent;
+}
+
+void DecoderChild::DrainErrors(int wait_ms) {
+  char chunk[1024];
+  while (errors_ >= 0) {
+    pollfd one{errors_, POLLIN, 0};
+    const int ready = poll(&one, 1, wait_ms);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return;
+    const ssize_t got = read(errors_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0) {
+      CloseFd(errors_);
+      return;
+    }
+    const std::size_t room = kErrorTextBytes - std::min(kErrorTextBytes, error_text_.size());
+    error_text_.append(chunk, std::min(room, static_cast<std::size_t>(got)));
+    if (wait_ms == 0)
+      return;
+  }
+}
+
+long DecoderChild::ReadAnswer(std::uint8_t* buffer, std::size_t size) {
+  while (answers_ >= 0) {
+    pollfd fds[2] = {{answers_, POLLIN, 0}, {errors_, POLLIN, 0}};
+    const int ready = poll(fds, errors_ >= 0 ? 2 : 1, quiet_seconds_ * 1000);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0) {
+      fault_ = ready == 0 ? "it fell silent for " + std::to_string(quiet_seconds_) + " s"
+                          : std::string("its answer cannot be read: ") + std::strerror(errno);
+      return -1;
+    }
+    if (errors_ >= 0 && fds[1].revents != 0)
+      DrainErrors(0);
+    if (fds[0].revents == 0)
+      continue;
+    const ssize_t got = read(answers_, buffer, size);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      fault_ = std::string("its answer cannot be read: ") + std::strerror(errno);
+      return -1;
+    }
+    return static_cast<long>(got);
+  }
+  return 0;
+}
+
+bool DecoderChild::ReadExactly(std::uint8_t* buffer, std::size_t size) {
+  while (size > 0) {
+    const long got = ReadAnswer(buffer, size);
+    if (got <= 0)
+      return false;
+    buffer += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool DecoderChild::ReadFrame(Frame& frame, std::uint32_t most_bytes) {
+  std::uint8_t head[kFrameHeadBytes];
+  const long first = ReadAnswer(head, 1);
+  if (first <= 0)
+    return false;
+  if (!ReadExactly(head + 1, sizeof head - 1)) {
+    if (fault_.empty())
+      fault_ = "its answer ends inside a frame";
+    return false;
+  }
+  const std::uint32_t size = LoadU32(head + 1);
+  if (size > most_bytes) {
+    fault_ = "it answered a frame of " + std::to_string(size) + " bytes, more than " +
+             std::to_string(most_bytes);
+    return false;
+  }
+  frame.type = head[0];
+  frame.payload.resize(size);
+  if (!ReadExactly(frame.payload.data(), size)) {
+    if (fault_.empty())
+      fault_ = "its answer ends inside a frame";
+    return false;
+  }
+  return true;
+}
+
+bool DecoderChild::ReadAll(std::vector<std::uint8_t>& out, std::size_t most_bytes) {
+  out.clear();
+  std::vector<std::uint8_t> chunk(64 * 1024);
+  while (true) {
+    const long got = ReadAnswer(chunk.data(), chunk.size());
+    if (got < 0)
+      return false;
+    if (got == 0)
+      return true;
+    if (out.size() + static_cast<std::size_t>(got) > most_bytes) {
+      fault_ = "it answered more than " + std::to_string(most_bytes) + " bytes";
+      return false;
+    }
+    out.insert(out.end(), chunk.begin(), chunk.begin() + got);
+  }
+}
+
+std::string DecoderChild::FirstErrorLine() const {
+  // The first line with a letter or digit in it (not a rule of "=").
+  std::string line;
+  for (std::size_t at = 0; at < error_text_.size() && line.empty();) {
+    const std::size_t end = std::min(error_text_.find('\n', at), error_text_.size());
+    const std::string candidate = error_text_.substr(at, end - at);
+    if (std::any_of(candidate.begin(), candidate.end(),
+                    [](unsigned char ch) { return std::isalnum(ch) != 0; }))
+      line = candidate;
+    at = end + 1;
+  }
+  for (char& ch : line) {
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
+      ch = ' ';
+  }
+  line.erase(0, line.find_first_not_of(' '));
+  line.erase(line.find_last_not_of(' ') + 1);
+  if (line.size() > kErrorLineBytes)
+    line = line.substr(0, kErrorLineBytes) + "...";
+  return line;
+}
+
+std::string DecoderChild::Finish(bool kill) {
+  if (pid_ <= 0)
+    return fault_;
+  CloseFd(requests_);
+  CloseFd(answers_);
+  // What it said comes before its end; one told to stop gets a moment to
+  // end on its own, so that a crash is told as a crash.
+  DrainErrors(kill ? kGraceMs : quiet_seconds_ * 1000);
+  CloseFd(errors_);
+  int status = 0;
+  pid_t waited = 0;
+  bool killed_here = false;
+  if (kill) {
+    for (int waits = 0; waits < kGraceMs / 10 && waited == 0; ++waits) {
+      waited = waitpid(pid_, &status, WNOHANG);
+      if (waited == 0)
+        usleep(10 * 1000);
+    }
+    if (waited == 0) {
+      ::kill(pid_, SIGKILL);
+      killed_here = true;
+    }
+  }
+  if (waited <= 0) {
+    do {
+      waited = waitpid(pid_, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+  }
+  pid_ = -1;
+  std::string failure;
+  if (killed_here)
+    failure = fault_.empty() ? "it did not end" : fault_;
+  else if (waited < 0)
+    failure = "it was lost";
+  else if (!fault_.empty() && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+    failure = fault_;  // it ended as its answers were no longer read
+  else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    failure = ChildEndText(status);
+  else
+    failure = fault_;
+  if (failure.empty())
+    return failure;
+  if (const std::string line = FirstErrorLine(); !line.empty())
+    failure += ": " + line;
+  return failure;
+}
+
+}  // namespace platform

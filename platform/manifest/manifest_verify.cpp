@@ -1,0 +1,383 @@
+/*
+ * The comparison of a run with a manifest, disk by disk as the record
+ * keeper hands them over: each disk matched by its image file, each entry
+ * looked up by its path in the manifest's entries of the same disk; what
+ * was not seen when a disk ends is missing, and at the end of the run so
+ * are the disks not seen.
+ */
+#include "platform/manifest/manifest_verify.h"
+
+#include <sys/stat.h>
+
+#include "platform/manifest/manifest_format.h"
+#include "platform/text/cp437.h"
+#include "platform/text/csv_text.h"
+#include "platform/text/utf8_text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::array<std::string_view, kDifferenceKinds> kKindTexts = {
+    "changed", "missing", "new", "missing disk", "new disk", "renamed"};
+constexpr std::string_view kImageFileField = "image file";
+
+std::string PathKey(std::string_view directory, std::string_view name) {
+  return EntryPath(directory, name);
+}
+
+bool HasSums(const ManifestEntry& entry) {
+  return !entry.sha1.empty();
+}
+
+// The longest start all of texts share that ends with "/".
+std::string CommonFolder(const std::vector<std::string>& texts) {
+  if (texts.empty())
+    return {};
+  std::string_view common = texts.front();
+  for (const std::string& text : texts) {
+    std::size_t same = 0;
+    while (same < common.size() && same < text.size() && common[same] == text[same])
+      ++same;
+    common = common.substr(0, same);
+  }
+  const std::size_t slash = common.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(common.substr(0, slash + 1));
+}
+
+// Whether the host file of image_file is still there (then it is not the
+// image that another of the same bytes was renamed from).
+bool StillInItsPlace(std::string_view image_file) {
+  struct stat info {};
+  return ::stat(std::string(ImageHostFile(image_file)).c_str(), &info) == 0;
+}
+
+bool IsDiskKind(DifferenceKind kind) {
+  return kind == DifferenceKind::MissingDisk || kind == DifferenceKind::NewDisk ||
+         kind == DifferenceKind::RenamedDisk;
+}
+
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string_view DifferenceKindText(DifferenceKind kind) {
+  return kKindTexts[static_cast<std::size_t>(kind)];
+}
+
+std::vector<FieldDifference> CompareEntry(const ManifestEntry& before, const EntryRecord& now,
+                                          ManifestFormat format) {
+  std::vector<FieldDifference> fields;
+  const auto compare = [&](std::string_view field, const std::string& was, const std::string& is) {
+    if (was != is)
+      fields.push_back({std::string(field), was, is});
+  };
+  compare("size", std::to_string(before.size), std::to_string(now.entry.Size));
+  if (!before.date.empty())
+    compare("date", before.date, IsoDateTime(now.entry.Time));
+  if (format == ManifestFormat::Csv && before.attributes)
+    compare("attributes", AttributeText(*before.attributes), AttributeText(now.entry.Attr));
+  // A DAT tells only whether a file could be read.
+  const auto readable = [](EntryState state) {
+    return state != EntryState::Damaged && state != EntryState::NotRead;
+  };
+  if (format == ManifestFormat::Csv) {
+    compare("state", std::string(EntryStateText(before.state)),
+            std::string(EntryStateText(now.state)));
+  } else if (readable(before.state) != readable(now.state)) {
+    compare("state", readable(before.state) ? "listed" : "damaged",
+            std::string(EntryStateText(now.state)));
+  }
+  if (HasSums(before) && now.sums) {
+    compare("crc32", before.crc32, Crc32Text(now.sums->crc32));
+    compare("md5", before.md5, HexText(now.sums->md5));
+    compare("sha1", before.sha1, HexText(now.sums->sha1));
+  }
+  return fields;
+}
+
+ManifestVerifier::ManifestVerifier(Manifest manifest) : manifest_(std::move(manifest)) {
+  disk_seen_.assign(manifest_.disks.size(), false);
+  std::vector<std::string> images;
+  for (std::size_t i = 0; i < manifest_.disks.size(); ++i) {
+    const ManifestDisk& disk = manifest_.disks[i];
+    if (disk.image_file.empty()) {
+      disks_by_name_[disk.name].push_back(i);
+      continue;
+    }
+    disks_by_image_[disk.image_file].push_back(i);
+    images.push_back(disk.image_file);
+    if (!disk.image_sha256.empty())
+      disks_by_sha256_[disk.image_sha256].push_back(i);
+  }
+  images_folder_ = CommonFolder(images);
+}
+
+template <typename Also>
+std::optional<std::size_t> ManifestVerifier::FirstUnseen(const std::vector<std::size_t>& candidates,
+                                                         Also also) const {
+  for (const std::size_t index : candidates) {
+    if (!disk_seen_[index] && also(manifest_.disks[index]))
+      return index;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> ManifestVerifier::FirstUnseen(
+    const std::unordered_map<std::string, std::vector<std::size_t>>& index,
+    const std::string& key) const {
+  const auto found = index.find(key);
+  if (found == index.end())
+    return std::nullopt;
+  return FirstUnseen(found->second, [](const ManifestDisk&) { return true; });
+}
+
+std::optional<std::size_t> ManifestVerifier::MatchDisk(const DiskRecord& disk,
+                                                       bool& renamed) const {
+  renamed = false;
+  const std::string image = Utf8OrReplacement(disk.identity.image_file);
+  if (image.empty())
+    return FirstUnseen(disks_by_name_, DiskNameText(disk.name));
+  if (const std::optional<std::size_t> same = FirstUnseen(disks_by_image_, image))
+    return same;
+  // The collection moved: the same path below the folder of its images
+  // (the longest such path, where one ends another).
+  std::optional<std::size_t> moved;
+  std::size_t moved_chars = 0;
+  for (const auto& [known_image, candidates] : disks_by_image_) {
+    const std::string_view below = std::string_view(known_image).substr(images_folder_.size());
+    if (below.size() > moved_chars && image.size() > below.size() && image.ends_with(below) &&
+        image[image.size() - below.size() - 1] == '/') {
+      if (const std::optional<std::size_t> unseen = FirstUnseen(disks_by_image_, known_image)) {
+        moved = unseen;
+        moved_chars = below.size();
+      }
+    }
+  }
+  if (moved)
+    return moved;
+  // Moved or renamed: the same bytes, no longer where the manifest has them.
+  if (!disk.image_sha256.empty()) {
+    const auto found = disks_by_sha256_.find(disk.image_sha256);
+    if (found != disks_by_sha256_.end()) {
+      const std::optional<std::size_t> same_bytes =
+          FirstUnseen(found->second,
+                      [](const ManifestDisk& known) { return !StillInItsPlace(known.image_file); });
+      renamed = same_bytes.has_value();
+      if (same_bytes)
+        return same_bytes;
+    }
+  }
+  // A manifest whose disks have no image files: by name.
+  return FirstUnseen(disks_by_name_, DiskNameText(disk.name));
+}
+
+bool ManifestVerifier::Compared(const ManifestEntry& entry) const {
+  if (entry.state == EntryState::Deleted)
+    return false;
+  return true;
+}
+
+std::size_t ManifestVerifier::Differences() const {
+  std::size_t total = 0;
+  for (const std::size_t count : counts_)
+    total += count;
+  return total;
+}
+
+void ManifestVerifier::Note(Difference difference) {
+  ++counts_[static_cast<std::size_t>(difference.kind)];
+  all_.push_back(std::move(difference));
+}
+
+void ManifestVerifier::DiskBegun(const DiskRecord& disk) {
+  if (ended_)
+    return;
+  if (in_disk_)
+    DiskEnded(disk);
+  in_disk_ = true;
+  current_ = DiskState{};
+  current_name_ = DiskNameText(disk.name);
+  copied_paths_.Clear();
+  bool renamed = false;
+  const std::optional<std::size_t> match = MatchDisk(disk, renamed);
+  if (!match) {
+    Note({DifferenceKind::NewDisk, current_name_, {}, {}, {}});
+    return;
+  }
+  const std::size_t index = *match;
+  disk_seen_[index] = true;
+  current_.disk = &manifest_.disks[index];
+  if (renamed) {
+    Note({DifferenceKind::RenamedDisk,
+          current_name_,
+          {},
+          {},
+          {{std::string(kImageFileField), current_.disk->image_file,
+            Utf8OrReplacement(disk.identity.image_file)}}});
+  }
+  current_.seen.assign(current_.disk->entries.size(), false);
+  for (std::size_t i = 0; i < current_.disk->entries.size(); ++i) {
+    const ManifestEntry& entry = current_.disk->entries[i];
+    if (Compared(entry))
+      current_.by_path[PathKey(entry.directory, entry.name)].push_back(i);
+  }
+}
+
+void ManifestVerifier::EntryRecorded(const EntryRecord& entry) {
+  if (ended_ || current_.disk == nullptr || entry.state == EntryState::Deleted)
+    return;
+  const bool directory = (entry.entry.Attr & kAttrDirectory) != 0;
+  const std::string directory_text = Cp437ToUtf8(entry.directory);
+  const std::string name = Cp437ToUtf8(entry.entry.Name.View());
+  std::vector<std::string> keys = {PathKey(directory_text, name)};
+  if (manifest_.format == ManifestFormat::Dat) {
+    // A DAT names a file by the path a copy of the disk has; one written
+    // before, by its DOS path.
+    std::string copied = "\\";
+    copied_paths_.AppendPathOf(copied, entry);
+    if (directory)
+      return;
+    keys.insert(keys.begin(), std::move(copied));
+  }
+  std::size_t index = 0;
+  bool matched = false;
+  for (const std::string& key : keys) {
+    const auto found = current_.by_path.find(key);
+    if (found == current_.by_path.end())
+      continue;
+    for (const std::size_t candidate : found->second) {
+      if (!current_.seen[candidate]) {
+        index = candidate;
+        matched = true;
+        break;
+      }
+    }
+    if (matched)
+      break;
+  }
+  if (!matched) {
+    Note({DifferenceKind::New, current_name_, directory_text, name, {}});
+    return;
+  }
+  current_.seen[index] = true;
+  ++entries_compared_;
+  std::vector<FieldDifference> fields =
+      CompareEntry(current_.disk->entries[index], entry, manifest_.format);
+  if (!fields.empty())
+    Note({DifferenceKind::Changed, current_name_, directory_text, name, std::move(fields)});
+}
+
+void ManifestVerifier::DiskEnded(const DiskRecord& /*disk*/) {
+  if (ended_ || !in_disk_)
+    return;
+  in_disk_ = false;
+  if (current_.disk != nullptr) {
+    for (std::size_t i = 0; i < current_.disk->entries.size(); ++i) {
+      const ManifestEntry& entry = current_.disk->entries[i];
+      if (!current_.seen[i] && Compared(entry))
+        Note({DifferenceKind::Missing, current_name_, entry.directory, entry.name, {}});
+    }
+  }
+  current_ = DiskState{};
+}
+
+void ManifestVerifier::RunEnded(bool complete) {
+  if (ended_)
+    return;
+  // A disk under way when the run ends early is not judged.
+  if (!complete)
+    current_ = DiskState{};
+  if (in_disk_)
+    DiskEnded(DiskRecord{});
+  ended_ = true;
+  complete_ = complete;
+  if (!complete)
+    return;
+  for (std::size_t i = 0; i < manifest_.disks.size(); ++i) {
+    if (!disk_seen_[i])
+      Note({DifferenceKind::MissingDisk, manifest_.disks[i].name, {}, {}, {}});
+  }
+}
+
+std::string ManifestVerifier::Summary(std::string_view manifest_name) const {
+  const std::size_t total = Differences();
+  std::string text = "verified against " + std::string(manifest_name) + ": ";
+  if (!complete_) {
+    text = "verify against " + std::string(manifest_name) + " not finished: the run ended early (" +
+           Plural(total, "difference", "differences") + " until then)";
+    return text;
+  }
+  if (total == 0) {
+    return text + "nothing differs (" + Plural(manifest_.disks.size(), "disk", "disks") + ", " +
+           Plural(manifest_.entries, "entry", "entries") + ")";
+  }
+  text += Plural(total, "difference", "differences") + ":";
+  const char* separator = " ";
+  for (std::size_t kind = 0; kind < kDifferenceKinds; ++kind) {
+    if (counts_[kind] == 0)
+      continue;
+    text += separator + std::to_string(counts_[kind]) + " " + std::string(kKindTexts[kind]);
+    separator = ", ";
+  }
+  text += "\n";
+  for (std::size_t kind = 0; kind < kDifferenceKinds; ++kind) {
+    std::size_t shown = 0;
+    for (const Difference& difference : all_) {
+      if (static_cast<std::size_t>(difference.kind) != kind)
+        continue;
+      if (shown == kShownPerKind)
+        break;
+      ++shown;
+      text += "  " + std::string(kKindTexts[kind]) + " ";
+      if (IsDiskKind(difference.kind)) {
+        text += difference.disk;
+        for (const FieldDifference& field : difference.fields)
+          text += " (" + field.field + " " + field.before + " -> " + field.now + ")";
+        text += "\n";
+        continue;
+      }
+      text += EntryPath(difference.directory, difference.name) + " on " + difference.disk;
+      if (!difference.fields.empty()) {
+        text += " (";
+        for (std::size_t i = 0; i < difference.fields.size(); ++i)
+          text += (i > 0 ? ", " : "") + difference.fields[i].field;
+        text += ")";
+      }
+      text += "\n";
+    }
+    if (counts_[kind] > shown)
+      text += "  ... and " + std::to_string(counts_[kind] - shown) + " more " +
+              std::string(kKindTexts[kind]) + "\n";
+  }
+  text.pop_back();
+  return text;
+}
+
+int StatusAfterVerify(const ManifestVerifier& verifier, int exit_status) {
+  const bool differs = verifier.Complete() && verifier.Differences() > 0;
+  return differs && exit_status == 0 ? 1 : exit_status;
+}
+
+std::string VerifyReportCsv(const std::vector<Difference>& differences) {
+  using Row = std::array<std::string_view, 7>;
+  std::string out;
+  AppendCsvRow(out, Row{"difference", "disk", "directory", "name", "field", "manifest", "now"});
+  for (const Difference& difference : differences) {
+    const std::string_view kind = DifferenceKindText(difference.kind);
+    if (difference.fields.empty()) {
+      AppendCsvRow(out,
+                   Row{kind, difference.disk, difference.directory, difference.name, "", "", ""});
+      continue;
+    }
+    for (const FieldDifference& field : difference.fields) {
+      AppendCsvRow(out, Row{kind, difference.disk, difference.directory, difference.name,
+                            field.field, field.before, field.now});
+    }
+  }
+  return out;
+}
+
+}  // namespace platform

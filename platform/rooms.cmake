@@ -1,0 +1,19 @@
+# The rooms of platform/, lowest first, and the rooms each may use. The
+# libraries link from this table and cmake/room_includes.cmake checks every
+# include against it.
+set(vorn_platform_rooms text archives process pc dos hostfs images terminal printer record
+    manifest machine host)
+set(vorn_room_uses_text "")
+set(vorn_room_uses_archives text)
+set(vorn_room_uses_process text)
+set(vorn_room_uses_pc text process)
+set(vorn_room_uses_dos pc text)
+set(vorn_room_uses_hostfs dos process text)
+set(vorn_room_uses_images dos archives process text)
+set(vorn_room_uses_terminal pc process text)
+set(vorn_room_uses_printer pc process text)
+set(vorn_room_uses_record dos text)
+set(vorn_room_uses_manifest record dos process text)
+set(vorn_room_uses_machine pc dos hostfs images printer record manifest text)
+set(vorn_room_uses_host machine pc dos hostfs images terminal printer record manifest process
+    text)

@@ -1,0 +1,291 @@
+// Decoders in a child process: the sector images' answers taken apart
+// (nonsense of every kind refused), a child that dies, and the CD's long
+// names from the records they belong to, against isoinfo.
+#include "platform/images/decoder_child.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/images/image_files.h"
+#include "platform/images/iso_drive.h"
+#include "platform/images/libdsk_source.h"
+#include "tests/support/disk_images.h"
+#include "tests/support/host_tree.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using namespace platform;
+using testing_support::HostTree;
+using testing_support::RunImageTool;
+
+std::vector<std::uint8_t> U32s(std::initializer_list<std::uint32_t> values) {
+  std::vector<std::uint8_t> out;
+  for (const std::uint32_t value : values)
+    PutU32(out, value);
+  return out;
+}
+
+// A whole answer for a disk of cylinders x 1 head x 2 sectors of 128 bytes,
+// sent a track at a time, each sector's bytes its number.
+std::vector<std::uint8_t> GoodAnswer(std::uint32_t cylinders) {
+  std::vector<std::uint8_t> answer;
+  AppendFrame(answer, 'G', U32s({cylinders, 1, 2, 128}));
+  for (std::uint32_t first = 0; first < cylinders * 2; first += 2) {
+    std::vector<std::uint8_t> run = U32s({first, 2});
+    run.push_back(static_cast<std::uint8_t>(SectorCode::Present));
+    run.push_back(static_cast<std::uint8_t>(first == 2 ? SectorCode::CrcError : SectorCode::Present));
+    run.insert(run.end(), 128, static_cast<std::uint8_t>(first));
+    run.insert(run.end(), 128, static_cast<std::uint8_t>(first + 1));
+    AppendFrame(answer, 'S', run);
+  }
+  AppendFrame(answer, 'E', U32s({cylinders * 2}));
+  return answer;
+}
+
+TEST(SectorAnswer, AWholeAnswerGivesTheDiskWithEachSectorsState) {
+  const SectorAnswer answer = ParseSectorAnswer(GoodAnswer(3));
+  ASSERT_EQ(answer.outcome, SectorAnswer::Outcome::Disk) << answer.text;
+  EXPECT_EQ(answer.sector_bytes, 128u);
+  ASSERT_EQ(answer.bytes.size(), 6u * 128);
+  EXPECT_EQ(answer.bytes[5 * 128 + 7], 5);
+  EXPECT_EQ(answer.states, (std::vector<SectorState>{SectorState::Good, SectorState::Good,
+                                                      SectorState::Good, SectorState::Bad,
+                                                      SectorState::Good, SectorState::Good}));
+}
+
+TEST(SectorAnswer, NonsenseIsRefusedWithWhatWasWrong) {
+  const std::vector<std::uint8_t> good = GoodAnswer(2);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* words;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}, "it answered nothing"});
+  cases.push_back({"cut in a frame", {good.begin(), good.end() - 3}, "ends inside a frame"});
+  cases.push_back({"no end", {good.begin(), good.end() - 9}, "ends after 4 of 4 sectors"});
+  {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'G', U32s({80, 2}));
+    cases.push_back({"short geometry", bytes, "geometry is 8 bytes"});
+  }
+  {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'S', U32s({0, 1}));
+    cases.push_back({"sectors first", bytes, "no geometry"});
+  }
+  {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'G', U32s({1, 1, 2, 128}));
+    std::vector<std::uint8_t> run = U32s({0, 3});  // three sectors of a disk of two
+    run.insert(run.end(), 3 + 3 * 128, 0);
+    AppendFrame(bytes, 'S', run);
+    cases.push_back({"too many sectors", bytes, "sent sectors 0 to 3 where 0 came next of 2"});
+  }
+  {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'G', U32s({1, 1, 2, 128}));
+    std::vector<std::uint8_t> run = U32s({1, 1});  // out of order
+    run.insert(run.end(), 1 + 128, 0);
+    AppendFrame(bytes, 'S', run);
+    cases.push_back({"out of order", bytes, "where 0 came next"});
+  }
+  {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'G', U32s({1, 1, 2, 128}));
+    std::vector<std::uint8_t> run = U32s({0, 2});
+    run.insert(run.end(), 2 + 128, 0);  // one sector's bytes short
+    AppendFrame(bytes, 'S', run);
+    cases.push_back({"short run", bytes, "a run of 2 sectors is 138 bytes, not 266"});
+  }
+  {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'G', U32s({1, 1, 1, 128}));
+    std::vector<std::uint8_t> run = U32s({0, 1});
+    run.push_back(9);  // no such state
+    run.insert(run.end(), 128, 0);
+    AppendFrame(bytes, 'S', run);
+    cases.push_back({"unknown state", bytes, "sector 0 has the unknown state 9"});
+  }
+  {
+    std::vector<std::uint8_t> bytes = good;
+    AppendFrame(bytes, 'E', U32s({4}));
+    cases.push_back({"more after the end", bytes, "more after its end"});
+  }
+  {
+    std::vector<std::uint8_t> bytes(good.begin(), good.end() - 9);
+    AppendFrame(bytes, 'E', U32s({5}));
+    cases.push_back({"wrong count", bytes, "it ended after 4 of 4 sectors"});
+  }
+  {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'G', U32s({1, 1, 2, 128}));
+    bytes.push_back('S');
+    PutU32(bytes, 0xFFFFFFF0u);  // a frame far larger than the answer
+    cases.push_back({"oversize frame", bytes, "ends inside a frame"});
+  }
+  for (const Case& c : cases) {
+    const SectorAnswer answer = ParseSectorAnswer(c.bytes);
+    EXPECT_EQ(answer.outcome, SectorAnswer::Outcome::Nonsense) << c.what;
+    EXPECT_NE(answer.text.find(c.words), std::string::npos) << c.what << ": " << answer.text;
+  }
+}
+
+TEST(SectorAnswer, AGeometryBeyondAFloppyIsTooLargeWithoutBeingHeld) {
+  for (const auto& geometry : {U32s({0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 512}),
+                               U32s({4096, 2, 18, 512}), U32s({80, 2, 18, 65536})}) {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'G', geometry);
+    EXPECT_EQ(ParseSectorAnswer(bytes).outcome, SectorAnswer::Outcome::TooLarge);
+  }
+}
+
+TEST(DecoderChild, ACrashOrAKillIsToldWithWhatTheChildSaid) {
+  struct Case {
+    int signal_number;
+    const char* words;
+  };
+  for (const Case c : {Case{SIGSEGV, "segmentation fault: about to fail"},
+                       Case{SIGKILL, "killed: about to fail"},
+                       Case{SIGFPE, "arithmetic fault: about to fail"}}) {
+    DecoderChild child;
+    std::string reason;
+    ASSERT_TRUE(child.Start(-1, false, ChildLimits{},
+                            [&c] {
+                              static const char kSaid[] = "about to fail\nand more\n";
+                              (void)!write(2, kSaid, sizeof kSaid - 1);
+                              WriteFrame(kChildAnswerFd, 'G', U32s({1}));
+                              raise(c.signal_number);
+                              return 0;
+                            },
+                            reason))
+        << reason;
+    std::vector<std::uint8_t> answer;
+    EXPECT_TRUE(child.ReadAll(answer, 1024));
+    EXPECT_EQ(child.Finish(false), c.words);
+  }
+}
+
+TEST(DecoderChild, AnAnswerTooLargeEndsTheChildAndANormalEndIsNoFailure) {
+  DecoderChild flood;
+  std::string reason;
+  ASSERT_TRUE(flood.Start(-1, false, ChildLimits{},
+                          [] {
+                            const std::vector<std::uint8_t> chunk(65536, 0);
+                            while (WriteFrame(kChildAnswerFd, 'S', chunk)) {
+                            }
+                            return 0;
+                          },
+                          reason));
+  std::vector<std::uint8_t> answer;
+  EXPECT_FALSE(flood.ReadAll(answer, 1 << 20));
+  EXPECT_EQ(flood.Finish(true), "it answered more than 1048576 bytes");
+
+  DecoderChild calm;
+  ASSERT_TRUE(calm.Start(-1, false, ChildLimits{}, [] { return 0; }, reason));
+  EXPECT_TRUE(calm.ReadAll(answer, 16));
+  EXPECT_EQ(calm.Finish(false), "");
+}
+
+TEST(DecoderChild, TheChildHasOnlyItsOwnDescriptors) {
+  const int extra = dup(1);
+  DecoderChild child;
+  std::string reason;
+  ASSERT_TRUE(child.Start(-1, false, ChildLimits{},
+                          [] {
+                            int open_count = 0;
+                            for (int fd = 0; fd < 64; ++fd)
+                              open_count += fcntl(fd, F_GETFD) >= 0 ? 1 : 0;
+                            return open_count;
+                          },
+                          reason));
+  std::vector<std::uint8_t> answer;
+  child.ReadAll(answer, 16);
+  EXPECT_EQ(child.Finish(false), "exit status 5");
+  close(extra);
+}
+
+// isoinfo's long names of each directory: {directory: {name: size}}.
+std::map<std::string, std::multimap<std::string, std::uint32_t>> IsoinfoNames(
+    const std::string& iso, const std::string& extension) {
+  std::map<std::string, std::multimap<std::string, std::uint32_t>> names;
+  std::istringstream lines(RunImageTool({"isoinfo", "-l", extension, "-i", iso}));
+  std::string directory;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Directory listing of ", 0) == 0) {
+      directory = line.substr(21);
+      continue;
+    }
+    if (line.size() < 10 || line[0] != '-')
+      continue;
+    std::istringstream fields(line);
+    std::string skip;
+    std::uint32_t size = 0;
+    fields >> skip >> skip >> skip >> skip >> size;
+    const std::size_t name_at = line.find("]  ");
+    std::string name = line.substr(name_at + 3);
+    name.erase(name.find_last_not_of(' ') + 1);
+    names[directory].emplace(name, size);
+  }
+  return names;
+}
+
+TEST(CdLongNames, EmptyFilesThatShareAnExtentKeepTheirOwnNames) {
+  HostTree tree;
+  tree.File("src/empty one.txt");
+  tree.File("src/Empty Two.txt");
+  tree.File("src/empty three.doc");
+  tree.File("src/later file.txt", 5);
+  tree.File("src/last of all.dat", 3000);
+  tree.File("src/Sub Dir/nothing here");
+  tree.File("src/Sub Dir/after nothing.dat", 2);
+  tree.File("src/Sub Dir/z empty");
+  for (const char* extension : {"-R", "-J"}) {
+    const std::string iso = tree.Path(std::string("cd") + extension + ".iso");
+    std::vector<std::string> make = {"genisoimage", "-quiet", "-J", "-o", iso, tree.Path("src")};
+    if (std::string(extension) == "-R")
+      make.insert(make.begin() + 2, "-R");
+    RunImageTool(make);
+    const auto expected = IsoinfoNames(iso, extension);
+    ASSERT_EQ(expected.size(), 2u) << extension;
+
+    testing_support::FreshMachine({});
+    std::string reason;
+    ImageOpening opening = OpenImageFile(iso, 0);
+    ASSERT_NE(opening.drive, nullptr) << opening.reason;
+    Drive& drive = *opening.drive;
+    std::map<std::string, std::multimap<std::string, std::uint32_t>> found;
+    std::vector<std::pair<std::string, DirectoryPtr>> pending = {{"/", drive.OpenRoot()}};
+    while (!pending.empty()) {
+      auto [path, dir] = pending.back();
+      pending.pop_back();
+      std::vector<FoundEntry> entries;
+      ASSERT_EQ(drive.ReadEntries(*dir, nullptr, [](std::string_view) { return true; }, entries),
+                kDosOk);
+      const DirectoryNames* names = drive.Names(*dir, false);
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string dos_name(entries[i].Name.View());
+        if (dos_name == "." || dos_name == "..")
+          continue;
+        std::string long_name = drive.Details(*dir, dos_name).long_name;
+        if (long_name.empty())
+          long_name = dos_name;
+        if ((entries[i].Attr & kAttrDirectory) != 0)
+          pending.push_back({path + long_name + "/", drive.OpenSubdirectory(*dir, *names, i)});
+        else
+          found[path].emplace(long_name, static_cast<std::uint32_t>(entries[i].Size));
+      }
+    }
+    EXPECT_EQ(found, expected) << extension;
+  }
+}
+
+}  // namespace
