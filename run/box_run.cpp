@@ -35,7 +35,7 @@ std::vector<FloppyNameText> BoxFloppyNames() {
         ImageBaseName(image.member.empty() ? image.given : image.member, had_controls);
     // Each partition of a disk is a disk of its own.
     if (image.partition != 0)
-      name += "@" + std::to_string(image.partition);
+      name.append("@").append(std::to_string(image.partition));
     if (had_controls) {
       notes.push_back(platform::BoxImageName(image) +
                       ": its name holds control characters, printed as _");

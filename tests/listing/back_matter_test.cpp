@@ -200,7 +200,7 @@ TEST_F(BackMatterTest, SetsFollowTheDisksWithThoseMissing) {
                                            "box/Quest (1986)(Disk 3 of 3).img",
                                            "box/Pair Disk1of2.img", "box/Pair Disk2of2.img"};
   for (std::uint32_t number = 1; number <= images.size(); ++number) {
-    platform::DiskRecord disk = Disk(number, "d" + std::to_string(number));
+    platform::DiskRecord disk = Disk(number, std::string("d") + std::to_string(number));
     disk.identity.image_file = "/" + images[number - 1];
     disk.image_name = images[number - 1];
     record.DiskEnded(disk);

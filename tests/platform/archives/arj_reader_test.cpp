@@ -131,10 +131,11 @@ class ArjArchives : public ::testing::Test {
 
 TEST_F(ArjArchives, DecodeEveryMethodToWhatArjExtracts) {
   for (int method = 0; method <= 4; ++method) {
-    SCOPED_TRACE("method " + std::to_string(method));
-    const std::string name = "m" + std::to_string(method) + ".arj";
-    const std::vector<std::uint8_t> archive = Make(name, {"-m" + std::to_string(method)});
-    const std::string out = "x" + std::to_string(method);
+    const std::string digit = std::to_string(method);
+    SCOPED_TRACE(std::string("method ") + digit);
+    const std::string name = std::string("m") + digit + ".arj";
+    const std::vector<std::uint8_t> archive = Make(name, {std::string("-m") + digit});
+    const std::string out = std::string("x") + digit;
     RunArchiver(tree_, out, {"arj", "x", "-y", "../" + name});
 
     std::string end_reason = "unset";
