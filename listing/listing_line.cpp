@@ -1,6 +1,6 @@
 /*
- * The listing line of one directory entry, built in a working text of 50
- * characters.
+ * The listing line of one directory entry, built in place in a working text
+ * of 50 characters.
  */
 #include "listing/listing_line.h"
 
@@ -15,10 +15,10 @@ namespace listing {
 
 namespace {
 
+using toolkit::AppendIntText;
 using toolkit::AppendLimited;
-using toolkit::CopyText;
-using toolkit::IntToText;
-using toolkit::PadRight;
+using toolkit::AppendTwoDigitText;
+using toolkit::PadRightInPlace;
 using toolkit::ReplaceChar;
 
 constexpr std::uint8_t kWorkingLimit = 50;
@@ -41,12 +41,15 @@ UnpackedTime UnpackTime(std::uint32_t packed) {
   return result;
 }
 
-}  // namespace
-
-BoundedString<8> SizeText(std::uint64_t size_bytes) {
+// Appends the size field: IntToText(size, 8) up to eight digits, the short
+// form above.
+template <std::size_t N>
+void AppendSizeText(BoundedString<N>& text, std::uint64_t size_bytes) {
   constexpr std::uint64_t kMostDigits = 99'999'999;
-  if (size_bytes <= kMostDigits)
-    return IntToText(static_cast<std::int32_t>(size_bytes), 8);
+  if (size_bytes <= kMostDigits) {
+    AppendIntText(text, static_cast<std::int32_t>(size_bytes), 8);
+    return;
+  }
   // Rounded to the nearest, the value stays below 1024 of its unit; from
   // 100,000,000 bytes the unit is at least M.
   constexpr std::string_view kUnits = "KMGTPE";
@@ -56,15 +59,23 @@ BoundedString<8> SizeText(std::uint64_t size_bytes) {
     value /= 1024;
     ++unit;
   }
-  std::string text;
+  std::string short_form;
   if (value < 9.95L) {
     const long long tenths = std::llround(value * 10);
-    text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    short_form = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
   } else {
-    text = std::to_string(std::llround(value));
+    short_form = std::to_string(std::llround(value));
   }
-  text += kUnits[unit];
-  return BoundedString<8>(std::string(8 - text.size(), ' ') + text);
+  short_form += kUnits[unit];
+  AppendLimited(text, std::string(8 - short_form.size(), ' ') + short_form, N);
+}
+
+}  // namespace
+
+BoundedString<8> SizeText(std::uint64_t size_bytes) {
+  BoundedString<8> text;
+  AppendSizeText(text, size_bytes);
+  return text;
 }
 
 BoundedString<50> FormatListingLine(const platform::FoundEntry& entry) {
@@ -80,40 +91,45 @@ BoundedString<50> FormatListingLine(const platform::FoundEntry& entry) {
   const std::string_view extension =
       last_dot == std::string_view::npos ? std::string_view() : name.substr(last_dot);
 
-  BoundedString<50> line = PadRight(name_part, 8);
+  // The line is built in place: every text, padding and number is written
+  // behind the characters already there, up to the working limit.
+  BoundedString<50> line;
+  AppendLimited(line, name_part, kWorkingLimit);
+  PadRightInPlace(line, 8);
   if (!extension.empty())
-    line.Append(extension);
-  line = PadRight(line, 12);
+    AppendLimited(line, extension, kWorkingLimit);
+  PadRightInPlace(line, 12);
 
   if (is_directory) {
-    line.Append("   [dir]");
+    AppendLimited(line, "   [dir]", kWorkingLimit);
   } else {
-    line.Append(SizeText(copy.Size).View());
+    AppendSizeText(line, copy.Size);
   }
 
   const UnpackedTime stamp = UnpackTime(copy.Time);
 
-  // Each text is built by appending to it, which keeps what the concatenation
-  // would keep without making a run-time string for every "+".
-  BoundedString<5> time_text = IntToText(stamp.hour, 2);
-  time_text.Append(':');
-  time_text.Append(IntToText(stamp.minute, 2).View());
+  // The fields of a packed stamp are below 100; the year's last two digits too.
+  BoundedString<5> time_text;
+  AppendTwoDigitText(time_text, static_cast<std::uint8_t>(stamp.hour));
+  AppendLimited(time_text, ":", 5);
+  AppendTwoDigitText(time_text, static_cast<std::uint8_t>(stamp.minute));
   ReplaceChar(time_text, ' ', '0', 1, 255);
-  line.Append(' ');
-  line.Append(time_text.View());
-  line.Append(' ');
+  AppendLimited(line, " ", kWorkingLimit);
+  AppendLimited(line, time_text.View(), kWorkingLimit);
+  AppendLimited(line, " ", kWorkingLimit);
 
-  BoundedString<8> date_text = IntToText(stamp.month, 2);
-  date_text.Append('-');
-  date_text.Append(IntToText(stamp.day, 2).View());
-  date_text.Append('-');
-  date_text.Append(CopyText(IntToText(stamp.year, 4), 3, 2).View());
+  BoundedString<8> date_text;
+  AppendTwoDigitText(date_text, static_cast<std::uint8_t>(stamp.month));
+  AppendLimited(date_text, "-", 8);
+  AppendTwoDigitText(date_text, static_cast<std::uint8_t>(stamp.day));
+  AppendLimited(date_text, "-", 8);
+  AppendTwoDigitText(date_text, static_cast<std::uint8_t>(stamp.year % 100));
   ReplaceChar(date_text, ' ', '0', 1, 255);
-  line.Append(date_text.View());
-  line.Append(' ');
+  AppendLimited(line, date_text.View(), kWorkingLimit);
+  AppendLimited(line, " ", kWorkingLimit);
 
   if (is_directory) {
-    line.Append("    ");
+    AppendLimited(line, "    ", kWorkingLimit);
   } else {
     AppendLimited(line, (copy.Attr & platform::kAttrReadOnly) != 0 ? "R" : ".", kWorkingLimit);
     AppendLimited(line, (copy.Attr & platform::kAttrHidden) != 0 ? "H" : ".", kWorkingLimit);

@@ -5,6 +5,8 @@
  */
 #include "listing/printed_body.h"
 
+#include <cstring>
+
 #include "listing/listed_pages.h"
 #include "listing/listing_state.h"
 #include "listing/page_header.h"
@@ -21,6 +23,20 @@ using platform::PrinterStream;
 constexpr std::uint8_t kLastRowLine = 78;       // a row is printed at PrinterLine 8..78
 constexpr std::uint8_t kLastPathLineLine = 75;  // the path line needs room for itself and a row
 constexpr std::string_view kColumnGap = "    ";
+
+// The text of one printed row, put together before it is written.
+class PrintedRow {
+ public:
+  void Add(std::string_view text) {
+    std::memcpy(chars_ + length_, text.data(), text.size());
+    length_ += text.size();
+  }
+  std::string_view View() const { return std::string_view(chars_, length_); }
+
+ private:
+  char chars_[2 * ListingLine::kCapacity + kColumnGap.size()];
+  std::size_t length_ = 0;
+};
 
 }  // namespace
 
@@ -80,10 +96,13 @@ void PrintListing(std::uint32_t count, std::string_view path, std::string_view n
   for (std::uint32_t r = 1; r <= listing_rows; ++r) {
     start_line();
     const ListingLine* right = r + listing_rows <= count ? &print_order(r + listing_rows) : nullptr;
-    PrinterStream.Write(print_order(r).View());
-    PrinterStream.Write(kColumnGap);
+    // The row's text goes to the printer in one piece: left line, gap, right line.
+    PrintedRow row;
+    row.Add(print_order(r).View());
+    row.Add(kColumnGap);
     if (right != nullptr)
-      PrinterStream.Write(right->View());
+      row.Add(right->View());
+    PrinterStream.Write(row.View());
     PrinterStream.WriteLine();
     ++Listing.PrinterLine;
     NotePrintedRow(print_order(r), right);

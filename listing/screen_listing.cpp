@@ -68,7 +68,7 @@ void ShowListing(std::string_view path_text) {
       }
       row = kFirstRow;
     }
-    toolkit::WriteAt(row, column, toolkit::CopyText(Listing.FileLines[i], 1, kShownChars));
+    toolkit::WriteAt(row, column, toolkit::CopyTextView(Listing.FileLines[i].View(), 1, kShownChars));
     ++row;
   }
   if (PagePauseApplies())

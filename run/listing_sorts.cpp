@@ -1,13 +1,15 @@
 /*
  * The listing sorts: the extension sort binds the shared quicksort to
  * FileLines and ExtensionKey; the name sort and the path sort put their
- * distinct keys in order with the standard library's sorts.
+ * distinct keys in order with the standard library's sorts. Keys are
+ * compared in place, never copied out of their lines.
  */
 #include "run/listing_sorts.h"
 
 #include <algorithm>
 #include <cassert>
 
+#include "run/key_compare.h"
 #include "run/quick_sort.h"
 #include "run/run_state.h"
 #include "toolkit/string_helpers.h"
@@ -16,9 +18,11 @@ namespace run {
 
 namespace {
 
+// The extension key of a line, seen in place in it.
 struct LineExtension {
-  platform::BoundedString<3> operator()(const listing::ListingLine& line) const {
-    return ExtensionKey(line);
+  using Copy = platform::BoundedString<3>;
+  std::string_view operator()(const listing::ListingLine& line) const {
+    return toolkit::CopyTextView(line.View(), 10, 3);
   }
 };
 
@@ -33,7 +37,10 @@ void SortFileLinesByName(std::uint32_t lo, std::uint32_t hi) {
     return;
   auto& lines = listing::Listing.FileLines;
   assert(hi <= lines.Size());
-  std::sort(lines.begin() + (lo - 1), lines.begin() + hi);
+  std::sort(lines.begin() + (lo - 1), lines.begin() + hi,
+            [](const listing::ListingLine& a, const listing::ListingLine& b) {
+              return CompareKeys(a.View(), b.View()) < 0;
+            });
 }
 
 void SortFileLinesByExtension(std::uint32_t lo, std::uint32_t hi) {

@@ -1,27 +1,31 @@
 /*
  * The quicksort the listing sorts share, bound to one 1-based table and one
- * key. The pivot is the larger of the first two different keys of a range,
- * held as a copy because the entries move; each pass of the partition
- * exchanges before it scans. Entries count from 1.
+ * key. Keys are read and compared in place in their entries; the pivot is
+ * the larger of the first two different keys of a range, held as a copy
+ * because the entries move; each pass of the partition exchanges before it
+ * scans. Entries count from 1.
  */
 #pragma once
 
 #include <compare>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "platform/text/bounded_string.h"
+#include "run/key_compare.h"
 
 namespace run {
 
-// TableT is a 1-based table; KeyOf maps an entry to its key, a bounded
-// string (returned by value or by reference).
+// TableT is a 1-based table; KeyOf maps an entry to its key, a view of the
+// entry's own characters, and names the bounded string a copy of a key is
+// held in (KeyOf::Copy).
 template <typename TableT, typename KeyOf>
 class QuickSorter {
  public:
   using Entry = std::remove_cvref_t<decltype(std::declval<TableT&>()[1])>;
-  using Key = std::remove_cvref_t<std::invoke_result_t<KeyOf, const Entry&>>;
+  using Key = typename KeyOf::Copy;
   using Index = std::uint32_t;
 
   QuickSorter(TableT& table, KeyOf key_of) : table_(table), key_of_(key_of) {}
@@ -50,7 +54,7 @@ class QuickSorter {
   Index FindPivot(Index i, Index j) const {
     if (j <= i)
       return 0;
-    const Key& first = key_of_(table_[i]);
+    const std::string_view first = key_of_(table_[i]);
     for (std::uint64_t k = i + 1ull; k <= j; ++k) {
       const auto order = Compare(key_of_(table_[k]), first);
       if (order > 0)
@@ -67,9 +71,9 @@ class QuickSorter {
     Index r = j;
     do {
       SwapEntries(l, r);
-      while (Compare(key_of_(table_[l]), pivot) < 0)
+      while (Compare(key_of_(table_[l]), pivot.View()) < 0)
         ++l;
-      while (Compare(key_of_(table_[r]), pivot) >= 0)
+      while (Compare(key_of_(table_[r]), pivot.View()) >= 0)
         --r;
     } while (l <= r);
     return l;
@@ -79,9 +83,8 @@ class QuickSorter {
   void SwapEntries(Index a, Index b) { std::swap(table_[a], table_[b]); }
 
  private:
-  template <typename A, typename B>
-  static std::strong_ordering Compare(const A& a, const B& b) {
-    return platform::CompareText(a.View(), b.View());
+  static std::strong_ordering Compare(std::string_view a, std::string_view b) {
+    return CompareKeys(a, b);
   }
 
   TableT& table_;

@@ -63,6 +63,10 @@ std::uint8_t* CellRun(std::uint16_t offset, std::size_t count) {
   return platform::HostPointer({first, segment}, bytes);
 }
 
+// Cells put together in a local block before they are copied out, so that
+// the block is filled apart from the screen's bytes.
+constexpr std::size_t kBlockCells = 8;
+
 // Puts count characters into contiguous cells: character and attribute as
 // one word per cell, or only the character bytes under bit 15.
 void PutText(std::uint8_t* cells, std::uint16_t attr, const std::uint8_t* chars,
@@ -73,7 +77,16 @@ void PutText(std::uint8_t* cells, std::uint16_t attr, const std::uint8_t* chars,
     return;
   }
   const auto attribute = static_cast<std::uint8_t>(attr & 0xFF);
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  for (; i + kBlockCells <= count; i += kBlockCells) {
+    std::uint8_t block[2 * kBlockCells];
+    for (std::size_t k = 0; k < kBlockCells; ++k) {
+      block[2 * k] = chars[i + k];
+      block[2 * k + 1] = attribute;
+    }
+    std::memcpy(cells + 2 * i, block, sizeof block);
+  }
+  for (; i < count; ++i) {
     cells[2 * i] = chars[i];
     cells[2 * i + 1] = attribute;
   }
@@ -86,12 +99,15 @@ void PutFill(std::uint8_t* cells, std::uint16_t attr, std::uint8_t ch, std::size
       cells[2 * i] = ch;
     return;
   }
-  // Four cells per loop pass, then the rest one by one.
   const auto attribute = static_cast<std::uint8_t>(attr & 0xFF);
-  const std::uint8_t four[8] = {ch, attribute, ch, attribute, ch, attribute, ch, attribute};
+  std::uint8_t block[2 * kBlockCells];
+  for (std::size_t k = 0; k < kBlockCells; ++k) {
+    block[2 * k] = ch;
+    block[2 * k + 1] = attribute;
+  }
   std::size_t i = 0;
-  for (; i + 4 <= count; i += 4)
-    std::memcpy(cells + 2 * i, four, sizeof four);
+  for (; i + kBlockCells <= count; i += kBlockCells)
+    std::memcpy(cells + 2 * i, block, sizeof block);
   for (; i < count; ++i) {
     cells[2 * i] = ch;
     cells[2 * i + 1] = attribute;

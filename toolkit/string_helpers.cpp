@@ -1,6 +1,5 @@
 /*
- * The string helpers on bounded strings, with the byte moves and fills they
- * share: short counts go byte by byte, longer ones by words.
+ * The string helpers on bounded strings that return a new string.
  */
 #include "toolkit/string_helpers.h"
 
@@ -10,13 +9,6 @@
 namespace toolkit {
 
 namespace {
-
-constexpr std::size_t kMoveBytewiseBelow = 12;
-constexpr std::size_t kFillBytewiseBelow = 10;
-
-bool IsOdd(const char* address) {
-  return (reinterpret_cast<std::uintptr_t>(address) & 1) != 0;
-}
 
 // Pads s with blanks to width, on the left or on the right.
 String Pad(std::string_view s, std::uint8_t width, bool blanks_first) {
@@ -40,13 +32,8 @@ String Pad(std::string_view s, std::uint8_t width, bool blanks_first) {
 
 }  // namespace
 
-void MoveBytes(const char* from, char* to, std::size_t count) {
-  if (count < kMoveBytewiseBelow) {
-    for (std::size_t i = 0; i < count; ++i)
-      to[i] = from[i];
-    return;
-  }
-  if (IsOdd(to)) {
+void MoveWords(const char* from, char* to, std::size_t count) {
+  if ((reinterpret_cast<std::uintptr_t>(to) & 1) != 0) {
     *to++ = *from++;
     --count;
   }
@@ -56,13 +43,8 @@ void MoveBytes(const char* from, char* to, std::size_t count) {
     *to = *from;
 }
 
-void FillBytes(char* to, std::size_t count, char value) {
-  if (count < kFillBytewiseBelow) {
-    for (std::size_t i = 0; i < count; ++i)
-      to[i] = value;
-    return;
-  }
-  if (IsOdd(to)) {
+void FillWords(char* to, std::size_t count, char value) {
+  if ((reinterpret_cast<std::uintptr_t>(to) & 1) != 0) {
     *to++ = value;
     --count;
   }
@@ -74,32 +56,16 @@ void FillBytes(char* to, std::size_t count, char value) {
 }
 
 String IntToText(std::int32_t value, std::int16_t width) {
-  // Digits from the right; the magnitude is unsigned so that -2^31 converts too.
-  char digits[12];
-  char* first = digits + sizeof digits;
-  std::uint32_t magnitude =
-      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0)
-    *--first = '-';
-  const std::uint8_t pad_to =
-      width < 0 ? 0 : (width > 255 ? 255 : static_cast<std::uint8_t>(width));
-  return PadLeft(std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)),
-                 pad_to);
+  String result;
+  AppendIntText(result, value, width > 255 ? 255 : width);
+  return result;
 }
 
 String CopyText(std::string_view s, std::uint8_t index, std::uint8_t count) {
+  const std::string_view taken = CopyTextView(s, index, count);
   String result;
-  const std::size_t from = index == 0 ? 1 : index;
-  if (from > s.size())
-    return result;
-  const std::size_t available = s.size() - from + 1;
-  const std::size_t taken = count < available ? count : available;
-  MoveBytes(s.data() + from - 1, result.Data(), taken);
-  result.SetLength(taken);
+  MoveBytes(taken.data(), result.Data(), taken.size());
+  result.SetLength(taken.size());
   return result;
 }
 

@@ -120,14 +120,21 @@ TEST_F(ScreenSurfaceTest, FillRectFillsRowsAndEndsAfterTheLastCell) {
   EXPECT_EQ(CurrentScreen.OutputPosition, Offset80(12, 2));
 }
 
-TEST_F(ScreenSurfaceTest, FillsOfEveryWidthEndAtTheirLastCell) {
-  for (std::uint8_t width = 1; width <= 9; ++width) {
+// Widths on both sides of the runs the primitives put together at once.
+TEST_F(ScreenSurfaceTest, TextsAndFillsOfEveryWidthEndAtTheirLastCell) {
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (std::uint8_t width = 1; width <= 20; ++width) {
     FillRect(width, 3, 1, width, 0x2A, '*');
-    std::string expected(11, ' ');
+    std::string expected(width + 2, ' ');
     expected.replace(1, width, width, '*');
-    EXPECT_EQ(RowText(width, 2, 11), expected) << int{width};
+    EXPECT_EQ(RowText(width, 2, width + 2), expected) << int{width};
     EXPECT_EQ(CellAttr(width, 2 + width), 0x2A) << int{width};
     EXPECT_EQ(CellAttr(width, 3 + width), 0x07) << int{width};
+
+    WriteTextAt(width, 41, 0x4E, letters.substr(0, width));
+    EXPECT_EQ(RowText(width, 40, width + 2), std::string(" ").append(letters, 0, width).append(" ")) << int{width};
+    EXPECT_EQ(CellAttr(width, 40 + width), 0x4E) << int{width};
+    EXPECT_EQ(CellAttr(width, 41 + width), 0x07) << int{width};
   }
 }
 

@@ -18,6 +18,48 @@ TEST(IntToText, PadsOnTheLeftAndNeverCuts) {
   EXPECT_EQ(IntToText(-2147483647 - 1, 0), "-2147483648");
   EXPECT_EQ(IntToText(-45, 8), "     -45");
   EXPECT_EQ(IntToText(9, -3), "9");
+  EXPECT_EQ(IntToText(0, 0), "0");
+  EXPECT_EQ(IntToText(32767, 8), "   32767");
+  EXPECT_EQ(IntToText(65535, 2), "65535");
+  EXPECT_EQ(IntToText(-32768, 3), "-32768");
+  const String widest = IntToText(12, 300);  // as wide as a string holds, the digits kept
+  EXPECT_EQ(widest.Length(), 255u);
+  EXPECT_EQ(widest.View().substr(253), "12");
+}
+
+// Appending in place gives what storing the concatenation with IntToText
+// would keep, cut at the destination's capacity.
+TEST(IntToText, AppendedInPlaceAsConcatenated) {
+  const std::int32_t values[] = {0, 5, -7, 99, 100, 32767, 65535, 99'999'999, 2147483647,
+                                 -2147483647 - 1};
+  const std::int16_t widths[] = {-3, 0, 2, 4, 8, 11, 300};
+  const char* befores[] = {"", "abc", "abcdef"};
+  for (const std::int32_t value : values) {
+    for (const std::int16_t width : widths) {
+      for (const char* before : befores) {
+        BoundedString<8> appended(before);
+        AppendIntText(appended, value, width);
+        const BoundedString<8> concatenated = BoundedString<8>(before) + IntToText(value, width);
+        EXPECT_EQ(appended, concatenated) << value << " width " << width << " after " << before;
+      }
+    }
+  }
+}
+
+TEST(IntToText, TwoDigitsAsTheGeneralForm) {
+  for (std::uint8_t value = 0; value < 100; ++value) {
+    for (const char* before : {"", "abcd"}) {
+      BoundedString<5> two(before);
+      BoundedString<5> general(before);
+      AppendTwoDigitText(two, value);
+      AppendIntText(general, value, 2);
+      EXPECT_EQ(two, general) << int(value) << " after " << before;
+    }
+  }
+  BoundedString<5> text;
+  AppendTwoDigitText(text, 9);
+  AppendTwoDigitText(text, 31);
+  EXPECT_EQ(text, " 931");
 }
 
 TEST(CaseConversion, TouchesOnlyAsciiLetters) {
@@ -61,6 +103,10 @@ TEST(CopyText, TakesWhatIsThere) {
   EXPECT_EQ(CopyText("ABC", 4, 1), "");
   EXPECT_EQ(CopyText("ABC", 0, 2), "AB");
   EXPECT_EQ(CopyText(std::string(40, 'L'), 1, 36).Length(), 36u);
+  EXPECT_EQ(CopyTextView("ABCDEFGH", 7, 5), "GH");
+  EXPECT_EQ(CopyTextView("ABC", 4, 1), "");
+  EXPECT_EQ(CopyTextView("ABC", 0, 2), "AB");
+  EXPECT_EQ(CopyTextView("ABCDEFGH", 1, 0), "");
 }
 
 TEST(Padding, FillsButNeverShortens) {
@@ -68,6 +114,17 @@ TEST(Padding, FillsButNeverShortens) {
   EXPECT_EQ(PadRight("ABCDEF", 3), "ABCDEF");
   EXPECT_EQ(PadLeft("AB", 5), "   AB");
   EXPECT_EQ(PadRight(std::string(30, 'a'), 40), std::string(30, 'a') + std::string(10, ' '));
+  struct Case {
+    const char* text;
+    std::uint8_t width;
+    const char* padded;  // in a string of capacity 6
+  };
+  for (const Case& c : {Case{"AB", 5, "AB   "}, Case{"ABCDEF", 3, "ABCDEF"}, Case{"AB", 9, "AB    "},
+                        Case{"", 2, "  "}, Case{"AB", 0, "AB"}}) {
+    BoundedString<6> text(c.text);
+    PadRightInPlace(text, c.width);
+    EXPECT_EQ(text, c.padded) << c.text << " to " << int(c.width);
+  }
 }
 
 TEST(MoveAndFill, AgreeWithPlainCopiesAtEveryAlignment) {
