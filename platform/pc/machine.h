@@ -78,6 +78,8 @@ struct MachineConfig {
   // --verify MANIFEST and --verify-report FILE (absolute); empty: none.
   std::string verify;
   std::string verify_report;
+  // --catalogue FILE (absolute), or "default" for the default catalogue; empty: none.
+  std::string catalogue;
   // --box: the images catalogued one after another on A:, in box order (also
   // in drives, as A:'s stack); what making the box left out or changed, one
   // line each for the end; --box-names.
