@@ -48,6 +48,7 @@ struct PackedHead {
 
 constexpr std::size_t kSumBytes = 4 + 16 + 20;
 
+
 constexpr const char* kStateTexts[] = {"listed", "deleted", "damaged", "not read", "skipped"};
 
 std::string_view StateText(std::uint8_t state) {
@@ -105,6 +106,31 @@ void BindOptionalInt(Statement& statement, int index, std::int64_t value) {
 bool FileExists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
+}
+
+// The parameters of a row of an entries insert (?1 is the disk, shared):
+// every column, or those of an entry with no sums, cluster or reason.
+constexpr int kEntryParameters = 14;
+constexpr int kLeanEntryParameters = 9;
+
+std::string EntriesInsertSql(std::size_t rows, bool lean) {
+  std::string sql = lean ? "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
+                           "date, attributes, state, page) VALUES"
+                         : "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
+                           "date, attributes, state, first_cluster, crc32, md5, sha1, reason, "
+                           "page) VALUES";
+  const int parameters = lean ? kLeanEntryParameters : kEntryParameters;
+  for (std::size_t row = 0; row < rows; ++row) {
+    sql += row == 0 ? "(" : ",(";
+    const int base = 2 + static_cast<int>(row) * parameters;
+    for (int k = 0; k < parameters; ++k) {
+      sql += "?" + std::to_string(base + k);
+      if (k == 0)
+        sql += ",?1";
+      sql += k + 1 < parameters ? "," : ")";
+    }
+  }
+  return sql;
 }
 
 }  // namespace
@@ -231,6 +257,8 @@ void CatalogueWriter::Do(Work& work) {
     case WorkKind::Stop:
       // The last connection's close writes the log into the file.
       insert_entry_ = Statement();
+      insert_entries_ = Statement();
+      insert_lean_entries_ = Statement();
       insert_directory_ = Statement();
       db_.Close();
       break;
@@ -369,6 +397,8 @@ void CatalogueWriter::ForgetInChild() {
     new std::thread(std::move(thread_));
   new Database(std::move(db_));
   new Statement(std::move(insert_entry_));
+  new Statement(std::move(insert_entries_));
+  new Statement(std::move(insert_lean_entries_));
   new Statement(std::move(insert_directory_));
   ended_ = true;
   active_writer = nullptr;
@@ -397,11 +427,11 @@ void CatalogueWriter::FailDisk() {
 
 void CatalogueWriter::PrepareStatements() {
   if (!insert_entry_.Prepared())
-    insert_entry_ = Statement(
-        db_.Handle(),
-        "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, date, attributes, "
-        "state, first_cluster, crc32, md5, sha1, reason, page) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+    insert_entry_ = Statement(db_.Handle(), EntriesInsertSql(1, /*lean=*/false));
+  if (!insert_entries_.Prepared())
+    insert_entries_ = Statement(db_.Handle(), EntriesInsertSql(kRowsPerInsert, /*lean=*/false));
+  if (!insert_lean_entries_.Prepared())
+    insert_lean_entries_ = Statement(db_.Handle(), EntriesInsertSql(kRowsPerInsert, /*lean=*/true));
   if (!insert_directory_.Prepared())
     insert_directory_ =
         Statement(db_.Handle(), "INSERT INTO directories(id, disk_id, path) VALUES(?1, ?2, ?3)");
@@ -440,23 +470,33 @@ void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string&
   next_entry_ = first_entry_;
   next_directory_ = first_directory_ - 1;  // the first entry's directory comes first
   PrepareStatements();
-  if (!insert_entry_.Prepared() || !insert_directory_.Prepared())
+  if (!insert_entry_.Prepared() || !insert_entries_.Prepared() ||
+      !insert_lean_entries_.Prepared() || !insert_directory_.Prepared()) {
     FailDisk();
+    return;
+  }
+  pending_count_ = 0;
+  insert_entry_.BindInt(1, disk_id_);
+  insert_entries_.BindInt(1, disk_id_);
+  insert_lean_entries_.BindInt(1, disk_id_);
+  ReplaceEarlierRecord(disk);
 }
 
 void CatalogueWriter::InsertEntries(const std::string& packed) {
-  if (disk_failed_ || !in_transaction_)
+  if (disk_failed_ || disk_kept_ || !in_transaction_)
     return;
   const char* at = packed.data();
   const char* const end = at + packed.size();
-  std::uint8_t sums[kSumBytes];
   while (at + sizeof(PackedHead) <= end) {
     PackedHead head;
     std::memcpy(&head, at, sizeof head);
     at += sizeof head;
-    const bool has_sums = (head.flags & kSums) != 0;
-    if (has_sums) {
-      std::memcpy(sums, at, kSumBytes);
+    PendingRow& row = pending_[pending_count_];
+    row.has_sums = (head.flags & kSums) != 0;
+    if (row.has_sums) {
+      std::memcpy(&row.crc32, at, 4);
+      std::memcpy(row.md5, at + 4, 16);
+      std::memcpy(row.sha1, at + 20, 20);
       at += kSumBytes;
     }
     if ((head.flags & kNewDirectory) != 0) {
@@ -472,67 +512,118 @@ void CatalogueWriter::InsertEntries(const std::string& packed) {
       if (!Check(code, SQLITE_DONE))
         return;
     }
-    utf8_.clear();
-    AppendCp437AsUtf8(utf8_, std::string_view(at, head.name_bytes));
+    row.name.clear();
+    AppendCp437AsUtf8(row.name, std::string_view(at, head.name_bytes));
     at += head.name_bytes;
-    const std::string_view long_name(at, head.long_name_bytes);
+    row.long_name.assign(at, head.long_name_bytes);
     at += head.long_name_bytes;
-    const std::string_view reason(at, head.reason_bytes);
+    row.reason.assign(at, head.reason_bytes);
     at += head.reason_bytes;
-    date_.clear();
-    AppendIsoDateTime(date_, head.time);
-
-    Statement& insert = insert_entry_;
-    insert.BindInt(1, next_entry_);
-    insert.BindInt(2, disk_id_);
-    insert.BindInt(3, next_directory_);
-    insert.BindStaticText(4, utf8_);
-    if (long_name.empty())
-      insert.BindNull(5);
-    else
-      insert.BindStaticText(5, long_name);
-    insert.BindInt(6, static_cast<std::int64_t>(head.size));
-    insert.BindStaticText(7, date_);
-    insert.BindInt(8, head.attributes);
-    insert.BindStaticText(9, StateText(head.state));
-    if ((head.flags & kFirstCluster) != 0)
-      insert.BindInt(10, head.first_cluster);
-    else
-      insert.BindNull(10);
-    if (has_sums) {
-      std::uint32_t crc = 0;
-      std::memcpy(&crc, sums, 4);
-      insert.BindInt(11, crc);
-      sqlite3_bind_blob(insert.Handle(), 12, sums + 4, 16, SQLITE_STATIC);
-      sqlite3_bind_blob(insert.Handle(), 13, sums + 20, 20, SQLITE_STATIC);
-    } else {
-      insert.BindNull(11);
-      insert.BindNull(12);
-      insert.BindNull(13);
-    }
-    if (reason.empty())
-      insert.BindNull(14);
-    else
-      insert.BindStaticText(14, reason);
-    BindOptionalInt(insert, 15, head.page);
-    const int code = insert.Step();
-    insert.Reset();
-    if (!Check(code, SQLITE_DONE))
+    row.date.clear();
+    AppendIsoDateTime(row.date, head.time);
+    row.id = next_entry_++;
+    row.directory_id = next_directory_;
+    row.size = head.size;
+    row.page = head.page;
+    row.attributes = head.attributes;
+    row.state = head.state;
+    row.has_first_cluster = (head.flags & kFirstCluster) != 0;
+    row.first_cluster = head.first_cluster;
+    AppendEntryNames(names_, row.name, row.long_name);
+    if (++pending_count_ == kRowsPerInsert && !InsertPendingRows(/*all=*/false))
       return;
-    ++next_entry_;
-    AppendEntryNames(names_, utf8_, long_name);
   }
 }
 
-void CatalogueWriter::EndDiskRecord(const DiskRecord& disk) {
-  if (disk_failed_ || !in_transaction_)
-    return;
-  const VolumeIdentity& identity = disk.identity;
-  const int partition = PartitionOf(identity.format);
-  // The record it replaces: the same place, or the same bytes at a path that is gone.
+void CatalogueWriter::BindLeanRow(Statement& insert, int row, const PendingRow& values) {
+  const int base = 2 + row * kLeanEntryParameters;
+  insert.BindInt(base, values.id);
+  insert.BindInt(base + 1, values.directory_id);
+  insert.BindStaticText(base + 2, values.name);
+  if (values.long_name.empty())
+    insert.BindNull(base + 3);
+  else
+    insert.BindStaticText(base + 3, values.long_name);
+  insert.BindInt(base + 4, static_cast<std::int64_t>(values.size));
+  insert.BindStaticText(base + 5, values.date);
+  insert.BindInt(base + 6, values.attributes);
+  insert.BindStaticText(base + 7, StateText(values.state));
+  BindOptionalInt(insert, base + 8, values.page);
+}
+
+void CatalogueWriter::BindRow(Statement& insert, int row, const PendingRow& values) {
+  const int base = 2 + row * kEntryParameters;
+  insert.BindInt(base, values.id);
+  insert.BindInt(base + 1, values.directory_id);
+  insert.BindStaticText(base + 2, values.name);
+  if (values.long_name.empty())
+    insert.BindNull(base + 3);
+  else
+    insert.BindStaticText(base + 3, values.long_name);
+  insert.BindInt(base + 4, static_cast<std::int64_t>(values.size));
+  insert.BindStaticText(base + 5, values.date);
+  insert.BindInt(base + 6, values.attributes);
+  insert.BindStaticText(base + 7, StateText(values.state));
+  if (values.has_first_cluster)
+    insert.BindInt(base + 8, values.first_cluster);
+  else
+    insert.BindNull(base + 8);
+  if (values.has_sums) {
+    insert.BindInt(base + 9, values.crc32);
+    sqlite3_bind_blob(insert.Handle(), base + 10, values.md5, 16, SQLITE_STATIC);
+    sqlite3_bind_blob(insert.Handle(), base + 11, values.sha1, 20, SQLITE_STATIC);
+  } else {
+    insert.BindNull(base + 9);
+    insert.BindNull(base + 10);
+    insert.BindNull(base + 11);
+  }
+  if (values.reason.empty())
+    insert.BindNull(base + 12);
+  else
+    insert.BindStaticText(base + 12, values.reason);
+  BindOptionalInt(insert, base + 13, values.page);
+}
+
+bool CatalogueWriter::InsertPendingRows(bool all) {
+  std::size_t done = 0;
+  if (pending_count_ == kRowsPerInsert) {
+    bool lean = true;
+    for (const PendingRow& row : pending_)
+      lean = lean && !row.has_sums && !row.has_first_cluster && row.reason.empty();
+    Statement& insert = lean ? insert_lean_entries_ : insert_entries_;
+    for (std::size_t row = 0; row < kRowsPerInsert; ++row) {
+      if (lean)
+        BindLeanRow(insert, static_cast<int>(row), pending_[row]);
+      else
+        BindRow(insert, static_cast<int>(row), pending_[row]);
+    }
+    const int code = insert.Step();
+    insert.Reset();
+    if (!Check(code, SQLITE_DONE))
+      return false;
+    done = kRowsPerInsert;
+  } else if (all) {
+    for (; done < pending_count_; ++done) {
+      BindRow(insert_entry_, 0, pending_[done]);
+      const int code = insert_entry_.Step();
+      insert_entry_.Reset();
+      if (!Check(code, SQLITE_DONE))
+        return false;
+    }
+  }
+  if (done == pending_count_)
+    pending_count_ = 0;
+  return true;
+}
+
+// Deletes the disk's earlier record, in its transaction: the same place, or
+// the same bytes at a path that is gone (moved). A disk that could not be
+// catalogued leaves a good earlier record as it was, and writes nothing.
+void CatalogueWriter::ReplaceEarlierRecord(const DiskRecord& disk) {
+  const int partition = PartitionOf(disk.identity.format);
   std::int64_t old_id = 0;
   std::string old_problem;
-  std::string moved_from;
+  moved_from_.clear();
   {
     Statement same(db_.Handle(), "SELECT id, problem FROM disks WHERE place = ?1");
     same.BindText(1, place_);
@@ -556,14 +647,13 @@ void CatalogueWriter::EndDiskRecord(const DiskRecord& disk) {
       const std::string file(moved.Text(1));
       if (!FileExists(file)) {
         old_id = moved.Int(0);
-        moved_from = file;
+        moved_from_ = file;
         break;
       }
     }
     if (code != SQLITE_ROW && !Check(code, SQLITE_DONE))
       return;
   }
-  // A disk that could not be catalogued leaves a good earlier record as it was.
   if (old_id != 0 && !disk.problem.empty() && old_problem.empty()) {
     disk_kept_ = true;
     notes_.push_back("catalogue " + path_ + ": " + disk_text_ +
@@ -604,6 +694,13 @@ void CatalogueWriter::EndDiskRecord(const DiskRecord& disk) {
     if (!Check(drop.Step(), SQLITE_DONE) || !Check(drop_disk.Step(), SQLITE_DONE))
       return;
   }
+}
+
+void CatalogueWriter::EndDiskRecord(const DiskRecord& disk) {
+  if (disk_failed_ || disk_kept_ || !in_transaction_ || !InsertPendingRows(/*all=*/true))
+    return;
+  const VolumeIdentity& identity = disk.identity;
+  const int partition = PartitionOf(identity.format);
   std::int64_t box_id = 0;
   if (!box_.folder.empty()) {
     Statement box(db_.Handle(),
@@ -657,7 +754,7 @@ void CatalogueWriter::EndDiskRecord(const DiskRecord& disk) {
   BindOptionalInt(insert, 23, disk.first_page);
   BindOptionalText(insert, 24, disk.problem);
   BindOptionalText(insert, 25, disk.damage);
-  BindOptionalText(insert, 26, moved_from);
+  BindOptionalText(insert, 26, moved_from_);
   insert.BindText(27, catalogued_);
   if (!Check(insert.Step(), SQLITE_DONE))
     return;
@@ -672,9 +769,9 @@ void CatalogueWriter::EndDiskRecord(const DiskRecord& disk) {
   names.BindBlob(6, std::span(reinterpret_cast<const std::uint8_t*>(names_.data()), names_.size()));
   if (!Check(names.Step(), SQLITE_DONE))
     return;
-  if (!moved_from.empty())
+  if (!moved_from_.empty())
     notes_.push_back("catalogue " + path_ + ": " + disk_text_ + " was at " +
-                     moved_from + " before; recorded as moved");
+                     moved_from_ + " before; recorded as moved");
   names_.clear();
   names_.shrink_to_fit();
 }

@@ -106,7 +106,10 @@ class CatalogueWriter : public RecordSink {
   // The thread's steps, on db_.
   void BeginDiskRecord(const DiskRecord& disk, const std::string& place,
                        const std::string& host_directory);
+  void ReplaceEarlierRecord(const DiskRecord& disk);
   void InsertEntries(const std::string& packed);
+  // Inserts the rows waiting, kRowsPerInsert at a time where it can.
+  bool InsertPendingRows(bool all);
   void EndDiskRecord(const DiskRecord& disk);
   void CommitDisk();
   void RollbackDisk(const std::string& why);
@@ -144,6 +147,7 @@ class CatalogueWriter : public RecordSink {
   bool disk_kept_ = false;  // the disk leaves an earlier record as it was
   std::string disk_text_;   // the disk as messages name it
   std::string place_;
+  std::string moved_from_;  // the image file of the record it replaces, when moved
   std::string host_directory_;
   std::int64_t disk_id_ = 0;
   std::int64_t first_entry_ = 0;
@@ -151,11 +155,35 @@ class CatalogueWriter : public RecordSink {
   std::int64_t first_directory_ = 0;
   std::int64_t next_directory_ = 0;
   std::string names_;
-  std::string utf8_;          // reused for each text
-  std::string long_utf8_;
+  // Entries unpacked, waiting to be inserted several in one statement.
+  static constexpr std::size_t kRowsPerInsert = 16;
+  struct PendingRow {
+    std::int64_t id = 0;
+    std::int64_t directory_id = 0;
+    std::string name;  // UTF-8
+    std::string long_name;
+    std::string date;
+    std::string reason;
+    std::uint64_t size = 0;
+    std::uint32_t page = 0;
+    std::uint32_t first_cluster = 0;
+    std::uint32_t crc32 = 0;
+    std::uint8_t md5[16] = {};
+    std::uint8_t sha1[20] = {};
+    std::uint8_t attributes = 0;
+    std::uint8_t state = 0;
+    bool has_first_cluster = false;
+    bool has_sums = false;
+  };
+  // Binds row as the row-th of a statement's rows.
+  void BindRow(Statement& insert, int row, const PendingRow& values);
+  void BindLeanRow(Statement& insert, int row, const PendingRow& values);
+  PendingRow pending_[kRowsPerInsert];
+  std::size_t pending_count_ = 0;
   std::string directory_utf8_;
-  std::string date_;
-  Statement insert_entry_;
+  Statement insert_entry_;   // one row
+  Statement insert_entries_;  // kRowsPerInsert rows
+  Statement insert_lean_entries_;  // kRowsPerInsert rows of no sums, cluster or reason
   Statement insert_directory_;
   std::uint32_t disks_recorded_ = 0;
   std::vector<std::string> failures_;

@@ -5,9 +5,25 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 namespace platform {
+
+namespace {
+
+// Each connection is used by one thread at a time, and no one reads
+// SQLite's memory figures: neither needs SQLite's own locks. Set before
+// SQLite's first use.
+void ConfigureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  });
+}
+
+}  // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) {
   if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
@@ -94,6 +110,7 @@ Database& Database::operator=(Database&& other) noexcept {
 
 bool Database::Open(const std::string& path, bool read_only) {
   Close();
+  ConfigureSqliteOnce();
   const int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_NOMUTEX;
   sqlite3* db = nullptr;
