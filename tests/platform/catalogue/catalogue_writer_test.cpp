@@ -168,7 +168,8 @@ TEST_F(CatalogueFile, ADiskCataloguedAgainReplacesItsRecord) {
   EXPECT_EQ(Rows("SELECT count(*) FROM entries"), std::vector<std::string>{"4"});
   EXPECT_EQ(Rows("SELECT count(*) FROM directories"), std::vector<std::string>{"2"});
   // Found once, not once for each time it was catalogued.
-  EXPECT_EQ(std::count(Find("*.txt").second.begin(), Find("*.txt").second.end(), '\n'), 2);
+  const std::string found = Find("*.txt").second;
+  EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 2) << found;
 }
 
 TEST_F(CatalogueFile, TheSameBytesAtAPathThatIsGoneAreRecordedAsMoved) {
