@@ -159,13 +159,18 @@ mkfifo held
 "$vorn" --display none --drive "C=$work/big" --keys 'x{Down}{Down}{Down}{Down}{Right}{End}n' \
   --printer "|exec cat held > /dev/null" --catalogue cat.sqlite > /dev/null 2>&1 &
 vorn_pid=$!
-# The printer's pipe fills and the walk waits there, its disk's transaction open.
+# The printer's pipe fills and the walk waits there, its disk's transaction
+# open: another writer finds the catalogue locked.
+locked=no
 for _ in $(seq 1 100); do
   printer_child=$(pgrep -P "$vorn_pid" | head -1)
-  [ -n "$printer_child" ] && [ -s cat.sqlite-wal ] && break
+  if [ -n "$printer_child" ] && ! sqlite3 cat.sqlite 'BEGIN IMMEDIATE; ROLLBACK' > /dev/null 2>&1; then
+    locked=yes
+    break
+  fi
   sleep 0.05
 done
-sleep 0.3
+[ "$locked" = yes ] || fail "the run never held the catalogue's write lock"
 kill -9 "$vorn_pid"
 wait "$vorn_pid" 2> /dev/null
 vorn_pid=""
