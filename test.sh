@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds VORN and runs every test: once plain, once under AddressSanitizer and
 # UBSan; then the walk, host-drive and manifest tests, where directories are
-# read and rows written on threads of their own (the manifest, the catalogue),
-# under ThreadSanitizer.
+# read and rows written on threads of their own, under ThreadSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
