@@ -115,18 +115,18 @@ echo "  catalogue: $bytes bytes, $entries entries, $((bytes / entries)) bytes an
   --manifest "$work/tree.csv" 2> /dev/null
 rm -f "$work"/*.times
 for round in $(seq 0 "$rounds"); do
-  measure grep grep -c -F F0999 "$work/tree.csv"
-  find_in find_name "$work/new.sqlite" f0999
-  find_in find_pattern "$work/new.sqlite" 'f0*9.txt'
+  measure grep grep -c -F FILE007 "$work/tree.csv"
+  find_in find_name "$work/new.sqlite" file007
+  find_in find_pattern "$work/new.sqlite" 'f*e007.dat'
   [[ $round -eq 0 ]] && rm -f "$work"/*.times
 done
 echo
 echo "name searches over $entries entries"
 head_row
-row grep "grep -c F0999 over the CSV"
-row find_name "--find f0999"
-row find_pattern "--find 'f0*9.txt'"
-echo "  --find f0999 / grep -c        $(paired_ratio find_name grep)   (goal: at most 3)"
+row grep "grep -c FILE007 over the CSV"
+row find_name "--find file007"
+row find_pattern "--find 'f*e007.dat'"
+echo "  --find file007 / grep -c       $(paired_ratio find_name grep)   (goal: at most 3)"
 echo "  --find pattern / grep -c      $(paired_ratio find_pattern grep)   (goal: at most 3)"
 
 # Ten boxes: the disk copied nine times, random sums on every entry.
@@ -158,15 +158,15 @@ big_bytes=$(stat -c %s "$big")
 sha1=$(sqlite3 "$big" 'SELECT lower(hex(sha1)) FROM entries WHERE id = 54321')
 rm -f "$work"/*.times
 for round in $(seq 0 "$rounds"); do
-  find_in big_name "$big" f0999
-  find_in big_pattern "$big" 'f0*9.txt'
+  find_in big_name "$big" file007
+  find_in big_pattern "$big" 'f*e007.dat'
   find_in big_sum "$big" "sha1:${sha1:0:10}"
   [[ $round -eq 0 ]] && rm -f "$work"/*.times
 done
 echo
 echo "ten boxes: $big_entries entries with sums, $big_bytes bytes, $((big_bytes / big_entries)) bytes an entry (goal: at most 200)"
 head_row
-row big_name "--find f0999"
-row big_pattern "--find 'f0*9.txt'"
+row big_name "--find file007"
+row big_pattern "--find 'f*e007.dat'"
 row big_sum "--find sha1:${sha1:0:10}"
 echo "  goals: a name under 100 ms warm, a sum prefix in a few milliseconds"

@@ -99,9 +99,15 @@ std::string Folded(std::string_view text) {
 
 void AppendEntryNames(std::string& blob, std::string_view name, std::string_view long_name) {
   // A name holds no zero byte; one that did would end early, never run into the next.
+  const std::size_t start = blob.size();
   AppendFolded(blob, name.substr(0, name.find('\0')));
   blob += '\0';
+  const std::size_t long_start = blob.size();
   AppendFolded(blob, long_name.substr(0, long_name.find('\0')));
+  // A long name that differs only in case matches as the 8.3 name does: kept once.
+  if (std::string_view(blob).substr(long_start) ==
+      std::string_view(blob).substr(start, long_start - start - 1))
+    blob.resize(long_start);
   blob += '\0';
 }
 

@@ -1,8 +1,8 @@
 /*
  * The names of a disk's entries as a name search scans them: one blob per
  * disk holding, for each entry in the order of its rows, its 8.3 name and
- * its long name (empty when none), each as UTF-8 with ASCII letters
- * lower-cased and ended by a zero byte. A word of a query matches a name
+ * its long name (empty when none or the same but for case), each as UTF-8
+ * with ASCII letters lower-cased and ended by a zero byte. A word of a query matches a name
  * where it stands, as the start of a word of it; a word with * or ? is a
  * pattern for the whole name. All pure.
  */

@@ -296,7 +296,7 @@ OpenedCatalogue OpenCatalogueForReading(const std::string& path) {
     return opened;
   }
   SetConnectionPragmas(opened.db);
-  opened.db.Exec("PRAGMA mmap_size=1073741824; PRAGMA cache_size=-65536");
+  opened.db.Exec("PRAGMA cache_size=-8192");
   std::int64_t application_id = 0;
   std::int64_t version = 0;
   std::int64_t tables = 0;
