@@ -106,6 +106,9 @@ row new "catalogue + new catalogue"
 row again "  replacing its disk"
 echo "  new / plain, wall time        $(paired_ratio new plain)   (goal: at most 1.25)"
 echo "  replacing / plain, wall time  $(paired_ratio again plain)   (goal: at most 1.25)"
+# A run leaves its disks in the log for the next to copy in: copied here
+# (sqlite3's close does), so the file alone holds the catalogue.
+sqlite3 "$work/new.sqlite" 'PRAGMA wal_checkpoint(TRUNCATE)' > /dev/null
 entries=$(sqlite3 "$work/new.sqlite" 'SELECT count(*) FROM entries')
 bytes=$(stat -c %s "$work/new.sqlite")
 echo "  catalogue: $bytes bytes, $entries entries, $((bytes / entries)) bytes an entry (goal: at most 200)"

@@ -102,6 +102,13 @@ void BindOptionalInt(Statement& statement, int index, std::int64_t value) {
     statement.BindInt(index, value);
 }
 
+// Counts the pages in the log after each commit (and so takes the place of
+// SQLite's own checkpoint after a commit).
+int CountLogPages(void* pages, sqlite3*, const char*, int log_pages) {
+  *static_cast<int*>(pages) = log_pages;
+  return SQLITE_OK;
+}
+
 bool FileExists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
@@ -166,7 +173,20 @@ CatalogueWriter::CatalogueWriter(std::string path, Database db, CatalogueBox box
       db_(std::move(db)),
       box_(std::move(box)),
       catalogued_(LocalIsoTime(catalogued)),
-      host_directory_of_(std::move(host_directory_of)) {}
+      host_directory_of_(std::move(host_directory_of)) {
+  // Committed disks are copied from the log into the file as the next disk
+  // or the next run begins, on the thread, never while the walk waits for
+  // a commit or the run for its close.
+  if (db_.IsOpen()) {
+    sqlite3_wal_hook(db_.Handle(), &CountLogPages, &log_pages_);
+    sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+}
+
+void CatalogueWriter::CopyLogIntoFile() {
+  if (db_.IsOpen() && db_.Exec("PRAGMA wal_checkpoint(PASSIVE)") == SQLITE_OK)
+    log_pages_ = 0;
+}
 
 CatalogueWriter::~CatalogueWriter() {
   if (!ended_ && db_.IsOpen())
@@ -192,6 +212,9 @@ void CatalogueWriter::Start() {
   try {
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "vorn-catalogue");
+      // The disks of earlier runs, left in the log, are copied into the
+      // file while the first batch is gathered.
+      CopyLogIntoFile();
       Thread();
     });
   } catch (const std::system_error&) {
@@ -257,7 +280,7 @@ void CatalogueWriter::Do(Work& work) {
       RollbackDisk("the run ended before it was done");
       break;
     case WorkKind::Stop:
-      // The last connection's close writes the log into the file.
+      // The log keeps the run's disks for the next run to copy in.
       insert_entry_ = Statement();
       insert_entries_ = Statement();
       insert_lean_entries_ = Statement();
@@ -458,6 +481,8 @@ void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string&
     disk_failed_ = true;
     return;
   }
+  if (log_pages_ >= kLogPagesToCopy)
+    CopyLogIntoFile();
   if (!Check(db_.Exec("BEGIN IMMEDIATE"), SQLITE_OK))
     return;
   in_transaction_ = true;

@@ -15,6 +15,11 @@
  * uncommitted, so the catalogue is always as it was before that disk. A
  * failure on one disk (a full disk, a damaged file) rolls back that disk
  * alone and is reported at the end; the rest of the run goes on.
+ *
+ * Commits go to the write-ahead log only. The thread copies the log into
+ * the file when it starts (what earlier runs left) and before a disk when
+ * the log has grown large; the run's last disks stay in the log, which
+ * SQLite reads as part of the file, for the next run to copy.
  */
 #pragma once
 
@@ -117,6 +122,9 @@ class CatalogueWriter : public RecordSink {
   void FailDisk();
   bool Check(int code, int expected);
   void PrepareStatements();
+  // Copies the committed disks from the log into the file, as far as no
+  // reader holds them back.
+  void CopyLogIntoFile();
 
   std::string path_;
   Database db_;
@@ -149,6 +157,10 @@ class CatalogueWriter : public RecordSink {
   std::string place_;
   std::string moved_from_;  // the image file of the record it replaces, when moved
   std::string host_directory_;
+  // The log's pages after the last commit; past kLogPagesToCopy the next
+  // disk copies them into the file first (as SQLite would after the commit).
+  static constexpr int kLogPagesToCopy = 1000;
+  int log_pages_ = kLogPagesToCopy;  // at first, earlier runs' log, not counted
   std::int64_t disk_id_ = 0;
   std::int64_t first_entry_ = 0;
   std::int64_t next_entry_ = 0;
