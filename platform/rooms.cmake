@@ -2,7 +2,7 @@
 # libraries link from this table and cmake/room_includes.cmake checks every
 # include against it.
 set(vorn_platform_rooms text archives process pc dos hostfs images terminal printer record
-    manifest machine host)
+    manifest catalogue machine host)
 set(vorn_room_uses_text "")
 set(vorn_room_uses_archives text)
 set(vorn_room_uses_process text)
@@ -14,6 +14,7 @@ set(vorn_room_uses_terminal pc process text)
 set(vorn_room_uses_printer pc process text)
 set(vorn_room_uses_record dos text)
 set(vorn_room_uses_manifest record dos process text)
-set(vorn_room_uses_machine pc dos hostfs images printer record manifest text)
-set(vorn_room_uses_host machine pc dos hostfs images terminal printer record manifest process
-    text)
+set(vorn_room_uses_catalogue record process text)
+set(vorn_room_uses_machine pc dos hostfs images printer record manifest catalogue text)
+set(vorn_room_uses_host machine pc dos hostfs images terminal printer record manifest catalogue
+    process text)

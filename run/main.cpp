@@ -47,6 +47,8 @@ int main(int argc, char** argv) try {
   }
   for (const std::string& notice : command_line.notices)
     platform::PrintHostMessage(notice);
+  if (command_line.find)
+    return platform::RunFindFromCommandLine(command_line);
   try {
     platform::StartMachine(command_line.config);
     run::RunProgram();

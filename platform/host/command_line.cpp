@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/catalogue/catalogue_find.h"
 #include "platform/dos/dos_names.h"
 #include "platform/host/box_list.h"
 #include "platform/hostfs/host_drive.h"
@@ -478,6 +479,67 @@ const std::vector<OptionRow>& OptionTable() {
          return {};
        },
        {{"FILE", "every difference as a row of the CSV file FILE"}}},
+      {"Catalogue",
+       {"--catalogue"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string& cwd) -> std::string {
+         if (value.empty())
+           return BadValue(option, value, "a catalogue FILE, or default");
+         line.config.catalogue =
+             value == kDefaultCatalogueName ? std::string(value) : AbsoluteFilePath(value, cwd);
+         return {};
+       },
+       {{"FILE|default",
+         "record every disk and entry of the run in the SQLite\n"
+         "catalogue FILE (made when missing), a disk catalogued\n"
+         "again replacing its record; default: VORN_CATALOGUE or\n"
+         "$XDG_DATA_HOME/vorn/catalogue.sqlite. With --find, the\n"
+         "catalogue searched"}}},
+      {"Catalogue",
+       {"--find"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view, std::string_view value,
+          const std::string&) -> std::string {
+         line.find = true;
+         if (value == "--duplicates")
+           line.find_request.duplicates = true;
+         else
+           line.find_request.query = std::string(value);
+         return {};
+       },
+       {{"QUERY",
+         "print the catalogue's entries that QUERY matches, a\n"
+         "line each, and run nothing: name words (* and ?\n"
+         "allowed), size>N size<N (K, M), date>YYYY-MM-DD,\n"
+         "date<YYYY-MM-DD, disk:NAME, box:NAME, sha1:HEX, md5:HEX,\n"
+         "crc32:HEX, deleted:yes; exit status 1 when none"}}},
+      {"Catalogue",
+       {"--duplicates"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.find = true;
+         line.find_request.duplicates = true;
+         return std::string();
+       },
+       {{"",
+         "with or as --find: the groups of files of the same\n"
+         "size and sums in every box of the catalogue, largest\n"
+         "first"}}},
+      {"Catalogue",
+       {"--find-format"},
+       OptionKind::Value,
+       [](CommandLine& line, std::string_view option, std::string_view value,
+          const std::string&) -> std::string {
+         const auto format =
+             Choice<FindFormat>({{"text", FindFormat::Text}, {"csv", FindFormat::Csv}}, value);
+         if (!format)
+           return BadValue(option, value, "text or csv");
+         line.find_request.format = *format;
+         line.find_format_given = true;
+         return {};
+       },
+       {{"text|csv", "what --find prints: a line per entry, or CSV"}}},
       {"Machine",
        {"--video"},
        OptionKind::Value,
@@ -760,8 +822,12 @@ std::string CheckRecordFiles(const MachineConfig& config) {
   if (!config.verify_report.empty() && config.verify.empty())
     return std::string(kMessagePrefix) + "--verify-report needs --verify MANIFEST";
   const std::string printer = PrinterFilePath(config.printer, config.start_directory);
+  const std::string catalogue =
+      config.catalogue == kDefaultCatalogueName ? std::string() : config.catalogue;
   const std::pair<const char*, const std::string*> written[] = {
-      {"manifest", &config.manifest}, {"verify report", &config.verify_report}};
+      {"manifest", &config.manifest},
+      {"verify report", &config.verify_report},
+      {"catalogue", &catalogue}};
   for (const auto& [what, path] : written) {
     if (path->empty())
       continue;
@@ -776,6 +842,12 @@ std::string CheckRecordFiles(const MachineConfig& config) {
              ": it is the printer's file";
     }
   }
+  if (!catalogue.empty() &&
+      ((!config.manifest.empty() && SameHostFile(catalogue, config.manifest)) ||
+       (!config.verify_report.empty() && SameHostFile(catalogue, config.verify_report)))) {
+    return std::string(kMessagePrefix) + "cannot write the catalogue to " + catalogue +
+           ": it is the manifest or the verify report";
+  }
   if (!config.manifest.empty() && !config.verify_report.empty() &&
       SameHostFile(config.manifest, config.verify_report)) {
     return std::string(kMessagePrefix) + "the manifest and the verify report are both " +
@@ -784,6 +856,23 @@ std::string CheckRecordFiles(const MachineConfig& config) {
   if (!config.verify_report.empty() && SameHostFile(config.verify_report, config.verify)) {
     return std::string(kMessagePrefix) + "cannot write the verify report to " +
            config.verify_report + ": it is the manifest --verify reads";
+  }
+  return {};
+}
+
+// --find searches the catalogue and runs nothing: it takes none of a run's
+// drives or files; --find-format needs it.
+std::string CheckFind(const CommandLine& line) {
+  if (!line.find) {
+    return line.find_format_given ? std::string(kMessagePrefix) + "--find-format needs --find"
+                                  : std::string();
+  }
+  const MachineConfig& config = line.config;
+  if (!config.arguments.empty() || !line.box_arguments.empty() || !config.drives.empty() ||
+      !config.manifest.empty() || !config.verify.empty()) {
+    return std::string(kMessagePrefix) +
+           "--find searches the catalogue and runs nothing: it takes no PATH, --drive, --box, "
+           "--manifest or --verify";
   }
   return {};
 }
@@ -858,7 +947,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::st
     }
     box_goes_on = name == "--box";
   }
-  line.error = MakeBoxDrives(line, cwd);
+  line.error = CheckFind(line);
+  if (line.error.empty())
+    line.error = MakeBoxDrives(line, cwd);
   if (line.error.empty())
     line.error = CheckDrives(line.config);
   if (line.error.empty())
@@ -896,10 +987,12 @@ std::string UsageText() {
       "Options take their value as --opt VALUE or --opt=VALUE.\n"
       "Exit status: 0 at a normal end, 1 when directories were skipped or could not\n"
       "be read (or a box's image or a file on a disk), when --verify found\n"
-      "differences or a manifest could not be written, 2 for a bad command line or a\n"
+      "differences, a manifest could not be written or a disk not recorded in the\n"
+      "catalogue, 2 for a bad command line, catalogue or a\n"
       "--verify manifest that cannot be used, 3 when a change of directory fails, 160\n"
       "when a printer write fails, 203 when there is not enough memory, 130 after\n"
-      "Ctrl+C.\n";
+      "Ctrl+C. With --find: 0 when entries were found, 1 when none, 2 for a bad query\n"
+      "or catalogue.\n";
   return text;
 }
 

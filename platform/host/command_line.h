@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/catalogue/catalogue_find.h"
 #include "platform/machine/machine.h"
 
 namespace platform {
@@ -24,6 +25,11 @@ struct CommandLine {
   std::vector<std::string> box_arguments;
   bool box_names_given = false;
   std::vector<std::string> notices;  // "vorn: ..." lines to show before the program starts
+  // --find QUERY or --duplicates: the catalogue is searched instead of a run;
+  // find.catalogue is config.catalogue, resolved at the search.
+  bool find = false;
+  FindRequest find_request;
+  bool find_format_given = false;
 };
 
 // Parses args (without the program name); cwd becomes config.start_directory.

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "platform/catalogue/catalogue_find.h"
 #include "platform/dos/dos.h"
 #include "platform/host/progress_line.h"
 #include "platform/host/record_outputs.h"
@@ -164,6 +165,17 @@ int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
     PrintHostMessage(notice);
   }
   return FinishRecordOutputs(PrintoutIsComplete(end, end.exit_code), exit_status);
+}
+
+int RunFindFromCommandLine(const CommandLine& command_line) {
+  FindRequest request = command_line.find_request;
+  const std::string& given = command_line.config.catalogue;
+  request.catalogue = given.empty() || given == kDefaultCatalogueName ? DefaultCataloguePath() : given;
+  if (request.catalogue.empty()) {
+    PrintHostMessage("--find: no catalogue: give --catalogue FILE, or set VORN_CATALOGUE or HOME");
+    return 2;
+  }
+  return RunFind(request, stdout);
 }
 
 int StopMachineForLackOfMemory() {

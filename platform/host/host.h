@@ -6,6 +6,7 @@
  */
 #pragma once
 
+#include "platform/host/command_line.h"
 #include "platform/machine/machine.h"
 #include "platform/pc/program_end.h"
 
@@ -20,6 +21,10 @@ void StartMachine(const MachineConfig& config);
 // failure report when keep_last_screen), closes LPT1, and prints the run-time error report, the
 // program's message and where the printout went on standard error. Returns the exit status.
 int StopMachine(const ProgramEnd& end, bool keep_last_screen);
+
+// Searches the catalogue for --find (or lists its duplicates), with no
+// machine, drive or screen. Returns the exit status.
+int RunFindFromCommandLine(const CommandLine& command_line);
 
 // The exit status when the host has not enough memory for the program.
 inline constexpr int kOutOfMemoryStatus = 203;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/dos/dos_state.h"
+#include "platform/host/catalogue_outputs.h"
 #include "platform/host/host.h"
 #include "platform/manifest/manifest_reader.h"
 #include "platform/manifest/manifest_verify.h"
@@ -79,6 +80,10 @@ std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
     AddBeforeKeyReadHook(&WriteActiveManifestRows);
     outputs.screen_on_terminal = config.display == DisplayKind::Terminal;
   }
+  if (std::string problem = StartCatalogueOutput(config, now); !problem.empty()) {
+    outputs = RecordOutputs{};
+    return problem;
+  }
   return {};
 }
 
@@ -94,6 +99,7 @@ std::string OpenRecordOutputs() {
     if (!problem.empty()) {
       const std::string message = std::string(kMessagePrefix) + "cannot write the manifest to " +
                                   manifest->Path() + ": " + problem;
+      AbandonCatalogueOutput();
       outputs = RecordOutputs{};
       return message;
     }
@@ -112,6 +118,7 @@ std::string OpenRecordOutputs() {
         HostMessage("verify report not written to " + outputs.report_path + ": the run ended early") +
         "\n";
   }
+  OpenCatalogueOutput(files);
   KeepRecordFilesOutOfListings(std::move(files));
   for (RecordSink* sink : RecordOutputSinks())
     AddRecordSink(sink);
@@ -124,6 +131,8 @@ std::vector<RecordSink*> RecordOutputSinks() {
     sinks.push_back(outputs.manifest.get());
   if (outputs.verifier)
     sinks.push_back(outputs.verifier.get());
+  if (RecordSink* catalogue = CatalogueOutputSink())
+    sinks.push_back(catalogue);
   return sinks;
 }
 
@@ -166,6 +175,8 @@ int FinishRecordOutputs(bool complete, int exit_status) {
       }
     }
   }
+  if (FinishCatalogueOutput(complete && !out_of_memory))
+    failed = true;
   // A thread of the manifest's that ran out of memory ends the program so,
   // once everything else is said.
   if (out_of_memory && exit_status != kOutOfMemoryStatus) {
@@ -185,6 +196,7 @@ void FinishRecordOutputsFromSignal() {
 }
 
 void AbandonRecordOutputs() {
+  AbandonCatalogueOutput();
   outputs = RecordOutputs{};
   report_signal_note.clear();
 }

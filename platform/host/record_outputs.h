@@ -1,7 +1,8 @@
 /*
  * Where the record of a run goes besides the paper, from the command line:
- * the manifest (--manifest) and the comparison with an earlier one
- * (--verify, --verify-report). One instance for the whole program, brought
+ * the manifest (--manifest), the comparison with an earlier one
+ * (--verify, --verify-report) and the catalogue (--catalogue,
+ * catalogue_outputs.h). One instance for the whole program, brought
  * up with the machine and finished after the terminal is given back.
  */
 #pragma once

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/catalogue/catalogue_config.h"
 #include "platform/dos/dos_state.h"
 #include "platform/manifest/manifest_format.h"
 #include "platform/pc/pc_state.h"
@@ -52,6 +53,7 @@ struct MachineConfig : PcConfig,
                        PrinterConfig,
                        RecordConfig,
                        ManifestConfig,
+                       CatalogueConfig,
                        BoxConfig {
   std::optional<std::string> key_script;  // --keys SCRIPT
   // --threads: threads that read host directories; 0: from the machine's cores.

@@ -1,0 +1,825 @@
+/*
+ * The catalogue's writer: entries packed on the walk, written into the
+ * disk's transaction on the writer's thread.
+ */
+#include "platform/catalogue/catalogue_writer.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/catalogue/catalogue_names.h"
+#include "platform/catalogue/catalogue_schema.h"
+#include "platform/text/cp437.h"
+#include "platform/text/host_messages.h"
+#include "platform/text/utf8_text.h"
+
+namespace platform {
+
+namespace {
+
+enum PackedFlag : std::uint8_t {
+  kNewDirectory = 1,
+  kSums = 2,
+  kFirstCluster = 4,
+};
+
+// What each packed entry begins with; its sums (when it has them) and its
+// texts follow: directory (when new), name, long name, reason.
+struct PackedHead {
+  std::uint8_t flags = 0;
+  std::uint8_t state = 0;
+  std::uint8_t attributes = 0;
+  std::uint32_t time = 0;
+  std::uint64_t size = 0;
+  std::uint32_t page = 0;
+  std::uint32_t first_cluster = 0;
+  std::uint32_t directory_bytes = 0;
+  std::uint32_t name_bytes = 0;
+  std::uint32_t long_name_bytes = 0;
+  std::uint32_t reason_bytes = 0;
+};
+
+constexpr std::size_t kSumBytes = 4 + 16 + 20;
+
+
+constexpr const char* kStateTexts[] = {"listed", "deleted", "damaged", "not read", "skipped"};
+
+std::string_view StateText(std::uint8_t state) {
+  return state < std::size(kStateTexts) ? kStateTexts[state] : "listed";
+}
+
+// The writer of the run (one at a time), for the key-read hook and around a fork.
+CatalogueWriter* active_writer = nullptr;
+
+template <void (CatalogueWriter::*Step)()>
+void ForActiveWriter() {
+  if (active_writer != nullptr)
+    (active_writer->*Step)();
+}
+
+std::string LocalIsoTime(std::time_t moment) {
+  std::tm local{};
+  localtime_r(&moment, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+std::string DiskNameUtf8(std::string_view name) {
+  return IsUtf8(name) ? std::string(name) : Cp437ToUtf8(name);
+}
+
+// The partition of an image that a volume's format names ("hard disk, partition 2"); 0 when none.
+int PartitionOf(const std::string& format) {
+  constexpr std::string_view kMark = "partition ";
+  const std::size_t at = format.find(kMark);
+  if (at == std::string::npos)
+    return 0;
+  int number = 0;
+  for (std::size_t i = at + kMark.size(); i < format.size() && format[i] >= '0' && format[i] <= '9';
+       ++i)
+    number = number * 10 + (format[i] - '0');
+  return number;
+}
+
+void BindOptionalText(Statement& statement, int index, std::string_view text) {
+  if (text.empty())
+    statement.BindNull(index);
+  else
+    statement.BindText(index, text);
+}
+
+void BindOptionalInt(Statement& statement, int index, std::int64_t value) {
+  if (value == 0)
+    statement.BindNull(index);
+  else
+    statement.BindInt(index, value);
+}
+
+// Counts the pages in the log after each commit (and so takes the place of
+// SQLite's own checkpoint after a commit).
+int CountLogPages(void* pages, sqlite3*, const char*, int log_pages) {
+  *static_cast<int*>(pages) = log_pages;
+  return SQLITE_OK;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// The parameters of a row of an entries insert (?1 is the disk, shared):
+// every column, or those of an entry with no sums, cluster or reason.
+constexpr int kEntryParameters = 14;
+constexpr int kLeanEntryParameters = 9;
+
+std::string EntriesInsertSql(std::size_t rows, bool lean) {
+  std::string sql = lean ? "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
+                           "date, attributes, state, page) VALUES"
+                         : "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
+                           "date, attributes, state, first_cluster, crc32, md5, sha1, reason, "
+                           "page) VALUES";
+  const int parameters = lean ? kLeanEntryParameters : kEntryParameters;
+  for (std::size_t row = 0; row < rows; ++row) {
+    sql += row == 0 ? "(" : ",(";
+    const int base = 2 + static_cast<int>(row) * parameters;
+    for (int k = 0; k < parameters; ++k) {
+      sql += "?" + std::to_string(base + k);
+      if (k == 0)
+        sql += ",?1";
+      sql += k + 1 < parameters ? "," : ")";
+    }
+  }
+  return sql;
+}
+
+}  // namespace
+
+void SettleActiveCatalogueDisk() {
+  ForActiveWriter<&CatalogueWriter::SettleEndedDisk>();
+}
+
+CatalogueBox BoxOfImages(const std::vector<std::string>& image_paths) {
+  CatalogueBox box;
+  if (image_paths.empty())
+    return box;
+  std::filesystem::path common = std::filesystem::path(image_paths.front()).parent_path();
+  for (const std::string& path : image_paths) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    while (!common.empty() && std::mismatch(common.begin(), common.end(), folder.begin(),
+                                            folder.end()).first != common.end())
+      common = common.parent_path() == common ? std::filesystem::path() : common.parent_path();
+    box.given += path;
+    box.given += '\n';
+  }
+  box.folder = common.empty() ? "/" : common.lexically_normal().string();
+  if (box.folder.size() > 1 && box.folder.back() == '/')
+    box.folder.pop_back();
+  box.name = std::filesystem::path(box.folder).filename().string();
+  if (box.name.empty())
+    box.name = box.folder;
+  return box;
+}
+
+CatalogueWriter::CatalogueWriter(std::string path, Database db, CatalogueBox box,
+                                 std::time_t catalogued, HostDirectoryOf host_directory_of)
+    : path_(std::move(path)),
+      db_(std::move(db)),
+      box_(std::move(box)),
+      catalogued_(LocalIsoTime(catalogued)),
+      host_directory_of_(std::move(host_directory_of)) {
+  // Committed disks are copied from the log into the file as the next disk
+  // or the next run begins, on the thread, never while the walk waits for
+  // a commit or the run for its close.
+  if (db_.IsOpen()) {
+    sqlite3_wal_hook(db_.Handle(), &CountLogPages, &log_pages_);
+    sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
+}
+
+void CatalogueWriter::CopyLogIntoFile() {
+  if (db_.IsOpen() && db_.Exec("PRAGMA wal_checkpoint(PASSIVE)") == SQLITE_OK)
+    log_pages_ = 0;
+}
+
+CatalogueWriter::~CatalogueWriter() {
+  if (!ended_ && db_.IsOpen())
+    RunEnded(false);
+  if (active_writer == this)
+    active_writer = nullptr;
+}
+
+void CatalogueWriter::Start() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork(&ForActiveWriter<&CatalogueWriter::HoldForFork>,
+                   &ForActiveWriter<&CatalogueWriter::ReleaseAfterFork>,
+                   &ForActiveWriter<&CatalogueWriter::ForgetInChild>);
+  });
+  active_writer = this;
+  gathering_.reserve(kBatchBytes + 4096);
+  // The thread takes no signals: they stay with the thread the program runs on.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  try {
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "vorn-catalogue");
+      // The disks of earlier runs, left in the log, are copied into the
+      // file while the first batch is gathered.
+      CopyLogIntoFile();
+      Thread();
+    });
+  } catch (const std::system_error&) {
+    // No thread: each step is done as it comes.
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void CatalogueWriter::Post(Work work) {
+  if (!thread_.joinable()) {
+    Do(work);
+    return;
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // At most one batch waits beside the one being written: memory stays flat.
+    work_done_.wait(lock, [&] { return queue_.size() < 2; });
+    queue_.push_back(std::move(work));
+  }
+  work_ready_.notify_one();
+}
+
+void CatalogueWriter::WaitForThread() {
+  if (!thread_.joinable())
+    return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  work_done_.wait(lock, [&] { return queue_.empty() && !busy_; });
+}
+
+void CatalogueWriter::Thread() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [&] { return !queue_.empty(); });
+    Work work = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    work_done_.notify_all();
+    Do(work);
+    lock.lock();
+    busy_ = false;
+    work_done_.notify_all();
+    if (work.kind == WorkKind::Stop)
+      return;
+  }
+}
+
+void CatalogueWriter::Do(Work& work) {
+  switch (work.kind) {
+    case WorkKind::BeginDisk:
+      BeginDiskRecord(work.disk, work.place, work.host_directory);
+      break;
+    case WorkKind::Entries:
+      InsertEntries(work.entries);
+      break;
+    case WorkKind::EndDisk:
+      EndDiskRecord(work.disk);
+      break;
+    case WorkKind::Commit:
+      CommitDisk();
+      break;
+    case WorkKind::Rollback:
+      RollbackDisk("the run ended before it was done");
+      break;
+    case WorkKind::Stop:
+      // The log keeps the run's disks for the next run to copy in.
+      insert_entry_ = Statement();
+      insert_entries_ = Statement();
+      insert_lean_entries_ = Statement();
+      insert_directory_ = Statement();
+      db_.Close();
+      break;
+  }
+}
+
+void CatalogueWriter::HandOverEntries() {
+  if (gathering_.empty())
+    return;
+  Work work{WorkKind::Entries, {}, {}, {}, std::move(gathering_)};
+  gathering_ = std::string();
+  gathering_.reserve(kBatchBytes + 4096);
+  Post(std::move(work));
+}
+
+void CatalogueWriter::DiskBegun(const DiskRecord& disk) {
+  if (ended_)
+    return;
+  if (disk_unsettled_)
+    SettleEndedDisk();
+  std::string host_directory;
+  std::string place;
+  if (!disk.identity.image_file.empty()) {
+    place = "image " + disk.identity.image_file + "@" +
+            std::to_string(PartitionOf(disk.identity.format));
+  } else {
+    host_directory = host_directory_of_ ? host_directory_of_(disk.letter) : std::string();
+    if (!host_directory.empty())
+      place = "directory " + host_directory;
+  }
+  disk_begun_ = true;
+  gathered_directory_.clear();
+  directory_packed_ = false;
+  Post({WorkKind::BeginDisk, disk, std::move(place), std::move(host_directory), {}});
+}
+
+void CatalogueWriter::EntryRecorded(const EntryRecord& entry) {
+  if (ended_ || !disk_begun_)
+    return;
+  PackedHead head;
+  head.state = static_cast<std::uint8_t>(entry.state);
+  head.attributes = entry.entry.Attr;
+  head.time = entry.entry.Time;
+  head.size = entry.entry.Size;
+  head.page = entry.page;
+  if (entry.details.first_cluster) {
+    head.flags |= kFirstCluster;
+    head.first_cluster = *entry.details.first_cluster;
+  }
+  const bool new_directory = !directory_packed_ || entry.directory != gathered_directory_;
+  if (new_directory) {
+    head.flags |= kNewDirectory;
+    head.directory_bytes = static_cast<std::uint32_t>(entry.directory.size());
+    gathered_directory_ = entry.directory;
+    directory_packed_ = true;
+  }
+  if (entry.sums)
+    head.flags |= kSums;
+  const std::string_view name = entry.entry.Name.View();
+  head.name_bytes = static_cast<std::uint32_t>(name.size());
+  head.long_name_bytes = static_cast<std::uint32_t>(entry.details.long_name.size());
+  head.reason_bytes = static_cast<std::uint32_t>(entry.reason.size());
+  gathering_.append(reinterpret_cast<const char*>(&head), sizeof head);
+  if (entry.sums) {
+    gathering_.append(reinterpret_cast<const char*>(&entry.sums->crc32), 4);
+    gathering_.append(reinterpret_cast<const char*>(entry.sums->md5.data()), 16);
+    gathering_.append(reinterpret_cast<const char*>(entry.sums->sha1.data()), 20);
+  }
+  if (new_directory)
+    gathering_ += entry.directory;
+  gathering_ += name;
+  gathering_ += entry.details.long_name;
+  gathering_ += entry.reason;
+  if (gathering_.size() >= kBatchBytes)
+    HandOverEntries();
+}
+
+void CatalogueWriter::DiskEnded(const DiskRecord& disk) {
+  if (ended_ || !disk_begun_)
+    return;
+  HandOverEntries();
+  disk_begun_ = false;
+  disk_unsettled_ = true;
+  Post({WorkKind::EndDisk, disk, {}, {}, {}});
+}
+
+void CatalogueWriter::SettleEndedDisk() {
+  if (!disk_unsettled_ || ended_)
+    return;
+  disk_unsettled_ = false;
+  Post({WorkKind::Commit, {}, {}, {}, {}});
+  WaitForThread();
+}
+
+void CatalogueWriter::RunEnded(bool complete) {
+  if (ended_)
+    return;
+  if (disk_begun_) {
+    // A disk the keeper did not end: its rows are not the whole disk.
+    HandOverEntries();
+    disk_begun_ = false;
+    disk_unsettled_ = true;
+    complete = false;
+  }
+  if (disk_unsettled_) {
+    disk_unsettled_ = false;
+    Post({complete ? WorkKind::Commit : WorkKind::Rollback, {}, {}, {}, {}});
+  }
+  ended_ = true;
+  Post({WorkKind::Stop, {}, {}, {}, {}});
+  if (thread_.joinable())
+    thread_.join();
+  if (active_writer == this)
+    active_writer = nullptr;
+}
+
+void CatalogueWriter::HoldForFork() {
+  if (!thread_.joinable())
+    return;
+  mutex_.lock();
+  held_for_fork_ = true;
+}
+
+void CatalogueWriter::ReleaseAfterFork() {
+  if (!held_for_fork_)
+    return;
+  held_for_fork_ = false;
+  mutex_.unlock();
+}
+
+void CatalogueWriter::ForgetInChild() {
+  ReleaseAfterFork();
+  // The child has neither the thread nor a right to the file: both are let
+  // go of, never joined or closed.
+  if (thread_.joinable())
+    new std::thread(std::move(thread_));
+  new Database(std::move(db_));
+  new Statement(std::move(insert_entry_));
+  new Statement(std::move(insert_entries_));
+  new Statement(std::move(insert_lean_entries_));
+  new Statement(std::move(insert_directory_));
+  ended_ = true;
+  active_writer = nullptr;
+}
+
+// The thread's side.
+
+bool CatalogueWriter::Check(int code, int expected) {
+  if (code == expected)
+    return true;
+  FailDisk();
+  return false;
+}
+
+void CatalogueWriter::FailDisk() {
+  if (disk_failed_)
+    return;
+  disk_failed_ = true;
+  const std::string reason =
+      CatalogueFailureText(path_, db_.ErrorCode(), db_.Error());
+  failures_.push_back(reason + "; " + disk_text_ + " was not recorded");
+  if (in_transaction_)
+    db_.Exec("ROLLBACK");
+  in_transaction_ = false;
+}
+
+void CatalogueWriter::PrepareStatements() {
+  if (!insert_entry_.Prepared())
+    insert_entry_ = Statement(db_.Handle(), EntriesInsertSql(1, /*lean=*/false));
+  if (!insert_entries_.Prepared())
+    insert_entries_ = Statement(db_.Handle(), EntriesInsertSql(kRowsPerInsert, /*lean=*/false));
+  if (!insert_lean_entries_.Prepared())
+    insert_lean_entries_ = Statement(db_.Handle(), EntriesInsertSql(kRowsPerInsert, /*lean=*/true));
+  if (!insert_directory_.Prepared())
+    insert_directory_ =
+        Statement(db_.Handle(), "INSERT INTO directories(id, disk_id, path) VALUES(?1, ?2, ?3)");
+}
+
+void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string& place,
+                                      const std::string& host_directory) {
+  disk_failed_ = false;
+  disk_kept_ = false;
+  place_ = place;
+  host_directory_ = host_directory;
+  disk_text_ = "disk " + DiskNameUtf8(disk.name);
+  if (!disk.identity.image_file.empty())
+    disk_text_ += " (" + disk.identity.image_file + ")";
+  names_.clear();
+  if (place_.empty()) {
+    // Nothing tells this disk from another (no disk in the drive): nothing to record.
+    disk_failed_ = true;
+    return;
+  }
+  if (!db_.IsOpen()) {
+    disk_failed_ = true;
+    return;
+  }
+  if (log_pages_ >= kLogPagesToCopy)
+    CopyLogIntoFile();
+  if (!Check(db_.Exec("BEGIN IMMEDIATE"), SQLITE_OK))
+    return;
+  in_transaction_ = true;
+  int code = SQLITE_OK;
+  disk_id_ = db_.QueryInt("SELECT max(id) FROM disks", 0, code) + 1;
+  if (code == SQLITE_OK)
+    first_entry_ = db_.QueryInt("SELECT max(id) FROM entries", 0, code) + 1;
+  if (code == SQLITE_OK)
+    first_directory_ = db_.QueryInt("SELECT max(id) FROM directories", 0, code) + 1;
+  if (!Check(code, SQLITE_OK))
+    return;
+  next_entry_ = first_entry_;
+  next_directory_ = first_directory_ - 1;  // the first entry's directory comes first
+  PrepareStatements();
+  if (!insert_entry_.Prepared() || !insert_entries_.Prepared() ||
+      !insert_lean_entries_.Prepared() || !insert_directory_.Prepared()) {
+    FailDisk();
+    return;
+  }
+  pending_count_ = 0;
+  insert_entry_.BindInt(1, disk_id_);
+  insert_entries_.BindInt(1, disk_id_);
+  insert_lean_entries_.BindInt(1, disk_id_);
+  ReplaceEarlierRecord(disk);
+}
+
+void CatalogueWriter::InsertEntries(const std::string& packed) {
+  if (disk_failed_ || disk_kept_ || !in_transaction_)
+    return;
+  const char* at = packed.data();
+  const char* const end = at + packed.size();
+  while (at + sizeof(PackedHead) <= end) {
+    PackedHead head;
+    std::memcpy(&head, at, sizeof head);
+    at += sizeof head;
+    PendingRow& row = pending_[pending_count_];
+    row.has_sums = (head.flags & kSums) != 0;
+    if (row.has_sums) {
+      std::memcpy(&row.crc32, at, 4);
+      std::memcpy(row.md5, at + 4, 16);
+      std::memcpy(row.sha1, at + 20, 20);
+      at += kSumBytes;
+    }
+    if ((head.flags & kNewDirectory) != 0) {
+      directory_utf8_.clear();
+      AppendCp437AsUtf8(directory_utf8_, std::string_view(at, head.directory_bytes));
+      at += head.directory_bytes;
+      ++next_directory_;
+      insert_directory_.BindInt(1, next_directory_);
+      insert_directory_.BindInt(2, disk_id_);
+      insert_directory_.BindStaticText(3, directory_utf8_);
+      const int code = insert_directory_.Step();
+      insert_directory_.Reset();
+      if (!Check(code, SQLITE_DONE))
+        return;
+    }
+    row.name.clear();
+    AppendCp437AsUtf8(row.name, std::string_view(at, head.name_bytes));
+    at += head.name_bytes;
+    row.long_name.assign(at, head.long_name_bytes);
+    at += head.long_name_bytes;
+    row.reason.assign(at, head.reason_bytes);
+    at += head.reason_bytes;
+    row.date.clear();
+    AppendIsoDateTime(row.date, head.time);
+    row.id = next_entry_++;
+    row.directory_id = next_directory_;
+    row.size = head.size;
+    row.page = head.page;
+    row.attributes = head.attributes;
+    row.state = head.state;
+    row.has_first_cluster = (head.flags & kFirstCluster) != 0;
+    row.first_cluster = head.first_cluster;
+    AppendEntryNames(names_, row.name, row.long_name);
+    if (++pending_count_ == kRowsPerInsert && !InsertPendingRows(/*all=*/false))
+      return;
+  }
+}
+
+void CatalogueWriter::BindLeanRow(Statement& insert, int row, const PendingRow& values) {
+  const int base = 2 + row * kLeanEntryParameters;
+  insert.BindInt(base, values.id);
+  insert.BindInt(base + 1, values.directory_id);
+  insert.BindStaticText(base + 2, values.name);
+  if (values.long_name.empty())
+    insert.BindNull(base + 3);
+  else
+    insert.BindStaticText(base + 3, values.long_name);
+  insert.BindInt(base + 4, static_cast<std::int64_t>(values.size));
+  insert.BindStaticText(base + 5, values.date);
+  insert.BindInt(base + 6, values.attributes);
+  insert.BindStaticText(base + 7, StateText(values.state));
+  BindOptionalInt(insert, base + 8, values.page);
+}
+
+void CatalogueWriter::BindRow(Statement& insert, int row, const PendingRow& values) {
+  const int base = 2 + row * kEntryParameters;
+  insert.BindInt(base, values.id);
+  insert.BindInt(base + 1, values.directory_id);
+  insert.BindStaticText(base + 2, values.name);
+  if (values.long_name.empty())
+    insert.BindNull(base + 3);
+  else
+    insert.BindStaticText(base + 3, values.long_name);
+  insert.BindInt(base + 4, static_cast<std::int64_t>(values.size));
+  insert.BindStaticText(base + 5, values.date);
+  insert.BindInt(base + 6, values.attributes);
+  insert.BindStaticText(base + 7, StateText(values.state));
+  if (values.has_first_cluster)
+    insert.BindInt(base + 8, values.first_cluster);
+  else
+    insert.BindNull(base + 8);
+  if (values.has_sums) {
+    insert.BindInt(base + 9, values.crc32);
+    sqlite3_bind_blob(insert.Handle(), base + 10, values.md5, 16, SQLITE_STATIC);
+    sqlite3_bind_blob(insert.Handle(), base + 11, values.sha1, 20, SQLITE_STATIC);
+  } else {
+    insert.BindNull(base + 9);
+    insert.BindNull(base + 10);
+    insert.BindNull(base + 11);
+  }
+  if (values.reason.empty())
+    insert.BindNull(base + 12);
+  else
+    insert.BindStaticText(base + 12, values.reason);
+  BindOptionalInt(insert, base + 13, values.page);
+}
+
+bool CatalogueWriter::InsertPendingRows(bool all) {
+  std::size_t done = 0;
+  if (pending_count_ == kRowsPerInsert) {
+    bool lean = true;
+    for (const PendingRow& row : pending_)
+      lean = lean && !row.has_sums && !row.has_first_cluster && row.reason.empty();
+    Statement& insert = lean ? insert_lean_entries_ : insert_entries_;
+    for (std::size_t row = 0; row < kRowsPerInsert; ++row) {
+      if (lean)
+        BindLeanRow(insert, static_cast<int>(row), pending_[row]);
+      else
+        BindRow(insert, static_cast<int>(row), pending_[row]);
+    }
+    const int code = insert.Step();
+    insert.Reset();
+    if (!Check(code, SQLITE_DONE))
+      return false;
+    done = kRowsPerInsert;
+  } else if (all) {
+    for (; done < pending_count_; ++done) {
+      BindRow(insert_entry_, 0, pending_[done]);
+      const int code = insert_entry_.Step();
+      insert_entry_.Reset();
+      if (!Check(code, SQLITE_DONE))
+        return false;
+    }
+  }
+  if (done == pending_count_)
+    pending_count_ = 0;
+  return true;
+}
+
+// Deletes the disk's earlier record, in its transaction: the same place, or
+// the same bytes at a path that is gone (moved). A disk that could not be
+// catalogued leaves a good earlier record as it was, and writes nothing.
+void CatalogueWriter::ReplaceEarlierRecord(const DiskRecord& disk) {
+  const int partition = PartitionOf(disk.identity.format);
+  std::int64_t old_id = 0;
+  std::string old_problem;
+  moved_from_.clear();
+  {
+    Statement same(db_.Handle(), "SELECT id, problem FROM disks WHERE place = ?1");
+    same.BindText(1, place_);
+    const int code = same.Step();
+    if (code == SQLITE_ROW) {
+      old_id = same.Int(0);
+      old_problem = std::string(same.Text(1));
+    } else if (!Check(code, SQLITE_DONE)) {
+      return;
+    }
+  }
+  if (old_id == 0 && !disk.image_sha256.empty() && disk.problem.empty()) {
+    Statement moved(db_.Handle(),
+                    "SELECT id, image_file FROM disks WHERE image_sha256 = ?1 AND partition = ?2 "
+                    "AND place != ?3 AND problem IS NULL ORDER BY id");
+    moved.BindText(1, disk.image_sha256);
+    moved.BindInt(2, partition);
+    moved.BindText(3, place_);
+    int code = SQLITE_ROW;
+    while ((code = moved.Step()) == SQLITE_ROW) {
+      const std::string file(moved.Text(1));
+      if (!FileExists(file)) {
+        old_id = moved.Int(0);
+        moved_from_ = file;
+        break;
+      }
+    }
+    if (code != SQLITE_ROW && !Check(code, SQLITE_DONE))
+      return;
+  }
+  if (old_id != 0 && !disk.problem.empty() && old_problem.empty()) {
+    disk_kept_ = true;
+    notes_.push_back("catalogue " + path_ + ": " + disk_text_ +
+                     " could not be catalogued (" + disk.problem +
+                     "); its earlier record is kept");
+    db_.Exec("ROLLBACK");
+    in_transaction_ = false;
+    return;
+  }
+  if (old_id != 0) {
+    Statement ranges(db_.Handle(),
+                     "SELECT first_entry, entries, first_directory, directories FROM disk_names "
+                     "WHERE disk_id = ?1");
+    ranges.BindInt(1, old_id);
+    const int code = ranges.Step();
+    if (code == SQLITE_ROW) {
+      const std::int64_t first_entry = ranges.Int(0);
+      const std::int64_t entries = ranges.Int(1);
+      const std::int64_t first_directory = ranges.Int(2);
+      const std::int64_t directories = ranges.Int(3);
+      Statement drop_entries(db_.Handle(), "DELETE FROM entries WHERE id BETWEEN ?1 AND ?2");
+      drop_entries.BindInt(1, first_entry);
+      drop_entries.BindInt(2, first_entry + entries - 1);
+      Statement drop_directories(db_.Handle(),
+                                 "DELETE FROM directories WHERE id BETWEEN ?1 AND ?2");
+      drop_directories.BindInt(1, first_directory);
+      drop_directories.BindInt(2, first_directory + directories - 1);
+      if (!Check(drop_entries.Step(), SQLITE_DONE) || !Check(drop_directories.Step(), SQLITE_DONE))
+        return;
+    } else if (!Check(code, SQLITE_DONE)) {
+      return;
+    }
+    Statement drop(db_.Handle(),
+                   "DELETE FROM disk_names WHERE disk_id = ?1");
+    drop.BindInt(1, old_id);
+    Statement drop_disk(db_.Handle(), "DELETE FROM disks WHERE id = ?1");
+    drop_disk.BindInt(1, old_id);
+    if (!Check(drop.Step(), SQLITE_DONE) || !Check(drop_disk.Step(), SQLITE_DONE))
+      return;
+  }
+}
+
+void CatalogueWriter::EndDiskRecord(const DiskRecord& disk) {
+  if (disk_failed_ || disk_kept_ || !in_transaction_ || !InsertPendingRows(/*all=*/true))
+    return;
+  const VolumeIdentity& identity = disk.identity;
+  const int partition = PartitionOf(identity.format);
+  std::int64_t box_id = 0;
+  if (!box_.folder.empty()) {
+    Statement box(db_.Handle(),
+                  "INSERT INTO boxes(name, folder, given, catalogued) VALUES(?1, ?2, ?3, ?4) "
+                  "ON CONFLICT(folder) DO UPDATE SET name = excluded.name, given = excluded.given, "
+                  "catalogued = excluded.catalogued RETURNING id");
+    box.BindText(1, box_.name);
+    box.BindText(2, box_.folder);
+    box.BindText(3, box_.given);
+    box.BindText(4, catalogued_);
+    const int code = box.Step();
+    if (code != SQLITE_ROW) {
+      Check(code, SQLITE_ROW);
+      return;
+    }
+    box_id = box.Int(0);
+    box.Step();
+  }
+  Statement insert(db_.Handle(),
+                   "INSERT INTO disks(id, box_id, place, floppy_name, image_file, partition, "
+                   "host_directory, image_sha256, label, boot_label, serial, oem_name, "
+                   "file_system, format, total_bytes, free_bytes, image_bytes, files, "
+                   "directories, bytes, oldest, newest, first_page, problem, damage, moved_from, "
+                   "catalogued) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                   "?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
+  insert.BindInt(1, disk_id_);
+  BindOptionalInt(insert, 2, box_id);
+  insert.BindText(3, place_);
+  insert.BindText(4, DiskNameUtf8(disk.name));
+  BindOptionalText(insert, 5, identity.image_file);
+  if (identity.image_file.empty())
+    insert.BindNull(6);
+  else
+    insert.BindInt(6, partition);
+  BindOptionalText(insert, 7, host_directory_);
+  BindOptionalText(insert, 8, disk.image_sha256);
+  BindOptionalText(insert, 9, Cp437ToUtf8(identity.label));
+  BindOptionalText(insert, 10, Cp437ToUtf8(identity.boot_label));
+  BindOptionalText(insert, 11, identity.serial ? SerialText(*identity.serial) : std::string());
+  BindOptionalText(insert, 12, Cp437ToUtf8(identity.oem_name));
+  BindOptionalText(insert, 13, identity.file_system);
+  BindOptionalText(insert, 14, identity.format);
+  insert.BindInt(15, static_cast<std::int64_t>(identity.total_bytes));
+  insert.BindInt(16, static_cast<std::int64_t>(identity.free_bytes));
+  insert.BindInt(17, static_cast<std::int64_t>(identity.image_bytes));
+  insert.BindInt(18, disk.files);
+  insert.BindInt(19, disk.directories);
+  insert.BindInt(20, static_cast<std::int64_t>(disk.bytes));
+  BindOptionalText(insert, 21, disk.oldest != 0 ? IsoDateTime(disk.oldest) : std::string());
+  BindOptionalText(insert, 22, disk.newest != 0 ? IsoDateTime(disk.newest) : std::string());
+  BindOptionalInt(insert, 23, disk.first_page);
+  BindOptionalText(insert, 24, disk.problem);
+  BindOptionalText(insert, 25, disk.damage);
+  BindOptionalText(insert, 26, moved_from_);
+  insert.BindText(27, catalogued_);
+  if (!Check(insert.Step(), SQLITE_DONE))
+    return;
+  Statement names(db_.Handle(),
+                  "INSERT INTO disk_names(disk_id, first_entry, entries, first_directory, "
+                  "directories, names) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  names.BindInt(1, disk_id_);
+  names.BindInt(2, first_entry_);
+  names.BindInt(3, next_entry_ - first_entry_);
+  names.BindInt(4, first_directory_);
+  names.BindInt(5, next_directory_ - first_directory_ + 1);
+  names.BindBlob(6, std::span(reinterpret_cast<const std::uint8_t*>(names_.data()), names_.size()));
+  if (!Check(names.Step(), SQLITE_DONE))
+    return;
+  if (!moved_from_.empty())
+    notes_.push_back("catalogue " + path_ + ": " + disk_text_ + " was at " +
+                     moved_from_ + " before; recorded as moved");
+  names_.clear();
+  names_.shrink_to_fit();
+}
+
+void CatalogueWriter::CommitDisk() {
+  if (disk_failed_ || !in_transaction_)
+    return;
+  if (!Check(db_.Exec("COMMIT"), SQLITE_OK))
+    return;
+  in_transaction_ = false;
+  ++disks_recorded_;
+}
+
+void CatalogueWriter::RollbackDisk(const std::string& why) {
+  if (!in_transaction_)
+    return;
+  db_.Exec("ROLLBACK");
+  in_transaction_ = false;
+  if (!disk_failed_ && !disk_kept_)
+    notes_.push_back("catalogue " + path_ + ": " + disk_text_ +
+                     " was not recorded: " + why);
+}
+
+}  // namespace platform

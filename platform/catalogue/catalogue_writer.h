@@ -1,0 +1,209 @@
+/*
+ * The catalogue of a run: a RecordSink that writes every disk and its
+ * entries into the catalogue file (catalogue_schema.h), one transaction
+ * per disk, on a thread of its own while the walk goes on. The walk packs
+ * each entry into a batch and hands full batches over; the thread inserts
+ * them with prepared statements inside the disk's transaction, keeps the
+ * disk's names for name searches, and at the disk's end replaces the
+ * disk's earlier record (the same image file and partition, or the same
+ * host directory; or the same image bytes at a path that is gone, recorded
+ * as moved).
+ *
+ * A disk's transaction is committed once the disk is settled: at the next
+ * key read (after its totals), the next disk or a complete end. A run that
+ * ends early rolls back the disk it was in, and a killed one leaves it
+ * uncommitted, so the catalogue is always as it was before that disk. A
+ * failure on one disk (a full disk, a damaged file) rolls back that disk
+ * alone and is reported at the end; the rest of the run goes on.
+ *
+ * Commits go to the write-ahead log only. The thread copies the log into
+ * the file when it starts (what earlier runs left) and before a disk when
+ * the log has grown large; the run's last disks stay in the log, which
+ * SQLite reads as part of the file, for the next run to copy.
+ */
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/catalogue/sqlite_handles.h"
+#include "platform/record/run_record.h"
+
+namespace platform {
+
+// The box a run's disks came in: the folder holding its images and the
+// images given; folder empty for a run outside a box.
+struct CatalogueBox {
+  std::string name;    // the folder's own name
+  std::string folder;  // absolute
+  std::string given;   // the image files given, one a line
+};
+
+// The box of the images given (absolute paths): the folder that holds them all.
+CatalogueBox BoxOfImages(const std::vector<std::string>& image_paths);
+
+// The host directory behind a drive letter; empty for an image or no disk.
+using HostDirectoryOf = std::function<std::string(char letter)>;
+
+class CatalogueWriter : public RecordSink {
+ public:
+  // Writes into db (opened by OpenCatalogueForWriting for path); catalogued stamps its rows.
+  CatalogueWriter(std::string path, Database db, CatalogueBox box, std::time_t catalogued,
+                  HostDirectoryOf host_directory_of);
+  ~CatalogueWriter() override;
+  CatalogueWriter(const CatalogueWriter&) = delete;
+  CatalogueWriter& operator=(const CatalogueWriter&) = delete;
+
+  static constexpr std::size_t kBatchBytes = 256 * 1024;
+
+  // Starts the thread (without one, each disk is written as it comes).
+  void Start();
+
+  bool WantsPages() const override { return true; }
+  void DiskBegun(const DiskRecord& disk) override;
+  void EntryRecorded(const EntryRecord& entry) override;
+  void DiskEnded(const DiskRecord& disk) override;
+  // Settles or rolls back the last disk, stops the thread and closes the file.
+  void RunEnded(bool complete) override;
+
+  // Commits the disk that has ended, waiting until it is written.
+  void SettleEndedDisk();
+
+  bool Ended() const { return ended_; }
+  const std::string& Path() const { return path_; }
+  // Disks recorded, and a line for each disk that could not be.
+  std::uint32_t DisksRecorded() const { return disks_recorded_; }
+  const std::vector<std::string>& Failures() const { return failures_; }
+  // Lines for disks left as they were (an earlier record kept).
+  const std::vector<std::string>& Notes() const { return notes_; }
+
+  // Around a fork: the thread takes no work meanwhile; the child forgets
+  // the thread and the file without touching either.
+  void HoldForFork();
+  void ReleaseAfterFork();
+  void ForgetInChild();
+
+ private:
+  enum class WorkKind { BeginDisk, Entries, EndDisk, Commit, Rollback, Stop };
+  struct Work {
+    WorkKind kind;
+    DiskRecord disk;       // BeginDisk, EndDisk
+    std::string place;     // BeginDisk: what makes it one disk
+    std::string host_directory;
+    std::string entries;   // packed
+  };
+
+  void Post(Work work);
+  // Hands the gathered entries over.
+  void HandOverEntries();
+  // Waits until the thread has done all work posted.
+  void WaitForThread();
+  void Thread();
+  void Do(Work& work);
+
+  // The thread's steps, on db_.
+  void BeginDiskRecord(const DiskRecord& disk, const std::string& place,
+                       const std::string& host_directory);
+  void ReplaceEarlierRecord(const DiskRecord& disk);
+  void InsertEntries(const std::string& packed);
+  // Inserts the rows waiting, kRowsPerInsert at a time where it can.
+  bool InsertPendingRows(bool all);
+  void EndDiskRecord(const DiskRecord& disk);
+  void CommitDisk();
+  void RollbackDisk(const std::string& why);
+  // Marks the open disk failed with SQLite's reason and rolls it back.
+  void FailDisk();
+  bool Check(int code, int expected);
+  void PrepareStatements();
+  // Copies the committed disks from the log into the file, as far as no
+  // reader holds them back.
+  void CopyLogIntoFile();
+
+  std::string path_;
+  Database db_;
+  CatalogueBox box_;
+  std::string catalogued_;
+  HostDirectoryOf host_directory_of_;
+  bool ended_ = false;
+  bool disk_unsettled_ = false;  // a disk has ended, its transaction open (the walk's view)
+  bool disk_begun_ = false;      // the walk's view: a disk is open
+
+  // The walk's batch and what it packed last.
+  std::string gathering_;
+  std::string gathered_directory_;
+  bool directory_packed_ = false;  // a directory of the disk was packed
+
+  // Shared with the thread.
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable work_done_;
+  std::deque<Work> queue_;
+  bool busy_ = false;
+  bool held_for_fork_ = false;
+  std::thread thread_;
+
+  // The thread's (or, without one, the walk's).
+  bool in_transaction_ = false;
+  bool disk_failed_ = false;
+  bool disk_kept_ = false;  // the disk leaves an earlier record as it was
+  std::string disk_text_;   // the disk as messages name it
+  std::string place_;
+  std::string moved_from_;  // the image file of the record it replaces, when moved
+  std::string host_directory_;
+  // The log's pages after the last commit; past kLogPagesToCopy the next
+  // disk copies them into the file first (as SQLite would after the commit).
+  static constexpr int kLogPagesToCopy = 1000;
+  int log_pages_ = kLogPagesToCopy;  // at first, earlier runs' log, not counted
+  std::int64_t disk_id_ = 0;
+  std::int64_t first_entry_ = 0;
+  std::int64_t next_entry_ = 0;
+  std::int64_t first_directory_ = 0;
+  std::int64_t next_directory_ = 0;
+  std::string names_;
+  // Entries unpacked, waiting to be inserted several in one statement.
+  static constexpr std::size_t kRowsPerInsert = 16;
+  struct PendingRow {
+    std::int64_t id = 0;
+    std::int64_t directory_id = 0;
+    std::string name;  // UTF-8
+    std::string long_name;
+    std::string date;
+    std::string reason;
+    std::uint64_t size = 0;
+    std::uint32_t page = 0;
+    std::uint32_t first_cluster = 0;
+    std::uint32_t crc32 = 0;
+    std::uint8_t md5[16] = {};
+    std::uint8_t sha1[20] = {};
+    std::uint8_t attributes = 0;
+    std::uint8_t state = 0;
+    bool has_first_cluster = false;
+    bool has_sums = false;
+  };
+  // Binds row as the row-th of a statement's rows.
+  void BindRow(Statement& insert, int row, const PendingRow& values);
+  void BindLeanRow(Statement& insert, int row, const PendingRow& values);
+  PendingRow pending_[kRowsPerInsert];
+  std::size_t pending_count_ = 0;
+  std::string directory_utf8_;
+  Statement insert_entry_;   // one row
+  Statement insert_entries_;  // kRowsPerInsert rows
+  Statement insert_lean_entries_;  // kRowsPerInsert rows of no sums, cluster or reason
+  Statement insert_directory_;
+  std::uint32_t disks_recorded_ = 0;
+  std::vector<std::string> failures_;
+  std::vector<std::string> notes_;
+};
+
+// Commits the disk the running writer has ended, if any: start-up installs
+// it before each key read, so a disk is settled once its totals are shown.
+void SettleActiveCatalogueDisk();
+
+}  // namespace platform
