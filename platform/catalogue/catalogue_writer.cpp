@@ -174,12 +174,11 @@ CatalogueWriter::CatalogueWriter(std::string path, Database db, CatalogueBox box
       box_(std::move(box)),
       catalogued_(LocalIsoTime(catalogued)),
       host_directory_of_(std::move(host_directory_of)) {
-  // Committed disks are copied from the log into the file as the next disk
-  // or the next run begins, on the thread, never while the walk waits for
-  // a commit or the run for its close.
+  // Committed disks are copied from the log into the file before a disk once
+  // the log has grown, and at the close, never while the walk waits for a
+  // commit.
   if (db_.IsOpen()) {
     sqlite3_wal_hook(db_.Handle(), &CountLogPages, &log_pages_);
-    sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   }
 }
 
@@ -280,7 +279,8 @@ void CatalogueWriter::Do(Work& work) {
       RollbackDisk("the run ended before it was done");
       break;
     case WorkKind::Stop:
-      // The log keeps the run's disks for the next run to copy in.
+      // The last connection's close copies the log into the file, so the
+      // file alone holds every disk once the run has ended.
       insert_entry_ = Statement();
       insert_entries_ = Statement();
       insert_lean_entries_ = Statement();

@@ -16,10 +16,10 @@
  * failure on one disk (a full disk, a damaged file) rolls back that disk
  * alone and is reported at the end; the rest of the run goes on.
  *
- * Commits go to the write-ahead log only. The thread copies the log into
- * the file when it starts (what earlier runs left) and before a disk when
- * the log has grown large; the run's last disks stay in the log, which
- * SQLite reads as part of the file, for the next run to copy.
+ * Commits go to the write-ahead log. The thread copies the log into the
+ * file when it starts (what a killed run left), before a disk when the log
+ * has grown large, and at the close, so that once the run has ended the
+ * file alone holds every disk.
  */
 #pragma once
 
