@@ -101,14 +101,4 @@ bool SetUpChild(const ChildSetUp& set_up) {
   return true;
 }
 
-void TakeDefaultSignalsInChild() {
-  for (int n = 1; n < NSIG; ++n) {
-    struct sigaction current {};
-    if (sigaction(n, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
-        current.sa_handler != SIG_DFL)
-      signal(n, SIG_DFL);
-  }
-  LetSignalsIn();
-}
-
 }  // namespace platform

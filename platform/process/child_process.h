@@ -63,8 +63,4 @@ struct ChildSetUp {
 // placed; the child should then end.
 bool SetUpChild(const ChildSetUp& set_up);
 
-// Every handled signal back to its default action (an ignored one stays
-// ignored), then no signal held: the set-up of a child that needs no more.
-void TakeDefaultSignalsInChild();
-
 }  // namespace platform
