@@ -135,7 +135,7 @@ std::string ArchiveKind(const std::string& path, std::uint64_t bytes) {
   const ssize_t got = pread(fd, head.data(), head.size(), 0);
   close(fd);
   head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  const ImageKind kind = DetectImageKind(head, bytes);
+  const ImageKind kind = TellImageKind(head, bytes);
   return kind.format == ImageFormat::Archive ? kind.name : std::string();
 }
 
@@ -166,26 +166,22 @@ std::vector<int> PartitionsOf(int fd, std::uint64_t bytes) {
   return FatPartitions(*source);
 }
 
-// Whether the file open as fd, of bytes, is framed as a CFI image, read a
-// track length at a time (CFI has no magic).
-bool IsCfiFile(int fd, std::uint64_t bytes) {
-  constexpr std::uint64_t kLargestCfiBytes = 4 * 1024 * 1024;
-  constexpr int kMostTracks = 2 * 86;
-  if (bytes > kLargestCfiBytes)
-    return false;
-  std::uint64_t at = 0;
-  int tracks = 0;
-  while (at + 2 <= bytes && tracks <= kMostTracks) {
-    std::uint8_t length[2];
-    if (pread(fd, length, 2, static_cast<off_t>(at)) != 2)
+// Whether a disk of kind is read as raw sectors, so may be an MBR disk
+// with FAT partitions.
+bool HoldsRawSectors(const ImageKind& kind) {
+  switch (kind.format) {
+    case ImageFormat::Fat:
+    case ImageFormat::Cfi:
+    case ImageFormat::Iso9660:
+    case ImageFormat::OtherFileSystem:
+    case ImageFormat::Unknown:
+      return true;
+    case ImageFormat::Libdsk:
+    case ImageFormat::Archive:
+    case ImageFormat::Refused:
       return false;
-    const unsigned track_bytes = length[0] | length[1] << 8;
-    if (track_bytes == 0)
-      return false;
-    at += 2 + track_bytes;
-    ++tracks;
   }
-  return at == bytes && tracks > 0 && tracks <= kMostTracks;
+  return false;
 }
 
 // Makes the box's list from the arguments, walking folders with their
@@ -365,12 +361,14 @@ class BoxWalk {
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kKindHeadBytes)));
     const ssize_t got = pread(fd, head.data(), head.size(), 0);
     head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    FileKind kind = TellFileKind(head, bytes);
-    if (kind == FileKind::Other && IsCfiFile(fd, bytes))
-      kind = FileKind::DiskImage;
-    switch (kind) {
+    const ImageKind kind = TellImageKind(
+        head, bytes, [fd](std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
+          return pread(fd, buffer, size, static_cast<off_t>(offset)) ==
+                 static_cast<ssize_t>(size);
+        });
+    switch (FileKindOf(kind, bytes)) {
       case FileKind::DiskImage:
-        if (DetectImageKind(head, bytes).format == ImageFormat::Raw)
+        if (HoldsRawSectors(kind))
           candidate.partitions = PartitionsOf(fd, bytes);
         else
           close(fd);
@@ -381,7 +379,7 @@ class BoxWalk {
         if (LookInside(candidate, bytes) || IsImageFileName(name))
           found.push_back(std::move(candidate));
         else
-          PassOver(given, "a " + DetectImageKind(head, bytes).name +
+          PassOver(given, "a " + kind.name +
                               " archive with no disk image inside");
         return;
       case FileKind::Other:

@@ -35,8 +35,8 @@ bool IsImageFileName(std::string_view name);
 // two or more FAT partitions gives each of them, FILE@N partition N alone.
 // A folder is walked with its subfolders (names starting with "." left
 // out, each folder once, links to folders not followed): it gives its
-// files that are disk images by their bytes (DiskImage of TellFileKind, or
-// a CFI image) or by their names, and the archives holding one; the rest
+// files that are disk images by their bytes (DiskImage of FileKindOf) or
+// by their names, and the archives holding one; the rest
 // goes into passed_over, in natural order, and a subfolder that cannot be
 // read into notes. An error message ("vorn: ...") when an argument is no
 // image file or folder, or a folder given cannot be read or holds no image.

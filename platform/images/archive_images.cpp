@@ -116,22 +116,19 @@ struct MemberKind {
 };
 
 MemberKind ClassifyMember(const std::vector<std::uint8_t>& head, std::uint64_t claimed) {
-  const ImageKind kind = DetectImageKind(head, claimed);
-  if (kind.format == ImageFormat::Libdsk)
-    return {kind.name, kLargestSectorImageBytes, false};
-  if (kind.format != ImageFormat::Raw)
-    return {};
-  switch (ProbeFatDiskStart(head, claimed)) {
-    case FatDiskStart::Floppy:
-      return {"FAT", kLargestFloppyBytes, true};
-    case FatDiskStart::Disk:
-      return {"FAT", kLargestArchivedDiskBytes, false};
-    case FatDiskStart::None:
-      break;
+  const ImageKind kind = TellImageKind(head, claimed);
+  switch (kind.format) {
+    case ImageFormat::Libdsk:
+      return {kind.name, kLargestSectorImageBytes, false};
+    case ImageFormat::Fat:
+      return kind.fat_start == FatDiskStart::Floppy
+                 ? MemberKind{"FAT", kLargestFloppyBytes, true}
+                 : MemberKind{"FAT", kLargestArchivedDiskBytes, false};
+    case ImageFormat::Iso9660:
+      return {"ISO 9660", kLargestArchivedDiskBytes, false};
+    default:
+      return {};
   }
-  if (LooksLikeIso9660(head))
-    return {"ISO 9660", kLargestArchivedDiskBytes, false};
-  return {};
 }
 
 // A temporary file without a name, in TMPDIR or /tmp; -1 with reason.

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/process/child_process.h"
 
 // The address sanitizers reserve more address space than any limit allows.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -52,51 +53,37 @@ std::uint64_t AddressSpaceBytes() {
   return std::strtoull(text, nullptr, 10) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-void SetLimit(int resource, rlim_t soft, rlim_t hard) {
-  const rlimit limit{soft, hard};
-  setrlimit(resource, &limit);
-}
-
-// The child's own start: its session, its limits, its descriptors at 0 to
-// 4 (each raised above 4 first, so no move overwrites another), the signal
+// The child's own start (process/child_process.h): a session of its own,
+// its limits, its descriptors at 0 to 4 and the rest closed, the signal
 // actions at their defaults before any signal is let through.
 void BecomeDecoder(int requests, int errors, int answers, int image, const ChildLimits& limits,
                    std::uint64_t parent_space_bytes, pid_t parent) {
-  for (int n = 1; n < NSIG; ++n)
-    signal(n, SIG_DFL);
-  setsid();
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent)
-    _exit(127);
   // glibc's fatal messages go to standard error, not the terminal.
   setenv("LIBC_FATAL_STDERR_", "1", 1);
+  ChildLimit child_limits[4] = {
+      {RLIMIT_CPU, limits.cpu_seconds, limits.cpu_seconds + 1},
+      {RLIMIT_FSIZE, limits.file_bytes, limits.file_bytes},
+      {RLIMIT_CORE, 0, 0},
+  };
+  std::size_t limit_count = 3;
 #ifndef VORN_ADDRESS_SPACE_UNLIMITED
   if (parent_space_bytes > 0) {
     const rlim_t space = parent_space_bytes + limits.memory_bytes;
-    SetLimit(RLIMIT_AS, space, space);
+    child_limits[limit_count++] = {RLIMIT_AS, space, space};
   }
 #else
   (void)parent_space_bytes;
 #endif
-  SetLimit(RLIMIT_CPU, limits.cpu_seconds, limits.cpu_seconds + 1);
-  SetLimit(RLIMIT_FSIZE, limits.file_bytes, limits.file_bytes);
-  SetLimit(RLIMIT_CORE, 0, 0);
   const int null = open("/dev/null", O_RDWR);
-  int sources[kChildDescriptors] = {requests >= 0 ? requests : null, null, errors, answers,
-                                    image >= 0 ? image : null};
-  for (int& source : sources) {
-    source = fcntl(source, F_DUPFD, kChildDescriptors);
-    if (source < 0)
-      _exit(126);
-  }
-  for (int target = 0; target < kChildDescriptors; ++target) {
-    if (dup2(sources[target], target) != target)
-      _exit(126);
-  }
-  close_range(kChildDescriptors, ~0U, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const int descriptors[kChildDescriptors] = {requests >= 0 ? requests : null, null, errors,
+                                              answers, image >= 0 ? image : null};
+  ChildSetUp set_up;
+  set_up.own_session = true;
+  set_up.parent = parent;
+  set_up.limits = std::span<const ChildLimit>(child_limits, limit_count);
+  set_up.descriptors = descriptors;
+  if (!SetUpChild(set_up))
+    _exit(126);
 }
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
@@ -336,11 +323,7 @@ bool DecoderChild::Start(int image_fd, bool requests, const ChildLimits& limits,
   const std::uint64_t space = AddressSpaceBytes();
   const pid_t parent = getpid();
   // Nothing is delivered between the fork and the child's own actions.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const pid_t child = fork();
+  const pid_t child = ForkWithSignalsHeld();
   if (child == 0) {
     BecomeDecoder(request_pipe[0], error_pipe[1], answer_pipe[1], image_fd, limits, space, parent);
     int status = 1;
@@ -356,7 +339,6 @@ bool DecoderChild::Start(int image_fd, bool requests, const ChildLimits& limits,
     _exit(status);
   }
   const int fork_error = errno;
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (child < 0) {
     errno = fork_error;
     return give_up("cannot start its decoder");

@@ -23,27 +23,6 @@ std::string DescriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// A CFI image holds a floppy's tracks, packed.
-constexpr std::uint64_t kLargestCfiBytes = 4 * 1024 * 1024;
-
-// The bytes of the file at path, of bytes; empty when it cannot be read.
-std::vector<std::uint8_t> WholeFile(const std::string& path, std::uint64_t bytes) {
-  std::vector<std::uint8_t> data(bytes);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return {};
-  std::size_t got = 0;
-  while (got < data.size()) {
-    const ssize_t count = pread(fd, data.data() + got, data.size() - got, static_cast<off_t>(got));
-    if (count <= 0)
-      break;
-    got += static_cast<std::size_t>(count);
-  }
-  close(fd);
-  data.resize(got);
-  return data;
-}
-
 ImageOpening Refused(std::string reason) {
   ImageOpening opening;
   opening.reason = std::move(reason);
@@ -59,6 +38,17 @@ ImageOpening FatDrive(std::unique_ptr<SectorSource> source, const std::string& s
   return opening;
 }
 
+// A Fat or Unknown kind: the FAT reader's volume, or its reason there is none.
+ImageOpening RawFatDrive(std::unique_ptr<SectorSource> source, const std::string& shown_name,
+                         int partition) {
+  std::string reason;
+  ImageOpening opening = FatDrive(std::move(source), shown_name, partition, reason);
+  if (!opening.drive)
+    opening.reason = "not a FAT disk image (" + reason + ")";
+  return opening;
+}
+
+// A Libdsk kind: the FAT volume on the sectors libdsk reads.
 ImageOpening SectorImageDrive(const std::string& open_path, const ImageKind& kind,
                               const std::string& shown_name, int partition) {
   std::string reason;
@@ -72,33 +62,28 @@ ImageOpening SectorImageDrive(const std::string& open_path, const ImageKind& kin
   return opening;
 }
 
-// A file the FAT reader refused: a CD-ROM image, a file system or layout
-// known by its bytes, a CFI image (which has no magic), or nothing known.
-ImageOpening AfterFatRefusal(const std::string& open_path, int keep_fd,
-                             const std::vector<std::uint8_t>& head, std::uint64_t bytes,
-                             const std::string& shown_name, int partition,
-                             const std::string& fat_reason) {
-  if (LooksLikeIso9660(head)) {
-    ImageOpening opening;
-    opening.drive = OpenIsoDrive(open_path, shown_name, bytes, keep_fd, opening.reason);
-    return opening;
+// A Cfi kind: its FAT volume through libdsk. Framing alone is weak
+// evidence, so a file libdsk does not take for a damaged CFI image and
+// that holds no FAT volume there is refused as the FAT reader refuses it.
+ImageOpening CfiDrive(const std::string& open_path, std::unique_ptr<SectorSource> raw,
+                      const ImageKind& kind, const std::string& shown_name, int partition) {
+  std::string reason;
+  if (std::unique_ptr<SectorSource> source =
+          OpenLibdskImage(open_path, kind.libdsk_driver, kind.name, reason)) {
+    ImageOpening opening = FatDrive(std::move(source), shown_name, partition, reason);
+    if (opening.drive)
+      return opening;
+  } else if (reason.starts_with("a damaged CFI image")) {
+    return Refused(reason);
   }
-  if (keep_fd >= 0)
-    close(keep_fd);
-  if (std::string known = RefusalAfterFat(head); !known.empty())
-    return Refused(known);
-  if (bytes <= kLargestCfiBytes && LooksLikeCfi(WholeFile(open_path, bytes))) {
-    std::string reason;
-    if (std::unique_ptr<SectorSource> source = OpenLibdskImage(open_path, "cfi", "CFI", reason)) {
-      ImageOpening opening = FatDrive(std::move(source), shown_name, partition, reason);
-      if (opening.drive)
-        return opening;
-    } else if (reason.starts_with("a damaged CFI image")) {
-      // Its tracks chain as a CFI image's do and libdsk failed on them.
-      return Refused(reason);
-    }
-  }
-  return Refused("not a FAT disk image (" + fat_reason + ")");
+  return RawFatDrive(std::move(raw), shown_name, partition);
+}
+
+ImageOpening IsoDrive(const std::string& open_path, const std::string& shown_name,
+                      std::uint64_t bytes, int keep_fd) {
+  ImageOpening opening;
+  opening.drive = OpenIsoDrive(open_path, shown_name, bytes, keep_fd, opening.reason);
+  return opening;
 }
 
 std::vector<std::uint8_t> ReadHead(SectorSource& source) {
@@ -122,59 +107,57 @@ ImageOpening OpenImageFile(const std::string& path, int partition) {
     return Refused("not a FAT disk image (" + reason + ")");
   const std::vector<std::uint8_t> head = ReadHead(*raw);
   const std::uint64_t bytes = raw->Bytes();
-  const ImageKind kind = DetectImageKind(head, bytes);
+  const ImageByteReader read = [&raw](std::uint64_t offset, std::uint8_t* buffer,
+                                      std::size_t size) {
+    return offset + size <= raw->Bytes() && raw->Read(offset, buffer, size).state == SectorState::Good;
+  };
+  const ImageKind kind = TellImageKind(head, bytes, read);
   switch (kind.format) {
     case ImageFormat::Refused:
+    case ImageFormat::OtherFileSystem:
       return Refused(kind.refusal);
     case ImageFormat::Libdsk:
       raw.reset();
       return SectorImageDrive(path, kind, path, partition);
+    case ImageFormat::Cfi:
+      return CfiDrive(path, std::move(raw), kind, path, partition);
+    case ImageFormat::Iso9660:
+      raw.reset();
+      return IsoDrive(path, path, bytes, -1);
     case ImageFormat::Archive:
       raw.reset();
       return OpenFirstArchiveImage(path, kind.name, partition);
-    case ImageFormat::Raw:
+    case ImageFormat::Fat:
+    case ImageFormat::Unknown:
       break;
   }
-  ImageOpening opening = FatDrive(std::move(raw), path, partition, reason);
-  if (opening.drive)
-    return opening;
-  return AfterFatRefusal(path, -1, head, bytes, path, partition, reason);
+  return RawFatDrive(std::move(raw), path, partition);
 }
 
 ImageOpening OpenImageData(ImageData data, const std::string& shown_name, int partition) {
-  const ImageKind kind = DetectImageKind(data.head, data.bytes);
-  const std::string open_path = data.fd >= 0 ? DescriptorPath(data.fd) : "";
+  // Told as the archive's listing told it: a member has no CFI framing read.
+  const ImageKind kind = TellImageKind(data.head, data.bytes);
   if (kind.format == ImageFormat::Libdsk && data.fd >= 0) {
-    ImageOpening opening = SectorImageDrive(open_path, kind, shown_name, partition);
+    ImageOpening opening = SectorImageDrive(DescriptorPath(data.fd), kind, shown_name, partition);
     close(data.fd);
     return opening;
   }
-  if (kind.format != ImageFormat::Raw) {
+  if (kind.format == ImageFormat::Iso9660 && data.fd >= 0)
+    return IsoDrive(DescriptorPath(data.fd), shown_name, data.bytes, data.fd);
+  if (kind.format != ImageFormat::Fat && kind.format != ImageFormat::Unknown) {
     if (data.fd >= 0)
       close(data.fd);
-    return Refused(kind.format == ImageFormat::Refused ? kind.refusal
-                                                       : "a " + kind.name + " file, not an image");
+    const bool refused =
+        kind.format == ImageFormat::Refused || kind.format == ImageFormat::OtherFileSystem;
+    return Refused(refused ? kind.refusal : "a " + kind.name + " file, not an image");
   }
-  std::unique_ptr<SectorSource> source;
-  int keep_fd = -1;
-  if (data.fd >= 0) {
-    // The descriptor stays with the source; a CD-ROM image gets one of its own.
-    keep_fd = dup(data.fd);
-    source = MakeFileSource(data.fd, data.bytes, "raw");
-  } else {
-    source = MakeMemorySource(std::move(data.memory), {}, 512, "raw");
-  }
-  std::string reason;
-  ImageOpening opening = FatDrive(std::move(source), shown_name, partition, reason);
-  if (opening.drive) {
-    if (keep_fd >= 0)
-      close(keep_fd);
-    if (!data.damage.empty())
-      static_cast<ImageDrive&>(*opening.drive).AddDamage(data.damage);
-    return opening;
-  }
-  return AfterFatRefusal(keep_fd >= 0 ? DescriptorPath(keep_fd) : "", keep_fd, data.head,
-                         data.bytes, shown_name, partition, reason);
+  std::unique_ptr<SectorSource> source =
+      data.fd >= 0 ? MakeFileSource(data.fd, data.bytes, "raw")
+                   : MakeMemorySource(std::move(data.memory), {}, 512, "raw");
+  ImageOpening opening = RawFatDrive(std::move(source), shown_name, partition);
+  if (opening.drive && !data.damage.empty())
+    static_cast<ImageDrive&>(*opening.drive).AddDamage(data.damage);
+  return opening;
 }
 
 void KeepOpenedImage(const std::string& path, int partition, std::unique_ptr<Drive> drive) {

@@ -1,11 +1,9 @@
-// Image files told apart by their magic bytes.
+// Image files told apart by their bytes.
 #include "platform/images/image_kinds.h"
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
-
-#include "platform/images/fat_image.h"
 
 namespace platform {
 
@@ -71,19 +69,20 @@ bool IsFluxRefusal(std::string_view name) {
   return name == "HFE" || name == "SCP" || name == "86F" || name == "WOZ";
 }
 
-}  // namespace
-
-ImageKind DetectImageKind(std::span<const std::uint8_t> head, std::uint64_t file_bytes) {
+ImageKind Refusal(ImageFormat format, std::string name, std::string refusal) {
   ImageKind kind;
-  if (file_bytes == 0) {
-    kind.format = ImageFormat::Refused;
-    kind.name = "empty";
-    kind.refusal = "an empty file, not a disk image";
-    return kind;
-  }
+  kind.format = format;
+  kind.name = std::move(name);
+  kind.refusal = std::move(refusal);
+  return kind;
+}
+
+// The kind a magic at the start of head tells; Unknown when there is none.
+ImageKind KindByMagic(std::span<const std::uint8_t> head) {
   for (const Magic& magic : kMagics) {
     if (!HasAt(head, 0, magic.bytes))
       continue;
+    ImageKind kind;
     kind.format = magic.format;
     kind.name = magic.name;
     if (magic.format == ImageFormat::Libdsk)
@@ -95,23 +94,17 @@ ImageKind DetectImageKind(std::span<const std::uint8_t> head, std::uint64_t file
   }
   // A KryoFlux stream starts with an out-of-band block of information.
   if (HasAt(head, 0, "\x0D\x04") &&
-      (Contains(head, 512, "KryoFlux") || Contains(head, 512, "host_date"))) {
-    kind.format = ImageFormat::Refused;
-    kind.name = "KryoFlux";
-    kind.refusal = "a KryoFlux stream file" + std::string(kConvertFlux);
-    return kind;
-  }
-  if (HasAt(head, 0, "<<< ") && Contains(head, 64, "VirtualBox Disk Image")) {
-    kind.format = ImageFormat::Refused;
-    kind.name = "VDI";
-    kind.refusal = "a VirtualBox VDI disk image" + std::string(kConvertVirtual);
-    return kind;
-  }
-  kind.name = "raw";
-  return kind;
+      (Contains(head, 512, "KryoFlux") || Contains(head, 512, "host_date")))
+    return Refusal(ImageFormat::Refused, "KryoFlux",
+                   "a KryoFlux stream file" + std::string(kConvertFlux));
+  if (HasAt(head, 0, "<<< ") && Contains(head, 64, "VirtualBox Disk Image"))
+    return Refusal(ImageFormat::Refused, "VDI",
+                   "a VirtualBox VDI disk image" + std::string(kConvertVirtual));
+  return {};
 }
 
-std::string RefusalAfterFat(std::span<const std::uint8_t> head) {
+// What a disk of another file system or layout is, by its marks; "" when none.
+std::string OtherFileSystem(std::span<const std::uint8_t> head) {
   if (HasAt(head, 512, "EFI PART"))
     return "a GPT-partitioned disk, which DOS cannot read; copy its FAT partition out to an "
            "image of its own";
@@ -125,22 +118,52 @@ std::string RefusalAfterFat(std::span<const std::uint8_t> head) {
   return "";
 }
 
-bool LooksLikeCfi(std::span<const std::uint8_t> bytes) {
+// Whether the file read through read, of file_bytes, is tracks of a 16-bit
+// length and as many bytes, ending with the file.
+bool FramedAsCfi(const ImageByteReader& read, std::uint64_t file_bytes) {
+  constexpr std::uint64_t kLargestCfiBytes = 4 * 1024 * 1024;
   constexpr std::size_t kMostTracks = 2 * 86;
-  std::size_t at = 0;
+  if (file_bytes > kLargestCfiBytes)
+    return false;
+  std::uint64_t at = 0;
   std::size_t tracks = 0;
-  while (at + 2 <= bytes.size() && tracks <= kMostTracks) {
-    const std::size_t length = bytes[at] | bytes[at + 1] << 8;
-    if (length == 0)
+  while (at + 2 <= file_bytes && tracks <= kMostTracks) {
+    std::uint8_t length[2];
+    if (!read(at, length, sizeof length))
       return false;
-    at += 2 + length;
+    const unsigned track_bytes = length[0] | length[1] << 8;
+    if (track_bytes == 0)
+      return false;
+    at += 2 + track_bytes;
     ++tracks;
   }
-  return at == bytes.size() && tracks > 0 && tracks <= kMostTracks;
+  return at == file_bytes && tracks > 0 && tracks <= kMostTracks;
 }
 
-bool LooksLikeIso9660(std::span<const std::uint8_t> head) {
-  return HasAt(head, 0x8001, "CD001");
+}  // namespace
+
+ImageKind TellImageKind(std::span<const std::uint8_t> head, std::uint64_t file_bytes,
+                        const ImageByteReader& read) {
+  if (file_bytes == 0)
+    return Refusal(ImageFormat::Refused, "empty", "an empty file, not a disk image");
+  if (ImageKind kind = KindByMagic(head); kind.format != ImageFormat::Unknown)
+    return kind;
+  ImageKind kind;
+  kind.name = "raw";
+  kind.fat_start = ProbeFatDiskStart(head, file_bytes);
+  if (kind.fat_start != FatDiskStart::None) {
+    kind.format = ImageFormat::Fat;
+  } else if (HasAt(head, 0x8001, "CD001")) {
+    kind.format = ImageFormat::Iso9660;
+  } else if (std::string other = OtherFileSystem(head); !other.empty()) {
+    kind.format = ImageFormat::OtherFileSystem;
+    kind.refusal = std::move(other);
+  } else if (read && FramedAsCfi(read, file_bytes)) {
+    kind.format = ImageFormat::Cfi;
+    kind.name = "CFI";
+    kind.libdsk_driver = "cfi";
+  }
+  return kind;
 }
 
 bool IsFloppyImageSize(std::uint64_t bytes) {
@@ -150,21 +173,21 @@ bool IsFloppyImageSize(std::uint64_t bytes) {
          bytes % 1024 == 0;
 }
 
-FileKind TellFileKind(std::span<const std::uint8_t> head, std::uint64_t file_bytes) {
-  const ImageKind kind = DetectImageKind(head, file_bytes);
+FileKind FileKindOf(const ImageKind& kind, std::uint64_t file_bytes) {
   switch (kind.format) {
-    case ImageFormat::Libdsk:
-      return FileKind::DiskImage;
     case ImageFormat::Archive:
       return FileKind::Archive;
     case ImageFormat::Refused:
       return kind.name == "empty" ? FileKind::Other : FileKind::DiskImage;
-    case ImageFormat::Raw:
-      break;
+    case ImageFormat::Unknown:
+      return IsFloppyImageSize(file_bytes) ? FileKind::DiskImage : FileKind::Other;
+    case ImageFormat::Fat:
+    case ImageFormat::Libdsk:
+    case ImageFormat::Cfi:
+    case ImageFormat::Iso9660:
+    case ImageFormat::OtherFileSystem:
+      return FileKind::DiskImage;
   }
-  if (ProbeFatDiskStart(head, file_bytes) != FatDiskStart::None || IsFloppyImageSize(file_bytes) ||
-      LooksLikeIso9660(head) || !RefusalAfterFat(head).empty())
-    return FileKind::DiskImage;
   return FileKind::Other;
 }
 

@@ -1,7 +1,7 @@
 /*
  * The small interfaces behind which the virtual PC meets the host. One of
  * each is chosen at start-up (or by a test): display, keyboard, clock,
- * printer destination. Drives are dos/drive.h's.
+ * printer destination. Drives are the DOS side's, above this room.
  */
 #pragma once
 

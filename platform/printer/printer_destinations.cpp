@@ -18,6 +18,7 @@
 
 #include "platform/pc/pc_state.h"
 #include "platform/printer/printer_state.h"
+#include "platform/process/child_process.h"
 
 namespace platform {
 
@@ -125,28 +126,6 @@ bool WriteAllTo(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
-}
-
-AllSignalsHeld::AllSignalsHeld() {
-  sigset_t all;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &previous_);
-}
-
-AllSignalsHeld::~AllSignalsHeld() {
-  ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
-}
-
-void TakeDefaultSignalsInChild() {
-  for (int n = 1; n < NSIG; ++n) {
-    struct sigaction current {};
-    if (::sigaction(n, nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
-        current.sa_handler != SIG_DFL)
-      ::signal(n, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 pid_t WaitForChild(pid_t child, int& status) {
@@ -264,13 +243,9 @@ bool PipeDestination::Open() {
     ::close(ends[1]);
     return false;
   }
-  pid_t child;
-  {
-    const AllSignalsHeld held;
-    child = ::fork();
-    if (child == 0)
-      RunCommand(ends[0]);
-  }
+  const pid_t child = ForkWithSignalsHeld();
+  if (child == 0)
+    RunCommand(ends[0]);
   if (child < 0) {
     reason_ = SystemReason(errno);
     ::close(ends[0]);
@@ -289,17 +264,16 @@ bool PipeDestination::Open() {
 [[noreturn]] void PipeDestination::RunCommand(int input) {
   // A group of its own: Ctrl+C or a hang-up that ends VORN reaches the
   // command only as the end of its input, and a command that stalls can
-  // be ended with everything it started.
-  ::setpgid(0, 0);
-  // The command gets the usual actions, with none of the program's handlers;
-  // the host ignores SIGPIPE, and the command should not.
-  ::signal(SIGPIPE, SIG_DFL);
-  TakeDefaultSignalsInChild();
+  // be ended with everything it started. The usual actions, with none of
+  // the program's handlers; the host ignores SIGPIPE, and the command
+  // should not. Its output and errors go to the file kept for them.
   const int output = ::fileno(command_output_);
-  if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
-      ::dup2(output, STDERR_FILENO) < 0) {
+  const int descriptors[] = {input, output, output};
+  ChildSetUp set_up;
+  set_up.keep_ignored = true;
+  set_up.descriptors = descriptors;
+  if (!SetUpChild(set_up))
     ::_exit(127);
-  }
   if (!working_directory_.empty() && ::chdir(working_directory_.c_str()) != 0)
     ::_exit(127);
   ::execl("/bin/sh", "sh", "-c", command_.c_str(), static_cast<char*>(nullptr));

@@ -168,24 +168,6 @@ bool PrinterFileIsTheScreen(int fd);
 // The failure reason of a printer file refused for being the screen.
 inline constexpr const char* kScreensTerminal = "it is the terminal the screen is on";
 
-// Holds back every signal while it lives, so a child forked meanwhile runs
-// none of the program's handlers before it has put back the defaults.
-class AllSignalsHeld {
- public:
-  AllSignalsHeld();
-  ~AllSignalsHeld();
-  AllSignalsHeld(const AllSignalsHeld&) = delete;
-  AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// In a child forked under AllSignalsHeld: every signal the program handles
-// back to its default action (an ignored one stays ignored), then no
-// signal held.
-void TakeDefaultSignalsInChild();
-
 // Waits for child to end, again when a signal interrupts; waitpid's result.
 pid_t WaitForChild(pid_t child, int& status);
 

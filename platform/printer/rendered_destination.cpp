@@ -26,6 +26,7 @@
 #include "platform/printer/printer_interpreter.h"
 #include "platform/printer/printer_state.h"
 #include "platform/printer/text_writer.h"
+#include "platform/process/child_process.h"
 
 namespace platform {
 
@@ -52,30 +53,23 @@ std::string TemporaryNameFor(const std::string& name) {
   return temporary;
 }
 
-// The device's own start: default signal actions, the terminal's ignored, and
-// its descriptors at 0 to 3 with nothing else open. Each was placed at 4 or
-// above by the parent, so no move overwrites another. Empty, or the reason
-// it could not start.
+// The device's own start (process/child_process.h): a process group of its
+// own, default signal actions, the terminal's ignored, and its descriptors
+// at 0 to 3 (each placed at 4 or above by the parent) with nothing else
+// open. Empty, or the reason it could not start.
 std::string BecomeDevice(int input, int output, int status, int folder) {
-  ::setpgid(0, 0);
-  // Forked with every signal held: none is let in before the actions are set.
-  for (int n = 1; n < NSIG; ++n)
-    ::signal(n, SIG_DFL);
-  for (const int n : {SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
-    ::signal(n, SIG_IGN);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  static constexpr int kTerminalSignals[] = {SIGINT,  SIGQUIT, SIGHUP, SIGPIPE,
+                                             SIGTSTP, SIGTTIN, SIGTTOU};
   const int sources[] = {input, output, status, folder};
   const int count = folder >= 0 ? kDeviceDescriptors : kDeviceDescriptors - 1;
-  for (int target = 0; target < count; ++target) {
-    if (::dup2(sources[target], target) != target) {
-      const std::string reason = "the printer device could not start: " + SystemReason(errno);
-      WriteAllTo(status, reason);
-      return reason;
-    }
+  ChildSetUp set_up;
+  set_up.ignored = kTerminalSignals;
+  set_up.descriptors = std::span<const int>(sources, static_cast<std::size_t>(count));
+  if (!SetUpChild(set_up)) {
+    const std::string reason = "the printer device could not start: " + SystemReason(errno);
+    WriteAllTo(status, reason);
+    return reason;
   }
-  ::close_range(static_cast<unsigned>(count), ~0U, 0);
   return {};
 }
 
@@ -399,15 +393,11 @@ bool RenderedDestination::Open() {
   }
   const DeviceJob job{input[0],   output,          status[1],
                       folder_fd_, temporary_name_, target_.substr(target_.rfind('/') + 1)};
-  pid_t device;
-  {
-    // The device must run none of the program's handlers (a second end of
-    // the manifest, a terminal given back twice).
-    const AllSignalsHeld held;
-    device = ::fork();
-    if (device == 0)
-      RunDevice(job, settings_);
-  }
+  // The device must run none of the program's handlers (a second end of
+  // the manifest, a terminal given back twice).
+  const pid_t device = ForkWithSignalsHeld();
+  if (device == 0)
+    RunDevice(job, settings_);
   if (device < 0)
     return give_up(errno);
   CloseAll({input[0], status[1], output});

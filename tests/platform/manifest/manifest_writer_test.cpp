@@ -7,10 +7,13 @@
 #include "platform/manifest/manifest_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +205,36 @@ TEST_F(ManifestFileTest, AppearsUnderItsNameOnlyWhenTheRunEnds) {
     EXPECT_NE(text.find("A.TXT"), std::string::npos);
     EXPECT_NE(text.find(format == ManifestFormat::Csv ? "end,,,,,,,,,complete" : "end: complete"),
               std::string::npos);
+  }
+}
+
+// A new manifest's mode is what the umask leaves of 0666; one that replaces
+// a file takes that file's mode.
+TEST_F(ManifestFileTest, ItsModeComesFromTheUmaskOrTheFileItReplaces) {
+  const struct {
+    mode_t umask_bits;
+    std::optional<mode_t> existing;
+    mode_t expected;
+  } cases[] = {
+      {022, std::nullopt, 0644},
+      {077, std::nullopt, 0600},
+      {0, std::nullopt, 0666},
+      {077, 0664, 0664},
+  };
+  for (const auto& each : cases) {
+    const std::string path = tree.Path("mode.csv");
+    std::filesystem::remove(path);
+    if (each.existing) {
+      std::ofstream(path) << "old\n";
+      ASSERT_EQ(chmod(path.c_str(), *each.existing), 0);
+    }
+    const mode_t previous = umask(each.umask_bits);
+    ManifestWriter writer(path, ManifestFormat::Csv, 0);
+    WriteRun(writer, {File(1, "\\", "A.TXT", "hello")}, true);
+    umask(previous);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, each.expected) << "umask " << std::oct << each.umask_bits;
   }
 }
 

@@ -159,39 +159,6 @@ TEST_F(PrinterTest, EndingSignalsWaitWhileTheDestinationOpens) {
   EXPECT_FALSE(sigismember(&current, SIGTERM)) << "held back only while it opens";
 }
 
-// A signal that reaches a printer child before its set-up meets the default
-// action, never the program's handler (which would end the record twice).
-TEST(PrinterChild, ASignalBeforeTheSetUpMeetsTheDefaultAction) {
-  struct sigaction handler {};
-  handler.sa_handler = [](int) { _exit(42); };
-  struct sigaction previous_usr1 {};
-  struct sigaction previous_usr2 {};
-  sigaction(SIGUSR1, &handler, &previous_usr1);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGUSR2, &ignore, &previous_usr2);
-  pid_t child;
-  {
-    const platform::AllSignalsHeld held;
-    child = fork();
-    if (child == 0) {
-      // Held: both wait until the set-up lets them in.
-      raise(SIGUSR2);
-      raise(SIGUSR1);
-      platform::TakeDefaultSignalsInChild();
-      _exit(0);
-    }
-  }
-  sigaction(SIGUSR1, &previous_usr1, nullptr);
-  sigaction(SIGUSR2, &previous_usr2, nullptr);
-  ASSERT_GT(child, 0);
-  int status = 0;
-  ASSERT_EQ(platform::WaitForChild(child, status), child);
-  // An ignored signal stays ignored; the handled one ends the child by default.
-  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGUSR1);
-}
-
 TEST_F(PrinterTest, WhatThePipeCommandSaysComesAfterTheScreen) {
   Start("|echo job 7 queued; echo warning >&2; cat >/dev/null");
   SendSample();

@@ -101,8 +101,12 @@ void Walk() {
     rec.walk = true;
     for (int status = FindFirst("*.*", kAttrAnyFile, rec); status == kDosOk;
          status = FindNext(rec)) {
-      if ((rec.Found.Attr & kAttrDirectory) != 0 && rec.Found.Name != "." && rec.Found.Name != "..")
-        pending.push_back(path + (path.back() == '\\' ? "" : "\\") + rec.Found.Name.Str());
+      if ((rec.Found.Attr & kAttrDirectory) == 0 || rec.Found.Name == "." || rec.Found.Name == "..")
+        continue;
+      // Past 64 characters a directory is listed, never entered.
+      const std::string below = path + (path.back() == '\\' ? "" : "\\") + rec.Found.Name.Str();
+      if (below.size() - 2 <= 64)
+        pending.push_back(below);
     }
   }
 }
@@ -185,6 +189,22 @@ TEST_F(RecordKeeperTest, RecordsEachListedEntryOnceItsDirectoryIsDone) {
   EXPECT_EQ(log.Entry("HELLO.TXT").details.long_name, "hello.txt");
   EXPECT_TRUE(log.Entry("COPY.TXT").details.long_name.empty());
   EXPECT_FALSE(log.Entry("HELLO.TXT").sums.has_value());
+}
+
+// A subdirectory whose DOS path is exactly 64 characters is entered; one
+// character more and it is recorded as skipped.
+TEST_F(RecordKeeperTest, ADirectoryPast64CharactersIsSkippedOneOfExactly64IsNot) {
+  const std::string deep = "D1234567.890/D1234567.890/D1234567.890/D1234567.890";  // \... 52
+  tree.Dir(deep + "/ABCDEFG.IJK");   // 52 + 1 + 11 = 64
+  tree.Dir(deep + "/ABCDEFGH.IJK");  // 65
+  Start(/*hash=*/false);
+  ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+  RecordDiskBegun("DEEP");
+  Walk();
+  RecordDiskEnded(0);
+  EXPECT_EQ(log.Entry("ABCDEFG.IJK").state, EntryState::Listed);
+  EXPECT_EQ(log.Entry("ABCDEFGH.IJK").state, EntryState::Skipped);
+  EXPECT_EQ(log.Entry("ABCDEFGH.IJK").reason, "its DOS path would pass 64 characters");
 }
 
 TEST_F(RecordKeeperTest, WithNoSinkWantingPagesEntriesGoOnAsFoundAndNoPageIsAsked) {
