@@ -130,7 +130,7 @@ std::string EntriesInsertSql(std::size_t rows, bool lean) {
     sql += row == 0 ? "(" : ",(";
     const int base = 2 + static_cast<int>(row) * parameters;
     for (int k = 0; k < parameters; ++k) {
-      sql += "?" + std::to_string(base + k);
+      sql.append("?").append(std::to_string(base + k));
       if (k == 0)
         sql += ",?1";
       sql += k + 1 < parameters ? "," : ")";

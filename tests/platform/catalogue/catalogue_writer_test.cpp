@@ -205,8 +205,11 @@ TEST_F(CatalogueFile, ARunEndedInTheMiddleOfADiskLeavesTheCatalogueAsItWas) {
 TEST_F(CatalogueFile, AFullFileLosesOnlyTheDiskBeingWritten) {
   Run({ToolsDisk(tree_.Path("box/b.img"))});
   auto big = GamesDisk(tree_.Path("box/big.img"));
-  for (int i = 0; i < 3000; ++i)
-    big.second.push_back(File(1, "\\MANY", "F" + std::to_string(i) + ".TXT", std::to_string(i)));
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = "F";
+    name.append(std::to_string(i)).append(".TXT");
+    big.second.push_back(File(1, "\\MANY", name, std::to_string(i)));
+  }
   const std::string pages = Rows("PRAGMA page_count").front();
   const RunOutcome writer =
       Run({big, GamesDisk(tree_.Path("box/a.img"))}, true,
