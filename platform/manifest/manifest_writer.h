@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/manifest/manifest_format.h"
+#include "platform/manifest/manifest_text.h"
 #include "platform/manifest/packed_entries.h"
 #include "platform/manifest/staged_file.h"
 #include "platform/record/run_record.h"
@@ -166,32 +167,5 @@ void WriteActiveManifestRows();
 
 // For tests: hook runs on the row thread before each row is made (it may throw).
 void SetRowHookForTests(void (*hook)());
-
-// The texts of the records, one function each (pure).
-
-std::string ManifestCsvHeader();
-void AppendManifestCsvDisk(std::string& out, const DiskRecord& disk);
-// What each entry row of disk begins with: "entry,DISK,IMAGE FILE,".
-std::string ManifestCsvEntryPrefix(const DiskRecord& disk);
-void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const EntryRecord& entry);
-// The same in two steps, for a writer of many rows: what the rows of the
-// entries of directory begin with, then an entry's row after it.
-void AppendManifestCsvDirectoryPrefix(std::string& out, std::string_view prefix,
-                                      std::string_view directory);
-void AppendManifestCsvEntryAfter(std::string& out, std::string_view directory_prefix,
-                                 const EntryRecord& entry);
-std::string ManifestCsvEnd(bool complete);
-
-// The XML declaration, the DOCTYPE and the header, stamped with created.
-std::string ManifestDatHead(std::time_t created);
-// A <game> opened for disk under game_name (unique in the file): its
-// image file and the image's SHA-256 in comments, its name as the description.
-void AppendManifestDatGame(std::string& out, std::string_view game_name, const DiskRecord& disk);
-// The <rom> of a file named rom_name (UTF-8, CopiedPaths); nothing for a
-// directory, a deleted entry or one skipped.
-void AppendManifestDatRom(std::string& out, const EntryRecord& entry, std::string_view rom_name);
-inline constexpr std::string_view kManifestDatGameEnd = "\t</game>\n";
-// The end of the file, after its last game; an incomplete one says so first.
-std::string ManifestDatEnd(bool complete);
 
 }  // namespace platform
