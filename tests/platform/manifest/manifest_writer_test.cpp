@@ -280,7 +280,7 @@ TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
 TEST_F(ManifestFileTest, TheRowThreadOutOfMemoryEndsTheRunIncomplete) {
   static std::atomic<int> rows_before_failure{0};
   rows_before_failure = 3000;
-  SetRowHookForTests([] {
+  SetBeforeEntryHookForTests([] {
     if (rows_before_failure.fetch_sub(1) == 0)
       throw std::bad_alloc();
   });
@@ -303,7 +303,7 @@ TEST_F(ManifestFileTest, TheRowThreadOutOfMemoryEndsTheRunIncomplete) {
   } catch (const std::bad_alloc&) {
     ++thrown;
   }
-  SetRowHookForTests(nullptr);
+  SetBeforeEntryHookForTests(nullptr);
   EXPECT_EQ(thrown, 1);
   writer.DiskEnded(Disk(1, "ONE"));
   writer.RunEnded(true);

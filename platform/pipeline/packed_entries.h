@@ -2,7 +2,9 @@
  * Entry records packed one after another into bytes, so that a batch of
  * them is handed to another thread as one buffer: a few bytes of flags, the
  * entry as found, and only the texts it has (its directory only when it
- * differs from the entry before).
+ * differs from the entry before). Between them: the names of a directory
+ * listed, and marks (a number a sink gives its own meaning, such as a
+ * disk's end).
  */
 #pragma once
 
@@ -32,6 +34,7 @@ enum Flag : std::uint8_t {
   kSums = 4,
   kReason = 8,
   kDetailsInNames = 16,
+  kMark = 0x40,   // a mark, not an entry
   kNames = 0x80,  // names, not an entry
 };
 
@@ -75,6 +78,9 @@ inline void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string&
 // in names were listed from.
 void PackNames(PackedEntries& out, const DirectoryNames& names);
 
+// Packs a mark.
+void PackMark(PackedEntries& out, std::uint32_t mark);
+
 // The names unpacked last, and where the look-up of the next entry's host
 // name in them begins.
 struct UnpackedNames {
@@ -82,10 +88,14 @@ struct UnpackedNames {
   std::size_t next = 0;
 };
 
-// Unpacks the entry at at (advanced past it) into entry, whose directory is
-// that of the entry unpacked before when the packed one has none; names
-// packed before it go into names. False at end.
-bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names);
+// What UnpackNext found.
+enum class PackedItem { Entry, Mark, End };
+
+// Unpacks the entry or mark at at (advanced past it): an entry into entry,
+// whose directory is that of the entry unpacked before when the packed one
+// has none, a mark into mark; names packed before it go into names.
+PackedItem UnpackNext(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names,
+                      std::uint32_t& mark);
 
 // The details of entry, which has them in names, from there.
 void FindDetailsInNames(EntryRecord& entry, UnpackedNames& names);

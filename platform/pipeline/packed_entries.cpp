@@ -3,9 +3,10 @@
  * length and its bytes; the FoundEntry and the state as they lie in memory;
  * the long name; then the first cluster, the sums and the reason, each when
  * there is one. Names: a flags byte of their own, the bytes of the names
- * and the starts of the entries, each after its 32-bit length.
+ * and the starts of the entries, each after its 32-bit length. A mark: its
+ * flags byte and its 32-bit number.
  */
-#include "platform/manifest/packed_entries.h"
+#include "platform/pipeline/packed_entries.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -103,11 +104,26 @@ void PackNames(PackedEntries& out, const DirectoryNames& names) {
   out.used = static_cast<std::size_t>(at - out.bytes.data());
 }
 
-bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names) {
+void PackMark(PackedEntries& out, std::uint32_t mark) {
+  const std::size_t most = 1 + sizeof mark;
+  if (out.used + most > out.bytes.size())
+    out.bytes.resize(std::max(2 * out.bytes.size(), out.used + most));
+  char* at = out.bytes.data() + out.used;
+  PutValue(at, static_cast<std::uint8_t>(kMark));
+  PutValue(at, mark);
+  out.used = static_cast<std::size_t>(at - out.bytes.data());
+}
+
+PackedItem UnpackNext(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names,
+                      std::uint32_t& mark) {
   if (at >= end)
-    return false;
+    return PackedItem::End;
   std::uint8_t flags = 0;
   TakeValue(at, flags);
+  if (flags == kMark) {
+    TakeValue(at, mark);
+    return PackedItem::Mark;
+  }
   if (flags == kNames) {
     std::uint32_t chars_size = 0;
     TakeValue(at, chars_size);
@@ -118,7 +134,7 @@ bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedN
     names.names.Assign(std::string_view(chars, chars_size), at, count);
     at += count * sizeof(std::uint32_t);
     names.next = 0;
-    return UnpackEntry(at, end, entry, names);
+    return UnpackNext(at, end, entry, names, mark);
   }
   if ((flags & kNewDirectory) != 0)
     TakeText(at, entry.directory);
@@ -143,7 +159,7 @@ bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedN
     TakeText(at, entry.reason);
   entry.details_in_names = (flags & kDetailsInNames) != 0;
   entry.page = 0;
-  return true;
+  return PackedItem::Entry;
 }
 
 void FindDetailsInNames(EntryRecord& entry, UnpackedNames& names) {
