@@ -64,19 +64,13 @@ class ManifestWriter : public RecordSink {
   bool Ended() const { return ended_; }
   // Whether the row thread ran out of memory (the manifest is then incomplete).
   bool OutOfMemory() const { return rows_.OutOfMemory(); }
-  // Where the manifest went at the end (after links; beside them after an early end).
-  const std::string& PlacedPath() const { return file_.PlacedPath(); }
   // What an early end says of where the incomplete manifest went.
   std::string EarlyEndNote() const;
   // Whether the run ended complete (once ended).
   bool Complete() const { return complete_; }
+  // The staged file the manifest is written to: its paths, descriptor and failure.
+  const StagedFile& File() const { return file_; }
   bool Failed() const { return file_.Failed(); }
-  const std::string& FailureReason() const { return file_.FailureReason(); }
-  const std::string& Path() const { return file_.Path(); }
-  // The file the path stands for, behind any symbolic links (once open).
-  const std::string& Target() const { return file_.Target(); }
-  const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
-  int Descriptor() const { return file_.Descriptor(); }
 
   // Writes the rows of every entry gathered, waiting until they are written.
   void WriteGatheredRows();
