@@ -30,9 +30,6 @@ void PutValue(char*& at, const Value& value) {
 
 void PutText(char*& at, const std::string& text) {
   PutValue(at, static_cast<std::uint32_t>(text.size()));
-  // Most long names are empty: a host entry's is found later in its names.
-  if (text.empty())
-    return;
   std::memcpy(at, text.data(), text.size());
   at += text.size();
 }
@@ -55,9 +52,8 @@ void TakeText(const char*& at, std::string& text) {
 void PackWholeEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory) {
   const bool new_directory = entry.directory != last_directory;
   constexpr std::size_t kLength = sizeof(std::uint32_t);
-  const std::size_t most = 1 + (kLength + entry.directory.size()) + sizeof entry.disk +
-                           sizeof entry.entry + sizeof entry.state +
-                           (kLength + entry.details.long_name.size()) + sizeof(std::uint32_t) +
+  const std::size_t most = 1 + (kLength + entry.directory.size()) + kHeadBytes +
+                           entry.details.long_name.size() + sizeof(std::uint32_t) +
                            sizeof(ContentSums) + (kLength + entry.reason.size());
   if (out.used + most > out.bytes.size())
     out.bytes.resize(std::max(2 * out.bytes.size(), out.used + most));
@@ -73,10 +69,10 @@ void PackWholeEntry(PackedEntries& out, const EntryRecord& entry, std::string& l
     PutText(at, entry.directory);
     last_directory = entry.directory;
   }
-  PutValue(at, entry.disk);
-  PutValue(at, entry.entry);
-  PutValue(at, entry.state);
-  PutText(at, entry.details.long_name);
+  at = PutHead(at, entry);
+  const std::string& long_name = entry.details.long_name;
+  std::memcpy(at, long_name.data(), long_name.size());
+  at += long_name.size();
   if (entry.details.first_cluster)
     PutValue(at, *entry.details.first_cluster);
   if (entry.sums)

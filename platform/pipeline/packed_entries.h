@@ -38,11 +38,28 @@ enum Flag : std::uint8_t {
   kNames = 0x80,  // names, not an entry
 };
 
+// The head of every packed entry, after its flags and its directory: the
+// disk, the entry as found, the state and the long name's length.
+inline constexpr std::size_t kHeadBytes =
+    sizeof(std::uint32_t) + sizeof(FoundEntry) + sizeof(EntryState) + sizeof(std::uint32_t);
+
 // The bytes of an entry of the directory packed last with no long name,
-// cluster, sums or reason: the flags, the disk, the entry, the state and
-// the long name's length.
-inline constexpr std::size_t kPlainEntryBytes =
-    1 + sizeof(std::uint32_t) + sizeof(FoundEntry) + sizeof(EntryState) + sizeof(std::uint32_t);
+// cluster, sums or reason: the flags and the head.
+inline constexpr std::size_t kPlainEntryBytes = 1 + kHeadBytes;
+
+// Writes the head of entry at at (kHeadBytes); the end, where the long name's bytes go.
+inline char* PutHead(char* at, const EntryRecord& entry) {
+  static_assert(sizeof entry.disk == sizeof(std::uint32_t));
+  const auto long_name_size = static_cast<std::uint32_t>(entry.details.long_name.size());
+  std::memcpy(at, &entry.disk, sizeof entry.disk);
+  at += sizeof entry.disk;
+  std::memcpy(at, &entry.entry, sizeof entry.entry);
+  at += sizeof entry.entry;
+  std::memcpy(at, &entry.state, sizeof entry.state);
+  at += sizeof entry.state;
+  std::memcpy(at, &long_name_size, sizeof long_name_size);
+  return at + sizeof long_name_size;
+}
 
 }  // namespace packed_form
 
@@ -60,17 +77,8 @@ inline void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string&
     return;
   }
   char* at = out.bytes.data() + out.used;
-  const std::uint8_t flags = entry.details_in_names ? kDetailsInNames : 0;
-  const std::uint32_t no_long_name = 0;
-  std::memcpy(at, &flags, sizeof flags);
-  at += sizeof flags;
-  std::memcpy(at, &entry.disk, sizeof entry.disk);
-  at += sizeof entry.disk;
-  std::memcpy(at, &entry.entry, sizeof entry.entry);
-  at += sizeof entry.entry;
-  std::memcpy(at, &entry.state, sizeof entry.state);
-  at += sizeof entry.state;
-  std::memcpy(at, &no_long_name, sizeof no_long_name);
+  *at = static_cast<char>(entry.details_in_names ? kDetailsInNames : 0);
+  PutHead(at + 1, entry);
   out.used += kPlainEntryBytes;
 }
 
