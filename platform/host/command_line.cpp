@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dos/dos_names.h"
+#include "platform/dos/volume_label.h"
 #include "platform/host/box_list.h"
 #include "platform/hostfs/host_drive.h"
 #include "platform/images/image_files.h"
@@ -28,9 +29,6 @@
 namespace platform {
 
 namespace {
-
-constexpr std::size_t kMaxLabelChars = 11;
-constexpr const char* kLabelForbidden = "*?/\\|.,;:+=<>[]\"";
 
 bool ParseModelByte(std::string_view text, std::uint8_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
@@ -310,19 +308,10 @@ const std::vector<OptionRow>& OptionTable() {
          if (!SplitLetter(value, letter, name) || name.empty()) {
            return BadValue(option, value, "X=NAME with a drive letter X");
          }
-         for (const char ch : name) {
-           const auto byte = static_cast<unsigned char>(ch);
-           if (byte < 0x20 || byte == 0x7F ||
-               std::string_view(kLabelForbidden).find(ch) != std::string_view::npos) {
-             return BadValue(option, value,
-                             "a volume label cannot hold control characters or "
-                             "* ? / \\ | . , ; : + = < > [ ] \"");
-           }
-         }
-         std::string label = HostNameToCp437(name);
-         if (label.size() > kMaxLabelChars) {
-           return BadValue(option, value, "a name of at most 11 characters");
-         }
+         std::string expected;
+         std::string label = VolumeLabelOf(name, expected);
+         if (label.empty())
+           return BadValue(option, value, expected);
          line.config.labels.push_back({letter, std::move(label)});
          return {};
        },
