@@ -62,7 +62,7 @@ void Run(const char* what, platform::ManifestFormat format,
   disk.name = "C: BENCH";
   platform::ManifestWriter writer(path, format, 0);
   if (!writer.Open()) {
-    std::fprintf(stderr, "cannot open %s: %s\n", path, writer.FailureReason().c_str());
+    std::fprintf(stderr, "cannot open %s: %s\n", path, writer.File().FailureReason().c_str());
     std::exit(1);
   }
   writer.DiskBegun(disk);

@@ -17,6 +17,7 @@
 #include "listing/passed_over_section.h"
 #include "options/options.h"
 #include "platform/dos/dos_names.h"
+#include "platform/text/date_text.h"
 #include "platform/host/box_list.h"
 #include "platform/printer/printer.h"
 #include "platform/text/content_sums.h"
@@ -189,7 +190,7 @@ std::string Number(std::uint64_t value, std::size_t width) {
 
 // A packed date-time's date with its four-digit year: 1991-03-07.
 std::string DateText(std::uint32_t packed) {
-  return packed == 0 ? std::string() : platform::IsoDateTime(packed).substr(0, 10);
+  return packed == 0 ? std::string() : platform::IsoDate(platform::DosDateTimeParts(packed));
 }
 
 std::string Reference(std::uint32_t disk, std::uint32_t page) {

@@ -2,7 +2,7 @@
 # libraries link from this table and cmake/room_includes.cmake checks every
 # include against it.
 set(vorn_platform_rooms text archives process pc dos hostfs images terminal printer record
-    manifest catalogue machine host)
+    pipeline manifest catalogue machine host)
 set(vorn_room_uses_text "")
 set(vorn_room_uses_archives text)
 set(vorn_room_uses_process text)
@@ -13,8 +13,9 @@ set(vorn_room_uses_images dos archives process text)
 set(vorn_room_uses_terminal pc process text)
 set(vorn_room_uses_printer pc process text)
 set(vorn_room_uses_record dos text)
-set(vorn_room_uses_manifest record dos process text)
-set(vorn_room_uses_catalogue record process text)
-set(vorn_room_uses_machine pc dos hostfs images printer record manifest catalogue text)
-set(vorn_room_uses_host machine pc dos hostfs images terminal printer record manifest catalogue
-    process text)
+set(vorn_room_uses_pipeline record dos)
+set(vorn_room_uses_manifest pipeline record dos process text)
+set(vorn_room_uses_catalogue pipeline record dos process text)
+set(vorn_room_uses_machine pc dos hostfs images printer record pipeline manifest catalogue text)
+set(vorn_room_uses_host machine pc dos hostfs images terminal printer record pipeline manifest
+    catalogue process text)

@@ -18,6 +18,7 @@
 #include "platform/text/cp437.h"
 #include "platform/text/host_messages.h"
 #include "platform/text/utf8_text.h"
+#include "platform/text/date_text.h"
 
 namespace platform {
 
@@ -61,14 +62,6 @@ template <void (CatalogueWriter::*Step)()>
 void ForActiveWriter() {
   if (active_writer != nullptr)
     (active_writer->*Step)();
-}
-
-std::string LocalIsoTime(std::time_t moment) {
-  std::tm local{};
-  localtime_r(&moment, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-  return text;
 }
 
 std::string DiskNameUtf8(std::string_view name) {
@@ -172,7 +165,7 @@ CatalogueWriter::CatalogueWriter(std::string path, Database db, CatalogueBox box
     : path_(std::move(path)),
       db_(std::move(db)),
       box_(std::move(box)),
-      catalogued_(LocalIsoTime(catalogued)),
+      catalogued_(IsoDateTime(LocalDateTimeParts(catalogued))),
       host_directory_of_(std::move(host_directory_of)) {
   // Committed disks are copied from the log into the file before a disk once
   // the log has grown, and at the close, never while the walk waits for a
@@ -547,7 +540,7 @@ void CatalogueWriter::InsertEntries(const std::string& packed) {
     row.reason.assign(at, head.reason_bytes);
     at += head.reason_bytes;
     row.date.clear();
-    AppendIsoDateTime(row.date, head.time);
+    AppendIsoDateTime(row.date, DosDateTimeParts(head.time));
     row.id = next_entry_++;
     row.directory_id = next_directory_;
     row.size = head.size;
@@ -776,8 +769,8 @@ void CatalogueWriter::EndDiskRecord(const DiskRecord& disk) {
   insert.BindInt(18, disk.files);
   insert.BindInt(19, disk.directories);
   insert.BindInt(20, static_cast<std::int64_t>(disk.bytes));
-  BindOptionalText(insert, 21, disk.oldest != 0 ? IsoDateTime(disk.oldest) : std::string());
-  BindOptionalText(insert, 22, disk.newest != 0 ? IsoDateTime(disk.newest) : std::string());
+  BindOptionalText(insert, 21, disk.oldest != 0 ? IsoDateTime(DosDateTimeParts(disk.oldest)) : std::string());
+  BindOptionalText(insert, 22, disk.newest != 0 ? IsoDateTime(DosDateTimeParts(disk.newest)) : std::string());
   BindOptionalInt(insert, 23, disk.first_page);
   BindOptionalText(insert, 24, disk.problem);
   BindOptionalText(insert, 25, disk.damage);

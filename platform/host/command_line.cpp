@@ -12,11 +12,13 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
 #include "platform/catalogue/catalogue_find.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/volume_label.h"
 #include "platform/host/box_list.h"
 #include "platform/hostfs/host_drive.h"
 #include "platform/images/image_files.h"
@@ -28,9 +30,6 @@
 namespace platform {
 
 namespace {
-
-constexpr std::size_t kMaxLabelChars = 11;
-constexpr const char* kLabelForbidden = "*?/\\|.,;:+=<>[]\"";
 
 bool ParseModelByte(std::string_view text, std::uint8_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
@@ -193,6 +192,66 @@ std::optional<Value> Choice(std::initializer_list<std::pair<std::string_view, Va
   return std::nullopt;
 }
 
+template <typename Value>
+using Choices = std::vector<std::pair<std::string_view, Value>>;
+
+// The choices' names joined: between each two, and last before the last.
+template <typename Value>
+std::string ChoiceNames(const Choices<Value>& choices, std::string_view between,
+                        std::string_view last) {
+  std::string names;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0)
+      names += i + 1 == choices.size() ? last : between;
+    names += choices[i].first;
+  }
+  return names;
+}
+
+// An option whose value is one of choices, stored in the field of the
+// config; given (when set) notes that it was given. --help shows the
+// choices as a|b|c, a bad value names them as "a, b or c".
+template <typename Value, typename Part, typename Field>
+OptionRow ChoiceRow(std::string heading, std::string_view name, Field Part::*field,
+                    Choices<Value> choices, std::string help,
+                    bool CommandLine::*given = nullptr) {
+  const std::string expected = ChoiceNames(choices, ", ", " or ");
+  std::string shown = ChoiceNames(choices, "|", "|");
+  return {std::move(heading),
+          {name},
+          OptionKind::Value,
+          [=](CommandLine& line, std::string_view option, std::string_view value,
+              const std::string&) -> std::string {
+            for (const auto& [choice, chosen] : choices) {
+              if (choice == value) {
+                line.config.*field = chosen;
+                if (given != nullptr)
+                  line.*given = true;
+                return {};
+              }
+            }
+            return BadValue(option, value, expected);
+          },
+          {{std::move(shown), std::move(help)}}};
+}
+
+// A flag that sets a field of the config, or of the command line.
+template <typename Part>
+OptionRow FlagRow(std::string heading, std::vector<std::string_view> names, bool Part::*field,
+                  std::string help) {
+  return {std::move(heading),
+          std::move(names),
+          OptionKind::Flag,
+          [field](CommandLine& line, auto&&...) {
+            if constexpr (std::is_same_v<Part, CommandLine>)
+              line.*field = true;
+            else
+              line.config.*field = true;
+            return std::string();
+          },
+          {{"", std::move(help)}}};
+}
+
 // Every option, in the order --help lists them.
 const std::vector<OptionRow>& OptionTable() {
   static const std::vector<OptionRow> options = {
@@ -250,19 +309,10 @@ const std::vector<OptionRow>& OptionTable() {
          if (!SplitLetter(value, letter, name) || name.empty()) {
            return BadValue(option, value, "X=NAME with a drive letter X");
          }
-         for (const char ch : name) {
-           const auto byte = static_cast<unsigned char>(ch);
-           if (byte < 0x20 || byte == 0x7F ||
-               std::string_view(kLabelForbidden).find(ch) != std::string_view::npos) {
-             return BadValue(option, value,
-                             "a volume label cannot hold control characters or "
-                             "* ? / \\ | . , ; : + = < > [ ] \"");
-           }
-         }
-         std::string label = HostNameToCp437(name);
-         if (label.size() > kMaxLabelChars) {
-           return BadValue(option, value, "a name of at most 11 characters");
-         }
+         std::string expected;
+         std::string label = VolumeLabelOf(name, expected);
+         if (label.empty())
+           return BadValue(option, value, expected);
          line.config.labels.push_back({letter, std::move(label)});
          return {};
        },
@@ -290,42 +340,17 @@ const std::vector<OptionRow>& OptionTable() {
          "named; the options screen is shown once, each disk\n"
          "gets its own Floppy Name, and the printout ends with\n"
          "the back matter"}}},
-      {"A box of disk images",
-       {"--box-names"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         const auto names =
-             Choice<BoxNames>({{"file", BoxNames::File}, {"label", BoxNames::Label}}, value);
-         if (!names)
-           return BadValue(option, value, "file or label");
-         line.config.box_names = *names;
-         line.box_names_given = true;
-         return {};
-       },
-       {{"file|label",
-         "Floppy Names from the file names (default) or from\n"
-         "the volume labels, falling back to the file names"}}},
-      {"A box of disk images",
-       {"--index"},
-       OptionKind::Flag,
-       [](CommandLine& line, auto&&...) {
-         line.config.index = true;
-         return std::string();
-       },
-       {{"",
-         "print the back matter after the last run too: the\n"
-         "disks, an index of file names and the duplicates"}}},
-      {"A box of disk images",
-       {"--hash"},
-       OptionKind::Flag,
-       [](CommandLine& line, auto&&...) {
-         line.config.hash_contents = true;
-         return std::string();
-       },
-       {{"",
-         "read the files of host directories for the duplicates\n"
-         "(files on disk images are always read)"}}},
+      ChoiceRow<BoxNames>("A box of disk images", "--box-names", &MachineConfig::box_names,
+                          {{"file", BoxNames::File}, {"label", BoxNames::Label}},
+                          "Floppy Names from the file names (default) or from\n"
+                          "the volume labels, falling back to the file names",
+                          &CommandLine::box_names_given),
+      FlagRow("A box of disk images", {"--index"}, &MachineConfig::index,
+              "print the back matter after the last run too: the\n"
+              "disks, an index of file names and the duplicates"),
+      FlagRow("A box of disk images", {"--hash"}, &MachineConfig::hash_contents,
+              "read the files of host directories for the duplicates\n"
+              "(files on disk images are always read)"),
       {"Devices",
        {"--printer"},
        OptionKind::Value,
@@ -342,37 +367,16 @@ const std::vector<OptionRow>& OptionTable() {
          "output, with --display none); default: LPT1.PRN\n"
          "in the current directory. DEST.pdf is rendered as PDF,\n"
          "DEST.txt as text, anything else is the raw printer bytes"}}},
-      {"Devices",
-       {"--printer-format"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         const auto format = Choice<PrinterFormat>({{"raw", PrinterFormat::Raw},
-                                                    {"pdf", PrinterFormat::Pdf},
-                                                    {"text", PrinterFormat::Text}},
-                                                   value);
-         if (!format)
-           return BadValue(option, value, "raw, pdf or text");
-         line.config.printer_format = *format;
-         return {};
-       },
-       {{"raw|pdf|text",
-         "what LPT1's bytes become, whatever DEST is called:\n"
-         "the raw bytes, or the printed pages as PDF or text"}}},
-      {"Devices",
-       {"--paper"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         const auto paper = Choice<Paper>({{"letter", Paper::Letter}, {"a4", Paper::A4}}, value);
-         if (!paper)
-           return BadValue(option, value, "letter or a4");
-         line.config.paper = *paper;
-         return {};
-       },
-       {{"letter|a4",
-         "the sheet the pages are rendered on (default: letter,\n"
-         "or a4 where the locale's country uses it)"}}},
+      ChoiceRow<PrinterFormat>("Devices", "--printer-format", &MachineConfig::printer_format,
+                               {{"raw", PrinterFormat::Raw},
+                                {"pdf", PrinterFormat::Pdf},
+                                {"text", PrinterFormat::Text}},
+                               "what LPT1's bytes become, whatever DEST is called:\n"
+                               "the raw bytes, or the printed pages as PDF or text"),
+      ChoiceRow<Paper>("Devices", "--paper", &MachineConfig::paper,
+                       {{"letter", Paper::Letter}, {"a4", Paper::A4}},
+                       "the sheet the pages are rendered on (default: letter,\n"
+                       "or a4 where the locale's country uses it)"),
       {"Devices",
        {"--keys"},
        OptionKind::Value,
@@ -388,19 +392,9 @@ const std::vector<OptionRow>& OptionTable() {
        {{"SCRIPT",
          "type SCRIPT before the keyboard: {Enter}, {Esc},\n"
          "{F1} ..."}}},
-      {"Devices",
-       {"--display"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         const auto display = Choice<DisplayKind>(
-             {{"terminal", DisplayKind::Terminal}, {"none", DisplayKind::None}}, value);
-         if (!display)
-           return BadValue(option, value, "terminal or none");
-         line.config.display = *display;
-         return {};
-       },
-       {{"terminal|none", "show the screen on the terminal (default) or nowhere"}}},
+      ChoiceRow<DisplayKind>("Devices", "--display", &MachineConfig::display,
+                             {{"terminal", DisplayKind::Terminal}, {"none", DisplayKind::None}},
+                             "show the screen on the terminal (default) or nowhere"),
       {"Devices",
        {"--threads"},
        OptionKind::Value,
@@ -436,19 +430,9 @@ const std::vector<OptionRow>& OptionTable() {
          "FILE.dat as a Logiqx DAT (a game per disk, a rom per\n"
          "file), any other name as CSV (a row per disk and per\n"
          "entry, with long names, deleted entries and sums)"}}},
-      {"Manifest",
-       {"--manifest-format"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         const auto format = Choice<ManifestFormat>(
-             {{"csv", ManifestFormat::Csv}, {"dat", ManifestFormat::Dat}}, value);
-         if (!format)
-           return BadValue(option, value, "csv or dat");
-         line.config.manifest_format = *format;
-         return {};
-       },
-       {{"csv|dat", "the manifest's format, whatever FILE is called"}}},
+      ChoiceRow<ManifestFormat>("Manifest", "--manifest-format", &MachineConfig::manifest_format,
+                                {{"csv", ManifestFormat::Csv}, {"dat", ManifestFormat::Dat}},
+                                "the manifest's format, whatever FILE is called"),
       {"Manifest",
        {"--verify"},
        OptionKind::Value,
@@ -540,35 +524,15 @@ const std::vector<OptionRow>& OptionTable() {
          return {};
        },
        {{"text|csv", "what --find prints: a line per entry, or CSV"}}},
-      {"Machine",
-       {"--video"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         const auto adapter = Choice<VideoAdapter>({{"mda", VideoAdapter::Mda},
-                                                    {"cga", VideoAdapter::Cga},
-                                                    {"ega", VideoAdapter::Ega},
-                                                    {"vga", VideoAdapter::Vga},
-                                                    {"mcga", VideoAdapter::Mcga}},
-                                                   value);
-         if (!adapter)
-           return BadValue(option, value, "mda, cga, ega, vga or mcga");
-         line.config.adapter = *adapter;
-         return {};
-       },
-       {{"mda|cga|ega|vga|mcga", "the display adapter (default: vga)"}}},
-      {"Machine",
-       {"--rows"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         if (value != "25" && value != "43" && value != "50") {
-           return BadValue(option, value, "25, 43 or 50");
-         }
-         line.config.rows = value == "25" ? 25 : value == "43" ? 43 : 50;
-         return {};
-       },
-       {{"25|43|50", "text rows: 43 on ega or vga, 50 on vga (default: 25)"}}},
+      ChoiceRow<VideoAdapter>("Machine", "--video", &MachineConfig::adapter,
+                              {{"mda", VideoAdapter::Mda},
+                               {"cga", VideoAdapter::Cga},
+                               {"ega", VideoAdapter::Ega},
+                               {"vga", VideoAdapter::Vga},
+                               {"mcga", VideoAdapter::Mcga}},
+                              "the display adapter (default: vga)"),
+      ChoiceRow<int>("Machine", "--rows", &MachineConfig::rows, {{"25", 25}, {"43", 43}, {"50", 50}},
+                     "text rows: 43 on ega or vga, 50 on vga (default: 25)"),
       {"Machine",
        {"--model-byte"},
        OptionKind::Value,
@@ -582,34 +546,13 @@ const std::vector<OptionRow>& OptionTable() {
          return {};
        },
        {{"HEX", "the ROM model byte at F000:FFFE, 00 to FF"}}},
-      {"Machine",
-       {"--zenith"},
-       OptionKind::Flag,
-       [](CommandLine& line, auto&&...) {
-         line.config.zenith_rom = true;
-         return std::string();
-       },
-       {{"", "a Zenith ROM signature at F000:800C"}}},
-      {"Machine",
-       {"--shadow-buffer"},
-       OptionKind::Flag,
-       [](CommandLine& line, auto&&...) {
-         line.config.shadow_buffer = true;
-         return std::string();
-       },
-       {{"", "a multitasker with a video shadow buffer"}}},
-      {"Machine",
-       {"--cpu"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         if (value.size() != 1 || value[0] < '0' || value[0] > '3') {
-           return BadValue(option, value, "0, 1, 2 or 3");
-         }
-         line.config.processor_class = static_cast<std::uint8_t>(value[0] - '0');
-         return {};
-       },
-       {{"0|1|2|3", "processor class: 8086, 80186, 80286, 80386 (default: 3)"}}},
+      FlagRow("Machine", {"--zenith"}, &MachineConfig::zenith_rom,
+              "a Zenith ROM signature at F000:800C"),
+      FlagRow("Machine", {"--shadow-buffer"}, &MachineConfig::shadow_buffer,
+              "a multitasker with a video shadow buffer"),
+      ChoiceRow<std::uint8_t>("Machine", "--cpu", &MachineConfig::processor_class,
+                              {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}},
+                              "processor class: 8086, 80186, 80286, 80386 (default: 3)"),
       {"Machine",
        {"--heap"},
        OptionKind::Value,
@@ -624,22 +567,8 @@ const std::vector<OptionRow>& OptionTable() {
          return {};
        },
        {{"BYTES", "heap size in bytes, at most " + std::to_string(kHeapLimitBytes)}}},
-      {"",
-       {"-h", "--help"},
-       OptionKind::Flag,
-       [](CommandLine& line, auto&&...) {
-         line.show_help = true;
-         return std::string();
-       },
-       {{"", "show this help and exit"}}},
-      {"",
-       {"-V", "--version"},
-       OptionKind::Flag,
-       [](CommandLine& line, auto&&...) {
-         line.show_version = true;
-         return std::string();
-       },
-       {{"", "show the version and exit"}}},
+      FlagRow("", {"-h", "--help"}, &CommandLine::show_help, "show this help and exit"),
+      FlagRow("", {"-V", "--version"}, &CommandLine::show_version, "show the version and exit"),
       {"", {"--"}, OptionKind::EndOfOptions, nullptr, {{"", "end of options"}}},
   };
   return options;

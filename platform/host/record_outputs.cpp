@@ -93,12 +93,12 @@ std::string OpenRecordOutputs() {
   if (ManifestWriter* manifest = outputs.manifest.get()) {
     std::string problem;
     if (!manifest->Open())
-      problem = manifest->FailureReason();
-    else if (outputs.screen_on_terminal && PrinterFileIsTheScreen(manifest->Descriptor()))
+      problem = manifest->File().FailureReason();
+    else if (outputs.screen_on_terminal && PrinterFileIsTheScreen(manifest->File().Descriptor()))
       problem = kScreensTerminal;
     if (!problem.empty()) {
       const std::string message = std::string(kMessagePrefix) + "cannot write the manifest to " +
-                                  manifest->Path() + ": " + problem;
+                                  manifest->File().Path() + ": " + problem;
       AbandonCatalogueOutput();
       outputs = RecordOutputs{};
       return message;
@@ -106,11 +106,11 @@ std::string OpenRecordOutputs() {
   }
   std::vector<std::string> files;
   if (outputs.manifest) {
-    files.push_back(outputs.manifest->Path());
-    if (outputs.manifest->Target() != outputs.manifest->Path())
-      files.push_back(outputs.manifest->Target());
-    if (!outputs.manifest->TemporaryPath().empty())
-      files.push_back(outputs.manifest->TemporaryPath());
+    files.push_back(outputs.manifest->File().Path());
+    if (outputs.manifest->File().Target() != outputs.manifest->File().Path())
+      files.push_back(outputs.manifest->File().Target());
+    if (!outputs.manifest->File().TemporaryPath().empty())
+      files.push_back(outputs.manifest->File().TemporaryPath());
   }
   if (!outputs.report_path.empty()) {
     files.push_back(outputs.report_path);
@@ -148,11 +148,11 @@ int FinishRecordOutputs(bool complete, int exit_status) {
       manifest->RunEnded(complete);
     out_of_memory = manifest->OutOfMemory();
     if (manifest->Failed()) {
-      PrintHostMessage("manifest not written: " + manifest->Path() + ": " +
-                       manifest->FailureReason());
+      PrintHostMessage("manifest not written: " + manifest->File().Path() + ": " +
+                       manifest->File().FailureReason());
       failed = true;
     } else if (manifest->Complete()) {
-      PrintHostMessage("manifest written to " + manifest->Path());
+      PrintHostMessage("manifest written to " + manifest->File().Path());
     } else {
       PrintHostMessage(manifest->EarlyEndNote());
     }

@@ -12,6 +12,7 @@
 #include "platform/manifest/manifest_format.h"
 #include "platform/text/cp437.h"
 #include "platform/text/csv_text.h"
+#include "platform/text/date_text.h"
 #include "platform/text/utf8_text.h"
 
 namespace platform {
@@ -76,7 +77,7 @@ std::vector<FieldDifference> CompareEntry(const ManifestEntry& before, const Ent
   };
   compare("size", std::to_string(before.size), std::to_string(now.entry.Size));
   if (!before.date.empty())
-    compare("date", before.date, IsoDateTime(now.entry.Time));
+    compare("date", before.date, IsoDateTime(DosDateTimeParts(now.entry.Time)));
   if (format == ManifestFormat::Csv && before.attributes)
     compare("attributes", AttributeText(*before.attributes), AttributeText(now.entry.Attr));
   // A DAT tells only whether a file could be read.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/text/cp437.h"
+#include "platform/text/date_text.h"
 
 namespace platform {
 
@@ -42,11 +43,7 @@ double Points(std::int32_t units) {
 }
 
 std::string PdfDate(std::time_t when) {
-  std::tm utc{};
-  gmtime_r(&when, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  return IsoDateTime(UtcDateTimeParts(when)) + "Z";
 }
 
 struct Output {

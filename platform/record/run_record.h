@@ -100,12 +100,4 @@ inline const std::string& RecordImageName(const DiskRecord& disk) {
 // A volume serial as DOS shows it: 1A2B-3C4D.
 std::string SerialText(std::uint32_t serial);
 
-// A packed DOS date-time (date high word) as ISO 8601: 1991-03-07T09:05:00.
-std::string IsoDateTime(std::uint32_t packed);
-// The same appended to out, with no allocation of its own.
-void AppendIsoDateTime(std::string& out, std::uint32_t packed);
-inline constexpr std::size_t kIsoDateTimeChars = 19;
-// The same written at at (kIsoDateTimeChars bytes); the end.
-char* PutIsoDateTime(char* at, std::uint32_t packed);
-
 }  // namespace platform

@@ -192,4 +192,13 @@ void AppendCrc32Text(std::string& out, std::uint32_t crc) {
   AppendHexText(out, bytes);
 }
 
+void AppendSumsText(std::string& out, const ContentSums& sums, const SumsTexts& before) {
+  out += before[0];
+  AppendCrc32Text(out, sums.crc32);
+  out += before[1];
+  AppendHexText(out, sums.md5);
+  out += before[2];
+  AppendHexText(out, sums.sha1);
+}
+
 }  // namespace platform

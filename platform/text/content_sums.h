@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
 
@@ -79,5 +80,10 @@ void AppendHexText(std::string& out, std::span<const std::uint8_t> bytes);
 std::string Crc32Text(std::uint32_t crc);
 // The same appended to out.
 void AppendCrc32Text(std::string& out, std::uint32_t crc);
+
+// What comes before each of the CRC32, the MD5 and the SHA-1 in a text of sums.
+using SumsTexts = std::array<std::string_view, 3>;
+// The CRC32, MD5 and SHA-1 of sums appended to out, each after its text of before.
+void AppendSumsText(std::string& out, const ContentSums& sums, const SumsTexts& before);
 
 }  // namespace platform

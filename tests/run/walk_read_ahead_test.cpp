@@ -25,7 +25,7 @@
 #include "platform/dos/dos.h"
 #include "platform/hostfs/host_drive.h"
 #include "platform/machine/machine.h"
-#include "platform/manifest/packed_entries.h"
+#include "platform/pipeline/packed_entries.h"
 #include "platform/record/record_keeper.h"
 #include "run/directory_walk.h"
 #include "run/run_state.h"

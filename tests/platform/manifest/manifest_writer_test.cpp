@@ -172,7 +172,7 @@ class ManifestFileTest : public testing::Test {
  protected:
   // Writes one disk with entries, then ends the run as complete says.
   void WriteRun(ManifestWriter& writer, const std::vector<EntryRecord>& entries, bool complete) {
-    ASSERT_TRUE(writer.Open()) << writer.FailureReason();
+    ASSERT_TRUE(writer.Open()) << writer.File().FailureReason();
     writer.DiskBegun(Disk(1, "ONE"));
     for (const EntryRecord& entry : entries)
       writer.EntryRecorded(entry);
@@ -196,7 +196,7 @@ TEST_F(ManifestFileTest, AppearsUnderItsNameOnlyWhenTheRunEnds) {
     writer.EntryRecorded(File(1, "\\", "A.TXT", "hello"));
     // Unnamed until the end: nothing new stands in the folder meanwhile.
     EXPECT_EQ(files_in_folder(), files_before);
-    EXPECT_EQ(writer.TemporaryPath(), "");
+    EXPECT_EQ(writer.File().TemporaryPath(), "");
     writer.DiskEnded(Disk(1, "ONE"));
     writer.RunEnded(true);
     EXPECT_FALSE(writer.Failed());
@@ -281,7 +281,7 @@ TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
       }
       if (at_a_pause)
         writer.WriteGatheredRows();
-      const std::string temporary = writer.TemporaryPath();
+      const std::string temporary = writer.File().TemporaryPath();
       FinishStagedFileFromSignal();
       EXPECT_TRUE(std::filesystem::exists(path));
       EXPECT_FALSE(std::filesystem::exists(temporary));
@@ -313,7 +313,7 @@ TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
 TEST_F(ManifestFileTest, TheRowThreadOutOfMemoryEndsTheRunIncomplete) {
   static std::atomic<int> rows_before_failure{0};
   rows_before_failure = 3000;
-  SetRowHookForTests([] {
+  SetBeforeEntryHookForTests([] {
     if (rows_before_failure.fetch_sub(1) == 0)
       throw std::bad_alloc();
   });
@@ -336,7 +336,7 @@ TEST_F(ManifestFileTest, TheRowThreadOutOfMemoryEndsTheRunIncomplete) {
   } catch (const std::bad_alloc&) {
     ++thrown;
   }
-  SetRowHookForTests(nullptr);
+  SetBeforeEntryHookForTests(nullptr);
   EXPECT_EQ(thrown, 1);
   writer.DiskEnded(Disk(1, "ONE"));
   writer.RunEnded(true);
@@ -355,11 +355,11 @@ TEST_F(ManifestFileTest, AFailedWriteIsReportedAndLeavesNoFile) {
   ManifestWriter writer("/dev/full", ManifestFormat::Csv, 0);
   WriteRun(writer, {File(1, "\\", "A.TXT", "hello")}, true);
   EXPECT_TRUE(writer.Failed());
-  EXPECT_EQ(writer.FailureReason(), "No space left on device");
+  EXPECT_EQ(writer.File().FailureReason(), "No space left on device");
 
   ManifestWriter nowhere(tree.Path("missing/m.csv"), ManifestFormat::Csv, 0);
   EXPECT_FALSE(nowhere.Open());
-  EXPECT_EQ(nowhere.FailureReason(), "No such file or directory");
+  EXPECT_EQ(nowhere.File().FailureReason(), "No such file or directory");
   EXPECT_TRUE(std::filesystem::is_empty(tree.Root()));
 }
 

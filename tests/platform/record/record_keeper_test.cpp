@@ -21,6 +21,7 @@
 #include "platform/dos/dos_state.h"
 #include "platform/hostfs/host_drive.h"
 #include "platform/machine/machine.h"
+#include "platform/text/date_text.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
@@ -182,8 +183,8 @@ TEST_F(RecordKeeperTest, RecordsEachListedEntryOnceItsDirectoryIsDone) {
   EXPECT_EQ(disk.files, 2u);
   EXPECT_EQ(disk.directories, 2u);
   EXPECT_EQ(disk.bytes, 10u);
-  EXPECT_EQ(IsoDateTime(disk.oldest), "1990-12-31T23:58:00");
-  EXPECT_EQ(IsoDateTime(disk.newest), "1991-03-07T09:05:00");
+  EXPECT_EQ(IsoDateTime(DosDateTimeParts(disk.oldest)), "1990-12-31T23:58:00");
+  EXPECT_EQ(IsoDateTime(DosDateTimeParts(disk.newest)), "1991-03-07T09:05:00");
   EXPECT_TRUE(disk.problem.empty());
   // The host name stands beside the DOS name where they differ; no sums without --hash.
   EXPECT_EQ(log.Entry("HELLO.TXT").details.long_name, "hello.txt");

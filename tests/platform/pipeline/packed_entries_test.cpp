@@ -1,7 +1,8 @@
 // Entry records packed one after another come back as they went in: every
 // field the rows take, the optional ones only where given, a directory
-// carried on from the entry before, a long name past 64 KB.
-#include "platform/manifest/packed_entries.h"
+// carried on from the entry before (across a mark), a long name past 64 KB,
+// marks in their places.
+#include "platform/pipeline/packed_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -51,23 +52,34 @@ TEST(PackedEntries, ComeBackAsTheyWentIn) {
   records.push_back(huge);
   records.push_back(File(2, "\\OTHER", "LAST", "x"));
 
+  // A mark after the entry of this index, numbered after it.
+  const auto marked_after = [](std::size_t index) { return index == 2 || index == 6; };
+
   PackedEntries packed;
   std::string last_directory;
-  for (const EntryRecord& record : records)
-    PackEntry(packed, record, last_directory);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    PackEntry(packed, records[i], last_directory);
+    if (marked_after(i))
+      PackMark(packed, static_cast<std::uint32_t>(0xA0000000 + i));
+  }
   EXPECT_EQ(last_directory, "\\OTHER");
 
   const char* at = packed.Begin();
   EntryRecord unpacked;
   unpacked.reason = "left over";
   UnpackedNames names;
-  for (const EntryRecord& record : records) {
-    SCOPED_TRACE(record.entry.Name.Str());
-    ASSERT_TRUE(UnpackEntry(at, packed.End(), unpacked, names));
-    EXPECT_TRUE(SameRecord(unpacked, record));
+  std::uint32_t mark = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(records[i].entry.Name.Str());
+    ASSERT_EQ(UnpackNext(at, packed.End(), unpacked, names, mark), PackedItem::Entry);
+    EXPECT_TRUE(SameRecord(unpacked, records[i]));
     EXPECT_FALSE(unpacked.details_in_names);
+    if (marked_after(i)) {
+      ASSERT_EQ(UnpackNext(at, packed.End(), unpacked, names, mark), PackedItem::Mark);
+      EXPECT_EQ(mark, 0xA0000000 + i);
+    }
   }
-  EXPECT_FALSE(UnpackEntry(at, packed.End(), unpacked, names));
+  EXPECT_EQ(UnpackNext(at, packed.End(), unpacked, names, mark), PackedItem::End);
 }
 
 // Entries whose details are in the names packed before them get them from
@@ -106,16 +118,17 @@ TEST(PackedEntries, DetailsAreFoundInTheNamesPackedBeforeThem) {
   const char* at = packed.Begin();
   EntryRecord unpacked;
   UnpackedNames names;
+  std::uint32_t mark = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos_name);
-    ASSERT_TRUE(UnpackEntry(at, packed.End(), unpacked, names));
+    ASSERT_EQ(UnpackNext(at, packed.End(), unpacked, names, mark), PackedItem::Entry);
     ASSERT_TRUE(unpacked.details_in_names);
     EXPECT_EQ(unpacked.entry.Name.View(), c.dos_name);
     FindDetailsInNames(unpacked, names);
     EXPECT_EQ(unpacked.details.long_name, c.long_name);
     EXPECT_FALSE(unpacked.details.first_cluster.has_value());
   }
-  EXPECT_FALSE(UnpackEntry(at, packed.End(), unpacked, names));
+  EXPECT_EQ(UnpackNext(at, packed.End(), unpacked, names, mark), PackedItem::End);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
  * Entry records packed one after another into bytes, so that a batch of
  * them is handed to another thread as one buffer: a few bytes of flags, the
  * entry as found, and only the texts it has (its directory only when it
- * differs from the entry before).
+ * differs from the entry before). Between them: the names of a directory
+ * listed, and marks (a number a sink gives its own meaning, such as a
+ * disk's end).
  */
 #pragma once
 
@@ -32,14 +34,32 @@ enum Flag : std::uint8_t {
   kSums = 4,
   kReason = 8,
   kDetailsInNames = 16,
+  kMark = 0x40,   // a mark, not an entry
   kNames = 0x80,  // names, not an entry
 };
 
+// The head of every packed entry, after its flags and its directory: the
+// disk, the entry as found, the state and the long name's length.
+inline constexpr std::size_t kHeadBytes =
+    sizeof(std::uint32_t) + sizeof(FoundEntry) + sizeof(EntryState) + sizeof(std::uint32_t);
+
 // The bytes of an entry of the directory packed last with no long name,
-// cluster, sums or reason: the flags, the disk, the entry, the state and
-// the long name's length.
-inline constexpr std::size_t kPlainEntryBytes =
-    1 + sizeof(std::uint32_t) + sizeof(FoundEntry) + sizeof(EntryState) + sizeof(std::uint32_t);
+// cluster, sums or reason: the flags and the head.
+inline constexpr std::size_t kPlainEntryBytes = 1 + kHeadBytes;
+
+// Writes the head of entry at at (kHeadBytes); the end, where the long name's bytes go.
+inline char* PutHead(char* at, const EntryRecord& entry) {
+  static_assert(sizeof entry.disk == sizeof(std::uint32_t));
+  const auto long_name_size = static_cast<std::uint32_t>(entry.details.long_name.size());
+  std::memcpy(at, &entry.disk, sizeof entry.disk);
+  at += sizeof entry.disk;
+  std::memcpy(at, &entry.entry, sizeof entry.entry);
+  at += sizeof entry.entry;
+  std::memcpy(at, &entry.state, sizeof entry.state);
+  at += sizeof entry.state;
+  std::memcpy(at, &long_name_size, sizeof long_name_size);
+  return at + sizeof long_name_size;
+}
 
 }  // namespace packed_form
 
@@ -57,23 +77,17 @@ inline void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string&
     return;
   }
   char* at = out.bytes.data() + out.used;
-  const std::uint8_t flags = entry.details_in_names ? kDetailsInNames : 0;
-  const std::uint32_t no_long_name = 0;
-  std::memcpy(at, &flags, sizeof flags);
-  at += sizeof flags;
-  std::memcpy(at, &entry.disk, sizeof entry.disk);
-  at += sizeof entry.disk;
-  std::memcpy(at, &entry.entry, sizeof entry.entry);
-  at += sizeof entry.entry;
-  std::memcpy(at, &entry.state, sizeof entry.state);
-  at += sizeof entry.state;
-  std::memcpy(at, &no_long_name, sizeof no_long_name);
+  *at = static_cast<char>(entry.details_in_names ? kDetailsInNames : 0);
+  PutHead(at + 1, entry);
   out.used += kPlainEntryBytes;
 }
 
 // Packs a copy of the names the entries after it that have their details
 // in names were listed from.
 void PackNames(PackedEntries& out, const DirectoryNames& names);
+
+// Packs a mark.
+void PackMark(PackedEntries& out, std::uint32_t mark);
 
 // The names unpacked last, and where the look-up of the next entry's host
 // name in them begins.
@@ -82,10 +96,14 @@ struct UnpackedNames {
   std::size_t next = 0;
 };
 
-// Unpacks the entry at at (advanced past it) into entry, whose directory is
-// that of the entry unpacked before when the packed one has none; names
-// packed before it go into names. False at end.
-bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names);
+// What UnpackNext found.
+enum class PackedItem { Entry, Mark, End };
+
+// Unpacks the entry or mark at at (advanced past it): an entry into entry,
+// whose directory is that of the entry unpacked before when the packed one
+// has none, a mark into mark; names packed before it go into names.
+PackedItem UnpackNext(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names,
+                      std::uint32_t& mark);
 
 // The details of entry, which has them in names, from there.
 void FindDetailsInNames(EntryRecord& entry, UnpackedNames& names);

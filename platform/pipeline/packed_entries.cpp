@@ -3,9 +3,10 @@
  * length and its bytes; the FoundEntry and the state as they lie in memory;
  * the long name; then the first cluster, the sums and the reason, each when
  * there is one. Names: a flags byte of their own, the bytes of the names
- * and the starts of the entries, each after its 32-bit length.
+ * and the starts of the entries, each after its 32-bit length. A mark: its
+ * flags byte and its 32-bit number.
  */
-#include "platform/manifest/packed_entries.h"
+#include "platform/pipeline/packed_entries.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,9 +30,6 @@ void PutValue(char*& at, const Value& value) {
 
 void PutText(char*& at, const std::string& text) {
   PutValue(at, static_cast<std::uint32_t>(text.size()));
-  // Most long names are empty: a host entry's is found later in its names.
-  if (text.empty())
-    return;
   std::memcpy(at, text.data(), text.size());
   at += text.size();
 }
@@ -54,9 +52,8 @@ void TakeText(const char*& at, std::string& text) {
 void PackWholeEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory) {
   const bool new_directory = entry.directory != last_directory;
   constexpr std::size_t kLength = sizeof(std::uint32_t);
-  const std::size_t most = 1 + (kLength + entry.directory.size()) + sizeof entry.disk +
-                           sizeof entry.entry + sizeof entry.state +
-                           (kLength + entry.details.long_name.size()) + sizeof(std::uint32_t) +
+  const std::size_t most = 1 + (kLength + entry.directory.size()) + kHeadBytes +
+                           entry.details.long_name.size() + sizeof(std::uint32_t) +
                            sizeof(ContentSums) + (kLength + entry.reason.size());
   if (out.used + most > out.bytes.size())
     out.bytes.resize(std::max(2 * out.bytes.size(), out.used + most));
@@ -72,10 +69,10 @@ void PackWholeEntry(PackedEntries& out, const EntryRecord& entry, std::string& l
     PutText(at, entry.directory);
     last_directory = entry.directory;
   }
-  PutValue(at, entry.disk);
-  PutValue(at, entry.entry);
-  PutValue(at, entry.state);
-  PutText(at, entry.details.long_name);
+  at = PutHead(at, entry);
+  const std::string& long_name = entry.details.long_name;
+  std::memcpy(at, long_name.data(), long_name.size());
+  at += long_name.size();
   if (entry.details.first_cluster)
     PutValue(at, *entry.details.first_cluster);
   if (entry.sums)
@@ -103,11 +100,26 @@ void PackNames(PackedEntries& out, const DirectoryNames& names) {
   out.used = static_cast<std::size_t>(at - out.bytes.data());
 }
 
-bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names) {
+void PackMark(PackedEntries& out, std::uint32_t mark) {
+  const std::size_t most = 1 + sizeof mark;
+  if (out.used + most > out.bytes.size())
+    out.bytes.resize(std::max(2 * out.bytes.size(), out.used + most));
+  char* at = out.bytes.data() + out.used;
+  PutValue(at, static_cast<std::uint8_t>(kMark));
+  PutValue(at, mark);
+  out.used = static_cast<std::size_t>(at - out.bytes.data());
+}
+
+PackedItem UnpackNext(const char*& at, const char* end, EntryRecord& entry, UnpackedNames& names,
+                      std::uint32_t& mark) {
   if (at >= end)
-    return false;
+    return PackedItem::End;
   std::uint8_t flags = 0;
   TakeValue(at, flags);
+  if (flags == kMark) {
+    TakeValue(at, mark);
+    return PackedItem::Mark;
+  }
   if (flags == kNames) {
     std::uint32_t chars_size = 0;
     TakeValue(at, chars_size);
@@ -118,7 +130,7 @@ bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedN
     names.names.Assign(std::string_view(chars, chars_size), at, count);
     at += count * sizeof(std::uint32_t);
     names.next = 0;
-    return UnpackEntry(at, end, entry, names);
+    return UnpackNext(at, end, entry, names, mark);
   }
   if ((flags & kNewDirectory) != 0)
     TakeText(at, entry.directory);
@@ -143,7 +155,7 @@ bool UnpackEntry(const char*& at, const char* end, EntryRecord& entry, UnpackedN
     TakeText(at, entry.reason);
   entry.details_in_names = (flags & kDetailsInNames) != 0;
   entry.page = 0;
-  return true;
+  return PackedItem::Entry;
 }
 
 void FindDetailsInNames(EntryRecord& entry, UnpackedNames& names) {
