@@ -12,7 +12,7 @@ set(vorn_room_uses_hostfs dos process text)
 set(vorn_room_uses_images dos archives process text)
 set(vorn_room_uses_terminal pc process text)
 set(vorn_room_uses_printer pc process text)
-set(vorn_room_uses_record dos text)
+set(vorn_room_uses_record dos archives text)
 set(vorn_room_uses_manifest record dos process text)
 set(vorn_room_uses_machine pc dos hostfs images printer record manifest text)
 set(vorn_room_uses_host machine pc dos hostfs images terminal printer record manifest process
