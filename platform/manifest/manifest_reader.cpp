@@ -107,6 +107,7 @@ class CsvManifestReader {
       }
       if (header) {
         header = false;
+        columns_ = fields.size();
         if (!IsHeader(fields))
           return Refuse(problem, line,
                         "not a manifest VORN wrote (its first row is not VORN's "
@@ -115,11 +116,13 @@ class CsvManifestReader {
       }
       if (ended)
         return Refuse(problem, line, "a row after the end row");
-      if (fields.size() != kColumnCount) {
+      if (fields.size() != columns_) {
         return Refuse(problem, line,
                       std::to_string(fields.size()) + " fields where a row has " +
-                          std::to_string(kColumnCount));
+                          std::to_string(columns_));
       }
+      // A manifest written before members has no columns for them.
+      fields.resize(kColumnCount);
       const std::string& record = Field(fields, Column::Record);
       std::string reason;
       if (record == kDiskRecord) {
@@ -147,6 +150,17 @@ class CsvManifestReader {
           return Refuse(problem, line, reason);
         manifest.disks.back().entries.push_back(std::move(entry));
         ++manifest.entries;
+      } else if (record == kMemberRecord) {
+        if (manifest.disks.empty() || Field(fields, Column::Disk) != manifest.disks.back().name)
+          return Refuse(problem, line, "a member row that follows no entry of its disk");
+        ManifestEntry entry;
+        if (!ReadMember(fields, entry, reason))
+          return Refuse(problem, line, reason);
+        // Without a name: the note of an archive whose listing ended early.
+        if (!entry.name.empty()) {
+          manifest.disks.back().entries.push_back(std::move(entry));
+          ++manifest.entries;
+        }
       } else if (record == kEndRecord) {
         const std::string& state = Field(fields, Column::State);
         if (state == kIncomplete) {
@@ -177,9 +191,9 @@ class CsvManifestReader {
   }
 
   static bool IsHeader(const std::vector<std::string>& fields) {
-    if (fields.size() != kColumnCount)
+    if (fields.size() != kColumnCount && fields.size() != kColumnCountBeforeMembers)
       return false;
-    for (std::size_t i = 0; i < kColumnCount; ++i) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
       if (fields[i] != kColumnNames[i])
         return false;
     }
@@ -235,6 +249,52 @@ class CsvManifestReader {
     return true;
   }
 
+  // A member row: its archive's path, its own path inside, the columns of
+  // an entry's that a member has, its method and stored check.
+  static bool ReadMember(const std::vector<std::string>& fields, ManifestEntry& entry,
+                         std::string& reason) {
+    entry.member = true;
+    entry.directory = Field(fields, Column::Directory);
+    entry.name = Field(fields, Column::Name);
+    if (entry.directory.empty() || entry.directory.front() != '\\') {
+      reason = "archive " + Quoted(entry.directory) + " is not a path from the root";
+      return false;
+    }
+    const std::optional<EntryState> state = EntryStateFromText(Field(fields, Column::State));
+    if (!state || (*state != EntryState::Listed && *state != EntryState::Damaged &&
+                   *state != EntryState::NotDecoded)) {
+      reason = "member state " + Quoted(Field(fields, Column::State)) +
+               " is not listed, damaged or not decoded";
+      return false;
+    }
+    entry.state = *state;
+    if (entry.name.empty())
+      return true;
+    if (!CheckSize(Field(fields, Column::Size), entry.size, reason))
+      return false;
+    entry.date = Field(fields, Column::Date);
+    if (!entry.date.empty() && !CheckDate(entry.date, reason))
+      return false;
+    entry.crc32 = Field(fields, Column::Crc32);
+    entry.md5 = Field(fields, Column::Md5);
+    entry.sha1 = Field(fields, Column::Sha1);
+    if (!CheckSum("crc32", entry.crc32, 8, reason) || !CheckSum("md5", entry.md5, 32, reason) ||
+        !CheckSum("sha1", entry.sha1, 40, reason))
+      return false;
+    if (entry.crc32.empty() != entry.md5.empty() || entry.crc32.empty() != entry.sha1.empty()) {
+      reason = "a member with some of its sums but not all three";
+      return false;
+    }
+    entry.method = Field(fields, Column::Method);
+    entry.stored_crc = Field(fields, Column::StoredCrc);
+    const std::string& stored = entry.stored_crc;
+    if (!stored.empty() && !IsHex(stored, 8) && !IsHex(stored, 4)) {
+      reason = "stored crc " + Quoted(stored) + " is not 4 or 8 hexadecimal digits";
+      return false;
+    }
+    return true;
+  }
+
   // On a host directory's disk, refuses a path a listed entry has already
   // (an image's damaged directory may list a name twice; deleted entries may
   // share a name anywhere).
@@ -258,6 +318,7 @@ class CsvManifestReader {
   }
 
   CsvReader csv_;
+  std::size_t columns_ = kColumnCount;  // of every row: the header's
   // The paths of the disk read now, with their lines, when they must be unique.
   std::unordered_map<std::string, std::size_t> paths_;
   bool unique_paths_ = false;

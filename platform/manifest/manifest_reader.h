@@ -3,7 +3,8 @@
  * its first bytes. Only a whole manifest is taken: one that VORN did not
  * write, that is damaged or cut short, or whose run ended early is refused
  * with the line and the reason, as is a line longer than 1 MB and, on a
- * host directory's disk, a path listed twice. The file is read as it comes
+ * host directory's disk, a path listed twice. A CSV written before
+ * archives' members were recorded (two columns fewer) reads the same. The file is read as it comes
  * (a pipe too), a line at a time. Texts are UTF-8, as in the file.
  */
 #pragma once
@@ -30,6 +31,10 @@ struct ManifestEntry {
   std::string crc32;
   std::string md5;
   std::string sha1;
+  // An archive's member (a CSV's member row): directory is its archive's path.
+  bool member = false;
+  std::string method;      // a member's, as the CSV has it
+  std::string stored_crc;
 };
 
 struct ManifestDisk {

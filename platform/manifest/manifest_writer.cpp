@@ -263,7 +263,59 @@ void AppendManifestCsvEntryAfter(std::string& out, std::string_view directory_pr
   }
   if (!entry.reason.empty())
     AppendCsvField(out, Utf8OrReplacement(entry.reason));
-  out += "\r\n";
+  // An entry has no method and stored check of its own.
+  out += ",,\r\n";
+}
+
+void AppendManifestCsvMember(std::string& out, std::string_view prefix,
+                             const MemberRecord& member) {
+  std::string member_prefix(kMemberRecord);
+  member_prefix += prefix.substr(std::min(prefix.find(','), prefix.size()));
+  const std::string directory = MemberArchiveText(member.archive);
+  const std::string name = MemberNameText(member.name);
+  const std::string reason = Utf8OrReplacement(member.reason);
+  const std::string method = Utf8OrReplacement(member.method);
+  std::array<char, 24> size;
+  const std::string date = member.dos_date_time == 0 ? std::string() : IsoDateTime(member.dos_date_time);
+  const std::string crc32 = member.sums ? Crc32Text(member.sums->crc32) : std::string();
+  const std::string md5 = member.sums ? HexText(member.sums->md5) : std::string();
+  const std::string sha1 = member.sums ? HexText(member.sums->sha1) : std::string();
+  Fields fields{};
+  At(fields, Column::Directory) = directory;
+  At(fields, Column::Name) = name;
+  At(fields, Column::Size) = Decimal(size, member.bytes);
+  At(fields, Column::Date) = date;
+  At(fields, Column::Attributes) = member.directory ? std::string_view("....D") : std::string_view();
+  At(fields, Column::State) = EntryStateText(member.state);
+  At(fields, Column::Crc32) = crc32;
+  At(fields, Column::Md5) = md5;
+  At(fields, Column::Sha1) = sha1;
+  At(fields, Column::Reason) = reason;
+  At(fields, Column::Method) = method;
+  At(fields, Column::StoredCrc) = member.stored_crc;
+  // The first three fields are the prefix's own.
+  out += member_prefix;
+  const std::span<const std::string_view> rest(fields.data() + 3, kColumnCount - 3);
+  AppendCsvRow(out, rest);
+}
+
+void AppendManifestCsvListingEnd(std::string& out, std::string_view prefix,
+                                 const ArchiveRecord& listing) {
+  if (listing.reason.empty())
+    return;
+  std::string member_prefix(kMemberRecord);
+  member_prefix += prefix.substr(std::min(prefix.find(','), prefix.size()));
+  const std::string directory = MemberArchiveText(listing.path);
+  const std::string reason = Utf8OrReplacement("the listing ends early: " + listing.reason);
+  Fields fields{};
+  At(fields, Column::Directory) = directory;
+  At(fields, Column::State) =
+      EntryStateText(listing.members > 0 ? EntryState::Damaged : EntryState::NotDecoded);
+  At(fields, Column::Reason) = reason;
+  At(fields, Column::Method) = listing.format;
+  out += member_prefix;
+  const std::span<const std::string_view> rest(fields.data() + 3, kColumnCount - 3);
+  AppendCsvRow(out, rest);
 }
 
 void AppendManifestCsvEntry(std::string& out, std::string_view prefix, const EntryRecord& entry) {
@@ -348,6 +400,34 @@ void AppendManifestDatRom(std::string& out, const EntryRecord& entry, std::strin
   out += " date=\"";
   AppendIsoDateTime(out, entry.entry.Time);
   out += "\"/>\n";
+}
+
+void AppendManifestDatMemberRom(std::string& out, const MemberRecord& member,
+                                std::string_view rom_name) {
+  if (member.directory)
+    return;
+  out += "\t\t<rom";
+  AppendAttribute(out, "name", rom_name);
+  out += " size=\"";
+  AppendDecimal(out, member.bytes);
+  out += '"';
+  if (member.sums) {
+    out += " crc=\"";
+    AppendCrc32Text(out, member.sums->crc32);
+    out += "\" md5=\"";
+    AppendHexText(out, member.sums->md5);
+    out += "\" sha1=\"";
+    AppendHexText(out, member.sums->sha1);
+    out += '"';
+  } else {
+    out += " status=\"nodump\"";
+  }
+  if (member.dos_date_time != 0) {
+    out += " date=\"";
+    AppendIsoDateTime(out, member.dos_date_time);
+    out += '"';
+  }
+  out += "/>\n";
 }
 
 std::string ManifestDatEnd(bool complete) {
@@ -689,6 +769,52 @@ void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
   PackEntry(gathering_, entry, gathered_directory_);
   if (gathering_.used >= kBatchBytes)
     HandOver(/*wake=*/false);
+}
+
+void ManifestWriter::WriteMemberRow(const EntryRecord& archive, const MemberRecord* member,
+                                    const ArchiveRecord* listing) {
+  if (ended_)
+    return;
+  // The archive's own row first: the row thread is done with what was gathered.
+  WriteGatheredRows();
+  record_.clear();
+  if (format_ == ManifestFormat::Csv) {
+    if (member != nullptr)
+      AppendManifestCsvMember(record_, entry_prefix_, *member);
+    else
+      AppendManifestCsvListingEnd(record_, entry_prefix_, *listing);
+  } else if (game_open_ && member != nullptr) {
+    if (!archive_rom_known_) {
+      archive_rom_.clear();
+      EntryRecord& found = archive_for_rom_;
+      found = archive;
+      if (found.details_in_names) {
+        const std::string_view dos_name = found.entry.Name.View();
+        const std::size_t index = unpacked_names_.names.FindDosName(dos_name);
+        const std::string_view host_name =
+            index < unpacked_names_.names.Count() ? unpacked_names_.names.HostName(index) : "";
+        HostEntryDetails(dos_name, index < unpacked_names_.names.Count() ? &host_name : nullptr,
+                         found.details);
+      }
+      copied_paths_.AppendPathOf(archive_rom_, found);
+      archive_rom_known_ = true;
+    }
+    rom_name_.clear();
+    AppendMemberRomName(rom_name_, archive_rom_, *member);
+    AppendManifestDatMemberRom(record_, *member, rom_name_);
+  }
+  if (!record_.empty())
+    Write(record_);
+}
+
+void ManifestWriter::MemberRecorded(const EntryRecord& archive, const MemberRecord& member) {
+  WriteMemberRow(archive, &member, nullptr);
+}
+
+void ManifestWriter::ArchiveEnded(const EntryRecord& archive, const ArchiveRecord& listing) {
+  if (!listing.reason.empty())
+    WriteMemberRow(archive, nullptr, &listing);
+  archive_rom_known_ = false;
 }
 
 void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {

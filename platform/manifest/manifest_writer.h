@@ -63,6 +63,9 @@ class ManifestWriter : public RecordSink {
   void NamesListed(const DirectoryNames& names) override;
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
+  // A member's row, after its archive's: the rows gathered are written first.
+  void MemberRecorded(const EntryRecord& archive, const MemberRecord& member) override;
+  void ArchiveEnded(const EntryRecord& archive, const ArchiveRecord& listing) override;
   void DiskEnded(const DiskRecord& disk) override;
   // Writes the last record and renames the file into place.
   void RunEnded(bool complete) override;
@@ -103,6 +106,9 @@ class ManifestWriter : public RecordSink {
   void AppendDatRom(const EntryRecord& entry);
   // Writes the row (CSV) or element (DAT) of entry.
   void WriteEntry(const EntryRecord& entry);
+  // Writes the row of member, or of listing's early end, of archive.
+  void WriteMemberRow(const EntryRecord& archive, const MemberRecord* member,
+                      const ArchiveRecord* listing);
 
   void StartRowThread();
   void RowThread();
@@ -130,6 +136,10 @@ class ManifestWriter : public RecordSink {
   std::set<std::string> game_names_;
   CopiedPaths copied_paths_;  // the row thread's, of the disk whose entries come now
   std::string rom_name_;      // reused for each rom
+  // The rom name of the archive whose members come now, once made.
+  std::string archive_rom_;
+  bool archive_rom_known_ = false;
+  EntryRecord archive_for_rom_;
   bool game_open_ = false;
   bool game_close_pending_ = false;  // a DAT's disk ended: its game closes after its rows
   bool ended_ = false;
@@ -190,6 +200,18 @@ void AppendManifestDatGame(std::string& out, std::string_view game_name, const D
 // The <rom> of a file named rom_name (UTF-8, CopiedPaths); nothing for a
 // directory, a deleted entry or one skipped.
 void AppendManifestDatRom(std::string& out, const EntryRecord& entry, std::string_view rom_name);
+// A member's row: "member,DISK,IMAGE FILE," (the disk's, from its entry
+// prefix), its archive's path as the directory, its columns, its method and
+// stored check.
+void AppendManifestCsvMember(std::string& out, std::string_view prefix, const MemberRecord& member);
+// The row of an archive whose listing ended early (none when it did not):
+// a member row without a name, the reason after "the listing ends early: ".
+void AppendManifestCsvListingEnd(std::string& out, std::string_view prefix,
+                                 const ArchiveRecord& listing);
+// The <rom> of a member named rom_name (AppendMemberRomName); nothing for a
+// folder's own member.
+void AppendManifestDatMemberRom(std::string& out, const MemberRecord& member,
+                                std::string_view rom_name);
 inline constexpr std::string_view kManifestDatGameEnd = "\t</game>\n";
 // The end of the file, after its last game; an incomplete one says so first.
 std::string ManifestDatEnd(bool complete);
