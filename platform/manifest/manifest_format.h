@@ -58,19 +58,21 @@ enum class Column : std::size_t {
   FreeBytes,
   ImageSha256,
   Reason,
-  Method,     // an archive member's: its method and its stored check, each in its column
+  Count,
+  // A member row's own, after the others: its method and its stored check.
+  Method = Count,
   StoredCrc,
-  Count
+  MemberCount
 };
 inline constexpr std::size_t kColumnCount = static_cast<std::size_t>(Column::Count);
 inline constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
     "record", "disk",       "image file",   "directory", "name",          "long name",
     "size",   "date",       "attributes",   "state",     "first cluster", "crc32",
     "md5",    "sha1",       "label",        "serial",    "oem name",      "file system",
-    "format", "free bytes", "image sha256", "reason",        "method",        "stored crc"};
-// The columns of a manifest written before archives' members were: the
-// same but for the last two.
-inline constexpr std::size_t kColumnCountBeforeMembers = 22;
+    "format", "free bytes", "image sha256", "reason"};
+// A member row has two columns more than the header names, so a reader of
+// the columns before finds them all where they were.
+inline constexpr std::size_t kMemberColumnCount = static_cast<std::size_t>(Column::MemberCount);
 
 inline constexpr std::string_view kDiskRecord = "disk";
 inline constexpr std::string_view kEntryRecord = "entry";

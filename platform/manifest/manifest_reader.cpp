@@ -107,7 +107,6 @@ class CsvManifestReader {
       }
       if (header) {
         header = false;
-        columns_ = fields.size();
         if (!IsHeader(fields))
           return Refuse(problem, line,
                         "not a manifest VORN wrote (its first row is not VORN's "
@@ -116,13 +115,13 @@ class CsvManifestReader {
       }
       if (ended)
         return Refuse(problem, line, "a row after the end row");
-      if (fields.size() != columns_) {
+      const std::size_t columns =
+          !fields.empty() && fields.front() == kMemberRecord ? kMemberColumnCount : kColumnCount;
+      if (fields.size() != columns) {
         return Refuse(problem, line,
                       std::to_string(fields.size()) + " fields where a row has " +
-                          std::to_string(columns_));
+                          std::to_string(columns));
       }
-      // A manifest written before members has no columns for them.
-      fields.resize(kColumnCount);
       const std::string& record = Field(fields, Column::Record);
       std::string reason;
       if (record == kDiskRecord) {
@@ -191,9 +190,9 @@ class CsvManifestReader {
   }
 
   static bool IsHeader(const std::vector<std::string>& fields) {
-    if (fields.size() != kColumnCount && fields.size() != kColumnCountBeforeMembers)
+    if (fields.size() != kColumnCount)
       return false;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
       if (fields[i] != kColumnNames[i])
         return false;
     }
@@ -318,7 +317,6 @@ class CsvManifestReader {
   }
 
   CsvReader csv_;
-  std::size_t columns_ = kColumnCount;  // of every row: the header's
   // The paths of the disk read now, with their lines, when they must be unique.
   std::unordered_map<std::string, std::size_t> paths_;
   bool unique_paths_ = false;

@@ -3,8 +3,7 @@
  * its first bytes. Only a whole manifest is taken: one that VORN did not
  * write, that is damaged or cut short, or whose run ended early is refused
  * with the line and the reason, as is a line longer than 1 MB and, on a
- * host directory's disk, a path listed twice. A CSV written before
- * archives' members were recorded (two columns fewer) reads the same. The file is read as it comes
+ * host directory's disk, a path listed twice. The file is read as it comes
  * (a pipe too), a line at a time. Texts are UTF-8, as in the file.
  */
 #pragma once

@@ -39,8 +39,10 @@ constexpr std::size_t kEndingOutsideGame = 0;
 constexpr std::size_t kEndingInsideGame = 1;
 
 using Fields = std::array<std::string_view, kColumnCount>;
+using MemberFields = std::array<std::string_view, kMemberColumnCount>;
 
-std::string_view& At(Fields& fields, Column column) {
+template <std::size_t N>
+std::string_view& At(std::array<std::string_view, N>& fields, Column column) {
   return fields[static_cast<std::size_t>(column)];
 }
 
@@ -263,8 +265,7 @@ void AppendManifestCsvEntryAfter(std::string& out, std::string_view directory_pr
   }
   if (!entry.reason.empty())
     AppendCsvField(out, Utf8OrReplacement(entry.reason));
-  // An entry has no method and stored check of its own.
-  out += ",,\r\n";
+  out += "\r\n";
 }
 
 void AppendManifestCsvMember(std::string& out, std::string_view prefix,
@@ -280,7 +281,7 @@ void AppendManifestCsvMember(std::string& out, std::string_view prefix,
   const std::string crc32 = member.sums ? Crc32Text(member.sums->crc32) : std::string();
   const std::string md5 = member.sums ? HexText(member.sums->md5) : std::string();
   const std::string sha1 = member.sums ? HexText(member.sums->sha1) : std::string();
-  Fields fields{};
+  MemberFields fields{};
   At(fields, Column::Directory) = directory;
   At(fields, Column::Name) = name;
   At(fields, Column::Size) = Decimal(size, member.bytes);
@@ -295,7 +296,7 @@ void AppendManifestCsvMember(std::string& out, std::string_view prefix,
   At(fields, Column::StoredCrc) = member.stored_crc;
   // The first three fields are the prefix's own.
   out += member_prefix;
-  const std::span<const std::string_view> rest(fields.data() + 3, kColumnCount - 3);
+  const std::span<const std::string_view> rest(fields.data() + 3, kMemberColumnCount - 3);
   AppendCsvRow(out, rest);
 }
 
@@ -307,14 +308,14 @@ void AppendManifestCsvListingEnd(std::string& out, std::string_view prefix,
   member_prefix += prefix.substr(std::min(prefix.find(','), prefix.size()));
   const std::string directory = MemberArchiveText(listing.path);
   const std::string reason = Utf8OrReplacement("the listing ends early: " + listing.reason);
-  Fields fields{};
+  MemberFields fields{};
   At(fields, Column::Directory) = directory;
   At(fields, Column::State) =
       EntryStateText(listing.members > 0 ? EntryState::Damaged : EntryState::NotDecoded);
   At(fields, Column::Reason) = reason;
   At(fields, Column::Method) = listing.format;
   out += member_prefix;
-  const std::span<const std::string_view> rest(fields.data() + 3, kColumnCount - 3);
+  const std::span<const std::string_view> rest(fields.data() + 3, kMemberColumnCount - 3);
   AppendCsvRow(out, rest);
 }
 
