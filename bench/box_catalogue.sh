@@ -3,7 +3,7 @@
 # and every image hashed: the wall time of the whole run (median of the
 # rounds), peak memory and the printout's size.
 #
-#   bench/box_catalogue.sh [--rounds N] [--images N] [--nested] [--empty] [BUILD_DIR]
+#   bench/box_catalogue.sh [--rounds N] [--images N] [--nested] [--empty] [--archives] [BUILD_DIR]
 #       N images (default 200) of 1.44 MB, each nearly full: 14 files of
 #       100 KB of random bytes in the root and a directory, every image with
 #       a file of another (so the Duplicates have work)
@@ -11,6 +11,10 @@
 #       ten images a title), each title with a readme.nfo to pass over
 #       --empty: the images formatted and empty, so the run is mostly the
 #       making of the box
+#       --archives: on each image a ZIP, an LZH and an ARC (made by zip -9,
+#       lha and arc, about 100 KB each, of text that packs) in place of three
+#       of its files; each round is run twice, the members read and with
+#       --no-members, and the ratio of the medians is the cost of the members
 #
 # BUILD_DIR defaults to build/release. The images are made with mtools below
 # ${TMPDIR:-/tmp} (about 1.5 MB each) and removed at the end. The run prints
@@ -22,6 +26,7 @@ rounds=5
 images=200
 nested=0
 empty=0
+archives=0
 build="$here/build/release"
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -29,6 +34,7 @@ while [[ $# -gt 0 ]]; do
     --images) images="${2:?--images needs a number}"; shift 2 ;;
     --nested) nested=1; shift ;;
     --empty) empty=1; shift ;;
+    --archives) archives=1; shift ;;
     -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "box_catalogue.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     *)
@@ -42,7 +48,9 @@ done
 [[ "$images" =~ ^[1-9][0-9]*$ ]] || { echo "box_catalogue.sh: --images must be a positive number" >&2; exit 2; }
 vorn="$build/vorn"
 [[ -x "$vorn" ]] || { echo "box_catalogue.sh: $vorn is not built (cmake --build $build)" >&2; exit 2; }
-for tool in mformat mcopy mmd /usr/bin/time; do
+tools=(mformat mcopy mmd /usr/bin/time)
+[[ "$archives" -eq 1 ]] && tools+=(zip lha arc)
+for tool in "${tools[@]}"; do
   command -v "$tool" > /dev/null || { echo "box_catalogue.sh: needs $tool (Debian packages mtools, time)" >&2; exit 2; }
 done
 
@@ -75,22 +83,53 @@ for i in $(seq 1 "$images"); do
   # The previous image's first file again, under another name.
   [[ -f "$work/files/SHARED.BIN" ]] && cp "$work/files/SHARED.BIN" "$work/files/ROOT7.BIN"
   cp "$work/files/ROOT1.BIN" "$work/files/SHARED.BIN"
+  if [[ "$archives" -eq 1 ]]; then
+    # Three archives in place of DATA5-7, of text that packs (base64).
+    rm -f "$work"/files/DATA[567].BIN "$work"/files/PKG.*
+    (cd "$work/files" &&
+      for f in 1 2; do head -c 49000 /dev/urandom | base64 -w 76 > "TEXT$f.TXT"; done &&
+      zip -q -9 PKG.ZIP TEXT1.TXT TEXT2.TXT &&
+      for f in 1 2; do head -c 49000 /dev/urandom | base64 -w 76 > "TEXT$f.TXT"; done &&
+      lha -aq PKG.LZH TEXT1.TXT TEXT2.TXT > /dev/null &&
+      for f in 1 2; do head -c 49000 /dev/urandom | base64 -w 76 > "TEXT$f.TXT"; done &&
+      arc a PKG.ARC TEXT1.TXT TEXT2.TXT > /dev/null && rm TEXT?.TXT) ||
+      { echo "box_catalogue.sh: making the archives failed" >&2; exit 1; }
+    mcopy -i "$image" "$work"/files/PKG.* ::DATA
+  fi
   mcopy -i "$image" "$work"/files/ROOT?.BIN ::
   mcopy -i "$image" "$work"/files/DATA?.BIN ::DATA
 done
 
-times=()
-for round in $(seq 1 "$rounds"); do
-  rm -f "$work/box.txt"
-  /usr/bin/time -f '%e %M' -o "$work/time" \
-    "$vorn" --display none --box "$work/box" --keys 'x{End}n' --printer "$work/box.txt" \
-    > /dev/null 2> "$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
-  read -r seconds kb < "$work/time"
-  times+=("$seconds")
-  echo "round $round: $seconds s, peak $((kb / 1024)) MB"
-done
-median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+# round_times VARIABLE [vorn options]: the rounds' wall times, into VARIABLE.
+round_times() {
+  local -n into=$1
+  shift
+  into=()
+  for round in $(seq 1 "$rounds"); do
+    rm -f "$work/box.txt"
+    /usr/bin/time -f '%e %M' -o "$work/time" \
+      "$vorn" --display none --box "$work/box" --keys 'x{End}n' --printer "$work/box.txt" "$@" \
+      > /dev/null 2> "$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
+    read -r seconds kb < "$work/time"
+    into+=("$seconds")
+    echo "round $round${1:+ ($*)}: $seconds s, peak $((kb / 1024)) MB"
+  done
+}
+median_of() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+if [[ "$archives" -eq 1 ]]; then
+  round_times plain_times --no-members
+  plain=$(median_of "${plain_times[@]}")
+fi
+round_times times
+median=$(median_of "${times[@]}")
 pages=$(grep -c 'VORN 5.0 By QAX/JOV' "$work/box.txt" || true)
 duplicates=$(grep -E '^[0-9]+ files? in [0-9]+ places' "$work/box.txt" || echo "none")
 echo "median wall time for $images images: $median s (goal: under 5 s for 200)"
 echo "printout: $pages pages; duplicates: $duplicates"
+if [[ "$archives" -eq 1 ]]; then
+  members=$(grep -c '^ *TEXT[12]\.TXT' "$work/box.txt" || true)
+  echo "members read: $median s beside $plain s with --no-members:" \
+    "$(awk -v a="$median" -v b="$plain" 'BEGIN { printf "%.2f", a / b }')x (goal: at most 1.2x);" \
+    "$members member rows in the Archives"
+fi

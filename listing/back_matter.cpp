@@ -22,6 +22,7 @@
 #include "platform/printer/printer.h"
 #include "platform/text/content_sums.h"
 #include "platform/text/cp437.h"
+#include "platform/text/utf8_text.h"
 
 namespace listing {
 
@@ -42,6 +43,12 @@ std::string Printable(std::string text) {
 // A host text (UTF-8) as printable code page 437.
 std::string PrintableHostText(std::string_view text) {
   return Printable(platform::HostNameToCp437(text));
+}
+
+// An archive member's name or path as printable code page 437: UTF-8
+// where it is that, code page 437 as stored otherwise.
+std::string PrintableMemberText(std::string_view text) {
+  return platform::IsUtf8(text) ? PrintableHostText(text) : Printable(std::string(text));
 }
 
 char Upper(char ch) {
@@ -88,6 +95,55 @@ void BackMatterRecord::EntryRecorded(const platform::EntryRecord& entry) {
     path += '\\';
   path += entry.entry.Name.View();
   summed.push_back({entry.sums->bytes, entry.sums->sha256, entry.disk, entry.page, path});
+}
+
+BackMatterRecord::ListedArchive& BackMatterRecord::ArchiveOf(const platform::EntryRecord& archive,
+                                                             const std::string& path,
+                                                             const std::string& format) {
+  for (auto open = open_archives.rbegin(); open != open_archives.rend(); ++open) {
+    ListedArchive& listed = archives[*open];
+    if (listed.disk == archive.disk && listed.path == path)
+      return listed;
+  }
+  open_archives.push_back(archives.size());
+  ListedArchive& listed = archives.emplace_back();
+  listed.disk = archive.disk;
+  listed.page = archive.page;
+  listed.path = path;
+  listed.format = format;
+  return listed;
+}
+
+void BackMatterRecord::MemberRecorded(const platform::EntryRecord& archive,
+                                      const platform::MemberRecord& member) {
+  const std::string path = PrintableMemberText(member.archive);
+  ListedArchive& listed = ArchiveOf(archive, path, member.format);
+  const std::string name = PrintableMemberText(member.name);
+  listed.members.push_back(
+      {name, member.bytes, member.dos_date_time, PrintableHostText(member.method), member.state});
+  if (member.state == platform::EntryState::Damaged) {
+    if (damaged.size() <= archive.disk)
+      damaged.resize(archive.disk + 1);
+    ++damaged[archive.disk];
+  }
+  if (member.directory)
+    return;
+  const std::size_t step = name.find_last_of("/\\");
+  indexed_members.push_back(
+      {step == std::string::npos ? name : name.substr(step + 1), path, archive.disk, archive.page});
+  if (!member.sums || member.sums->bytes == 0)
+    return;
+  summed.push_back(
+      {member.sums->bytes, member.sums->sha256, archive.disk, archive.page, path + ">" + name});
+}
+
+void BackMatterRecord::ArchiveEnded(const platform::EntryRecord& archive,
+                                    const platform::ArchiveRecord& listing) {
+  ListedArchive& listed = ArchiveOf(archive, PrintableMemberText(listing.path), listing.format);
+  listed.reason = PrintableHostText(listing.reason);
+  const auto at = std::find_if(open_archives.begin(), open_archives.end(),
+                               [&](std::size_t index) { return &archives[index] == &listed; });
+  open_archives.erase(at, open_archives.end());
 }
 
 void BackMatterRecord::DiskEnded(const platform::DiskRecord& disk) {
@@ -449,44 +505,74 @@ std::vector<std::string> LongNameRows(const std::string& name, std::string_view 
   return rows;
 }
 
+// A member's rows: its name as a long name's, then its archive and places as words.
+std::vector<std::string> MemberRows(const std::string& name, const std::string& archive,
+                                    const std::vector<std::string>& places) {
+  std::vector<std::string> rows = Flow("", {name}, kLongNameIndent, "", kIndexColumnChars);
+  std::vector<std::string> words;
+  words.push_back("in " + archive);
+  words.insert(words.end(), places.begin(), places.end());
+  std::vector<std::string> rest =
+      Flow(std::move(rows.back()), words, kIndexPlacesAt, " ", kIndexColumnChars);
+  rows.pop_back();
+  rows.insert(rows.end(), rest.begin(), rest.end());
+  return rows;
+}
+
 // The Index's entries in name order: the 8.3 names as the name sort keys
-// them ("README  .TXT"), the long names in capitals, an 8.3 name before a
-// long name of the same key.
+// them ("README  .TXT"), the long names and archives' members in capitals,
+// an 8.3 name before a long name of the same key, and that before a member.
 std::vector<IndexEntry> IndexEntries(const BackMatterRecord& record) {
   using IndexedName = BackMatterRecord::IndexedName;
   using LongName = BackMatterRecord::LongName;
+  using IndexedMember = BackMatterRecord::IndexedMember;
   struct Key {
     std::string key;
     const IndexedName* short_name = nullptr;
     const LongName* long_name = nullptr;
+    const IndexedMember* member = nullptr;
     std::uint32_t disk = 0;
     std::uint32_t page = 0;
+    // 0 for an 8.3 name, 1 a long name, 2 a member.
+    int Kind() const { return member != nullptr ? 2 : long_name != nullptr ? 1 : 0; }
   };
   std::vector<Key> keys;
-  keys.reserve(record.names.size() + record.long_names.size());
+  keys.reserve(record.names.size() + record.long_names.size() + record.indexed_members.size());
   for (const IndexedName& name : record.names)
-    keys.push_back({name.name.Str(), &name, nullptr, name.disk, name.page});
+    keys.push_back({name.name.Str(), &name, nullptr, nullptr, name.disk, name.page});
   for (const LongName& name : record.long_names) {
     std::string key = name.name;
     std::transform(key.begin(), key.end(), key.begin(), Upper);
-    keys.push_back({std::move(key), nullptr, &name, name.disk, name.page});
+    keys.push_back({std::move(key), nullptr, &name, nullptr, name.disk, name.page});
   }
-  // Entries of one name are together: a long name's by its text and its 8.3 name.
+  for (const IndexedMember& member : record.indexed_members) {
+    std::string key = member.name;
+    std::transform(key.begin(), key.end(), key.begin(), Upper);
+    keys.push_back({std::move(key), nullptr, nullptr, &member, member.disk, member.page});
+  }
+  // Entries of one name are together: a long name's by its text and its
+  // 8.3 name, a member's by its name and archive.
   const auto same_entry = [](const Key& a, const Key& b) {
-    if (a.key != b.key || (a.long_name == nullptr) != (b.long_name == nullptr))
+    if (a.key != b.key || a.Kind() != b.Kind())
       return false;
+    if (a.member != nullptr)
+      return a.member->name == b.member->name && a.member->archive == b.member->archive;
     return a.long_name == nullptr || (a.long_name->name == b.long_name->name &&
                                       a.long_name->short_name == b.long_name->short_name);
   };
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.key != b.key)
       return a.key < b.key;
-    if ((a.long_name == nullptr) != (b.long_name == nullptr))
-      return a.long_name == nullptr;
+    if (a.Kind() != b.Kind())
+      return a.Kind() < b.Kind();
     if (a.long_name != nullptr && a.long_name->name != b.long_name->name)
       return a.long_name->name < b.long_name->name;
     if (a.long_name != nullptr && a.long_name->short_name != b.long_name->short_name)
       return a.long_name->short_name < b.long_name->short_name;
+    if (a.member != nullptr && a.member->name != b.member->name)
+      return a.member->name < b.member->name;
+    if (a.member != nullptr && a.member->archive != b.member->archive)
+      return a.member->archive < b.member->archive;
     return a.disk != b.disk ? a.disk < b.disk : a.page < b.page;
   });
   std::vector<IndexEntry> entries;
@@ -501,10 +587,13 @@ std::vector<IndexEntry> IndexEntries(const BackMatterRecord& record) {
       places.push_back(Reference(keys[i].disk, keys[i].page));
     }
     const Key& key = keys[first];
-    entries.push_back(
-        {key.long_name == nullptr
-             ? ShortNameRows(key.short_name->name.View(), places)
-             : LongNameRows(key.long_name->name, key.long_name->short_name.View(), places)});
+    if (key.member != nullptr)
+      entries.push_back({MemberRows(key.member->name, key.member->archive, places)});
+    else if (key.long_name == nullptr)
+      entries.push_back({ShortNameRows(key.short_name->name.View(), places)});
+    else
+      entries.push_back(
+          {LongNameRows(key.long_name->name, key.long_name->short_name.View(), places)});
     first = end;
   }
   return entries;
@@ -653,6 +742,104 @@ void PrintDuplicates(const BackMatterRecord& record) {
   }
 }
 
+// The Archives' member cells: the name, its size, date and method; two
+// across where every name of the archive fits its column.
+constexpr std::size_t kMemberNameChars = 28;
+constexpr std::size_t kMemberCellChars = kMemberNameChars + 1 + 10 + 1 + 10 + 1 + 12;
+constexpr std::size_t kMemberGapChars = 3;
+constexpr std::size_t kMemberColumns =
+    (kRowChars + kMemberGapChars) / (kMemberCellChars + kMemberGapChars);
+constexpr std::size_t kMemberAt = 2;  // members under their archive's row
+
+const Section kArchives = {
+    "Archives",
+    "Each archive's members under its place (disk:page, its path; \">\" before an archive inside "
+    "one); method * not decoded, DAMAGED its data is",
+    "  " + Across("Name                               Size Date       Method", kMemberColumns,
+                  kMemberCellChars, kMemberGapChars),
+    "  " + Across("---------------------------- ---------- ---------- ------------",
+                  kMemberColumns, kMemberCellChars, kMemberGapChars),
+};
+
+std::string MethodCell(const BackMatterRecord::ListedArchive::Member& member) {
+  if (member.state == platform::EntryState::Damaged)
+    return "DAMAGED";
+  if (member.state == platform::EntryState::NotDecoded)
+    return member.method + "*";
+  return member.method;
+}
+
+// A member's cell with its name in name_chars (a longer name is never cut:
+// it has rows of its own before the cell).
+std::vector<std::string> MemberCell(const BackMatterRecord::ListedArchive::Member& member,
+                                    std::size_t name_chars) {
+  std::vector<std::string> rows;
+  std::string_view name = member.name;
+  while (name.size() > name_chars) {
+    const std::size_t take = BreakAt(name, name_chars);
+    rows.emplace_back(name.substr(0, take));
+    name.remove_prefix(take);
+  }
+  rows.push_back(Column(name, name_chars) + " " + Number(member.bytes, 10) + " " +
+                 Column(DateText(member.dos_date_time), 10) + " " +
+                 Column(MethodCell(member), 12));
+  return rows;
+}
+
+void PrintArchive(const BackMatterRecord::ListedArchive& archive) {
+  std::vector<std::string> head = Flow(
+      Reference(archive.disk, archive.page),
+      {archive.path, archive.format + ", " + std::to_string(archive.members.size()) +
+                         (archive.members.size() == 1 ? " member" : " members")},
+      kIndent, "  ");
+  if (!archive.reason.empty()) {
+    for (std::string& row : Flow(std::string(kIndent, ' '),
+                                 {"the listing ends early: " + archive.reason}, kIndent, " "))
+      head.push_back(std::move(row));
+  }
+  const bool across = std::all_of(archive.members.begin(), archive.members.end(),
+                                  [](const auto& member) {
+                                    return member.name.size() <= kMemberNameChars;
+                                  });
+  std::vector<std::string> rows;
+  if (across) {
+    // Down, then across, as the Index's columns.
+    const std::size_t count = archive.members.size();
+    const std::size_t per_column = (count + kMemberColumns - 1) / kMemberColumns;
+    for (std::size_t row = 0; row < per_column; ++row) {
+      std::string text(kMemberAt, ' ');
+      for (std::size_t column = 0; column < kMemberColumns; ++column) {
+        const std::size_t index = column * per_column + row;
+        if (index >= count)
+          break;
+        text.resize(kMemberAt + column * (kMemberCellChars + kMemberGapChars), ' ');
+        text += MemberCell(archive.members[index], kMemberNameChars).front();
+      }
+      rows.push_back(std::move(text));
+    }
+  } else {
+    const std::size_t name_chars = kRowChars - kMemberAt - (kMemberCellChars - kMemberNameChars);
+    for (const auto& member : archive.members) {
+      for (std::string& row : MemberCell(member, name_chars))
+        rows.push_back(std::string(kMemberAt, ' ') + row);
+    }
+  }
+  // The head and the first members on one page; the rest as they fit.
+  std::vector<std::string> first = head;
+  std::size_t taken = 0;
+  while (taken < rows.size() && first.size() < head.size() + 3)
+    first.push_back(rows[taken++]);
+  Rows(first);
+  for (; taken < rows.size(); ++taken)
+    Row(rows[taken]);
+}
+
+void PrintArchives(const BackMatterRecord& record) {
+  BeginSection(kArchives);
+  for (const BackMatterRecord::ListedArchive& archive : record.archives)
+    PrintArchive(archive);
+}
+
 }  // namespace
 
 void PrintBackMatter(const BackMatterRecord& record) {
@@ -665,6 +852,10 @@ void PrintBackMatter(const BackMatterRecord& record) {
   EndSection();
   PrintDuplicates(record);
   EndSection();
+  if (!record.archives.empty()) {
+    PrintArchives(record);
+    EndSection();
+  }
   if (const auto rows = PassedOverRows(platform::BoxPassedOver(), kRowChars); !rows.empty()) {
     static const Section kPassedOver = {
         std::string(kPassedOverHeading.name), std::string(kPassedOverHeading.legend),

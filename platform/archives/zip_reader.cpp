@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -121,7 +123,14 @@ std::int64_t FindEndRecord(ByteSource& source) {
     return -1;
   // The last record whose comment fits; bytes after the comment (a
   // transfer's padding) are allowed.
-  for (std::size_t at = tail.size() - kEndBytes + 1; at-- > 0;) {
+  // Each "P" from the last place a record fits, found by memrchr.
+  for (std::size_t end = tail.size() - kEndBytes + 1; end > 0;) {
+    const void* found = memrchr(tail.data(), 'P', end);
+    if (found == nullptr)
+      break;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) -
+                                                    tail.data());
+    end = at;
     if (Le32(&tail[at]) != kEndSignature)
       continue;
     const std::size_t comment_bytes = Le16(&tail[at + 20]);

@@ -163,6 +163,16 @@ class EntryStream {
   virtual void EndEarly() {}
 };
 
+// A file's bytes read at any offset, while its drive lives.
+class FileBytes {
+ public:
+  virtual ~FileBytes() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Reads up to size bytes at offset into buffer; fewer only at the file's
+  // end or where it cannot be read further.
+  virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) = 0;
+};
+
 // A volume behind a drive letter.
 class Drive {
  public:
@@ -243,6 +253,13 @@ class Drive {
   virtual ContentResult ReadContents(const Directory& /*dir*/, std::string_view /*dos_name*/,
                                      const ContentSink& /*sink*/) {
     return {ContentState::Unavailable, "the volume gives no file contents"};
+  }
+
+  // The file named dos_name in dir to be read at any offset; null when the
+  // volume cannot give that (or the file cannot be opened).
+  virtual std::unique_ptr<FileBytes> OpenContents(const Directory& /*dir*/,
+                                                  std::string_view /*dos_name*/) {
+    return nullptr;
   }
 };
 

@@ -351,6 +351,16 @@ const std::vector<OptionRow>& OptionTable() {
       FlagRow("A box of disk images", {"--hash"}, &MachineConfig::hash_contents,
               "read the files of host directories for the duplicates\n"
               "(files on disk images are always read)"),
+      {"A box of disk images",
+       {"--no-members"},
+       OptionKind::Flag,
+       [](CommandLine& line, auto&&...) {
+         line.config.read_members = false;
+         return std::string();
+       },
+       {{"",
+         "leave the members of archives (ZIP, LZH, ARJ, ARC ...)\n"
+         "out of the record: the files alone are read"}}},
       {"Devices",
        {"--printer"},
        OptionKind::Value,

@@ -39,7 +39,53 @@ bool Unchanged(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// A regular file opened for reading at any offset; the descriptor is its own.
+class HostFileBytes : public FileBytes {
+ public:
+  HostFileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~HostFileBytes() override { close(fd_); }
+  HostFileBytes(const HostFileBytes&) = delete;
+  HostFileBytes& operator=(const HostFileBytes&) = delete;
+
+  std::uint64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size && offset + done < size_) {
+      const ssize_t got = pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
 }  // namespace
+
+std::unique_ptr<FileBytes> HostDrive::OpenContents(const Directory& dir,
+                                                   std::string_view dos_name) {
+  std::string_view held;
+  if (!HostNameOf(dir, dos_name, held))
+    return nullptr;
+  const std::string host_name(held);
+  const int fd = openat(HostDirectoryFd(dir), host_name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat opened {};
+  // Only a regular file: never a device or FIFO.
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  return std::make_unique<HostFileBytes>(fd, static_cast<std::uint64_t>(opened.st_size));
+}
 
 VolumeIdentity HostDrive::Identity() {
   VolumeIdentity identity;

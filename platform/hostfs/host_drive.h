@@ -85,6 +85,8 @@ class HostDrive : public Drive {
   // identity, size and modification time, and gave that size, while read.
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
+  std::unique_ptr<FileBytes> OpenContents(const Directory& dir,
+                                          std::string_view dos_name) override;
   // The host name of the entry named dos_name in dir, from the names its
   // search found when they are held, else from its kept names (which dir
   // then holds, so the name lasts as long); false when there is none.

@@ -501,6 +501,10 @@ class ArchivedImage : public Drive {
                              const ContentSink& sink) override {
     return drive_->ReadContents(dir, dos_name, sink);
   }
+  std::unique_ptr<FileBytes> OpenContents(const Directory& dir,
+                                          std::string_view dos_name) override {
+    return drive_->OpenContents(dir, dos_name);
+  }
 
  private:
   std::unique_ptr<Drive> drive_;

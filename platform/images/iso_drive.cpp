@@ -433,6 +433,8 @@ class IsoDrive final : public Drive {
   EntryDetails Details(const Directory& dir, std::string_view dos_name) override;
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
+  std::unique_ptr<FileBytes> OpenContents(const Directory& dir,
+                                          std::string_view dos_name) override;
 
  private:
   // Makes the entries of dir entries_ (kept for the directory read last);
@@ -592,6 +594,46 @@ ContentResult IsoDrive::ReadContents(const Directory& dir, std::string_view dos_
     at += static_cast<std::uint64_t>(got);
   }
   return {ContentState::Read, ""};
+}
+
+// A file's extent of the image, read through the drive's descriptor.
+class IsoFileBytes : public FileBytes {
+ public:
+  IsoFileBytes(int fd, std::uint64_t start, std::uint64_t size, std::uint64_t image_bytes)
+      : fd_(fd), start_(start), size_(size), image_bytes_(image_bytes) {}
+  std::uint64_t Size() const override { return size_; }
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size && offset + done < size_ && start_ + offset + done < image_bytes_) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(size - done, size_ - offset - done));
+      const ssize_t got =
+          pread(fd_, buffer + done, want, static_cast<off_t>(start_ + offset + done));
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t start_;
+  std::uint64_t size_;
+  std::uint64_t image_bytes_;
+};
+
+std::unique_ptr<FileBytes> IsoDrive::OpenContents(const Directory& dir,
+                                                  std::string_view dos_name) {
+  ReadRecords(AsIso(dir));
+  const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const IsoEntry& e) { return e.dos_name.View() == dos_name; });
+  if (entry == entries_.end() || (entry->attr & kAttrDirectory) != 0)
+    return nullptr;
+  return std::make_unique<IsoFileBytes>(fd_, std::uint64_t{entry->extent} * ISO_BLOCKSIZE,
+                                        entry->size, image_bytes_);
 }
 
 bool ParseRecord(PayloadReader& reader, CdRecord& record) {

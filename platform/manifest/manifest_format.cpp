@@ -15,12 +15,13 @@ constexpr std::string_view kAttributeLetters = "RHSAD";
 constexpr std::array<std::uint8_t, 5> kAttributeBits = {kAttrReadOnly, kAttrHidden, kAttrSystem,
                                                         kAttrArchive, kAttrDirectory};
 
-constexpr std::array<std::pair<EntryState, std::string_view>, 5> kStateTexts = {{
+constexpr std::array<std::pair<EntryState, std::string_view>, 6> kStateTexts = {{
     {EntryState::Listed, "listed"},
     {EntryState::Deleted, "deleted"},
     {EntryState::Damaged, "damaged"},
     {EntryState::NotRead, "not read"},
     {EntryState::Skipped, "skipped"},
+    {EntryState::NotDecoded, "not decoded"},
 }};
 
 // The part of an image file's name that is the host file and, after it,
@@ -61,6 +62,58 @@ std::string_view FileNameOf(std::string_view path) {
 }
 
 }  // namespace
+
+std::string MemberArchiveText(std::string_view archive) {
+  const std::size_t inside = archive.find('>');
+  std::string text = Cp437ToUtf8(archive.substr(0, inside));
+  if (inside != std::string_view::npos)
+    text += DiskNameText(archive.substr(inside));
+  return text;
+}
+
+std::string MemberNameText(std::string_view name) {
+  return DiskNameText(name);
+}
+
+namespace {
+
+// Appends the steps of path (separated by "/" or "\\"), each after "\\",
+// a step a rom manager would take as another place written "_".
+void AppendRomSteps(std::string& out, std::string_view path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos)
+      end = path.size();
+    const std::string_view step = path.substr(start, end - start);
+    const bool trailing = end == path.size() && step.empty() && start > 0;
+    if (!trailing) {
+      out += '\\';
+      const bool unsafe = step.empty() || step == "." || step == ".." ||
+                          (step.size() == 2 && step[1] == ':');
+      out += unsafe ? std::string("_") : MemberNameText(step);
+    }
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+void AppendMemberRomName(std::string& out, std::string_view archive_rom,
+                         const MemberRecord& member) {
+  out += archive_rom;
+  const std::size_t inside = member.archive.find('>');
+  if (inside != std::string::npos) {
+    std::string_view rest = std::string_view(member.archive).substr(inside + 1);
+    for (std::size_t next = rest.find('>');; next = rest.find('>')) {
+      AppendRomSteps(out, rest.substr(0, next));
+      if (next == std::string_view::npos)
+        break;
+      rest.remove_prefix(next + 1);
+    }
+  }
+  AppendRomSteps(out, member.name);
+}
 
 std::string_view ImageHostFile(std::string_view image_file) {
   return PlaceOf(image_file).file;

@@ -58,7 +58,11 @@ enum class Column : std::size_t {
   FreeBytes,
   ImageSha256,
   Reason,
-  Count
+  Count,
+  // A member row's own, after the others: its method and its stored check.
+  Method = Count,
+  StoredCrc,
+  MemberCount
 };
 inline constexpr std::size_t kColumnCount = static_cast<std::size_t>(Column::Count);
 inline constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
@@ -66,9 +70,13 @@ inline constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
     "size",   "date",       "attributes",   "state",     "first cluster", "crc32",
     "md5",    "sha1",       "label",        "serial",    "oem name",      "file system",
     "format", "free bytes", "image sha256", "reason"};
+// A member row has two columns more than the header names, so a reader of
+// the columns before finds them all where they were.
+inline constexpr std::size_t kMemberColumnCount = static_cast<std::size_t>(Column::MemberCount);
 
 inline constexpr std::string_view kDiskRecord = "disk";
 inline constexpr std::string_view kEntryRecord = "entry";
+inline constexpr std::string_view kMemberRecord = "member";
 inline constexpr std::string_view kEndRecord = "end";
 inline constexpr std::string_view kComplete = "complete";
 inline constexpr std::string_view kIncomplete = "incomplete";
@@ -83,7 +91,7 @@ inline constexpr std::string_view kDatName = "VORN manifest";
 inline constexpr std::string_view kDatImageFileComment = "image file: ";
 inline constexpr std::string_view kDatImageSha256Comment = "image sha256: ";
 
-// "listed", "deleted", "damaged", "not read", "skipped".
+// "listed", "deleted", "damaged", "not read", "skipped", "not decoded".
 std::string_view EntryStateText(EntryState state);
 std::optional<EntryState> EntryStateFromText(std::string_view text);
 
@@ -103,6 +111,18 @@ std::string DiskNameText(std::string_view name);
 // The path of an entry from its volume's root: "\DOCS" and "README.TXT" give
 // "\DOCS\README.TXT", "\" and "A.TXT" give "\A.TXT".
 std::string EntryPath(std::string_view directory, std::string_view name);
+
+// A member's archive path (MemberRecord::archive) as UTF-8: its DOS path
+// from code page 437, the paths inside as UTF-8 where they are that.
+std::string MemberArchiveText(std::string_view archive);
+// A member's own path inside as UTF-8 (as a disk's name: code page 437
+// where it is not UTF-8).
+std::string MemberNameText(std::string_view name);
+// The rom name of a member in a DAT: the rom name of its archive's file,
+// then each path inside with "\" between its steps
+// ("PKGS\PKG.ZIP\DOCS\MANUAL.TXT"); a step that is "." or "..", a drive or empty is written "_"
+// so a rom manager never puts a file outside its set.
+void AppendMemberRomName(std::string& out, std::string_view archive_rom, const MemberRecord& member);
 
 // A DAT game's name for disk: its image file's name without extension and
 // compressor's suffix ("games1" for /disks/games1.img.gz; "set - disk1" for

@@ -115,10 +115,12 @@ class CsvManifestReader {
       }
       if (ended)
         return Refuse(problem, line, "a row after the end row");
-      if (fields.size() != kColumnCount) {
+      const std::size_t columns =
+          !fields.empty() && fields.front() == kMemberRecord ? kMemberColumnCount : kColumnCount;
+      if (fields.size() != columns) {
         return Refuse(problem, line,
                       std::to_string(fields.size()) + " fields where a row has " +
-                          std::to_string(kColumnCount));
+                          std::to_string(columns));
       }
       const std::string& record = Field(fields, Column::Record);
       std::string reason;
@@ -147,6 +149,17 @@ class CsvManifestReader {
           return Refuse(problem, line, reason);
         manifest.disks.back().entries.push_back(std::move(entry));
         ++manifest.entries;
+      } else if (record == kMemberRecord) {
+        if (manifest.disks.empty() || Field(fields, Column::Disk) != manifest.disks.back().name)
+          return Refuse(problem, line, "a member row that follows no entry of its disk");
+        ManifestEntry entry;
+        if (!ReadMember(fields, entry, reason))
+          return Refuse(problem, line, reason);
+        // Without a name: the note of an archive whose listing ended early.
+        if (!entry.name.empty()) {
+          manifest.disks.back().entries.push_back(std::move(entry));
+          ++manifest.entries;
+        }
       } else if (record == kEndRecord) {
         const std::string& state = Field(fields, Column::State);
         if (state == kIncomplete) {
@@ -230,6 +243,52 @@ class CsvManifestReader {
       return false;
     if (entry.crc32.empty() != entry.md5.empty() || entry.crc32.empty() != entry.sha1.empty()) {
       reason = "an entry with some of its sums but not all three";
+      return false;
+    }
+    return true;
+  }
+
+  // A member row: its archive's path, its own path inside, the columns of
+  // an entry's that a member has, its method and stored check.
+  static bool ReadMember(const std::vector<std::string>& fields, ManifestEntry& entry,
+                         std::string& reason) {
+    entry.member = true;
+    entry.directory = Field(fields, Column::Directory);
+    entry.name = Field(fields, Column::Name);
+    if (entry.directory.empty() || entry.directory.front() != '\\') {
+      reason = "archive " + Quoted(entry.directory) + " is not a path from the root";
+      return false;
+    }
+    const std::optional<EntryState> state = EntryStateFromText(Field(fields, Column::State));
+    if (!state || (*state != EntryState::Listed && *state != EntryState::Damaged &&
+                   *state != EntryState::NotDecoded)) {
+      reason = "member state " + Quoted(Field(fields, Column::State)) +
+               " is not listed, damaged or not decoded";
+      return false;
+    }
+    entry.state = *state;
+    if (entry.name.empty())
+      return true;
+    if (!CheckSize(Field(fields, Column::Size), entry.size, reason))
+      return false;
+    entry.date = Field(fields, Column::Date);
+    if (!entry.date.empty() && !CheckDate(entry.date, reason))
+      return false;
+    entry.crc32 = Field(fields, Column::Crc32);
+    entry.md5 = Field(fields, Column::Md5);
+    entry.sha1 = Field(fields, Column::Sha1);
+    if (!CheckSum("crc32", entry.crc32, 8, reason) || !CheckSum("md5", entry.md5, 32, reason) ||
+        !CheckSum("sha1", entry.sha1, 40, reason))
+      return false;
+    if (entry.crc32.empty() != entry.md5.empty() || entry.crc32.empty() != entry.sha1.empty()) {
+      reason = "a member with some of its sums but not all three";
+      return false;
+    }
+    entry.method = Field(fields, Column::Method);
+    entry.stored_crc = Field(fields, Column::StoredCrc);
+    const std::string& stored = entry.stored_crc;
+    if (!stored.empty() && !IsHex(stored, 8) && !IsHex(stored, 4)) {
+      reason = "stored crc " + Quoted(stored) + " is not 4 or 8 hexadecimal digits";
       return false;
     }
     return true;

@@ -30,6 +30,10 @@ struct ManifestEntry {
   std::string crc32;
   std::string md5;
   std::string sha1;
+  // An archive's member (a CSV's member row): directory is its archive's path.
+  bool member = false;
+  std::string method;      // a member's, as the CSV has it
+  std::string stored_crc;
 };
 
 struct ManifestDisk {

@@ -27,8 +27,10 @@ constexpr SumsTexts kCsvSums = {"", ",", ","};
 constexpr SumsTexts kDatSums = {" crc=\"", "\" md5=\"", "\" sha1=\""};
 
 using Fields = std::array<std::string_view, kColumnCount>;
+using MemberFields = std::array<std::string_view, kMemberColumnCount>;
 
-std::string_view& At(Fields& fields, Column column) {
+template <std::size_t N>
+std::string_view& At(std::array<std::string_view, N>& fields, Column column) {
   return fields[static_cast<std::size_t>(column)];
 }
 
@@ -292,6 +294,85 @@ std::string ManifestDatEnd(bool complete) {
   out += complete ? kComplete : kIncomplete;
   out += " -->\n</datafile>\n";
   return out;
+}
+
+void AppendManifestCsvMember(std::string& out, std::string_view prefix,
+                             const MemberRecord& member) {
+  std::string member_prefix(kMemberRecord);
+  member_prefix += prefix.substr(std::min(prefix.find(','), prefix.size()));
+  const std::string directory = MemberArchiveText(member.archive);
+  const std::string name = MemberNameText(member.name);
+  const std::string reason = Utf8OrReplacement(member.reason);
+  const std::string method = Utf8OrReplacement(member.method);
+  std::array<char, 24> size;
+  const std::string date = member.dos_date_time == 0 ? std::string() : IsoDateTime(DosDateTimeParts(member.dos_date_time));
+  const std::string crc32 = member.sums ? Crc32Text(member.sums->crc32) : std::string();
+  const std::string md5 = member.sums ? HexText(member.sums->md5) : std::string();
+  const std::string sha1 = member.sums ? HexText(member.sums->sha1) : std::string();
+  MemberFields fields{};
+  At(fields, Column::Directory) = directory;
+  At(fields, Column::Name) = name;
+  At(fields, Column::Size) = Decimal(size, member.bytes);
+  At(fields, Column::Date) = date;
+  At(fields, Column::Attributes) = member.directory ? std::string_view("....D") : std::string_view();
+  At(fields, Column::State) = EntryStateText(member.state);
+  At(fields, Column::Crc32) = crc32;
+  At(fields, Column::Md5) = md5;
+  At(fields, Column::Sha1) = sha1;
+  At(fields, Column::Reason) = reason;
+  At(fields, Column::Method) = method;
+  At(fields, Column::StoredCrc) = member.stored_crc;
+  // The first three fields are the prefix's own.
+  out += member_prefix;
+  const std::span<const std::string_view> rest(fields.data() + 3, kMemberColumnCount - 3);
+  AppendCsvRow(out, rest);
+}
+
+void AppendManifestCsvListingEnd(std::string& out, std::string_view prefix,
+                                 const ArchiveRecord& listing) {
+  if (listing.reason.empty())
+    return;
+  std::string member_prefix(kMemberRecord);
+  member_prefix += prefix.substr(std::min(prefix.find(','), prefix.size()));
+  const std::string directory = MemberArchiveText(listing.path);
+  const std::string reason = Utf8OrReplacement("the listing ends early: " + listing.reason);
+  MemberFields fields{};
+  At(fields, Column::Directory) = directory;
+  At(fields, Column::State) =
+      EntryStateText(listing.members > 0 ? EntryState::Damaged : EntryState::NotDecoded);
+  At(fields, Column::Reason) = reason;
+  At(fields, Column::Method) = listing.format;
+  out += member_prefix;
+  const std::span<const std::string_view> rest(fields.data() + 3, kMemberColumnCount - 3);
+  AppendCsvRow(out, rest);
+}
+
+void AppendManifestDatMemberRom(std::string& out, const MemberRecord& member,
+                                std::string_view rom_name) {
+  if (member.directory)
+    return;
+  out += "\t\t<rom";
+  AppendAttribute(out, "name", rom_name);
+  out += " size=\"";
+  AppendDecimal(out, member.bytes);
+  out += '"';
+  if (member.sums) {
+    out += " crc=\"";
+    AppendCrc32Text(out, member.sums->crc32);
+    out += "\" md5=\"";
+    AppendHexText(out, member.sums->md5);
+    out += "\" sha1=\"";
+    AppendHexText(out, member.sums->sha1);
+    out += '"';
+  } else {
+    out += " status=\"nodump\"";
+  }
+  if (member.dos_date_time != 0) {
+    out += " date=\"";
+    AppendIsoDateTime(out, DosDateTimeParts(member.dos_date_time));
+    out += '"';
+  }
+  out += "/>\n";
 }
 
 }  // namespace platform

@@ -40,6 +40,18 @@ void AppendManifestDatGame(std::string& out, std::string_view game_name, const D
 // The <rom> of a file named rom_name (UTF-8, CopiedPaths); nothing for a
 // directory, a deleted entry or one skipped.
 void AppendManifestDatRom(std::string& out, const EntryRecord& entry, std::string_view rom_name);
+// A member's row: "member,DISK,IMAGE FILE," (the disk's, from its entry
+// prefix), its archive's path as the directory, its columns, its method and
+// stored check.
+void AppendManifestCsvMember(std::string& out, std::string_view prefix, const MemberRecord& member);
+// The row of an archive whose listing ended early (none when it did not):
+// a member row without a name, the reason after "the listing ends early: ".
+void AppendManifestCsvListingEnd(std::string& out, std::string_view prefix,
+                                 const ArchiveRecord& listing);
+// The <rom> of a member named rom_name (AppendMemberRomName); nothing for a
+// folder's own member.
+void AppendManifestDatMemberRom(std::string& out, const MemberRecord& member,
+                                std::string_view rom_name);
 inline constexpr std::string_view kManifestDatGameEnd = "\t</game>\n";
 // The end of the file, after its last game; an incomplete one says so first.
 std::string ManifestDatEnd(bool complete);

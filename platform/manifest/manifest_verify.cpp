@@ -82,13 +82,41 @@ std::vector<FieldDifference> CompareEntry(const ManifestEntry& before, const Ent
     compare("attributes", AttributeText(*before.attributes), AttributeText(now.entry.Attr));
   // A DAT tells only whether a file could be read.
   const auto readable = [](EntryState state) {
-    return state != EntryState::Damaged && state != EntryState::NotRead;
+    return state != EntryState::Damaged && state != EntryState::NotRead &&
+           state != EntryState::NotDecoded;
   };
   if (format == ManifestFormat::Csv) {
     compare("state", std::string(EntryStateText(before.state)),
             std::string(EntryStateText(now.state)));
   } else if (readable(before.state) != readable(now.state)) {
     compare("state", readable(before.state) ? "listed" : "damaged",
+            std::string(EntryStateText(now.state)));
+  }
+  if (HasSums(before) && now.sums) {
+    compare("crc32", before.crc32, Crc32Text(now.sums->crc32));
+    compare("md5", before.md5, HexText(now.sums->md5));
+    compare("sha1", before.sha1, HexText(now.sums->sha1));
+  }
+  return fields;
+}
+
+std::vector<FieldDifference> CompareMember(const ManifestEntry& before, const MemberRecord& now,
+                                           ManifestFormat format) {
+  std::vector<FieldDifference> fields;
+  const auto compare = [&](std::string_view field, const std::string& was, const std::string& is) {
+    if (was != is)
+      fields.push_back({std::string(field), was, is});
+  };
+  compare("size", std::to_string(before.size), std::to_string(now.bytes));
+  if (!before.date.empty() && now.dos_date_time != 0)
+    compare("date", before.date, IsoDateTime(DosDateTimeParts(now.dos_date_time)));
+  if (format == ManifestFormat::Csv) {
+    compare("state", std::string(EntryStateText(before.state)),
+            std::string(EntryStateText(now.state)));
+    compare("method", before.method, now.method);
+    compare("stored crc", before.stored_crc, now.stored_crc);
+  } else if ((before.state == EntryState::Listed) != (now.state == EntryState::Listed)) {
+    compare("state", before.state == EntryState::Listed ? "listed" : "damaged",
             std::string(EntryStateText(now.state)));
   }
   if (HasSums(before) && now.sums) {
@@ -243,30 +271,60 @@ void ManifestVerifier::EntryRecorded(const EntryRecord& entry) {
       return;
     keys.insert(keys.begin(), std::move(copied));
   }
-  std::size_t index = 0;
-  bool matched = false;
+  const std::optional<std::size_t> match = MatchEntry(keys);
+  if (!match) {
+    Note({DifferenceKind::New, current_name_, directory_text, name, {}});
+    return;
+  }
+  const std::size_t index = *match;
+  current_.seen[index] = true;
+  ++entries_compared_;
+  std::vector<FieldDifference> fields =
+      CompareEntry(current_.disk->entries[index], entry, manifest_.format);
+  if (!fields.empty())
+    Note({DifferenceKind::Changed, current_name_, directory_text, name, std::move(fields)});
+}
+
+std::optional<std::size_t> ManifestVerifier::MatchEntry(
+    const std::vector<std::string>& keys) const {
   for (const std::string& key : keys) {
     const auto found = current_.by_path.find(key);
     if (found == current_.by_path.end())
       continue;
     for (const std::size_t candidate : found->second) {
-      if (!current_.seen[candidate]) {
-        index = candidate;
-        matched = true;
-        break;
-      }
+      if (!current_.seen[candidate])
+        return candidate;
     }
-    if (matched)
-      break;
   }
-  if (!matched) {
+  return std::nullopt;
+}
+
+void ManifestVerifier::MemberRecorded(const EntryRecord& archive, const MemberRecord& member) {
+  if (ended_ || current_.disk == nullptr)
+    return;
+  const std::string directory_text = MemberArchiveText(member.archive);
+  const std::string name = MemberNameText(member.name);
+  std::string key;
+  if (manifest_.format == ManifestFormat::Dat) {
+    // A DAT has files only, each named by its archive's rom name and its paths inside.
+    if (member.directory)
+      return;
+    std::string archive_rom;
+    copied_paths_.AppendPathOf(archive_rom, archive);
+    key.assign(1, '\\');
+    AppendMemberRomName(key, archive_rom, member);
+  } else {
+    key = PathKey(directory_text, name);
+  }
+  const std::optional<std::size_t> match = MatchEntry({key});
+  if (!match) {
     Note({DifferenceKind::New, current_name_, directory_text, name, {}});
     return;
   }
-  current_.seen[index] = true;
+  current_.seen[*match] = true;
   ++entries_compared_;
   std::vector<FieldDifference> fields =
-      CompareEntry(current_.disk->entries[index], entry, manifest_.format);
+      CompareMember(current_.disk->entries[*match], member, manifest_.format);
   if (!fields.empty())
     Note({DifferenceKind::Changed, current_name_, directory_text, name, std::move(fields)});
 }

@@ -11,7 +11,8 @@
  * differs: files changed (size, date, attributes, state, any sum both sides
  * have), missing or new, and disks missing, new or renamed. Deleted entries
  * are not compared; against a DAT, which holds files only, neither are
- * directories and attributes.
+ * directories and attributes. Archives' members are compared as entries
+ * (their method and stored check too, against a CSV).
  */
 #pragma once
 
@@ -44,6 +45,10 @@ struct FieldDifference {
 std::vector<FieldDifference> CompareEntry(const ManifestEntry& before, const EntryRecord& now,
                                           ManifestFormat format);
 
+// The same for an archive's member.
+std::vector<FieldDifference> CompareMember(const ManifestEntry& before, const MemberRecord& now,
+                                           ManifestFormat format);
+
 // One difference: a file or a disk, and for a changed file its fields (for
 // a renamed disk, its "image file").
 struct Difference {
@@ -62,6 +67,8 @@ class ManifestVerifier : public RecordSink {
 
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
+  // A member is compared as an entry, by its archive's path and its own.
+  void MemberRecorded(const EntryRecord& archive, const MemberRecord& member) override;
   void DiskEnded(const DiskRecord& disk) override;
   void RunEnded(bool complete) override;
 
@@ -82,6 +89,8 @@ class ManifestVerifier : public RecordSink {
     std::vector<bool> seen;
   };
   bool Compared(const ManifestEntry& entry) const;
+  // The manifest's entry not seen yet at the first of keys that has one.
+  std::optional<std::size_t> MatchEntry(const std::vector<std::string>& keys) const;
   void Note(Difference difference);
   // The manifest's disk that disk is, when it has one; renamed says when it
   // is known by its bytes alone.

@@ -164,6 +164,42 @@ void ManifestWriter::EntryRecorded(const EntryRecord& entry) {
   rows_.AddEntry(entry);
 }
 
+void ManifestWriter::WriteMemberRow(const MemberRecord* member, const ArchiveRecord* listing) {
+  if (ended_)
+    return;
+  // The archive's own row first: the row thread is done with what was
+  // gathered, so its last rom name is the archive's, and it rests while
+  // the members' rows are written here.
+  WriteGatheredRows();
+  record_.clear();
+  if (format_ == ManifestFormat::Csv) {
+    if (member != nullptr)
+      AppendManifestCsvMember(record_, entry_prefix_, *member);
+    else
+      AppendManifestCsvListingEnd(record_, entry_prefix_, *listing);
+  } else if (game_open_ && member != nullptr) {
+    if (!archive_rom_known_) {
+      archive_rom_ = rom_name_;
+      archive_rom_known_ = true;
+    }
+    member_rom_name_.clear();
+    AppendMemberRomName(member_rom_name_, archive_rom_, *member);
+    AppendManifestDatMemberRom(record_, *member, member_rom_name_);
+  }
+  if (!record_.empty())
+    Write(record_);
+}
+
+void ManifestWriter::MemberRecorded(const EntryRecord& /*archive*/, const MemberRecord& member) {
+  WriteMemberRow(&member, nullptr);
+}
+
+void ManifestWriter::ArchiveEnded(const EntryRecord& /*archive*/, const ArchiveRecord& listing) {
+  if (!listing.reason.empty())
+    WriteMemberRow(nullptr, &listing);
+  archive_rom_known_ = false;
+}
+
 void ManifestWriter::DiskEnded(const DiskRecord& /*disk*/) {
   if (ended_)
     return;

@@ -57,6 +57,9 @@ class ManifestWriter : public RecordSink {
   void NamesListed(const DirectoryNames& names) override;
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
+  // A member's row, after its archive's: the rows gathered are written first.
+  void MemberRecorded(const EntryRecord& archive, const MemberRecord& member) override;
+  void ArchiveEnded(const EntryRecord& archive, const ArchiveRecord& listing) override;
   void DiskEnded(const DiskRecord& disk) override;
   // Writes the last record and renames the file into place.
   void RunEnded(bool complete) override;
@@ -87,6 +90,9 @@ class ManifestWriter : public RecordSink {
   void WriteEntry(const EntryRecord& entry);
   // The row pipeline's batch writer: the rows of the batch, a game's end at its mark.
   void WriteBatch(BatchReader& batch);
+  // Writes the row of member, or of listing's early end, of the archive
+  // whose entry came last.
+  void WriteMemberRow(const MemberRecord* member, const ArchiveRecord* listing);
 
   StagedFile file_;
   ManifestFormat format_;
@@ -99,6 +105,10 @@ class ManifestWriter : public RecordSink {
   std::set<std::string> game_names_;
   CopiedPaths copied_paths_;  // the row thread's, of the disk whose entries come now
   std::string rom_name_;      // reused for each rom
+  // The rom name of the archive whose members come now, once made.
+  std::string archive_rom_;
+  bool archive_rom_known_ = false;
+  std::string member_rom_name_;  // reused for each member's rom
   bool game_open_ = false;
   bool ended_ = false;
   bool complete_ = false;

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <variant>
 
+#include "platform/archives/archive_reader.h"
 #include "platform/dos/dos_observer.h"
+#include "platform/record/archive_members.h"
 #include "platform/dos/dos_state.h"
 #include "platform/text/cp437.h"
 #include "platform/text/host_messages.h"
@@ -21,6 +24,23 @@ namespace {
 
 constexpr std::size_t kFirstFileProblemsKept = 10;
 constexpr std::size_t kMaxReusedRecords = 4096;
+// A file up to this size is kept while it is summed, to be read as an
+// archive from memory; a larger one is read again through its drive.
+constexpr std::uint64_t kMaxHeldFileBytes = std::uint64_t{16} << 20;
+constexpr std::size_t kKeptFileBytes = std::size_t{2} << 20;
+
+// A file's contents as an archive reader reads them, through its drive.
+class DriveFileSource : public archives::ByteSource {
+ public:
+  explicit DriveFileSource(std::unique_ptr<FileBytes> file) : file_(std::move(file)) {}
+  std::uint64_t Size() const override { return file_->Size(); }
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
+    return file_->ReadAt(offset, buffer, size);
+  }
+
+ private:
+  std::unique_ptr<FileBytes> file_;
+};
 
 void ClearDetails(EntryDetails& details) {
   details.long_name.clear();
@@ -32,11 +52,28 @@ bool IsDotEntry(std::string_view name) {
          (name.size() == 1 || (name.size() == 2 && name[1] == '.'));
 }
 
+// The DOS path of the entry named name in directory: "\\A\\B.ZIP".
+std::string EntryPath(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '\\')
+    path += '\\';
+  path += name;
+  return path;
+}
+
 bool IsListed(const FoundEntry& entry) {
   return (entry.Attr & kAttrVolumeId) == 0 && !IsDotEntry(entry.Name.View());
 }
 
-class RecordKeeper : public DosObserver {
+// What the reading of an entry's archive found, held until the entry is
+// handed on: a member or an archive's end, of the entry owner of the
+// directory's pending entries (0 with no pages to wait for).
+struct ArchiveFinding {
+  std::size_t owner = 0;
+  std::variant<MemberRecord, ArchiveRecord> what;
+};
+
+class RecordKeeper : public DosObserver, private MemberSink {
  public:
   std::vector<RecordSink*> sinks;
   RecordPageSource page_source;
@@ -67,6 +104,13 @@ class RecordKeeper : public DosObserver {
   void HandOnPending();
   void ReadContentsOf(const SearchPlace& place, EntryRecord& record);
   void NoteFileProblem(const SearchPlace& place, const EntryRecord& record, std::string what);
+  // Reads the members of the file of record when its bytes (held_file_
+  // when whole, else read again through its drive) tell an archive.
+  void ReadMembersOf(const SearchPlace& place, const EntryRecord& record, bool held_whole);
+  void Member(const MemberRecord& member) override;
+  void ArchiveEnded(const ArchiveRecord& listing) override;
+  // Hands on the findings of the entry owner after it.
+  void HandOnFindings(const EntryRecord& record, std::size_t owner);
   void GatherDeletedEntries(const SearchPlace& place);
   void MarkTooDeep(EntryRecord& record) const;
   bool DetailsInNames(const SearchPlace& place);
@@ -78,6 +122,7 @@ class RecordKeeper : public DosObserver {
   bool names_asked_ = false;   // the volume was asked for the search's names
   bool names_listed_ = false;  // the sinks were given them
   bool read_contents_ = false;
+  bool read_members_ = false;  // archives' members are read with the contents
   bool run_ended_ = false;
   DiskRecord disk_;
   std::string directory_;  // the DOS path of the directory searched
@@ -90,6 +135,16 @@ class RecordKeeper : public DosObserver {
   EntryRecord immediate_;
   std::vector<EntryRecord> deleted_;  // the directory's deleted entries, handed on after pending_
   ContentSummer summer_;
+  // The file summed now, kept when it is small enough to be read as an archive.
+  std::vector<std::uint8_t> held_file_;
+  ArchiveMemberReader member_reader_;
+  // The members of the directory's entries, in order, and where the next
+  // belong: the entry, its place, and the DOS path it has on the volume.
+  std::vector<ArchiveFinding> findings_;
+  std::size_t findings_handed_ = 0;
+  const SearchPlace* member_place_ = nullptr;
+  std::size_t member_owner_ = 0;
+  std::string member_file_;  // the archive's name in its directory (code page 437)
 };
 
 RecordConfig record_config;
@@ -108,8 +163,10 @@ void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem
   if (drive.volume) {
     disk_.identity = drive.volume->Identity();
     read_contents_ = drive.volume->HostRoot() == nullptr || record_config.hash_contents;
+    read_members_ = read_contents_ && record_config.read_members;
   } else {
     read_contents_ = false;
+    read_members_ = false;
     if (disk_.problem.empty())
       disk_.problem = "no disk in the drive";
   }
@@ -188,8 +245,10 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
     } else {
       place.volume->FillDetails(*place.directory, entry.Name.View(), record.details);
     }
-    if (!directory && read_contents_)
+    if (!directory && read_contents_) {
+      member_owner_ = asking_pages ? pending_count_ - 1 : 0;
       ReadContentsOf(place, record);
+    }
   } else {
     ClearDetails(record.details);
   }
@@ -201,8 +260,10 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
       disk_.oldest = entry.Time;
     disk_.newest = std::max(disk_.newest, entry.Time);
   }
-  if (!asking_pages)
+  if (!asking_pages) {
     HandOn(record);
+    HandOnFindings(record, 0);
+  }
 }
 
 // What reading an entry made of its record, as before it was read.
@@ -253,9 +314,16 @@ void RecordKeeper::SearchEnded(const SearchPlace&, int) {
 
 void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record) {
   summer_.SetWithSha256(sink_wants_sha256);
+  const bool hold = read_members_ &&
+                    static_cast<std::uint64_t>(record.entry.Size) <= kMaxHeldFileBytes;
+  held_file_.clear();
   ContentResult result = place.volume->ReadContents(
       *place.directory, record.entry.Name.View(),
-      [this](const std::uint8_t* data, std::size_t bytes) { summer_.Add(data, bytes); });
+      [this, hold](const std::uint8_t* data, std::size_t bytes) {
+        summer_.Add(data, bytes);
+        if (hold && held_file_.size() + bytes <= kMaxHeldFileBytes)
+          held_file_.insert(held_file_.end(), data, data + bytes);
+      });
   const ContentSums sums = summer_.Finish();
   // A host file that grew or shrank since it was listed has sums of other
   // bytes than those of the size the record gives.
@@ -266,6 +334,8 @@ void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record)
   switch (result.state) {
     case ContentState::Read:
       record.sums = sums;
+      if (read_members_)
+        ReadMembersOf(place, record, hold && held_file_.size() == sums.bytes);
       break;
     case ContentState::Damaged:
       // The DOS side names damaged files, once each, on paper and at the end.
@@ -281,6 +351,75 @@ void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record)
       break;
     case ContentState::Unavailable:
       break;
+  }
+}
+
+void RecordKeeper::ReadMembersOf(const SearchPlace& place, const EntryRecord& record,
+                                 bool held_whole) {
+  member_reader_.SetWithSha256(sink_wants_sha256);
+  member_place_ = &place;
+  member_file_ = record.entry.Name.View();
+  const std::string path = EntryPath(directory_, member_file_);
+  if (held_whole) {
+    archives::MemorySource source(held_file_);
+    member_reader_.Read(source, disk_.number, path, *this);
+  } else if (std::unique_ptr<FileBytes> file =
+                 place.volume->OpenContents(*place.directory, member_file_)) {
+    DriveFileSource source(std::move(file));
+    member_reader_.Read(source, disk_.number, path, *this);
+  }
+  member_place_ = nullptr;
+  if (held_file_.capacity() > kKeptFileBytes)
+    std::vector<std::uint8_t>().swap(held_file_);
+}
+
+// The name the DOS side notes a member's damage under: the archive's own
+// and the path inside, "PKG.ZIP>DOCS/MANUAL.TXT".
+std::string DamagedMemberName(const std::string& archive_file, const std::string& archive_path,
+                              std::size_t directory_chars, const std::string& member) {
+  std::string name = archive_file;
+  name += std::string_view(archive_path).substr(std::min(archive_path.size(), directory_chars));
+  if (!member.empty())
+    name += ">" + member;
+  return name;
+}
+
+void RecordKeeper::Member(const MemberRecord& member) {
+  if (member.state == EntryState::Damaged) {
+    const std::size_t directory_chars = EntryPath(directory_, member_file_).size();
+    NoteDamagedFile(*member_place_,
+                    DamagedMemberName(member_file_, member.archive, directory_chars, member.name),
+                    member.reason);
+  }
+  findings_.push_back({member_owner_, member});
+}
+
+void RecordKeeper::ArchiveEnded(const ArchiveRecord& listing) {
+  // A listing cut short after some members is damage; an archive whose
+  // headers fit no member at all may be no archive, its reason is only noted.
+  if (!listing.reason.empty() && listing.members > 0) {
+    const std::size_t directory_chars = EntryPath(directory_, member_file_).size();
+    NoteDamagedFile(*member_place_,
+                    DamagedMemberName(member_file_, listing.path, directory_chars, ""),
+                    "its listing ends early: " + listing.reason);
+  }
+  findings_.push_back({member_owner_, listing});
+}
+
+void RecordKeeper::HandOnFindings(const EntryRecord& record, std::size_t owner) {
+  for (; findings_handed_ < findings_.size() && findings_[findings_handed_].owner == owner;
+       ++findings_handed_) {
+    const ArchiveFinding& finding = findings_[findings_handed_];
+    for (RecordSink* sink : sinks) {
+      if (const auto* member = std::get_if<MemberRecord>(&finding.what))
+        sink->MemberRecorded(record, *member);
+      else
+        sink->ArchiveEnded(record, std::get<ArchiveRecord>(finding.what));
+    }
+  }
+  if (findings_handed_ == findings_.size()) {
+    findings_.clear();
+    findings_handed_ = 0;
   }
 }
 
@@ -350,10 +489,12 @@ void RecordKeeper::HandOnPending() {
   const std::span<EntryRecord> entries(pending_.data(), pending_count_);
   if (AskingPages())
     page_source(entries);
-  for (const EntryRecord& record : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const EntryRecord& record = entries[i];
     if (record.page != 0 && (disk_.first_page == 0 || record.page < disk_.first_page))
       disk_.first_page = record.page;
     HandOn(record);
+    HandOnFindings(record, i);
   }
   pending_count_ = 0;
   // A directory of very many entries does not keep their room.

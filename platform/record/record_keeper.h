@@ -4,7 +4,9 @@
  * alone knows the Floppy Name and the pages printed); the keeper reads each
  * listed file's contents once to sum them (always on a disk image, on a
  * host directory only with --hash), sums the image file itself, and hands
- * every record to the sinks attached. With no sink attached it watches
+ * every record to the sinks attached. A file read whose bytes tell an
+ * archive has its members read too (archive_members.h), each handed on
+ * after the file's own record. With no sink attached it watches
  * nothing and costs nothing.
  *
  * A walk's search is one for "*.*" with every attribute (63); each entry it
@@ -74,6 +76,8 @@ const RecordProblems& RecordedProblems();
 // The record's settings.
 struct RecordConfig {
   bool hash_contents = false;  // --hash: host files' contents are read for their sums
+  // The members of archives are read with the contents (--no-members: not).
+  bool read_members = true;
 };
 
 // Forgets every sink, the page source and all that was recorded, and stops

@@ -1,7 +1,9 @@
 /*
  * The record of a run, kept beside the program: one DiskRecord per volume
  * catalogued and one EntryRecord per entry, handed to the sinks that want
- * them (the box's back matter, a manifest). The record keeper is a DOS
+ * them (the box's back matter, a manifest), and one MemberRecord per member
+ * of each archive a file's bytes tell (and of archives inside those, to
+ * three levels), after its archive's entry. The record keeper is a DOS
  * observer; it is fed the program's own state (floppy names, printed pages)
  * where only the program knows it. Texts are UTF-8 unless marked code page
  * 437.
@@ -45,6 +47,7 @@ enum class EntryState {
   Damaged,  // listed; its contents could not be read whole (a broken chain, a bad sector)
   NotRead,  // listed; its contents could not be read (the host's reason)
   Skipped,  // a directory listed in its parent but not entered
+  NotDecoded,  // an archive's member whose method (or encryption) is not decoded: no damage
 };
 
 // One entry of a directory.
@@ -61,6 +64,36 @@ struct EntryRecord {
   std::string reason;               // why it is damaged, not read or skipped
   std::uint32_t page =
       0;  // the printed page it is listed on; 0 when not printed or no sink wants pages
+};
+
+// One member of an archive on a disk, or of an archive inside one.
+struct MemberRecord {
+  std::uint32_t disk = 0;  // its DiskRecord's number
+  // The DOS path of the archive on its disk and, for an archive inside
+  // one, ">" and its path inside: "\PKGS\PKG.ZIP", "\PKGS\PKG.ZIP>INNER.ZIP"
+  // (code page 437; a path inside as stored).
+  std::string archive;
+  std::uint32_t depth = 1;        // 1: a member of a file on the disk; 2, 3: further in
+  std::string format;             // the archive's: "ZIP", "LZH", "ARC" ...
+  std::string name;               // its path inside, bytes as stored ("DOCS/MANUAL.TXT")
+  bool directory = false;         // a folder's own member (a ZIP's "DOCS/")
+  std::uint64_t bytes = 0;        // decoded: as decoded when whole, as claimed otherwise
+  std::uint32_t dos_date_time = 0;  // packed; 0 when the archive stores none
+  EntryState state = EntryState::Listed;  // Listed, Damaged or NotDecoded
+  std::optional<ContentSums> sums;  // of its decoded bytes, when they decoded whole and sound
+  std::string method;               // "deflated", "crunched", "-lh5-" ...
+  std::string stored_crc;  // the check stored beside it, lower-case hexadecimal; empty: none
+  std::string reason;      // why it is damaged or not decoded
+};
+
+// An archive whose members were just recorded.
+struct ArchiveRecord {
+  std::uint32_t disk = 0;
+  std::string path;  // as MemberRecord::archive
+  std::uint32_t depth = 1;
+  std::string format;
+  std::uint32_t members = 0;  // listed
+  std::string reason;         // why its listing ended before the archive did; empty when whole
 };
 
 class DirectoryNames;
@@ -85,6 +118,13 @@ class RecordSink {
   virtual void DiskBegun(const DiskRecord& /*disk*/) {}
   // Called once a directory's entries are known (after it is printed, when it is).
   virtual void EntryRecorded(const EntryRecord& /*entry*/) {}
+  // A member of the archive that archive's file is (or of one inside it),
+  // after archive's own EntryRecorded and before the next entry's; the
+  // members of an archive inside follow the member that holds them.
+  virtual void MemberRecorded(const EntryRecord& /*archive*/, const MemberRecord& /*member*/) {}
+  // The listing of an archive is done: after its members (an archive inside
+  // one, after its own, before the next member of the one outside).
+  virtual void ArchiveEnded(const EntryRecord& /*archive*/, const ArchiveRecord& /*listing*/) {}
   // The disk with its counts complete.
   virtual void DiskEnded(const DiskRecord& /*disk*/) {}
   // The last call: complete is false when the program ended early.

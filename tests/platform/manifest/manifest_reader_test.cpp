@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/manifest/manifest_verify.h"
 #include "platform/manifest/manifest_writer.h"
 #include "tests/platform/manifest/manifest_records.h"
 #include "tests/support/host_tree.h"
@@ -248,6 +249,108 @@ TEST(ManifestReader, RefusesAPathTwiceOnAHostDirectorysDisk) {
                 "the entry '\\DOCS\\README.TXT' is on its disk twice (line 4 has it already)");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+MemberRecord Member(std::string archive, std::string name, std::string_view content) {
+  MemberRecord member;
+  member.disk = 1;
+  member.archive = std::move(archive);
+  member.name = std::move(name);
+  member.format = "ZIP";
+  member.bytes = content.size();
+  member.dos_date_time = testing_support::PackedTime(1992, 5, 1, 10, 0, 0);
+  member.sums = SumsOf(content);
+  member.method = "deflated";
+  member.stored_crc = Crc32Text(member.sums->crc32);
+  return member;
+}
+
+// Members written after their archive's entry come back as entries of its
+// disk, with their archive's path as their directory (CSV) or under its rom
+// name (DAT, a step that climbs out written "_"); a listing's early end
+// is no entry; the verifier compares members as entries.
+TEST(ManifestReader, ArchivesMembersComeBackAsEntriesAndVerify) {
+  testing_support::HostTree tree;
+  const EntryRecord archive = File(1, "\\PKGS", "PKG.ZIP", "zip bytes");
+  MemberRecord manual = Member("\\PKGS\\PKG.ZIP", "DOCS/MANUAL.TXT", "manual");
+  MemberRecord climber = Member("\\PKGS\\PKG.ZIP>INNER.ZIP", "../../C:/EVIL.TXT", "evil");
+  MemberRecord lost = Member("\\PKGS\\PKG.ZIP", "GONE.TXT", "");
+  lost.state = EntryState::NotDecoded;
+  lost.sums.reset();
+  lost.reason = "deflate64";
+  ArchiveRecord cut;
+  cut.disk = 1;
+  cut.path = "\\PKGS\\PKG.ZIP";
+  cut.format = "ZIP";
+  cut.members = 3;
+  cut.reason = "a damaged central directory entry at byte 99";
+  std::string text;
+  for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
+    const std::string path = tree.Path(format == ManifestFormat::Csv ? "m.csv" : "m.dat");
+    {
+      ManifestWriter writer(path, format, 0);
+      ASSERT_TRUE(writer.Open());
+      writer.DiskBegun(Disk(1, "ONE"));
+      writer.EntryRecorded(File(1, "\\", "PKGS", "", kAttrDirectory));
+      writer.EntryRecorded(archive);
+      for (const MemberRecord* member : {&manual, &climber, &lost})
+        writer.MemberRecorded(archive, *member);
+      writer.ArchiveEnded(archive, cut);
+      writer.DiskEnded(Disk(1, ""));
+      writer.RunEnded(true);
+    }
+    ManifestProblem problem;
+    const std::optional<Manifest> manifest = ReadManifest(path, problem);
+    ASSERT_TRUE(manifest) << problem.line << ": " << problem.reason;
+    const std::vector<ManifestEntry>& entries = manifest->disks.at(0).entries;
+    if (format == ManifestFormat::Csv) {
+      text = ReadWhole(path);
+      ASSERT_EQ(entries.size(), 5u);
+      EXPECT_TRUE(entries[2].member);
+      EXPECT_EQ(entries[2].directory, "\\PKGS\\PKG.ZIP");
+      EXPECT_EQ(entries[2].name, "DOCS/MANUAL.TXT");
+      EXPECT_EQ(entries[2].method, "deflated");
+      EXPECT_EQ(entries[2].stored_crc, entries[2].crc32);
+      EXPECT_EQ(entries[3].directory, "\\PKGS\\PKG.ZIP>INNER.ZIP");
+      EXPECT_EQ(entries[3].name, "../../C:/EVIL.TXT");
+      EXPECT_EQ(entries[4].state, EntryState::NotDecoded);
+      EXPECT_TRUE(entries[4].sha1.empty());
+    } else {
+      ASSERT_EQ(entries.size(), 4u);
+      EXPECT_EQ(entries[1].directory, "\\PKGS\\PKG.ZIP\\DOCS");
+      EXPECT_EQ(entries[1].name, "MANUAL.TXT");
+      EXPECT_EQ(entries[2].directory, "\\PKGS\\PKG.ZIP\\INNER.ZIP\\_\\_\\_");
+      EXPECT_EQ(entries[3].state, EntryState::Damaged);  // nodump
+    }
+
+    ManifestVerifier verifier(*manifest);
+    verifier.DiskBegun(Disk(1, "ONE"));
+    verifier.EntryRecorded(File(1, "\\", "PKGS", "", kAttrDirectory));
+    verifier.EntryRecorded(archive);
+    MemberRecord changed = manual;
+    changed.sums = SumsOf("MANUAL");
+    for (const MemberRecord* member : {&changed, &climber, &lost})
+      verifier.MemberRecorded(archive, *member);
+    verifier.DiskEnded(Disk(1, ""));
+    verifier.RunEnded(true);
+    ASSERT_EQ(verifier.Differences(), 1u) << verifier.Summary("m");
+    EXPECT_EQ(verifier.All()[0].kind, DifferenceKind::Changed);
+    EXPECT_EQ(verifier.All()[0].name, "DOCS/MANUAL.TXT");
+  }
+  // The member rows: the disk's columns, its own, then method and stored check.
+  EXPECT_NE(text.find("\r\nmember,ONE,/disks/games1.img,\\PKGS\\PKG.ZIP,GONE.TXT,,0,"
+                      "1992-05-01T10:00:00,,not decoded,,,,,,,,,,,,deflate64,deflated,00000000\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\r\nmember,ONE,/disks/games1.img,\\PKGS\\PKG.ZIP,,,,,,damaged,,,,,,,,,,,,"
+                      "the listing ends early: a damaged central directory entry at byte 99,ZIP,"
+                      "\r\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "platform/hostfs/host_drive.h"
 #include "platform/machine/machine.h"
 #include "platform/text/date_text.h"
+#include "tests/support/archiver_runs.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
@@ -49,6 +52,15 @@ class Log : public RecordSink {
                     std::to_string(entry.page));
     entries.push_back(entry);
   }
+  void MemberRecorded(const EntryRecord& archive, const MemberRecord& member) override {
+    lines.push_back("member of " + archive.entry.Name.Str() + ": " + member.archive + " " +
+                    member.name + " page " + std::to_string(archive.page));
+    members.push_back(member);
+  }
+  void ArchiveEnded(const EntryRecord& /*archive*/, const ArchiveRecord& listing) override {
+    lines.push_back("archive " + listing.path + " " + std::to_string(listing.members) +
+                    (listing.reason.empty() ? "" : " " + listing.reason));
+  }
   void DiskEnded(const DiskRecord& disk) override {
     lines.push_back("ended " + std::to_string(disk.number));
     disks.push_back(disk);
@@ -67,6 +79,7 @@ class Log : public RecordSink {
 
   std::vector<std::string> lines;
   std::vector<EntryRecord> entries;
+  std::vector<MemberRecord> members;
   std::vector<DiskRecord> disks;
   bool wants_pages = true;
   bool wants_sha256 = true;
@@ -441,6 +454,87 @@ TEST_F(RecordKeeperTest, WithoutASinkNothingWatches) {
   RecordDiskBegun("NOTHING");
   EXPECT_FALSE(KeepingRecord());
   EXPECT_EQ(dos_state.observer, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An archive's members follow its entry, an archive inside one after the
+// member that holds it, whether the entries wait for their pages or not; a
+// member whose data was changed is damaged and named among the damaged
+// files; an archive too large to be held is read again through its drive.
+TEST_F(RecordKeeperTest, AnArchivesMembersFollowItsEntryAndADamagedOneIsNamed) {
+  using testing_support::RunArchiver;
+  testing_support::WriteHostFile(tree.Path("in/A.TXT"), "hello");
+  testing_support::WriteHostFile(tree.Path("in/B.TXT"), std::string(3000, 'b'));
+  RunArchiver(tree, "in", {"zip", "-q", "-0", "INNER.ZIP", "A.TXT"});
+  RunArchiver(tree, "in", {"zip", "-q", "-0", "../SUB/PKG.ZIP", "B.TXT", "INNER.ZIP"});
+  std::string big(std::size_t{17} << 20, 'z');
+  Write(tree.Path("in/BIG.BIN"), big);
+  RunArchiver(tree, "in", {"zip", "-q", "-0", "../SUB/BIG.ZIP", "BIG.BIN"});
+  std::vector<std::uint8_t> bytes = testing_support::ReadHostFile(tree.Path("SUB/PKG.ZIP"));
+  const auto b = std::find(bytes.begin(), bytes.end(), 'b');
+  *b = 'c';
+  std::ofstream(tree.Path("SUB/PKG.ZIP"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  std::filesystem::remove_all(tree.Path("in"));
+
+  for (const bool pages : {true, false}) {
+    SCOPED_TRACE(pages ? "with pages" : "without");
+    log = {};
+    log.wants_pages = pages;
+    Start(/*hash=*/true);
+    SetRecordPageSource([](std::span<EntryRecord> entries) {
+      for (EntryRecord& entry : entries)
+        entry.page = 4;
+    });
+    ASSERT_EQ(ChangeDirectory("C:\\SUB"), kDosOk);
+    RecordDiskBegun("ARCHIVES");
+    Walk();
+    RecordDiskEnded(0);
+    const std::string page = pages ? "4" : "0";
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "begun 1 ARCHIVES",
+                             "entry \\SUB BIG.ZIP page " + page,
+                             "member of BIG.ZIP: \\SUB\\BIG.ZIP BIG.BIN page " + page,
+                             "archive \\SUB\\BIG.ZIP 1",
+                             "entry \\SUB COPY.TXT page " + page,
+                             "entry \\SUB PKG.ZIP page " + page,
+                             "member of PKG.ZIP: \\SUB\\PKG.ZIP B.TXT page " + page,
+                             "member of PKG.ZIP: \\SUB\\PKG.ZIP INNER.ZIP page " + page,
+                             "member of PKG.ZIP: \\SUB\\PKG.ZIP>INNER.ZIP A.TXT page " + page,
+                             "archive \\SUB\\PKG.ZIP>INNER.ZIP 1",
+                             "archive \\SUB\\PKG.ZIP 2",
+                             "ended 1",
+                         }));
+    ASSERT_EQ(log.members.size(), 4u);
+    EXPECT_EQ(log.members[0].bytes, big.size());
+    EXPECT_TRUE(log.members[0].sums.has_value());
+    EXPECT_EQ(log.members[1].state, EntryState::Damaged);
+    EXPECT_FALSE(log.members[1].sums.has_value());
+    EXPECT_EQ(log.members[1].stored_crc.size(), 8u);
+    EXPECT_EQ(log.members[3].depth, 2u);
+    ASSERT_TRUE(log.members[3].sums.has_value());
+    EXPECT_EQ(HexText(log.members[3].sums->sha256), kHelloSha256);
+    ASSERT_EQ(DamagedFiles().size(), 1u);
+    EXPECT_EQ(DamagedFiles()[0].dos_path, "C:\\SUB\\PKG.ZIP>B.TXT");
+  }
+
+  // --no-members: the files alone.
+  log = {};
+  MachineConfig config;
+  config.start_directory = tree.Root();
+  config.hash_contents = true;
+  config.read_members = false;
+  testing_support::FreshMachine(config);
+  AddRecordSink(&log);
+  ASSERT_EQ(ChangeDirectory("C:\\SUB"), kDosOk);
+  RecordDiskBegun("FILES");
+  Walk();
+  RecordDiskEnded(0);
+  EXPECT_TRUE(log.members.empty());
+  EXPECT_TRUE(log.Entry("PKG.ZIP").sums.has_value());
 }
 
 }  // namespace
