@@ -22,6 +22,29 @@ bool IsOwnNameInCapitals(std::string_view own_name, std::string_view dos_name) {
          SameInCapitals(own_name, dos_name);
 }
 
+// own (at most a DOS name long) in capitals, a word at a time: the words at
+// its start and at its end, each loaded whole within it.
+DosName CapitalsOfOwn(std::string_view own) {
+  char upper[DosName::kCapacity + 4];
+  const std::size_t length = own.size();
+  if (length >= sizeof(std::uint64_t)) {
+    const std::uint64_t head = CapitalsOf(LoadWord<std::uint64_t>(own.data()));
+    const std::uint64_t tail = CapitalsOf(LoadWord<std::uint64_t>(own.data() + length - 8));
+    std::memcpy(upper, &head, sizeof head);
+    std::memcpy(upper + length - 8, &tail, sizeof tail);
+  } else if (length >= sizeof(std::uint32_t)) {
+    const auto head = static_cast<std::uint32_t>(CapitalsOf(LoadWord<std::uint32_t>(own.data())));
+    const auto tail =
+        static_cast<std::uint32_t>(CapitalsOf(LoadWord<std::uint32_t>(own.data() + length - 4)));
+    std::memcpy(upper, &head, sizeof head);
+    std::memcpy(upper + length - 4, &tail, sizeof tail);
+  } else {
+    for (std::size_t k = 0; k < length; ++k)
+      upper[k] = UpperCase(own[k]);
+  }
+  return DosName(std::string_view(upper, length));
+}
+
 }  // namespace
 
 void HostEntryDetails(std::string_view dos_name, const std::string_view* host_name,
@@ -86,12 +109,8 @@ void DirectoryNames::AddName(std::string_view own_name, const DosName& dos_name)
 DosName DirectoryNames::DosNameOf(std::size_t i) const {
   const std::size_t end = EndOf(i);
   const auto last = static_cast<unsigned char>(chars_[end - 1]);
-  if (last == 0) {
-    const std::string_view own = HostName(i).substr(0, DosName::kCapacity);
-    char upper[DosName::kCapacity];
-    std::transform(own.begin(), own.end(), upper, UpperCase);
-    return DosName(std::string_view(upper, own.size()));
-  }
+  if (last == 0)
+    return CapitalsOfOwn(HostName(i).substr(0, DosName::kCapacity));
   if (last < kAliasMark)
     return DosName(std::string_view(chars_.Data() + end - last, last - 1u));
   const std::size_t number_bytes = last - kAliasMark;
