@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/text/cp437.h"
 #include "platform/text/utf8_text.h"
@@ -137,8 +138,14 @@ std::uint32_t HashName(std::string_view name) {
 }
 
 bool IsAscii(std::string_view text) {
-  for (char ch : text) {
-    if (static_cast<unsigned char>(ch) >= 0x80)
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+    if ((LoadWord<std::uint64_t>(text.data() + i) & kHighBits) != 0)
+      return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80)
       return false;
   }
   return true;
@@ -157,8 +164,12 @@ std::string_view Cp437Form(std::string_view host_name, std::string& scratch) {
 // The parts of an alias a name gives: the basis cut to 6 characters and the
 // extension cut to 3, both in DOS name characters.
 struct AliasParts {
-  BoundedString<6> basis;
-  BoundedString<3> extension;
+  char basis[6];
+  char extension[3];
+  std::uint8_t basis_length = 0;
+  std::uint8_t extension_length = 0;
+  std::string_view Basis() const { return std::string_view(basis, basis_length); }
+  std::string_view Extension() const { return std::string_view(extension, extension_length); }
 };
 
 // The alias parts of name (code page 437 bytes): leading dots dropped; the
@@ -178,16 +189,16 @@ AliasParts AliasPartsOf(std::string_view name) {
   // appear in an alias, so the rest need not be looked at.
   AliasParts parts;
   for (char ch : basis_text) {
-    if (parts.basis.Length() == parts.basis.kCapacity)
+    if (parts.basis_length == sizeof parts.basis)
       break;
     if (ch == ' ' || ch == '.')
       continue;
-    parts.basis.Append(DosNameChar(ch));
+    parts.basis[parts.basis_length++] = DosNameChar(ch);
   }
-  if (parts.basis.Empty())
-    parts.basis = "_";
-  for (char ch : extension_text.substr(0, 3))
-    parts.extension.Append(DosNameChar(ch));
+  if (parts.basis_length == 0)
+    parts.basis[parts.basis_length++] = '_';
+  for (char ch : extension_text.substr(0, sizeof parts.extension))
+    parts.extension[parts.extension_length++] = DosNameChar(ch);
   return parts;
 }
 
@@ -200,16 +211,19 @@ DosName AliasText(const AliasParts& parts, std::uint32_t n) {
     digits[count++] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  const std::size_t keep = 7 - count;
-  DosName alias = parts.basis.View().substr(0, keep);
-  alias.Append('~');
+  char alias[DosName::kCapacity];
+  const std::size_t keep = std::min<std::size_t>(parts.basis_length, 7 - count);
+  std::memcpy(alias, parts.basis, keep);
+  std::size_t length = keep;
+  alias[length++] = '~';
   while (count > 0)
-    alias.Append(digits[--count]);
-  if (!parts.extension.Empty()) {
-    alias.Append('.');
-    alias.Append(parts.extension.View());
+    alias[length++] = digits[--count];
+  if (parts.extension_length != 0) {
+    alias[length++] = '.';
+    std::memcpy(alias + length, parts.extension, parts.extension_length);
+    length += parts.extension_length;
   }
-  return alias;
+  return DosName(std::string_view(alias, length));
 }
 
 // The capitals of a valid 8.3 name.
@@ -348,9 +362,9 @@ void DosNameMaker::Make(std::size_t count, const HostNameAt& host_name_at,
 
     // Aliases of the same basis and extension are numbered in turn, and
     // claims are never withdrawn, so the search resumes where it stopped.
-    DosName key = parts.basis.View();
+    DosName key = parts.Basis();
     key.Append('.');
-    key.Append(parts.extension.View());
+    key.Append(parts.Extension());
     std::uint32_t& next = next_number_.At(key.View());
     std::uint32_t n = next;
     for (; n <= kLargestAliasNumber; ++n) {
