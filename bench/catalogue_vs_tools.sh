@@ -7,7 +7,8 @@
 #   bench/catalogue_vs_tools.sh [--rounds N] [--threads N] [--quick] [--cold] [BUILD_DIR]
 #
 # Trees: 100,000 and 1,000,000 files (directories of about 49), one
-# directory of 1,000,000 entries, and the shapes a walk finds hard: a
+# directory of 1,000,000 entries, one of 1,000,000 with names of about 19
+# characters, three in four not 8.3, and the shapes a walk finds hard: a
 # directory of 60,000 long-named photos holding 1,000 subdirectories,
 # 60,000 photos at the root beside 300 small directories, chains of
 # directories 28 deep (100,000 files), 60,000 empty subdirectories.
@@ -181,7 +182,8 @@ echo "|---|---|---|---|---|---|---|---|---|---|"
 dropping=false
 tree="$work/tree"
 trees=("100,000 files|100000|")
-$quick || trees+=("1,000,000 files|1000000|" "one directory of 1,000,000 entries|1000000|--flat")
+$quick || trees+=("1,000,000 files|1000000|" "one directory of 1,000,000 entries|1000000|--flat"
+                  "one directory of 1,000,000 long names|1000000|--flat-long")
 trees+=("60,000 photos holding 1,000 subdirectories|60000|--big-with-subdirs"
         "60,000 photos at the root, 300 small directories|60000|--big-root"
         "chains 28 deep, 100,000 files|100000|--deep"

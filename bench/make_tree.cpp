@@ -6,6 +6,9 @@
  *                                   of 50 subdirectories each (100,000 files:
  *                                   2,040 directories below the root)
  *   make_tree ROOT FILES --flat     FILES in the one directory ROOT/FLAT
+ *   make_tree ROOT FILES --flat-long
+ *                                   FILES in ROOT/FLAT, three in four with
+ *                                   long names (about 19 characters on average)
  *   make_tree ROOT FILES --big-with-subdirs
  *                                   FILES long-named photos in ROOT/PHOTOS
  *                                   beside FILES / 60 subdirectories of 5 files
@@ -90,6 +93,20 @@ void MakePhotos(const std::string& directory, long files) {
   }
 }
 
+// A directory of files, three in four with long names of 22 characters
+// and one in four with 8.3 names of 12: about 19 on average.
+void MakeLongNames(const std::string& directory, long files) {
+  char name[48];
+  for (long n = 0; n < files; ++n) {
+    if (n % 4 == 0) {
+      std::snprintf(name, sizeof name, "/n%07ld.txt", n / 4);
+    } else {
+      std::snprintf(name, sizeof name, "/Minutes %07ld v%ld.txt", n, n % 4);
+    }
+    MakeFile(directory + name, n);
+  }
+}
+
 // Directories named by pattern and number in parent, each with files files.
 void MakeSmallDirectories(const std::string& parent, const char* pattern, long count, long files) {
   char name[32];
@@ -137,6 +154,10 @@ bool MakeShape(std::string_view shape, const std::string& root, long files) {
     directories = 1 + std::max(1L, files / 60);
     MakeSmallDirectories(root + "/photos", "/sub%04ld", directories - 1, 5);
     files_made += (directories - 1) * 5;
+  } else if (shape == "--flat-long") {
+    MakeDirectory(root + "/flat");
+    MakeLongNames(root + "/flat", files);
+    directories = 1;
   } else if (shape == "--big-root") {
     MakePhotos(root, files);
     MakeDirectory(root + "/other");
@@ -161,7 +182,7 @@ int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
     std::fprintf(stderr,
                  "usage: make_tree ROOT FILES "
-                 "[--flat|--big-with-subdirs|--big-root|--deep|--empty-dirs]\n");
+                 "[--flat|--flat-long|--big-with-subdirs|--big-root|--deep|--empty-dirs]\n");
     return 2;
   }
   const std::string root = argv[1];

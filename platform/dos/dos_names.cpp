@@ -6,6 +6,8 @@
 #include "platform/dos/dos_names.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "platform/text/cp437.h"
 #include "platform/text/utf8_text.h"
@@ -35,29 +37,61 @@ Decoded DecodeUtf8(std::string_view text) {
   return {code_point, length};
 }
 
+// What a byte is in a DOS name: allowed, and a small letter or a capital.
+enum NameByte : std::uint8_t { kAllowed = 1, kSmall = 2, kCapital = 4, kHigh = 8 };
+
+constexpr std::array<std::uint8_t, 256> kNameBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int ch = 0x80; ch < 0x100; ++ch)
+    table[static_cast<std::size_t>(ch)] = kAllowed | kHigh;
+  for (int ch = '0'; ch <= '9'; ++ch)
+    table[static_cast<std::size_t>(ch)] = kAllowed;
+  for (int ch = 'a'; ch <= 'z'; ++ch)
+    table[static_cast<std::size_t>(ch)] = kAllowed | kSmall;
+  for (int ch = 'A'; ch <= 'Z'; ++ch)
+    table[static_cast<std::size_t>(ch)] = kAllowed | kCapital;
+  for (char ch : std::string_view("!#$%&'()-@^_`{}~"))
+    table[static_cast<unsigned char>(ch)] = kAllowed;
+  return table;
+}();
+
 bool IsAllowedInDosName(unsigned char ch) {
-  if (ch >= 0x80)
-    return true;
-  if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) {
-    return true;
+  return (kNameBytes[ch] & kAllowed) != 0;
+}
+
+// The name bytes of name's characters or'ed together when name is a valid
+// 8.3 name (a name part of 1 to 8 and an optional "." with 1 to 3 more);
+// 0 when it is not.
+std::uint8_t DosNameBytes(std::string_view name) {
+  const std::size_t size = name.size();
+  if (size == 0 || size > 12)
+    return 0;
+  std::uint8_t seen = kAllowed;
+  std::uint8_t all = kAllowed;
+  std::size_t i = 0;
+  for (; i < size && name[i] != '.'; ++i) {
+    const std::uint8_t byte = kNameBytes[static_cast<unsigned char>(name[i])];
+    seen |= byte;
+    all &= byte;
   }
-  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(ch)) != std::string_view::npos;
+  if (i == 0 || i > 8)
+    return 0;
+  if (i < size) {
+    const std::size_t extension = size - i - 1;
+    if (extension == 0 || extension > 3)
+      return 0;
+    for (++i; i < size; ++i) {
+      const std::uint8_t byte = kNameBytes[static_cast<unsigned char>(name[i])];
+      seen |= byte;
+      all &= byte;
+    }
+  }
+  return (all & kAllowed) != 0 ? seen : 0;
 }
 
 char DosNameChar(char ch) {
   return IsAllowedInDosName(static_cast<unsigned char>(ch)) ? UpperCase(ch) : '_';
 }
-
-int DigitCount(std::uint32_t n) {
-  int digits = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++digits;
-  }
-  return digits;
-}
-
-constexpr std::uint32_t kLargestAliasNumber = 9999999;  // "~" and 7 digits fill the name part
 
 }  // namespace
 
@@ -91,21 +125,7 @@ std::string HostNameToCp437(std::string_view host_name) {
 }
 
 bool IsValidDosName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > 8)
-    return false;
-  if (dot != std::string_view::npos) {
-    const std::string_view extension = name.substr(dot + 1);
-    if (extension.empty() || extension.size() > 3)
-      return false;
-    if (!std::all_of(extension.begin(), extension.end(),
-                     [](char ch) { return IsAllowedInDosName(static_cast<unsigned char>(ch)); })) {
-      return false;
-    }
-  }
-  return std::all_of(base.begin(), base.end(),
-                     [](char ch) { return IsAllowedInDosName(static_cast<unsigned char>(ch)); });
+  return DosNameBytes(name) != 0;
 }
 
 namespace {
@@ -118,8 +138,14 @@ std::uint32_t HashName(std::string_view name) {
 }
 
 bool IsAscii(std::string_view text) {
-  for (char ch : text) {
-    if (static_cast<unsigned char>(ch) >= 0x80)
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+    if ((LoadWord<std::uint64_t>(text.data() + i) & kHighBits) != 0)
+      return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80)
       return false;
   }
   return true;
@@ -135,10 +161,100 @@ std::string_view Cp437Form(std::string_view host_name, std::string& scratch) {
   return scratch;
 }
 
+// The parts of an alias a name gives: the basis cut to 6 characters and the
+// extension cut to 3, both in DOS name characters.
+struct AliasParts {
+  char basis[6];
+  char extension[3];
+  std::uint8_t basis_length = 0;
+  std::uint8_t extension_length = 0;
+  std::string_view Basis() const { return std::string_view(basis, basis_length); }
+  std::string_view Extension() const { return std::string_view(extension, extension_length); }
+};
+
+// The alias parts of name (code page 437 bytes): leading dots dropped; the
+// extension is what follows the last remaining ".", the basis what comes
+// before it; spaces and dots removed from the basis; characters not allowed
+// in 8.3 names become "_"; letters go to upper case; an empty basis becomes
+// "_".
+AliasParts AliasPartsOf(std::string_view name) {
+  while (!name.empty() && name.front() == '.')
+    name.remove_prefix(1);
+  const std::size_t dot = name.rfind('.');
+  const std::string_view basis_text = name.substr(0, dot);
+  const std::string_view extension_text =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+
+  // Only the first 6 characters of the basis and 3 of the extension can
+  // appear in an alias, so the rest need not be looked at.
+  AliasParts parts;
+  for (char ch : basis_text) {
+    if (parts.basis_length == sizeof parts.basis)
+      break;
+    if (ch == ' ' || ch == '.')
+      continue;
+    parts.basis[parts.basis_length++] = DosNameChar(ch);
+  }
+  if (parts.basis_length == 0)
+    parts.basis[parts.basis_length++] = '_';
+  for (char ch : extension_text.substr(0, sizeof parts.extension))
+    parts.extension[parts.extension_length++] = DosNameChar(ch);
+  return parts;
+}
+
+// The alias numbered n of parts: the basis cut to 6 characters, one fewer
+// for each digit of n past the first, "~n", and "." with the extension.
+DosName AliasText(const AliasParts& parts, std::uint32_t n) {
+  char digits[8];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  char alias[DosName::kCapacity];
+  const std::size_t keep = std::min<std::size_t>(parts.basis_length, 7 - count);
+  std::memcpy(alias, parts.basis, keep);
+  std::size_t length = keep;
+  alias[length++] = '~';
+  while (count > 0)
+    alias[length++] = digits[--count];
+  if (parts.extension_length != 0) {
+    alias[length++] = '.';
+    std::memcpy(alias + length, parts.extension, parts.extension_length);
+    length += parts.extension_length;
+  }
+  return DosName(std::string_view(alias, length));
+}
+
+// The capitals of a valid 8.3 name.
+DosName CapitalsOfName(std::string_view name) {
+  DosName upper;
+  for (char ch : name)
+    upper.Append(UpperCase(ch));
+  return upper;
+}
+
 }  // namespace
 
-void DosNameMaker::ClaimedNames::Reset(std::size_t expected, const std::vector<DosName>& names) {
-  names_ = &names;
+DosName AliasOf(std::string_view host_name, std::uint32_t n) {
+  std::string scratch;
+  return AliasText(AliasPartsOf(Cp437Form(host_name, scratch)), n);
+}
+
+DosName DosNameFromCode(std::string_view host_name, DosNameCode code) {
+  if (code == kOwnFormCode) {
+    std::string scratch;
+    return CapitalsOfName(Cp437Form(host_name, scratch).substr(0, DosName::kCapacity));
+  }
+  if (code <= kLargestAliasNumber)
+    return AliasOf(host_name, code);
+  return DosName();
+}
+
+void DosNameMaker::ClaimedNames::Reset(std::size_t expected, const HostNameAt& host_name_at,
+                                       const std::vector<DosNameCode>& codes) {
+  host_name_at_ = &host_name_at;
+  codes_ = &codes;
   std::size_t size = 16;
   while (size < expected * 2)
     size *= 2;
@@ -155,7 +271,10 @@ bool DosNameMaker::ClaimedNames::Claim(std::string_view name, std::uint32_t inde
       slots_[slot] = hash << 32 | (std::uint64_t{index} + 1);
       return true;
     }
-    if (held >> 32 == hash && (*names_)[(held & 0xFFFFFFFFu) - 1].View() == name)
+    if (held >> 32 != hash)
+      continue;
+    const std::size_t other = (held & 0xFFFFFFFFu) - 1;
+    if (DosNameFromCode((*host_name_at_)(other), (*codes_)[other]).View() == name)
       return false;
   }
 }
@@ -200,77 +319,58 @@ std::uint32_t& DosNameMaker::NextNumbers::At(std::string_view key) {
   return slots_[slot].next;
 }
 
-void DosNameMaker::Make(const std::vector<std::string_view>& host_names,
-                        std::vector<DosName>& out) {
-  Make(
-      host_names.size(), [&](std::size_t i) { return host_names[i]; }, out);
+bool DosNameMaker::AllClaimOwnForm(std::size_t count, const HostNameAt& host_name_at) {
+  // Capitals are the same for two names only if one has a small letter
+  // where the other has its capital; code page 437 forms of names that are
+  // not ASCII may be the same.
+  std::uint8_t seen = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t bytes = DosNameBytes(host_name_at(i));
+    if (bytes == 0 || (bytes & kHigh) != 0)
+      return false;
+    seen |= bytes;
+    if ((seen & (kSmall | kCapital)) == (kSmall | kCapital))
+      return false;
+  }
+  return true;
 }
 
 void DosNameMaker::Make(std::size_t count, const HostNameAt& host_name_at,
-                        std::vector<DosName>& out) {
-  out.assign(count, DosName());
-  claimed_.Reset(count, out);
+                        std::vector<DosNameCode>& codes) {
+  if (AllClaimOwnForm(count, host_name_at)) {
+    codes.assign(count, kOwnFormCode);
+    return;
+  }
+  codes.assign(count, kNoDosNameCode);
+  claimed_.Reset(count, host_name_at, codes);
   next_number_.Reset();
 
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view name = Cp437Form(host_name_at(i), scratch_);
     if (!IsValidDosName(name))
       continue;
-    DosName upper;
-    for (char ch : name)
-      upper.Append(UpperCase(ch));
-    if (!claimed_.Claim(upper.View(), static_cast<std::uint32_t>(i)))
+    if (!claimed_.Claim(CapitalsOfName(name).View(), static_cast<std::uint32_t>(i)))
       continue;
-    out[i] = upper;
+    codes[i] = kOwnFormCode;
   }
 
-  // The names still empty get aliases.
+  // The names still without one get aliases.
   for (std::size_t i = 0; i < count; ++i) {
-    if (!out[i].Empty())
+    if (codes[i] != kNoDosNameCode)
       continue;
-    std::string_view name = Cp437Form(host_name_at(i), scratch_);
-    while (!name.empty() && name.front() == '.')
-      name.remove_prefix(1);
-    const std::size_t dot = name.rfind('.');
-    const std::string_view basis_text = name.substr(0, dot);
-    const std::string_view extension_text =
-        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-
-    // Only the first 6 characters of the basis and 3 of the extension can
-    // appear in an alias, so the rest need not be looked at.
-    BoundedString<6> basis;
-    for (char ch : basis_text) {
-      if (basis.Length() == basis.kCapacity)
-        break;
-      if (ch == ' ' || ch == '.')
-        continue;
-      basis.Append(DosNameChar(ch));
-    }
-    if (basis.Empty())
-      basis = "_";
-    BoundedString<3> extension;
-    for (char ch : extension_text.substr(0, 3))
-      extension.Append(DosNameChar(ch));
+    const AliasParts parts = AliasPartsOf(Cp437Form(host_name_at(i), scratch_));
 
     // Aliases of the same basis and extension are numbered in turn, and
     // claims are never withdrawn, so the search resumes where it stopped.
-    DosName key = basis.View();
+    DosName key = parts.Basis();
     key.Append('.');
-    key.Append(extension.View());
+    key.Append(parts.Extension());
     std::uint32_t& next = next_number_.At(key.View());
     std::uint32_t n = next;
     for (; n <= kLargestAliasNumber; ++n) {
-      const std::size_t keep = static_cast<std::size_t>(7 - DigitCount(n));
-      DosName alias = basis.View().substr(0, keep);
-      alias.Append('~');
-      alias.Append(std::to_string(n));
-      if (!extension.Empty()) {
-        alias.Append('.');
-        alias.Append(extension.View());
-      }
-      if (!claimed_.Claim(alias.View(), static_cast<std::uint32_t>(i)))
+      if (!claimed_.Claim(AliasText(parts, n).View(), static_cast<std::uint32_t>(i)))
         continue;
-      out[i] = alias;
+      codes[i] = n;
       break;
     }
     next = n + 1;
@@ -282,9 +382,13 @@ void DosNameMaker::Release() {
 }
 
 std::vector<DosName> MakeDosNames(const std::vector<std::string>& host_names) {
-  const std::vector<std::string_view> views(host_names.begin(), host_names.end());
+  std::vector<DosNameCode> codes;
+  DosNameMaker().Make(
+      host_names.size(), [&](std::size_t i) { return std::string_view(host_names[i]); }, codes);
   std::vector<DosName> out;
-  DosNameMaker().Make(views, out);
+  out.reserve(codes.size());
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    out.push_back(DosNameFromCode(host_names[i], codes[i]));
   return out;
 }
 

@@ -79,17 +79,34 @@ inline bool SameInCapitals(std::string_view own, std::string_view dos_name) {
 // True when name (code page 437 bytes) is a valid 8.3 name in either case.
 bool IsValidDosName(std::string_view name);
 
+// The largest "~n" number an alias can have: "~" and 7 digits fill the name part.
+constexpr std::uint32_t kLargestAliasNumber = 9999999;
+
+// A DOS name told by what its host name needs beside it to give it:
+// kOwnFormCode for the host name's code page 437 form in capitals (a
+// valid 8.3 name that claimed it), 1 to kLargestAliasNumber for the alias
+// of that number (AliasOf), kNoDosNameCode when no alias was left.
+using DosNameCode = std::uint32_t;
+constexpr DosNameCode kOwnFormCode = 0;
+constexpr DosNameCode kNoDosNameCode = 0xFFFFFFFFu;
+
+// The alias numbered n of host_name: its basis cut to fit, "~n", and "."
+// with its extension when it has one.
+DosName AliasOf(std::string_view host_name, std::uint32_t n);
+
+// The DOS name code stands for beside host_name.
+DosName DosNameFromCode(std::string_view host_name, DosNameCode code);
+
 // Works out the DOS names of a directory, reusing its buffers from call to
 // call. Its tables are sized by need: one slot pair per name for the names
 // claimed, and one entry per distinct alias basis for the numbers.
 class DosNameMaker {
  public:
-  // Sets out[i] to the DOS name of host_names[i]; host_names must be in
-  // bytewise order. A name no alias is left for (beyond ~9999999) stays empty.
-  void Make(const std::vector<std::string_view>& host_names, std::vector<DosName>& out);
-  // The same for count names, each given by host_name_at.
+  // Sets codes[i] to the code of the DOS name of host_name_at(i), for count
+  // names in bytewise order. A name no alias is left for (beyond ~9999999)
+  // gets kNoDosNameCode.
   using HostNameAt = std::function<std::string_view(std::size_t index)>;
-  void Make(std::size_t count, const HostNameAt& host_name_at, std::vector<DosName>& out);
+  void Make(std::size_t count, const HostNameAt& host_name_at, std::vector<DosNameCode>& codes);
   // Gives back the room of its tables.
   void Release();
 
@@ -98,13 +115,15 @@ class DosNameMaker {
   // names made, each beside its name's hash, cleared without freeing.
   class ClaimedNames {
    public:
-    void Reset(std::size_t expected, const std::vector<DosName>& names);
-    // Claims name for names[index] (which must be set to it at once), unless
-    // it was claimed before: then false.
+    void Reset(std::size_t expected, const HostNameAt& host_name_at,
+               const std::vector<DosNameCode>& codes);
+    // Claims name for entry index (whose code must be set to it at once),
+    // unless it was claimed before: then false.
     bool Claim(std::string_view name, std::uint32_t index);
 
    private:
-    const std::vector<DosName>* names_ = nullptr;
+    const HostNameAt* host_name_at_ = nullptr;
+    const std::vector<DosNameCode>* codes_ = nullptr;
     std::vector<std::uint64_t> slots_;  // hash << 32 | index + 1; 0 is free
   };
 
@@ -125,6 +144,10 @@ class DosNameMaker {
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
   };
+
+  // Whether every name is an ASCII 8.3 name and no two can share their
+  // capitals: then each claims its own form and no table is needed.
+  static bool AllClaimOwnForm(std::size_t count, const HostNameAt& host_name_at);
 
   std::string scratch_;
   ClaimedNames claimed_;

@@ -22,6 +22,29 @@ bool IsOwnNameInCapitals(std::string_view own_name, std::string_view dos_name) {
          SameInCapitals(own_name, dos_name);
 }
 
+// own (at most a DOS name long) in capitals, a word at a time: the words at
+// its start and at its end, each loaded whole within it.
+DosName CapitalsOfOwn(std::string_view own) {
+  char upper[DosName::kCapacity + 4];
+  const std::size_t length = own.size();
+  if (length >= sizeof(std::uint64_t)) {
+    const std::uint64_t head = CapitalsOf(LoadWord<std::uint64_t>(own.data()));
+    const std::uint64_t tail = CapitalsOf(LoadWord<std::uint64_t>(own.data() + length - 8));
+    std::memcpy(upper, &head, sizeof head);
+    std::memcpy(upper + length - 8, &tail, sizeof tail);
+  } else if (length >= sizeof(std::uint32_t)) {
+    const auto head = static_cast<std::uint32_t>(CapitalsOf(LoadWord<std::uint32_t>(own.data())));
+    const auto tail =
+        static_cast<std::uint32_t>(CapitalsOf(LoadWord<std::uint32_t>(own.data() + length - 4)));
+    std::memcpy(upper, &head, sizeof head);
+    std::memcpy(upper + length - 4, &tail, sizeof tail);
+  } else {
+    for (std::size_t k = 0; k < length; ++k)
+      upper[k] = UpperCase(own[k]);
+  }
+  return DosName(std::string_view(upper, length));
+}
+
 }  // namespace
 
 void HostEntryDetails(std::string_view dos_name, const std::string_view* host_name,
@@ -33,7 +56,7 @@ void HostEntryDetails(std::string_view dos_name, const std::string_view* host_na
 }
 
 void DirectoryNames::Clear() {
-  chars_.clear();
+  chars_.Clear();
   starts_.clear();
   by_dos_name_.clear();
   indexed_ = false;
@@ -41,7 +64,8 @@ void DirectoryNames::Clear() {
 }
 
 void DirectoryNames::Assign(std::string_view chars, const void* starts, std::size_t count) {
-  chars_.assign(chars);
+  chars_.Clear();
+  chars_.Append(chars);
   starts_.resize(count);
   std::memcpy(starts_.data(), starts, count * sizeof(std::uint32_t));
   by_dos_name_.clear();
@@ -54,24 +78,22 @@ void DirectoryNames::DropFirst(std::size_t count) {
   if (count == 0)
     return;
   const std::size_t offset = EndOf(count - 1);
-  std::string chars(chars_, offset);
-  chars_.swap(chars);
-  std::vector<std::uint32_t> starts(starts_.begin() + static_cast<std::ptrdiff_t>(count),
-                                    starts_.end());
-  for (std::uint32_t& start : starts)
+  chars_.DropFront(offset);
+  starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(count));
+  for (std::uint32_t& start : starts_)
     start -= static_cast<std::uint32_t>(offset);
-  starts_.swap(starts);
+  starts_.shrink_to_fit();
   std::vector<std::uint32_t>().swap(by_dos_name_);
   indexed_ = false;
 }
 
 void DirectoryNames::Append(std::string_view own_name, const DosName* dos_name) {
-  starts_.push_back(static_cast<std::uint32_t>(chars_.size()));
-  chars_.append(own_name);
-  chars_.push_back('\0');
+  starts_.push_back(static_cast<std::uint32_t>(chars_.Size()));
+  chars_.Append(own_name);
+  chars_.PushBack('\0');
   if (dos_name != nullptr && !IsOwnNameInCapitals(own_name, dos_name->View())) {
-    chars_.append(dos_name->View());
-    chars_.push_back(static_cast<char>(dos_name->Length() + 1));
+    chars_.Append(dos_name->View());
+    chars_.PushBack(static_cast<char>(dos_name->Length() + 1));
   }
 }
 
@@ -85,14 +107,17 @@ void DirectoryNames::AddName(std::string_view own_name, const DosName& dos_name)
 }
 
 DosName DirectoryNames::DosNameOf(std::size_t i) const {
-  const std::size_t kept = KeptDosNameBytes(i);
-  if (kept == 0) {
-    const std::string_view own = HostName(i).substr(0, DosName::kCapacity);
-    char upper[DosName::kCapacity];
-    std::transform(own.begin(), own.end(), upper, UpperCase);
-    return DosName(std::string_view(upper, own.size()));
-  }
-  return DosName(std::string_view(chars_.data() + EndOf(i) - kept, kept - 1));
+  const std::size_t end = EndOf(i);
+  const auto last = static_cast<unsigned char>(chars_[end - 1]);
+  if (last == 0)
+    return CapitalsOfOwn(HostName(i).substr(0, DosName::kCapacity));
+  if (last < kAliasMark)
+    return DosName(std::string_view(chars_.Data() + end - last, last - 1u));
+  const std::size_t number_bytes = last - kAliasMark;
+  std::uint32_t n = 0;
+  for (std::size_t k = 0; k < number_bytes; ++k)
+    n |= std::uint32_t{static_cast<unsigned char>(chars_[end - 1 - number_bytes + k])} << (8 * k);
+  return AliasOf(HostName(i), n);
 }
 
 bool DirectoryNames::DosNameIs(std::size_t i, std::string_view name) const {
@@ -117,47 +142,100 @@ void DirectoryNames::SortByName() {
       prefix = prefix << 8 | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
     keyed[i] = {prefix, starts_[i], static_cast<std::uint32_t>(name.size())};
   }
-  const std::string_view chars(chars_);
+  const std::string_view chars = chars_.View();
   std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
     if (a.prefix != b.prefix)
       return a.prefix < b.prefix;
     return CompareText(chars.substr(a.start, a.length), chars.substr(b.start, b.length)) < 0;
   });
-  // The names are laid out again in their order, so each ends where the next begins.
-  std::string sorted;
-  sorted.reserve(chars_.size());
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    starts_[i] = static_cast<std::uint32_t>(sorted.size());
-    sorted.append(chars.substr(keyed[i].start, keyed[i].length));
-    sorted.push_back('\0');
+  // The keys go before the names are laid out again in their order, so
+  // that each ends where the next begins; each name ends at its NUL.
+  for (std::size_t i = 0; i < keyed.size(); ++i)
+    starts_[i] = keyed[i].start;
+  std::vector<Keyed>().swap(keyed);
+  chars_.ShrinkToFit();
+  NameBytes sorted;
+  sorted.Reserve(chars_.Size());
+  for (std::uint32_t& start : starts_) {
+    const char* own = chars_.Data() + start;
+    start = static_cast<std::uint32_t>(sorted.Size());
+    sorted.Append(std::string_view(own, std::strlen(own) + 1));
   }
-  chars_.swap(sorted);
+  chars_ = std::move(sorted);
   indexed_ = false;
 }
 
-void DirectoryNames::SetDosNames(const std::vector<DosName>& dos_names) {
-  std::string chars;
-  chars.swap(chars_);
-  std::vector<std::uint32_t> starts;
-  starts.swap(starts_);
-  std::size_t extra = 0;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : chars.size();
-    const std::string_view own(chars.data() + starts[i], end - starts[i] - 1);
-    if (!IsOwnNameInCapitals(own, dos_names[i].View()))
-      extra += dos_names[i].Length() + 1;
+namespace {
+
+// The bytes a DOS name takes after an own name given none yet: none for
+// its own name in capitals, an alias number and its mark, or the DOS name
+// itself and its length.
+struct DosNameTail {
+  char bytes[DosName::kCapacity + 1];
+  std::size_t size = 0;
+};
+
+DosNameTail TailOf(std::string_view own_name, DosNameCode code) {
+  DosNameTail tail;
+  if (code >= 1 && code <= kLargestAliasNumber) {
+    for (std::uint32_t n = code; n != 0; n >>= 8)
+      tail.bytes[tail.size++] = static_cast<char>(n & 0xFF);
+    tail.bytes[tail.size] = static_cast<char>(0x80 + tail.size);
+    ++tail.size;
+    return tail;
   }
-  chars_.reserve(chars.size() + extra);
-  starts_.reserve(starts.size());
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : chars.size();
-    Append(std::string_view(chars.data() + starts[i], end - starts[i] - 1), &dos_names[i]);
+  const DosName dos_name = DosNameFromCode(own_name, code);
+  if (IsOwnNameInCapitals(own_name, dos_name.View()))
+    return tail;
+  std::memcpy(tail.bytes, dos_name.View().data(), dos_name.Length());
+  tail.size = dos_name.Length();
+  tail.bytes[tail.size++] = static_cast<char>(dos_name.Length() + 1);
+  return tail;
+}
+
+bool IsAsciiOwnForm(std::string_view own_name, DosNameCode code) {
+  return code == kOwnFormCode && own_name.size() <= DosName::kCapacity &&
+         std::all_of(own_name.begin(), own_name.end(),
+                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+}  // namespace
+
+void DirectoryNames::SetDosNames(const std::vector<DosNameCode>& codes) {
+  // The entries have no tails yet; each moves up by the tails before it
+  // and its own, the last first, so the names are laid out in place.
+  const std::size_t count = starts_.size();
+  const auto own_at = [&](std::size_t i, std::size_t end) {
+    return std::string_view(chars_.Data() + starts_[i], end - starts_[i] - 1);
+  };
+  std::size_t extra = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view own = own_at(i, EndOf(i));
+    if (!IsAsciiOwnForm(own, codes[i]))
+      extra += TailOf(own, codes[i]).size;
+  }
+  const std::size_t old_size = chars_.Size();
+  chars_.Resize(old_size + extra);
+  std::size_t old_end = old_size;
+  std::size_t new_end = old_size + extra;
+  for (std::size_t i = count; i-- > 0;) {
+    const std::size_t old_start = starts_[i];
+    const std::string_view own = own_at(i, old_end);
+    const DosNameTail tail =
+        IsAsciiOwnForm(own, codes[i]) ? DosNameTail() : TailOf(own, codes[i]);
+    const std::size_t entry_bytes = old_end - old_start;
+    const std::size_t new_start = new_end - tail.size - entry_bytes;
+    std::memmove(chars_.Data() + new_start, chars_.Data() + old_start, entry_bytes);
+    std::memcpy(chars_.Data() + new_start + entry_bytes, tail.bytes, tail.size);
+    starts_[i] = static_cast<std::uint32_t>(new_start);
+    old_end = old_start;
+    new_end = new_start;
   }
   indexed_ = false;
 }
 
 void DirectoryNames::ShrinkToFit() {
-  chars_.shrink_to_fit();
+  chars_.ShrinkToFit();
   starts_.shrink_to_fit();
 }
 
@@ -195,7 +273,7 @@ std::size_t DirectoryNames::FindDosName(std::string_view name) const {
 
 std::size_t DirectoryNames::MemoryBytes() const {
   // The index is counted whether it is made yet or not.
-  return sizeof(*this) + chars_.capacity() + starts_.capacity() * sizeof(std::uint32_t) +
+  return sizeof(*this) + chars_.Capacity() + starts_.capacity() * sizeof(std::uint32_t) +
          std::max(by_dos_name_.capacity(), starts_.size()) * sizeof(std::uint32_t);
 }
 

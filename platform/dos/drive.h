@@ -17,6 +17,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/name_bytes.h"
 #include "platform/dos/volume_record.h"
 
 namespace platform {
@@ -48,30 +49,33 @@ using DirectoryPtr = std::shared_ptr<const Directory>;
 
 // The names of one directory in the volume's order: each entry's own name
 // with its DOS name, and an index by DOS name. They are kept in one
-// character buffer, each own name ended by a NUL; a DOS name is kept after
-// it only where it is not simply the own name in capitals.
+// character buffer, each own name ended by a NUL; after it, nothing where
+// the DOS name is simply the own name in capitals, the number of an alias
+// the own name gives, or else the DOS name itself.
 class DirectoryNames {
  public:
   std::size_t Count() const { return starts_.size(); }
   std::string_view HostName(std::size_t i) const {
-    return std::string_view(chars_.data() + starts_[i], HostNameLength(i));
+    return std::string_view(chars_.Data() + starts_[i], HostNameLength(i));
   }
   // The own name of entry i ended by a NUL, for the host's calls.
-  const char* HostNameC(std::size_t i) const { return chars_.data() + starts_[i]; }
+  const char* HostNameC(std::size_t i) const { return chars_.Data() + starts_[i]; }
   DosName DosNameOf(std::size_t i) const;
   // Whether entry i's DOS name is name.
   bool DosNameIs(std::size_t i, std::string_view name) const;
   // The same, giving entry i's host name when it is.
   bool DosNameIs(std::size_t i, std::string_view name, std::string_view& host_name) const {
     const std::size_t end = EndOf(i);
-    const std::size_t kept = static_cast<unsigned char>(chars_[end - 1]);
-    const char* own = chars_.data() + starts_[i];
-    const std::size_t own_length = end - starts_[i] - 1 - kept;
-    if (kept != 0) {
-      if (std::string_view(own + own_length + 1, kept - 1) != name)
+    const auto last = static_cast<unsigned char>(chars_[end - 1]);
+    const char* own = chars_.Data() + starts_[i];
+    const std::size_t own_length = end - starts_[i] - 1 - TailBytes(last);
+    if (last == 0) {
+      if (own_length != name.size() || !SameInCapitals(std::string_view(own, own_length), name))
         return false;
-    } else if (own_length != name.size() ||
-               !SameInCapitals(std::string_view(own, own_length), name)) {
+    } else if (last < kAliasMark) {
+      if (std::string_view(own + own_length + 1, last - 1u) != name)
+        return false;
+    } else if (DosNameOf(i).View() != name) {
       return false;
     }
     host_name = std::string_view(own, own_length);
@@ -97,7 +101,7 @@ class DirectoryNames {
 
   // The names as their bytes, to be copied whole, and made again from them
   // (starts: count 32-bit starts, as Starts holds them, at any alignment).
-  std::string_view CharBytes() const { return chars_; }
+  std::string_view CharBytes() const { return chars_.View(); }
   const std::vector<std::uint32_t>& Starts() const { return starts_; }
   void Assign(std::string_view chars, const void* starts, std::size_t count);
 
@@ -108,8 +112,8 @@ class DirectoryNames {
   void AddName(std::string_view own_name, const DosName& dos_name);
   // Sorts the own names bytewise (before the DOS names are set).
   void SortByName();
-  // Sets the DOS name of each entry, in order.
-  void SetDosNames(const std::vector<DosName>& dos_names);
+  // Sets the DOS name of each entry, in order, by its code (dos_names.h).
+  void SetDosNames(const std::vector<DosNameCode>& codes);
   // Bytes held, for a cache that keeps many.
   std::size_t MemoryBytes() const;
   // Gives back the room the names were read into beyond what they take.
@@ -126,22 +130,23 @@ class DirectoryNames {
  private:
   // Where entry i ends: the next one's start.
   std::size_t EndOf(std::size_t i) const {
-    return i + 1 < starts_.size() ? starts_[i + 1] : chars_.size();
+    return i + 1 < starts_.size() ? starts_[i + 1] : chars_.Size();
   }
-  // An entry's last byte is the NUL after its own name, or the length of
-  // the DOS name kept after that NUL, plus one.
-  std::size_t KeptDosNameBytes(std::size_t i) const {
-    const auto last = static_cast<unsigned char>(chars_[EndOf(i) - 1]);
-    return last == 0 ? 0 : last;
+  // An entry's last byte is the NUL after its own name; or the length of
+  // the DOS name kept after that NUL, plus one; or kAliasMark plus the
+  // count of the bytes of an alias number kept after it (lowest first).
+  static constexpr unsigned kAliasMark = 0x80;
+  static std::size_t TailBytes(unsigned last) {
+    return last < kAliasMark ? last : last - kAliasMark + 1;
   }
   std::size_t HostNameLength(std::size_t i) const {
-    const std::size_t kept = KeptDosNameBytes(i);
-    return EndOf(i) - starts_[i] - 1 - kept;
+    const auto last = static_cast<unsigned char>(chars_[EndOf(i) - 1]);
+    return EndOf(i) - starts_[i] - 1 - TailBytes(last);
   }
   // Appends own_name and, unless it is simply own_name in capitals, dos_name.
   void Append(std::string_view own_name, const DosName* dos_name);
 
-  std::string chars_;
+  NameBytes chars_;
   std::vector<std::uint32_t> starts_;
   // Indexes sorted by DOS name, stable; made by the first FindDosName.
   mutable std::vector<std::uint32_t> by_dos_name_;

@@ -314,7 +314,7 @@ void HostDrive::QueueSubdirectories(const SearchedDirectory& where, const Direct
     const std::uint32_t i = indexes[k];
     if (found[k].Name.Empty() || (found[k].Attr & kAttrDirectory) == 0)
       continue;
-    std::string path = ChildDosPath(where.dos_path, names.DosNameOf(i).View());
+    std::string path = ChildDosPath(where.dos_path, found[k].Name.View());
     if (path.size() <= kMaxDosPathChars)
       subdirectories_.push_back(
           {std::move(path), {where.fd, where.chain, std::string(names.HostName(i))}});
@@ -402,22 +402,22 @@ bool HostDrive::MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& ou
   const std::size_t piece = stream.dir_ && stream.dropped_ == 0 && stream.next_ == 0
                                 ? std::min(search_piece_entries_, kFirstPieceEntries)
                                 : search_piece_entries_;
+  // Each wanted entry is given its DOS name here, once; its data follows.
+  const std::size_t first = out.size();
   for (; i < names.Count() && wanted_.size() < piece; ++i) {
     const DosName dos_name = names.DosNameOf(i);
-    if (!dos_name.Empty() && stream.wanted_(dos_name.View()))
+    if (!dos_name.Empty() && stream.wanted_(dos_name.View())) {
       wanted_.push_back(i);
+      out.emplace_back().Name = dos_name;
+    }
   }
   stream.next_ = i;
-  const std::size_t first = out.size();
-  out.resize(first + wanted_.size());
   FoundEntry* found = out.data() + first;
   const DirectoryRead* read = stream.read_.get();
   if (read) {
     times_.NoteTimeZone();
-    for (std::size_t k = 0; k < wanted_.size(); ++k) {
-      FillFoundEntry(names.DosNameOf(wanted_[k]), read->entries[stream.dropped_ + wanted_[k]],
-                     found[k], &times_);
-    }
+    for (std::size_t k = 0; k < wanted_.size(); ++k)
+      FillFoundEntry(read->entries[stream.dropped_ + wanted_[k]], found[k], &times_);
   } else {
     read_ahead_.StatEntries(stream.where_.fd->Get(), names, wanted_, found, times_);
   }

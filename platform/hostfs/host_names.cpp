@@ -71,12 +71,12 @@ bool ReadHostNames(int read_fd, const std::vector<std::string_view>& hidden_here
   }
   names.SortByName();
   buffers.maker.Make(
-      names.Count(), [&](std::size_t i) { return names.HostName(i); }, buffers.dos_names);
+      names.Count(), [&](std::size_t i) { return names.HostName(i); }, buffers.dos_name_codes);
   buffers.ReleaseAfter(names.Count());
-  names.SetDosNames(buffers.dos_names);
+  names.SetDosNames(buffers.dos_name_codes);
   if (names.Count() > NameReadBuffers::kMaxReusedEntries) {
     names.ShrinkToFit();
-    std::vector<DosName>().swap(buffers.dos_names);
+    std::vector<DosNameCode>().swap(buffers.dos_name_codes);
   }
   return true;
 }
@@ -149,8 +149,7 @@ std::uint32_t PackedTimes::Pack(std::time_t time) {
   return slot.packed;
 }
 
-void FillFoundEntry(const DosName& dos_name, const HostEntryStatus& status, FoundEntry& entry,
-                    PackedTimes* times) {
+void FillFoundEntry(const HostEntryStatus& status, FoundEntry& entry, PackedTimes* times) {
   if (!status.present) {
     entry.Name.SetLength(0);
     return;
@@ -159,7 +158,6 @@ void FillFoundEntry(const DosName& dos_name, const HostEntryStatus& status, Foun
   entry.Time = times != nullptr ? times->Pack(status.modified_seconds)
                                 : PackDosDateTime(status.modified_seconds);
   entry.Size = status.size;
-  entry.Name = dos_name;
 }
 
 }  // namespace platform

@@ -35,7 +35,7 @@ class NameReadBuffers {
   static constexpr std::size_t kMaxReusedEntries = 16384;
 
   DosNameMaker maker;
-  std::vector<DosName> dos_names;
+  std::vector<DosNameCode> dos_name_codes;
   std::vector<char> dirents;
 
   // Gives the buffers back after a directory of count entries, when it was very large.
@@ -88,9 +88,10 @@ class PackedTimes {
   bool zone_set_ = false;
 };
 
-// Fills entry with the DOS data of a host entry that is present, its time
-// packed by times when given; an entry that went away gets an empty name.
-void FillFoundEntry(const DosName& dos_name, const HostEntryStatus& status, FoundEntry& entry,
+// Fills entry, whose name is set, with the DOS data of a host entry that
+// is present, its time packed by times when given; an entry that went away
+// gets an empty name.
+void FillFoundEntry(const HostEntryStatus& status, FoundEntry& entry,
                     PackedTimes* times = nullptr);
 
 }  // namespace platform

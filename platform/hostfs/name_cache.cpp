@@ -1,7 +1,8 @@
 /*
  * The cache of host directory names: a hash map into a list in the order of
  * last use. An entry is held elsewhere (use count above one) while an open
- * directory keeps it, and is then never given up.
+ * directory or a search keeps it, and is then never given up nor written
+ * into: a new read of its directory takes its place in the cache.
  */
 #include "platform/hostfs/name_cache.h"
 
@@ -67,9 +68,16 @@ KeptNames& NameCache::Entry(const struct stat& dir_stat) {
   const HostDirectoryKey key{dir_stat.st_dev, dir_stat.st_ino};
   if (const auto found = by_key_.find(key); found != by_key_.end()) {
     order_.splice(order_.begin(), order_, found->second);
-    KeptNames& kept = **found->second;
-    kept_bytes_ -= kept.names.MemoryBytes();
-    return kept;
+    KeptNamesPtr& held = *found->second;
+    kept_bytes_ -= held->names.MemoryBytes();
+    // Names an open directory or a search holds stay as they are for it;
+    // the cache keeps new ones in their place.
+    if (held.use_count() > 1) {
+      held = std::make_shared<KeptNames>();
+      held->key = key;
+    }
+    held->size = -1;
+    return *held;
   }
   // When nearly full, the names used longest ago make room, their buffers reused.
   KeptNamesPtr kept = kept_bytes_ >= limit_bytes_ / 8 * 7 ? TakeOldest() : nullptr;

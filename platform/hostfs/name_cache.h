@@ -3,7 +3,8 @@
  * directory reads no directory again. Kept by device and inode in a hash
  * map, in the order of their last use; bounded by the bytes the names take.
  * Names still held by an open directory (one on a current path) are never
- * given up, whatever the bound, nor are the names read last.
+ * given up, whatever the bound, nor are the names read last; nor are they
+ * ever changed by a later read, which the cache keeps in their place.
  */
 #pragma once
 
@@ -95,7 +96,8 @@ class NameCache {
  private:
   using Order = std::list<KeptNamesPtr>;  // most recently used first
 
-  // The entry for dir_stat's directory, made or moved to the front; its
+  // The entry for dir_stat's directory, made or moved to the front (a new
+  // one in the place of one held elsewhere), not read whole (size -1); its
   // bytes are no longer counted until Counted.
   KeptNames& Entry(const struct stat& dir_stat);
   void Counted(const KeptNames& kept);

@@ -539,8 +539,7 @@ bool ReadAhead::RunStatWork(std::unique_lock<std::mutex>& lock, PackedTimes& tim
     try {
       for (std::size_t k = begin; k < end; ++k) {
         const std::uint32_t i = (*job.indexes)[k];
-        FillFoundEntry(job.names->DosNameOf(i), StatHostEntry(fd, *job.names, i), job.found[k],
-                       &times);
+        FillFoundEntry(StatHostEntry(fd, *job.names, i), job.found[k], &times);
       }
     } catch (const std::bad_alloc&) {
       failed = true;
@@ -568,8 +567,7 @@ void ReadAhead::StatEntries(int dir_fd, const DirectoryNames& names,
   if (!Enabled() || indexes.size() < kSharedStatEntries) {
     times.NoteTimeZone();
     for (std::size_t k = 0; k < indexes.size(); ++k) {
-      FillFoundEntry(names.DosNameOf(indexes[k]), StatHostEntry(dir_fd, names, indexes[k]),
-                     found[k], &times);
+      FillFoundEntry(StatHostEntry(dir_fd, names, indexes[k]), found[k], &times);
     }
     return;
   }

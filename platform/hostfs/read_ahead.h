@@ -128,8 +128,8 @@ class ReadAhead {
   void SetHidden(const HiddenHostFiles& hidden);
   std::uint64_t HiddenVersion() const { return hidden_version_; }
 
-  // Fills found[k] with the DOS data of entry indexes[k] of names in the
-  // directory open as dir_fd (an empty name when it went away), packing
+  // Fills found[k], named already, with the DOS data of entry indexes[k] of
+  // names in the directory open as dir_fd (an empty name when it went away), packing
   // times with times; the work of a large directory is shared among the
   // readers and the caller.
   void StatEntries(int dir_fd, const DirectoryNames& names,

@@ -85,6 +85,25 @@ TEST(DosNames, ValidNamesClaimFirstInBytewiseOrder) {
             (std::vector<std::string>{"PROGRA~2", "PROGRA~3", "PROGRA~1"}));
 }
 
+// Valid names in one case cannot share their capitals; in both cases, or
+// beyond ASCII (where two host names may give one code page 437 form), they can.
+TEST(DosNames, ValidNamesOfOneDirectoryInOneCaseOrBoth) {
+  struct Case {
+    std::vector<std::string> hosts;
+    std::vector<std::string> dos;
+  };
+  const Case cases[] = {
+      {{"a.txt", "b.dat", "zz"}, {"A.TXT", "B.DAT", "ZZ"}},
+      {{"A.TXT", "B~1.DAT"}, {"A.TXT", "B~1.DAT"}},
+      {{"A.TXT", "a.txt"}, {"A.TXT", "A~1.TXT"}},
+      {{"Makefile", "README", "readme"}, {"MAKEFILE", "README", "README~1"}},
+      {{"a.txt", "b~1.dat", "longer name"}, {"A.TXT", "B~1.DAT", "LONGER~1"}},
+      {{"bad\xFE", "bad\xFF"}, {"BAD_", "BAD_~1"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Names(c.hosts), c.dos) << c.hosts.front();
+}
+
 TEST(DosNames, AliasNumbersPastNineShortenTheBasis) {
   std::vector<std::string> host_names;
   for (int i = 0; i < 12; ++i)
@@ -216,4 +235,51 @@ TEST(DirectoryNames, EveryLengthAndPositionOfADifferenceIsSeen) {
       EXPECT_EQ(names.DosNameIs(0, other), other == dos);
     }
   }
+}
+
+// Names read in any order, sorted and given their DOS names in place, as
+// a host directory's are: every entry keeps its host name and gives its
+// DOS name, whether its own in capitals, an alias number of one to three
+// bytes, or a name kept whole; so do the names left after the first are
+// given up, and a copy made from their bytes.
+TEST(DirectoryNames, NamesSortedAndNamedInPlaceGiveEveryDosName) {
+  std::vector<std::string> hosts = {"readme.txt", "README.TXT", "caf\xC3\xA9.txt", "bad\xFF",
+                                    "bad\xFE",     ".hidden",     "a b.c d",             "zz"};
+  for (int i = 0; i < 70000; ++i)  // alias numbers past 65535 take three bytes
+    hosts.push_back("Minutes " + std::to_string(i) + ".txt");
+  std::vector<std::string> sorted = hosts;
+  std::sort(sorted.begin(), sorted.end());
+  const std::vector<platform::DosName> expected = MakeDosNames(sorted);
+  ASSERT_NE(std::find(expected.begin(), expected.end(), platform::DosName("MI~70000.TXT")),
+            expected.end());
+
+  platform::DirectoryNames names;
+  std::mt19937 shuffle(7);
+  std::shuffle(hosts.begin(), hosts.end(), shuffle);
+  for (const std::string& host : hosts)
+    names.AddName(host);
+  names.SortByName();
+  std::vector<platform::DosNameCode> codes;
+  platform::DosNameMaker().Make(
+      names.Count(), [&](std::size_t i) { return names.HostName(i); }, codes);
+  names.SetDosNames(codes);
+
+  const auto expect_from = [&](const platform::DirectoryNames& held, std::size_t first) {
+    ASSERT_EQ(held.Count(), sorted.size() - first);
+    for (std::size_t i = 0; i < held.Count(); ++i) {
+      const std::string& dos = expected[first + i].Str();
+      ASSERT_EQ(held.HostName(i), sorted[first + i]);
+      ASSERT_EQ(held.DosNameOf(i).Str(), dos) << sorted[first + i];
+      std::string_view host_name;
+      ASSERT_TRUE(held.DosNameIs(i, dos, host_name));
+      ASSERT_EQ(host_name, sorted[first + i]);
+      ASSERT_EQ(held.FindDosName(dos), i);
+    }
+  };
+  expect_from(names, 0);
+  names.DropFirst(5000);
+  expect_from(names, 5000);
+  platform::DirectoryNames copy;
+  copy.Assign(names.CharBytes(), names.Starts().data(), names.Count());
+  expect_from(copy, 5000);
 }

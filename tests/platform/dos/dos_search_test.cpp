@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_observer.h"
 #include "platform/hostfs/host_drive.h"
 #include "platform/hostfs/name_cache.h"
 #include "platform/machine/machine.h"
@@ -416,6 +417,38 @@ TEST_F(DosSearch, SeveralSearchesAtOnce) {
   for (int i = 0; i < 10; ++i)
     ASSERT_EQ(FindFirst("*.*", kAttrAnyFile, walk), kDosOk);
   EXPECT_LE(dos_state.searches.size(), 2u);
+}
+
+// Two searches of one directory opened twice, the second after it
+// changed: the names the first one's directory holds (its listing, a host
+// name looked up) are not rewritten by the second one's read, which the
+// cache keeps in their place.
+TEST_F(DosSearch, ASecondSearchOfAChangedDirectoryLeavesTheFirstOnesNames) {
+  auto& volume = static_cast<HostDrive&>(*dos_state.drives['C' - 'A'].volume);
+  DosObserver observer;  // so the search keeps its directory
+  dos_state.observer = &observer;
+  SearchRec first;
+  ASSERT_EQ(FindFirst("SUB\\*.*", kAttrAnyFile, first), kDosOk);
+  const DirectoryPtr sub = dos_state.searches[first.slot].directory;
+  ASSERT_NE(sub, nullptr);
+  const DirectoryNames* listed = volume.ListedNames(*sub);
+  ASSERT_NE(listed, nullptr);
+  const std::size_t count = listed->Count();
+  std::string_view host_name;
+  ASSERT_TRUE(volume.HostNameOf(*sub, "A.TXT", host_name));
+
+  tree.File("SUB/added later.txt");
+  const timespec times[2] = {{946684800, 0}, {946684800, 0}};  // 1 January 2000
+  ASSERT_EQ(utimensat(AT_FDCWD, tree.Path("SUB").c_str(), times, 0), 0);
+  EXPECT_EQ(SearchNames("\\SUB\\*.*", kAttrAnyFile).size(), count + 3);  // with the dots
+
+  EXPECT_EQ(listed->Count(), count);
+  EXPECT_EQ(host_name, "a.txt");
+  int more = 0;
+  while (FindNext(first) == kDosOk)
+    ++more;
+  EXPECT_EQ(more, static_cast<int>(count) + 1);  // ".." and the rest of what it found
+  dos_state.observer = nullptr;
 }
 
 }  // namespace
