@@ -128,10 +128,9 @@ void PrepareSignalView(const PrinterDestination& destination) {
   RunError(kPrinterErrorCode, printer.failure_place);
 }
 
-void EnsureOpen() {
+// Opens LPT1 at its first byte; kept out of line, away from every write's path.
+[[gnu::noinline]] void Open() {
   PrinterState& printer = printer_state;
-  if (printer.opened)
-    return;
   if (!printer.destination)
     printer.destination = MakePrinterDestination(printer.config);
   // An ending signal waits until the device and its descriptor are known, so
@@ -143,6 +142,11 @@ void EnsureOpen() {
   printer.opened = true;
   printer.link_target_known = false;
   PrepareSignalView(*printer.destination);
+}
+
+void EnsureOpen() {
+  if (!printer_state.opened)
+    Open();
 }
 
 // Hands the gathered bytes to the destination; false when it does not take them.
@@ -165,31 +169,89 @@ void HandOverOrFail() {
     PrinterFailed("write to");
 }
 
+// Which of the bytes LPT1 acts on a run of bytes holds.
+struct ControlsSeen {
+  bool control_in_name = false;  // printed as its stand-in
+  bool form_feed = false;        // the page goes to the printer at once
+};
+
+// Copies count bytes from `from` to `to` (apart from each other) and says
+// which controls they hold, in one pass: sixteen bytes at a time, the last
+// sixteen taken again where count is not a multiple of them.
+ControlsSeen CopyNotingControls(const char* from, std::size_t count, char* to) {
+  using Block = unsigned char __attribute__((vector_size(16)));
+  using Marks = signed char __attribute__((vector_size(16)));  // -1 where a byte matched
+  constexpr std::size_t kBlockBytes = sizeof(Block);
+  ControlsSeen seen;
+  if (count < kBlockBytes) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const char ch = from[i];
+      to[i] = ch;
+      seen.control_in_name |= ch == kControlInName;
+      seen.form_feed |= ch == kFormFeed;
+    }
+    return seen;
+  }
+  Marks controls{};
+  Marks feeds{};
+  const auto take = [&](std::size_t at) {
+    Block block;
+    std::memcpy(&block, from + at, kBlockBytes);
+    std::memcpy(to + at, &block, kBlockBytes);
+    controls |= (Marks)(block == static_cast<unsigned char>(kControlInName));
+    feeds |= (Marks)(block == static_cast<unsigned char>(kFormFeed));
+  };
+  for (std::size_t at = 0; at + kBlockBytes <= count; at += kBlockBytes)
+    take(at);
+  if (count % kBlockBytes != 0)
+    take(count - kBlockBytes);
+  const auto any = [](const Marks& marks) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &marks, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  };
+  seen.control_in_name = any(controls);
+  seen.form_feed = any(feeds);
+  return seen;
+}
+
+// Hands bytes to a destination that takes them as they come; kept out of
+// line, away from the buffer's path.
+[[gnu::noinline]] void SendUnbuffered(std::string_view bytes) {
+  std::string shown;
+  if (bytes.find(kControlInName) != std::string_view::npos) {
+    shown.assign(bytes);
+    std::replace(shown.begin(), shown.end(), kControlInName, kControlStandIn);
+    bytes = shown;
+  }
+  PrinterState& printer = printer_state;
+  if (!printer.destination->Write(bytes))
+    PrinterFailed("write to");
+  printer.bytes_sent += bytes.size();
+}
+
 void Send(std::string_view bytes) {
   if (bytes.empty())
     return;
-  if (bytes.find(kControlInName) != std::string_view::npos) {
-    std::string shown(bytes);
-    std::replace(shown.begin(), shown.end(), kControlInName, kControlStandIn);
-    Send(shown);
-    return;
-  }
   EnsureOpen();
   PrinterState& printer = printer_state;
   signal_view.printed = 1;
   if (!printer.destination->TakesBufferedWrites()) {
-    if (!printer.destination->Write(bytes))
-      PrinterFailed("write to");
-    printer.bytes_sent += bytes.size();
+    SendUnbuffered(bytes);
     return;
   }
-  const bool form_feed = bytes.find(kFormFeed) != std::string_view::npos;
+  bool form_feed = false;
   while (!bytes.empty()) {
     if (printer.buffered == printer.buffer.size())
       HandOverOrFail();
     const std::size_t room = printer.buffer.size() - printer.buffered;
     const std::size_t taken = std::min(room, bytes.size());
-    std::memcpy(printer.buffer.data() + printer.buffered, bytes.data(), taken);
+    char* const to = printer.buffer.data() + printer.buffered;
+    const ControlsSeen seen = CopyNotingControls(bytes.data(), taken, to);
+    // Shown before a signal handler can see them.
+    if (seen.control_in_name)
+      std::replace(to, to + taken, kControlInName, kControlStandIn);
+    form_feed |= seen.form_feed;
     printer.buffered += taken;
     signal_view.buffered = static_cast<sig_atomic_t>(printer.buffered);
     bytes.remove_prefix(taken);
@@ -197,6 +259,21 @@ void Send(std::string_view bytes) {
   // A finished page goes to the printer at once.
   if (form_feed)
     HandOverOrFail();
+}
+
+// Sends bytes that hold neither control Send looks for (a line end): while
+// they fit in an open buffer, they are only copied in.
+void SendPlain(std::string_view bytes) {
+  PrinterState& printer = printer_state;
+  if (!printer.opened || bytes.size() > printer.buffer.size() - printer.buffered ||
+      !printer.destination->TakesBufferedWrites()) {
+    Send(bytes);
+    return;
+  }
+  signal_view.printed = 1;
+  std::memcpy(printer.buffer.data() + printer.buffered, bytes.data(), bytes.size());
+  printer.buffered += bytes.size();
+  signal_view.buffered = static_cast<sig_atomic_t>(printer.buffered);
 }
 
 void HandOverBeforeKeyRead() {
@@ -237,7 +314,7 @@ void PrinterDevice::WriteNumber(std::int32_t value, int width) {
 }
 
 void PrinterDevice::WriteLine() {
-  Send("\r\n");
+  SendPlain("\r\n");
 }
 
 void PrinterDevice::Flush() {

@@ -11,8 +11,10 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
@@ -35,7 +37,7 @@ class BoundedString {
   constexpr BoundedString(const char* text) { Assign(std::string_view(text)); }
   template <std::size_t Other>
   constexpr BoundedString(const BoundedString<Other>& other) {
-    Assign(other.View());
+    AssignFrom(other);
   }
 
   constexpr BoundedString& operator=(std::string_view text) {
@@ -48,26 +50,32 @@ class BoundedString {
   }
   template <std::size_t Other>
   constexpr BoundedString& operator=(const BoundedString<Other>& other) {
-    Assign(other.View());
+    AssignFrom(other);
     return *this;
   }
 
-  // Replaces the text with the first Capacity characters of text.
+  // Replaces the text with the first Capacity characters of text (which may
+  // lie within this string's own characters).
   constexpr void Assign(std::string_view text) {
-    length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
-    for (std::size_t i = 0; i < length_; ++i)
+    const std::size_t count = std::min(text.size(), Capacity);
+    for (std::size_t i = 0; i < count; ++i)
       chars_[i] = text[i];
+    length_ = static_cast<std::uint8_t>(count);
   }
 
   // Appends as much of text as fits in the capacity.
   constexpr void Append(std::string_view text) {
     const std::size_t room = Capacity - length_;
     const std::size_t count = std::min(room, text.size());
+    char* const end = chars_ + length_;
     for (std::size_t i = 0; i < count; ++i)
-      chars_[length_ + i] = text[i];
+      end[i] = text[i];
     length_ = static_cast<std::uint8_t>(length_ + count);
   }
-  constexpr void Append(char ch) { Append(std::string_view(&ch, 1)); }
+  constexpr void Append(char ch) {
+    if (length_ < Capacity)
+      chars_[length_++] = ch;
+  }
 
   constexpr std::size_t Length() const { return length_; }
   constexpr bool Empty() const { return length_ == 0; }
@@ -103,6 +111,22 @@ class BoundedString {
   }
 
  private:
+  // Copying a short buffer whole, its characters beyond the length with it,
+  // takes a few fixed moves where a copy of the length needs a loop; those
+  // characters are whatever the buffer holds either way.
+  static constexpr std::size_t kWholeBufferCopy = 64;
+
+  template <std::size_t Other>
+  constexpr void AssignFrom(const BoundedString<Other>& other) {
+    constexpr std::size_t kBlock = std::min(Capacity, Other);
+    if (std::is_constant_evaluated() || kBlock > kWholeBufferCopy) {
+      Assign(other.View());
+      return;
+    }
+    std::memcpy(chars_, other.Data(), kBlock);
+    length_ = static_cast<std::uint8_t>(std::min(other.Length(), Capacity));
+  }
+
   std::uint8_t length_ = 0;
   char chars_[Capacity];
 };

@@ -98,6 +98,37 @@ TEST_F(PrinterTest, ADeleteInANameReachesThePrinterAsAStandIn) {
   EXPECT_EQ(memory.bytes, "A__B.TXT_");
 }
 
+// The same through the buffer, wherever in a write of any length the DEL or
+// a form feed stands, and in a write that fills the buffer and goes on.
+TEST_F(PrinterTest, GatheredWritesShowEveryDeleteAndHandOverAtEveryFormFeed) {
+  Start("");
+  auto& memory = platform::UseMemoryPrinter();
+  memory.buffered = true;
+  for (const std::size_t length : {1, 2, 15, 16, 17, 31, 32, 33, 67}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char control : {'\x7F', '\f'}) {
+        std::string text(length, 'a');
+        text[at] = control;
+        memory.bytes.clear();
+        PrinterStream.Write(text);
+        std::string expected = text;
+        if (control == '\x7F') {
+          EXPECT_EQ(memory.bytes, "") << length << " " << at << ": gathered";
+          PrinterStream.Flush();
+          expected[at] = '_';
+        }
+        EXPECT_EQ(memory.bytes, expected) << length << " " << at;
+      }
+    }
+  }
+  memory.bytes.clear();
+  const std::string filler(platform::kPrinterBufferBytes - 20, 'f');
+  PrinterStream.Write(filler);
+  PrinterStream.Write(std::string(10, 'x') + "\x7F" + std::string(20, 'y') + "\x7F");
+  PrinterStream.Flush();
+  EXPECT_EQ(memory.bytes, filler + std::string(10, 'x') + "_" + std::string(20, 'y') + "_");
+}
+
 TEST_F(PrinterTest, DefaultFileOpensAtTheFirstByteInTheStartDirectory) {
   std::ofstream(dir_ / "LPT1.PRN") << "from an earlier start";
   Start("");

@@ -15,6 +15,35 @@ TEST(BoundedString, AssignmentKeepsTheFirstCharacters) {
   EXPECT_EQ(path.Length(), 79u);
   BoundedString<3> from_longer = BoundedString<10>("WXYZ");
   EXPECT_EQ(from_longer, "WXY");
+  BoundedString<40> line(std::string(40, 'L'));
+  line = BoundedString<12>("AB.C");
+  EXPECT_EQ(line, "AB.C");
+  line = BoundedString<50>(std::string(45, 'M'));
+  EXPECT_EQ(line, std::string(40, 'M'));
+  BoundedString<79> from_run_time_string = String(std::string(100, 'r'));
+  EXPECT_EQ(from_run_time_string, std::string(79, 'r'));
+}
+
+TEST(BoundedString, AssignsAndAppendsItsOwnTextAndStopsAtTheCapacity) {
+  BoundedString<8> text("ABCDEFGH");
+  text = text.View().substr(2);
+  EXPECT_EQ(text, "CDEFGH");
+  text.Append(text.View());
+  EXPECT_EQ(text, "CDEFGHCD");
+  text.Append('!');
+  text.Append("?");
+  EXPECT_EQ(text, "CDEFGHCD");
+  text.Assign(std::string_view());
+  text.Append('x');
+  EXPECT_EQ(text, "x");
+  // The same at compile time.
+  static_assert([] {
+    BoundedString<4> folded("WXYZ");
+    folded = folded.View().substr(1);
+    folded.Append("..");
+    folded.Append('!');
+    return folded == "XYZ.";
+  }());
 }
 
 TEST(BoundedString, ComparesUnsignedBytesPrefixFirst) {
