@@ -22,12 +22,6 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kStateTexts[] = {"listed", "deleted", "damaged", "not read", "skipped"};
-
-std::string_view StateText(std::uint8_t state) {
-  return state < std::size(kStateTexts) ? kStateTexts[state] : "listed";
-}
-
 std::string DiskNameUtf8(std::string_view name) {
   return IsUtf8(name) ? std::string(name) : Cp437ToUtf8(name);
 }
@@ -72,16 +66,15 @@ bool FileExists(const std::string& path) {
 }
 
 // The parameters of a row of an entries insert (?1 is the disk, shared):
-// every column, or those of an entry with no sums, cluster or reason.
-constexpr int kEntryParameters = 14;
+// every column, or those of an entry with no cluster or reason.
+constexpr int kEntryParameters = 11;
 constexpr int kLeanEntryParameters = 9;
 
 std::string EntriesInsertSql(std::size_t rows, bool lean) {
   std::string sql = lean ? "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
                            "date, attributes, state, page) VALUES"
                          : "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
-                           "date, attributes, state, first_cluster, crc32, md5, sha1, reason, "
-                           "page) VALUES";
+                           "date, attributes, state, page, first_cluster, reason) VALUES";
   const int parameters = lean ? kLeanEntryParameters : kEntryParameters;
   for (std::size_t row = 0; row < rows; ++row) {
     sql += row == 0 ? "(" : ",(";
@@ -217,6 +210,7 @@ void CatalogueWriter::CloseDatabase() {
   insert_entry_ = Statement();
   insert_entries_ = Statement();
   insert_lean_entries_ = Statement();
+  insert_sums_ = Statement();
   insert_directory_ = Statement();
   db_.Close();
 }
@@ -226,6 +220,7 @@ void CatalogueWriter::LetGoOfDatabase() {
   new Statement(std::move(insert_entry_));
   new Statement(std::move(insert_entries_));
   new Statement(std::move(insert_lean_entries_));
+  new Statement(std::move(insert_sums_));
   new Statement(std::move(insert_directory_));
 }
 
@@ -325,6 +320,9 @@ void CatalogueWriter::PrepareStatements() {
     insert_entries_ = Statement(db_.Handle(), EntriesInsertSql(kRowsPerInsert, /*lean=*/false));
   if (!insert_lean_entries_.Prepared())
     insert_lean_entries_ = Statement(db_.Handle(), EntriesInsertSql(kRowsPerInsert, /*lean=*/true));
+  if (!insert_sums_.Prepared())
+    insert_sums_ = Statement(
+        db_.Handle(), "INSERT INTO entry_sums(id, crc32, md5, sha1) VALUES(?1, ?2, ?3, ?4)");
   if (!insert_directory_.Prepared())
     insert_directory_ =
         Statement(db_.Handle(), "INSERT INTO directories(id, disk_id, path) VALUES(?1, ?2, ?3)");
@@ -367,7 +365,8 @@ void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string&
   next_directory_ = first_directory_ - 1;  // the first entry's directory comes first
   PrepareStatements();
   if (!insert_entry_.Prepared() || !insert_entries_.Prepared() ||
-      !insert_lean_entries_.Prepared() || !insert_directory_.Prepared()) {
+      !insert_lean_entries_.Prepared() || !insert_sums_.Prepared() ||
+      !insert_directory_.Prepared()) {
     FailDisk();
     return;
   }
@@ -396,19 +395,22 @@ void CatalogueWriter::InsertEntry(const EntryRecord& entry) {
       return;
   }
   PendingRow& row = pending_[pending_count_];
-  row.has_sums = entry.sums.has_value();
-  if (row.has_sums) {
-    row.crc32 = entry.sums->crc32;
-    std::memcpy(row.md5, entry.sums->md5.data(), sizeof row.md5);
-    std::memcpy(row.sha1, entry.sums->sha1.data(), sizeof row.sha1);
+  row.id = next_entry_++;
+  if (entry.sums) {
+    insert_sums_.BindInt(1, row.id);
+    insert_sums_.BindInt(2, entry.sums->crc32);
+    insert_sums_.BindStaticBlob(3, entry.sums->md5);
+    insert_sums_.BindStaticBlob(4, entry.sums->sha1);
+    const int code = insert_sums_.Step();
+    insert_sums_.Reset();
+    if (!Check(code, SQLITE_DONE))
+      return;
   }
   row.name.clear();
   AppendCp437AsUtf8(row.name, entry.entry.Name.View());
   row.long_name = entry.details.long_name;
   row.reason = entry.reason;
-  row.date.clear();
-  AppendIsoDateTime(row.date, DosDateTimeParts(entry.entry.Time));
-  row.id = next_entry_++;
+  row.date = CatalogueDateNumber(DosDateTimeParts(entry.entry.Time));
   row.directory_id = next_directory_;
   row.size = entry.entry.Size;
   row.page = entry.page;
@@ -421,8 +423,8 @@ void CatalogueWriter::InsertEntry(const EntryRecord& entry) {
     InsertPendingRows(/*all=*/false);
 }
 
-void CatalogueWriter::BindLeanRow(Statement& insert, int row, const PendingRow& values) {
-  const int base = 2 + row * kLeanEntryParameters;
+void CatalogueWriter::BindRow(Statement& insert, int row, const PendingRow& values, bool lean) {
+  const int base = 2 + row * (lean ? kLeanEntryParameters : kEntryParameters);
   insert.BindInt(base, values.id);
   insert.BindInt(base + 1, values.directory_id);
   insert.BindStaticText(base + 2, values.name);
@@ -431,43 +433,20 @@ void CatalogueWriter::BindLeanRow(Statement& insert, int row, const PendingRow& 
   else
     insert.BindStaticText(base + 3, values.long_name);
   insert.BindInt(base + 4, static_cast<std::int64_t>(values.size));
-  insert.BindStaticText(base + 5, values.date);
+  insert.BindInt(base + 5, values.date);
   insert.BindInt(base + 6, values.attributes);
-  insert.BindStaticText(base + 7, StateText(values.state));
+  insert.BindInt(base + 7, values.state);
   BindOptionalInt(insert, base + 8, values.page);
-}
-
-void CatalogueWriter::BindRow(Statement& insert, int row, const PendingRow& values) {
-  const int base = 2 + row * kEntryParameters;
-  insert.BindInt(base, values.id);
-  insert.BindInt(base + 1, values.directory_id);
-  insert.BindStaticText(base + 2, values.name);
-  if (values.long_name.empty())
-    insert.BindNull(base + 3);
-  else
-    insert.BindStaticText(base + 3, values.long_name);
-  insert.BindInt(base + 4, static_cast<std::int64_t>(values.size));
-  insert.BindStaticText(base + 5, values.date);
-  insert.BindInt(base + 6, values.attributes);
-  insert.BindStaticText(base + 7, StateText(values.state));
+  if (lean)
+    return;
   if (values.has_first_cluster)
-    insert.BindInt(base + 8, values.first_cluster);
+    insert.BindInt(base + 9, values.first_cluster);
   else
-    insert.BindNull(base + 8);
-  if (values.has_sums) {
-    insert.BindInt(base + 9, values.crc32);
-    sqlite3_bind_blob(insert.Handle(), base + 10, values.md5, 16, SQLITE_STATIC);
-    sqlite3_bind_blob(insert.Handle(), base + 11, values.sha1, 20, SQLITE_STATIC);
-  } else {
     insert.BindNull(base + 9);
-    insert.BindNull(base + 10);
-    insert.BindNull(base + 11);
-  }
   if (values.reason.empty())
-    insert.BindNull(base + 12);
+    insert.BindNull(base + 10);
   else
-    insert.BindStaticText(base + 12, values.reason);
-  BindOptionalInt(insert, base + 13, values.page);
+    insert.BindStaticText(base + 10, values.reason);
 }
 
 bool CatalogueWriter::InsertPendingRows(bool all) {
@@ -475,14 +454,10 @@ bool CatalogueWriter::InsertPendingRows(bool all) {
   if (pending_count_ == kRowsPerInsert) {
     bool lean = true;
     for (const PendingRow& row : pending_)
-      lean = lean && !row.has_sums && !row.has_first_cluster && row.reason.empty();
+      lean = lean && !row.has_first_cluster && row.reason.empty();
     Statement& insert = lean ? insert_lean_entries_ : insert_entries_;
-    for (std::size_t row = 0; row < kRowsPerInsert; ++row) {
-      if (lean)
-        BindLeanRow(insert, static_cast<int>(row), pending_[row]);
-      else
-        BindRow(insert, static_cast<int>(row), pending_[row]);
-    }
+    for (std::size_t row = 0; row < kRowsPerInsert; ++row)
+      BindRow(insert, static_cast<int>(row), pending_[row], lean);
     const int code = insert.Step();
     insert.Reset();
     if (!Check(code, SQLITE_DONE))
@@ -490,7 +465,7 @@ bool CatalogueWriter::InsertPendingRows(bool all) {
     done = kRowsPerInsert;
   } else if (all) {
     for (; done < pending_count_; ++done) {
-      BindRow(insert_entry_, 0, pending_[done]);
+      BindRow(insert_entry_, 0, pending_[done], /*lean=*/false);
       const int code = insert_entry_.Step();
       insert_entry_.Reset();
       if (!Check(code, SQLITE_DONE))
@@ -563,11 +538,15 @@ void CatalogueWriter::ReplaceEarlierRecord(const DiskRecord& disk) {
       Statement drop_entries(db_.Handle(), "DELETE FROM entries WHERE id BETWEEN ?1 AND ?2");
       drop_entries.BindInt(1, first_entry);
       drop_entries.BindInt(2, first_entry + entries - 1);
+      Statement drop_sums(db_.Handle(), "DELETE FROM entry_sums WHERE id BETWEEN ?1 AND ?2");
+      drop_sums.BindInt(1, first_entry);
+      drop_sums.BindInt(2, first_entry + entries - 1);
       Statement drop_directories(db_.Handle(),
                                  "DELETE FROM directories WHERE id BETWEEN ?1 AND ?2");
       drop_directories.BindInt(1, first_directory);
       drop_directories.BindInt(2, first_directory + directories - 1);
-      if (!Check(drop_entries.Step(), SQLITE_DONE) || !Check(drop_directories.Step(), SQLITE_DONE))
+      if (!Check(drop_entries.Step(), SQLITE_DONE) || !Check(drop_sums.Step(), SQLITE_DONE) ||
+          !Check(drop_directories.Step(), SQLITE_DONE))
         return;
     } else if (!Check(code, SQLITE_DONE)) {
       return;

@@ -171,22 +171,18 @@ class CatalogueWriter : public RecordSink {
     std::int64_t directory_id = 0;
     std::string name;  // UTF-8
     std::string long_name;
-    std::string date;
     std::string reason;
+    std::int64_t date = 0;  // YYYYMMDDhhmmss
     std::uint64_t size = 0;
     std::uint32_t page = 0;
     std::uint32_t first_cluster = 0;
-    std::uint32_t crc32 = 0;
-    std::uint8_t md5[16] = {};
-    std::uint8_t sha1[20] = {};
     std::uint8_t attributes = 0;
     std::uint8_t state = 0;
     bool has_first_cluster = false;
-    bool has_sums = false;
   };
-  // Binds row as the row-th of a statement's rows.
-  void BindRow(Statement& insert, int row, const PendingRow& values);
-  void BindLeanRow(Statement& insert, int row, const PendingRow& values);
+  // Binds values as the row-th of a statement's rows (lean: one of no
+  // first cluster or reason).
+  void BindRow(Statement& insert, int row, const PendingRow& values, bool lean);
   PendingRow pending_[kRowsPerInsert];
   std::size_t pending_count_ = 0;
   std::string directory_;  // of the entry before, as recorded
@@ -194,7 +190,8 @@ class CatalogueWriter : public RecordSink {
   std::string directory_utf8_;
   Statement insert_entry_;   // one row
   Statement insert_entries_;  // kRowsPerInsert rows
-  Statement insert_lean_entries_;  // kRowsPerInsert rows of no sums, cluster or reason
+  Statement insert_lean_entries_;  // kRowsPerInsert rows of no cluster or reason
+  Statement insert_sums_;
   Statement insert_directory_;
   std::uint32_t disks_recorded_ = 0;
   std::vector<std::string> failures_;
