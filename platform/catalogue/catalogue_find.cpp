@@ -501,6 +501,10 @@ int RunFind(const FindRequest& request, std::FILE* out) {
   }
   Search search(opened.db, request.catalogue, query, request.format, out);
   std::uint64_t found = 0;
+  // One read of the whole search: the same disks throughout, and no lock
+  // taken again for each row fetched. The file is mapped, not read.
+  opened.db.Exec("PRAGMA mmap_size=1073741824");
+  opened.db.Exec("BEGIN");
   try {
     if (request.format == FindFormat::Csv) {
       std::fputs(request.duplicates ? "group," : "", out);
@@ -513,6 +517,7 @@ int RunFind(const FindRequest& request, std::FILE* out) {
     PrintHostMessage(failure.message);
     return 2;
   }
+  opened.db.Exec("COMMIT");
   if (std::fflush(out) != 0 || std::ferror(out)) {
     PrintHostMessage("--find: the results could not be written");
     return 2;
