@@ -502,8 +502,7 @@ int RunFind(const FindRequest& request, std::FILE* out) {
   Search search(opened.db, request.catalogue, query, request.format, out);
   std::uint64_t found = 0;
   // One read of the whole search: the same disks throughout, and no lock
-  // taken again for each row fetched. The file is mapped, not read.
-  opened.db.Exec("PRAGMA mmap_size=1073741824");
+  // taken again for each row fetched.
   opened.db.Exec("BEGIN");
   try {
     if (request.format == FindFormat::Csv) {
