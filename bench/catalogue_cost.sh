@@ -140,7 +140,8 @@ PRAGMA journal_mode=WAL;
 BEGIN;
 INSERT INTO boxes(id, name, folder, given, catalogued) VALUES(1, 'box00', '/box00', '', '');
 UPDATE disks SET box_id = 1;
-UPDATE entries SET crc32 = abs(random()) % 4294967296, md5 = randomblob(16), sha1 = randomblob(20);
+INSERT INTO entry_sums(id, crc32, md5, sha1)
+  SELECT id, abs(random()) % 4294967296, randomblob(16), randomblob(20) FROM entries;
 CREATE TEMP TABLE n(k INTEGER PRIMARY KEY);
 WITH RECURSIVE c(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM c WHERE k < 9) INSERT INTO n SELECT k FROM c;
 CREATE TEMP TABLE span AS SELECT (SELECT max(id) FROM entries) AS e, (SELECT max(id) FROM directories) AS d;
@@ -148,9 +149,12 @@ INSERT INTO boxes(id, name, folder, given, catalogued) SELECT k + 1, printf('box
 INSERT INTO disks(id, box_id, place, floppy_name, files, directories, bytes, catalogued)
   SELECT 1 + k, k + 1, printf('copy %d', k), printf('TREE%d', k), files, directories, bytes, catalogued FROM disks, n WHERE disks.id = 1;
 INSERT INTO directories(id, disk_id, path) SELECT id + k * span.d, 1 + k, path FROM directories, n, span;
-INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, date, attributes, state, crc32, md5, sha1, page)
+INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, date, attributes, state, page)
   SELECT id + k * span.e, 1 + k, directory_id + k * span.d, name, long_name, size, date, attributes, state,
-         abs(random()) % 4294967296, randomblob(16), randomblob(20), page FROM entries, n, span WHERE disk_id = 1;
+         page FROM entries, n, span WHERE disk_id = 1;
+INSERT INTO entry_sums(id, crc32, md5, sha1)
+  SELECT id + k * span.e, abs(random()) % 4294967296, randomblob(16), randomblob(20)
+  FROM entries, n, span WHERE disk_id = 1;
 INSERT INTO disk_names(disk_id, first_entry, entries, first_directory, directories, names)
   SELECT 1 + k, first_entry + k * span.e, entries, first_directory + k * span.d, directories, names FROM disk_names, n, span WHERE disk_id = 1;
 COMMIT;
@@ -158,7 +162,7 @@ PRAGMA wal_checkpoint(TRUNCATE);
 SQL
 big_entries=$(sqlite3 "$big" 'SELECT count(*) FROM entries')
 big_bytes=$(stat -c %s "$big")
-sha1=$(sqlite3 "$big" 'SELECT lower(hex(sha1)) FROM entries WHERE id = 54321')
+sha1=$(sqlite3 "$big" 'SELECT lower(hex(sha1)) FROM entry_sums WHERE id = 54321')
 rm -f "$work"/*.times
 for round in $(seq 0 "$rounds"); do
   find_in big_name "$big" file007

@@ -51,8 +51,8 @@ struct EntryRow {
 };
 
 constexpr const char* kEntryColumns =
-    "SELECT id, directory_id, name, long_name, size, date, state, crc32, md5, sha1, page "
-    "FROM entries ";
+    "SELECT entries.id, directory_id, name, long_name, size, date, state, crc32, md5, sha1, page "
+    "FROM entries LEFT JOIN entry_sums ON entry_sums.id = entries.id ";
 
 // A failure of the catalogue while searching it.
 struct SearchFailure {
@@ -195,8 +195,8 @@ void Search::ReadEntry(const Statement& statement, EntryRow& row) const {
   row.name = std::string(statement.Text(2));
   row.long_name = std::string(statement.Text(3));
   row.size = statement.Int(4);
-  row.date = std::string(statement.Text(5));
-  row.state = std::string(statement.Text(6));
+  row.date = CatalogueDateText(statement.Int(5));
+  row.state = std::string(CatalogueStateText(statement.Int(6)));
   row.crc32.reset();
   if (!statement.IsNull(7))
     row.crc32 = static_cast<std::uint32_t>(statement.Int(7));
@@ -315,7 +315,7 @@ void Search::Print(DiskRow& disk, const EntryRow& row, std::uint64_t group) {
 
 bool Search::PrintById(DiskRow& disk, std::int64_t id, std::uint64_t group) {
   if (!by_id_.Prepared())
-    Prepare(by_id_, std::string(kEntryColumns) + "WHERE id = ?1");
+    Prepare(by_id_, std::string(kEntryColumns) + "WHERE entries.id = ?1");
   by_id_.BindInt(1, id);
   const int code = by_id_.Step();
   bool printed = false;
@@ -336,28 +336,17 @@ bool Search::PrintById(DiskRow& disk, std::int64_t id, std::uint64_t group) {
 std::vector<std::int64_t> Search::IdsOfSum(const SumPrefix& sum) {
   Statement statement;
   if (sum.kind == SumKind::Crc32) {
-    Prepare(statement, "SELECT id FROM entries WHERE crc32 = ?1");
+    Prepare(statement, "SELECT id FROM entry_sums WHERE crc32 = ?1");
     statement.BindInt(1, static_cast<std::int64_t>(std::stoul(sum.hex, nullptr, 16)));
   } else {
+    // Through the index of each sum's first four bytes, which every prefix
+    // of a query holds; the rows are checked against the whole prefix.
     const char* column = sum.kind == SumKind::Md5 ? "md5" : "sha1";
-    std::string low = BytesOfHex(sum.hex, '0');
-    std::string high = BytesOfHex(sum.hex, 'f');
-    // The first bytes after every sum that starts so; none past ff...ff.
-    bool carried = true;
-    for (std::size_t i = high.size(); carried && i-- > 0;) {
-      const auto byte = static_cast<unsigned char>(high[i]);
-      high[i] = static_cast<char>(byte + 1);
-      carried = byte == 0xFF;
-    }
-    std::string sql = std::string("SELECT id FROM entries WHERE ") + column + " IS NOT NULL AND " +
-                      column + " >= ?1";
-    if (!carried)
-      sql += std::string(" AND ") + column + " < ?2";
-    Prepare(statement, sql);
-    statement.BindBlob(1, std::span(reinterpret_cast<const std::uint8_t*>(low.data()), low.size()));
-    if (!carried)
-      statement.BindBlob(
-          2, std::span(reinterpret_cast<const std::uint8_t*>(high.data()), high.size()));
+    const std::string first = BytesOfHex(sum.hex.substr(0, 8), '0');
+    Prepare(statement, std::string("SELECT id FROM entry_sums WHERE substr(") + column +
+                           ", 1, 4) = ?1");
+    statement.BindBlob(
+        1, std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size()));
   }
   std::vector<std::int64_t> ids;
   int code = SQLITE_ROW;
@@ -405,7 +394,7 @@ std::uint64_t Search::Run() {
     return printed;
   }
   Statement range;
-  Prepare(range, std::string(kEntryColumns) + "WHERE id BETWEEN ?1 AND ?2");
+  Prepare(range, std::string(kEntryColumns) + "WHERE entries.id BETWEEN ?1 AND ?2");
   EntryRow row;
   for (DiskRow& disk : disks_) {
     range.BindInt(1, disk.first_entry);
@@ -430,12 +419,14 @@ std::uint64_t Search::RunDuplicates() {
   Statement groups;
   Prepare(groups,
           "SELECT size, crc32, md5, sha1, count(*) FROM entries "
-          "WHERE sha1 IS NOT NULL AND state != 'deleted' "
+          "JOIN entry_sums ON entry_sums.id = entries.id WHERE state != ?1 "
           "GROUP BY sha1, md5, crc32, size HAVING count(*) > 1 ORDER BY size DESC, sha1");
+  groups.BindInt(1, kCatalogueStateDeleted);
   Statement members;
   Prepare(members,
-          "SELECT id FROM entries WHERE sha1 = ?1 AND md5 = ?2 AND crc32 = ?3 AND size = ?4 "
-          "AND state != 'deleted' ORDER BY id");
+          "SELECT entries.id FROM entry_sums JOIN entries ON entries.id = entry_sums.id "
+          "WHERE substr(sha1, 1, 4) = substr(?1, 1, 4) AND sha1 = ?1 AND md5 = ?2 AND crc32 = ?3 "
+          "AND size = ?4 AND state != ?5 ORDER BY entries.id");
   std::uint64_t group = 0;
   int code = SQLITE_ROW;
   while ((code = groups.Step()) == SQLITE_ROW) {
@@ -452,6 +443,7 @@ std::uint64_t Search::RunDuplicates() {
     members.BindBlob(2, std::span(reinterpret_cast<const std::uint8_t*>(md5.data()), md5.size()));
     members.BindInt(3, groups.Int(1));
     members.BindInt(4, size);
+    members.BindInt(5, kCatalogueStateDeleted);
     std::vector<std::int64_t> ids;
     int member_code = SQLITE_ROW;
     while ((member_code = members.Step()) == SQLITE_ROW)
@@ -509,6 +501,9 @@ int RunFind(const FindRequest& request, std::FILE* out) {
   }
   Search search(opened.db, request.catalogue, query, request.format, out);
   std::uint64_t found = 0;
+  // One read of the whole search: the same disks throughout, and no lock
+  // taken again for each row fetched.
+  opened.db.Exec("BEGIN");
   try {
     if (request.format == FindFormat::Csv) {
       std::fputs(request.duplicates ? "group," : "", out);
@@ -521,6 +516,7 @@ int RunFind(const FindRequest& request, std::FILE* out) {
     PrintHostMessage(failure.message);
     return 2;
   }
+  opened.db.Exec("COMMIT");
   if (std::fflush(out) != 0 || std::ferror(out)) {
     PrintHostMessage("--find: the results could not be written");
     return 2;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "platform/text/host_messages.h"
 
@@ -20,8 +21,11 @@ namespace {
 // Disks come in boxes; a disk's directories and entries are rows of their
 // own, numbered one after another within the disk (first_entry and
 // first_directory in disk_names), so a disk is replaced by deleting ranges.
-// disk_names keeps each disk's names lower-cased, one blob per disk, for
-// name searches to scan. Sums are indexed only where present.
+// An entry's date is the number YYYYMMDDhhmmss and its state a number (the
+// files view shows both as text); its sums, when it has them, are a row of
+// entry_sums under the same id, indexed by the CRC32 and by the first four
+// bytes of the others. disk_names keeps each disk's names lower-cased, one
+// blob per disk, for name searches to scan.
 constexpr const char* kSchemaSql = R"sql(
 CREATE TABLE boxes(
   id INTEGER PRIMARY KEY,
@@ -73,19 +77,22 @@ CREATE TABLE entries(
   name TEXT NOT NULL,
   long_name TEXT,
   size INTEGER NOT NULL,
-  date TEXT NOT NULL,
+  date INTEGER NOT NULL,
   attributes INTEGER NOT NULL,
-  state TEXT NOT NULL,
+  state INTEGER NOT NULL,
   first_cluster INTEGER,
-  crc32 INTEGER,
-  md5 BLOB,
-  sha1 BLOB,
   reason TEXT,
   page INTEGER
 );
-CREATE INDEX entries_by_sha1 ON entries(sha1) WHERE sha1 IS NOT NULL;
-CREATE INDEX entries_by_md5 ON entries(md5) WHERE md5 IS NOT NULL;
-CREATE INDEX entries_by_crc32 ON entries(crc32) WHERE crc32 IS NOT NULL;
+CREATE TABLE entry_sums(
+  id INTEGER PRIMARY KEY,
+  crc32 INTEGER NOT NULL,
+  md5 BLOB NOT NULL,
+  sha1 BLOB NOT NULL
+);
+CREATE INDEX entry_sums_by_crc32 ON entry_sums(crc32);
+CREATE INDEX entry_sums_by_md5 ON entry_sums(substr(md5, 1, 4));
+CREATE INDEX entry_sums_by_sha1 ON entry_sums(substr(sha1, 1, 4));
 CREATE TABLE disk_names(
   disk_id INTEGER PRIMARY KEY,
   first_entry INTEGER NOT NULL,
@@ -97,15 +104,23 @@ CREATE TABLE disk_names(
 CREATE VIEW files AS
   SELECT boxes.name AS box, disks.floppy_name AS disk, disks.image_file AS image_file,
          directories.path AS directory, entries.name AS name, entries.long_name AS long_name,
-         entries.size AS size, entries.date AS date, entries.state AS state,
-         CASE WHEN entries.crc32 IS NOT NULL THEN printf('%08x', entries.crc32) END AS crc32,
-         lower(hex(entries.md5)) AS md5,
-         lower(hex(entries.sha1)) AS sha1, entries.page AS page
+         entries.size AS size,
+         printf('%04d-%02d-%02dT%02d:%02d:%02d', entries.date / 10000000000,
+                entries.date / 100000000 % 100, entries.date / 1000000 % 100,
+                entries.date / 10000 % 100, entries.date / 100 % 100, entries.date % 100) AS date,
+         CASE entries.state WHEN 0 THEN 'listed' WHEN 1 THEN 'deleted' WHEN 2 THEN 'damaged'
+                            WHEN 3 THEN 'not read' WHEN 4 THEN 'skipped' END AS state,
+         CASE WHEN entry_sums.crc32 IS NOT NULL THEN printf('%08x', entry_sums.crc32) END AS crc32,
+         lower(hex(entry_sums.md5)) AS md5,
+         lower(hex(entry_sums.sha1)) AS sha1, entries.page AS page
   FROM entries
   JOIN disks ON disks.id = entries.disk_id
   JOIN directories ON directories.id = entries.directory_id
-  LEFT JOIN boxes ON boxes.id = disks.box_id;
+  LEFT JOIN boxes ON boxes.id = disks.box_id
+  LEFT JOIN entry_sums ON entry_sums.id = entries.id;
 )sql";
+
+constexpr const char* kStateTexts[] = {"listed", "deleted", "damaged", "not read", "skipped"};
 
 // The steps from each older version to the next: kMigrations[v - 1] takes
 // version v to v + 1. Version 1 is the first.
@@ -277,6 +292,23 @@ OpenedCatalogue OpenCatalogueForWriting(const std::string& path) {
   if (version < kCatalogueSchemaVersion && !Migrate(opened.db, path, version, opened.problem))
     return opened;
   return opened;
+}
+
+std::string CatalogueDateText(std::int64_t number) {
+  DateTimeParts parts;
+  parts.second = static_cast<std::uint32_t>(number % 100);
+  parts.minute = static_cast<std::uint32_t>(number / 100 % 100);
+  parts.hour = static_cast<std::uint32_t>(number / 10000 % 100);
+  parts.day = static_cast<std::uint32_t>(number / 1000000 % 100);
+  parts.month = static_cast<std::uint32_t>(number / 100000000 % 100);
+  parts.year = static_cast<std::uint32_t>(number / 10000000000);
+  return IsoDateTime(parts);
+}
+
+std::string_view CatalogueStateText(std::int64_t state) {
+  return state >= 0 && state < static_cast<std::int64_t>(std::size(kStateTexts))
+             ? kStateTexts[state]
+             : "listed";
 }
 
 OpenedCatalogue OpenCatalogueForReading(const std::string& path) {

@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/catalogue/sqlite_handles.h"
+#include "platform/text/date_text.h"
 
 namespace platform {
 
@@ -23,6 +25,18 @@ inline constexpr int kCatalogueBusyMilliseconds = 10 * 60 * 1000;
 
 // The tables, indexes and view of the current version (for the manual and the tests).
 const char* CatalogueSchemaSql();
+
+// An entry's date as its row holds it: the number YYYYMMDDhhmmss.
+constexpr std::int64_t CatalogueDateNumber(const DateTimeParts& parts) {
+  return ((((static_cast<std::int64_t>(parts.year) * 100 + parts.month) * 100 + parts.day) * 100 +
+           parts.hour) * 100 + parts.minute) * 100 + parts.second;
+}
+// The date of a row as text: 1991-03-07T09:05:58.
+std::string CatalogueDateText(std::int64_t number);
+// An entry's state as its row holds it (EntryState's order), as text:
+// listed, deleted, damaged, not read, skipped.
+std::string_view CatalogueStateText(std::int64_t state);
+inline constexpr std::int64_t kCatalogueStateDeleted = 1;
 
 struct OpenedCatalogue {
   Database db;

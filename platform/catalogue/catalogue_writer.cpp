@@ -4,14 +4,12 @@
  */
 #include "platform/catalogue/catalogue_writer.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 
 #include "platform/catalogue/catalogue_names.h"
 #include "platform/catalogue/catalogue_schema.h"
@@ -23,46 +21,6 @@
 namespace platform {
 
 namespace {
-
-enum PackedFlag : std::uint8_t {
-  kNewDirectory = 1,
-  kSums = 2,
-  kFirstCluster = 4,
-};
-
-// What each packed entry begins with; its sums (when it has them) and its
-// texts follow: directory (when new), name, long name, reason.
-struct PackedHead {
-  std::uint8_t flags = 0;
-  std::uint8_t state = 0;
-  std::uint8_t attributes = 0;
-  std::uint32_t time = 0;
-  std::uint64_t size = 0;
-  std::uint32_t page = 0;
-  std::uint32_t first_cluster = 0;
-  std::uint32_t directory_bytes = 0;
-  std::uint32_t name_bytes = 0;
-  std::uint32_t long_name_bytes = 0;
-  std::uint32_t reason_bytes = 0;
-};
-
-constexpr std::size_t kSumBytes = 4 + 16 + 20;
-
-
-constexpr const char* kStateTexts[] = {"listed", "deleted", "damaged", "not read", "skipped"};
-
-std::string_view StateText(std::uint8_t state) {
-  return state < std::size(kStateTexts) ? kStateTexts[state] : "listed";
-}
-
-// The writer of the run (one at a time), for the key-read hook and around a fork.
-CatalogueWriter* active_writer = nullptr;
-
-template <void (CatalogueWriter::*Step)()>
-void ForActiveWriter() {
-  if (active_writer != nullptr)
-    (active_writer->*Step)();
-}
 
 std::string DiskNameUtf8(std::string_view name) {
   return IsUtf8(name) ? std::string(name) : Cp437ToUtf8(name);
@@ -108,16 +66,15 @@ bool FileExists(const std::string& path) {
 }
 
 // The parameters of a row of an entries insert (?1 is the disk, shared):
-// every column, or those of an entry with no sums, cluster or reason.
-constexpr int kEntryParameters = 14;
+// every column, or those of an entry with no cluster or reason.
+constexpr int kEntryParameters = 11;
 constexpr int kLeanEntryParameters = 9;
 
 std::string EntriesInsertSql(std::size_t rows, bool lean) {
   std::string sql = lean ? "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
                            "date, attributes, state, page) VALUES"
                          : "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
-                           "date, attributes, state, first_cluster, crc32, md5, sha1, reason, "
-                           "page) VALUES";
+                           "date, attributes, state, page, first_cluster, reason) VALUES";
   const int parameters = lean ? kLeanEntryParameters : kEntryParameters;
   for (std::size_t row = 0; row < rows; ++row) {
     sql += row == 0 ? "(" : ",(";
@@ -133,10 +90,6 @@ std::string EntriesInsertSql(std::size_t rows, bool lean) {
 }
 
 }  // namespace
-
-void SettleActiveCatalogueDisk() {
-  ForActiveWriter<&CatalogueWriter::SettleEndedDisk>();
-}
 
 CatalogueBox BoxOfImages(const std::vector<std::string>& image_paths) {
   CatalogueBox box;
@@ -166,7 +119,9 @@ CatalogueWriter::CatalogueWriter(std::string path, Database db, CatalogueBox box
       db_(std::move(db)),
       box_(std::move(box)),
       catalogued_(IsoDateTime(LocalDateTimeParts(catalogued))),
-      host_directory_of_(std::move(host_directory_of)) {
+      host_directory_of_(std::move(host_directory_of)),
+      owner_(getpid()),
+      rows_("vorn-catalogue", [this](BatchReader& batch) { WriteBatch(batch); }) {
   // Committed disks are copied from the log into the file before a disk once
   // the log has grown, and at the close, never while the walk waits for a
   // commit.
@@ -181,115 +136,92 @@ void CatalogueWriter::CopyLogIntoFile() {
 }
 
 CatalogueWriter::~CatalogueWriter() {
-  if (!ended_ && db_.IsOpen())
+  if (!ended_)
     RunEnded(false);
-  if (active_writer == this)
-    active_writer = nullptr;
 }
 
 void CatalogueWriter::Start() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    pthread_atfork(&ForActiveWriter<&CatalogueWriter::HoldForFork>,
-                   &ForActiveWriter<&CatalogueWriter::ReleaseAfterFork>,
-                   &ForActiveWriter<&CatalogueWriter::ForgetInChild>);
-  });
-  active_writer = this;
-  gathering_.reserve(kBatchBytes + 4096);
-  // The thread takes no signals: they stay with the thread the program runs on.
-  sigset_t all;
-  sigset_t old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  try {
-    thread_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "vorn-catalogue");
-      // The disks of earlier runs, left in the log, are copied into the
-      // file while the first batch is gathered.
-      CopyLogIntoFile();
-      Thread();
-    });
-  } catch (const std::system_error&) {
-    // No thread: each step is done as it comes.
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  rows_.Start();
+  // The disks of earlier runs, left in the log, are copied into the file
+  // while the first batch is gathered.
+  AddStep(Step::CopyLog);
+  rows_.HandOver();
 }
 
-void CatalogueWriter::Post(Work work) {
-  if (!thread_.joinable()) {
-    Do(work);
-    return;
-  }
+void CatalogueWriter::AddStep(Step step) {
+  rows_.AddMark(static_cast<std::uint32_t>(step));
+}
+
+void CatalogueWriter::AddDiskStep(Step step, DiskStep disk_step) {
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // At most one batch waits beside the one being written: memory stays flat.
-    work_done_.wait(lock, [&] { return queue_.size() < 2; });
-    queue_.push_back(std::move(work));
+    std::lock_guard<std::mutex> lock(steps_mutex_);
+    disk_steps_.push_back(std::move(disk_step));
   }
-  work_ready_.notify_one();
+  AddStep(step);
 }
 
-void CatalogueWriter::WaitForThread() {
-  if (!thread_.joinable())
-    return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  work_done_.wait(lock, [&] { return queue_.empty() && !busy_; });
+CatalogueWriter::DiskStep CatalogueWriter::TakeDiskStep() {
+  std::lock_guard<std::mutex> lock(steps_mutex_);
+  DiskStep step = std::move(disk_steps_.front());
+  disk_steps_.pop_front();
+  return step;
 }
 
-void CatalogueWriter::Thread() {
-  std::unique_lock<std::mutex> lock(mutex_);
+void CatalogueWriter::WriteBatch(BatchReader& batch) {
   for (;;) {
-    work_ready_.wait(lock, [&] { return !queue_.empty(); });
-    Work work = std::move(queue_.front());
-    queue_.pop_front();
-    busy_ = true;
-    lock.unlock();
-    work_done_.notify_all();
-    Do(work);
-    lock.lock();
-    busy_ = false;
-    work_done_.notify_all();
-    if (work.kind == WorkKind::Stop)
-      return;
+    switch (batch.Next()) {
+      case BatchReader::Item::Entry:
+        InsertEntry(batch.Entry());
+        break;
+      case BatchReader::Item::Mark:
+        Do(static_cast<Step>(batch.Mark()));
+        break;
+      case BatchReader::Item::End:
+        return;
+    }
   }
 }
 
-void CatalogueWriter::Do(Work& work) {
-  switch (work.kind) {
-    case WorkKind::BeginDisk:
-      BeginDiskRecord(work.disk, work.place, work.host_directory);
+void CatalogueWriter::Do(Step step) {
+  switch (step) {
+    case Step::CopyLog:
+      CopyLogIntoFile();
       break;
-    case WorkKind::Entries:
-      InsertEntries(work.entries);
+    case Step::BeginDisk: {
+      const DiskStep begun = TakeDiskStep();
+      BeginDiskRecord(begun.disk, begun.place, begun.host_directory);
       break;
-    case WorkKind::EndDisk:
-      EndDiskRecord(work.disk);
+    }
+    case Step::EndDisk:
+      EndDiskRecord(TakeDiskStep().disk);
       break;
-    case WorkKind::Commit:
+    case Step::Commit:
       CommitDisk();
       break;
-    case WorkKind::Rollback:
+    case Step::Rollback:
       RollbackDisk("the run ended before it was done");
-      break;
-    case WorkKind::Stop:
-      // The last connection's close copies the log into the file, so the
-      // file alone holds every disk once the run has ended.
-      insert_entry_ = Statement();
-      insert_entries_ = Statement();
-      insert_lean_entries_ = Statement();
-      insert_directory_ = Statement();
-      db_.Close();
       break;
   }
 }
 
-void CatalogueWriter::HandOverEntries() {
-  if (gathering_.empty())
-    return;
-  Work work{WorkKind::Entries, {}, {}, {}, std::move(gathering_)};
-  gathering_ = std::string();
-  gathering_.reserve(kBatchBytes + 4096);
-  Post(std::move(work));
+void CatalogueWriter::CloseDatabase() {
+  // The last connection's close copies the log into the file, so the file
+  // alone holds every disk once the run has ended.
+  insert_entry_ = Statement();
+  insert_entries_ = Statement();
+  insert_lean_entries_ = Statement();
+  insert_sums_ = Statement();
+  insert_directory_ = Statement();
+  db_.Close();
+}
+
+void CatalogueWriter::LetGoOfDatabase() {
+  new Database(std::move(db_));
+  new Statement(std::move(insert_entry_));
+  new Statement(std::move(insert_entries_));
+  new Statement(std::move(insert_lean_entries_));
+  new Statement(std::move(insert_sums_));
+  new Statement(std::move(insert_directory_));
 }
 
 void CatalogueWriter::DiskBegun(const DiskRecord& disk) {
@@ -308,118 +240,56 @@ void CatalogueWriter::DiskBegun(const DiskRecord& disk) {
       place = "directory " + host_directory;
   }
   disk_begun_ = true;
-  gathered_directory_.clear();
-  directory_packed_ = false;
-  Post({WorkKind::BeginDisk, disk, std::move(place), std::move(host_directory), {}});
+  AddDiskStep(Step::BeginDisk, {disk, std::move(place), std::move(host_directory)});
+  // The thread begins the disk's transaction (and deletes its earlier
+  // record) while the walk reads the disk.
+  rows_.HandOver();
 }
 
 void CatalogueWriter::EntryRecorded(const EntryRecord& entry) {
   if (ended_ || !disk_begun_)
     return;
-  PackedHead head;
-  head.state = static_cast<std::uint8_t>(entry.state);
-  head.attributes = entry.entry.Attr;
-  head.time = entry.entry.Time;
-  head.size = entry.entry.Size;
-  head.page = entry.page;
-  if (entry.details.first_cluster) {
-    head.flags |= kFirstCluster;
-    head.first_cluster = *entry.details.first_cluster;
-  }
-  const bool new_directory = !directory_packed_ || entry.directory != gathered_directory_;
-  if (new_directory) {
-    head.flags |= kNewDirectory;
-    head.directory_bytes = static_cast<std::uint32_t>(entry.directory.size());
-    gathered_directory_ = entry.directory;
-    directory_packed_ = true;
-  }
-  if (entry.sums)
-    head.flags |= kSums;
-  const std::string_view name = entry.entry.Name.View();
-  head.name_bytes = static_cast<std::uint32_t>(name.size());
-  head.long_name_bytes = static_cast<std::uint32_t>(entry.details.long_name.size());
-  head.reason_bytes = static_cast<std::uint32_t>(entry.reason.size());
-  gathering_.append(reinterpret_cast<const char*>(&head), sizeof head);
-  if (entry.sums) {
-    gathering_.append(reinterpret_cast<const char*>(&entry.sums->crc32), 4);
-    gathering_.append(reinterpret_cast<const char*>(entry.sums->md5.data()), 16);
-    gathering_.append(reinterpret_cast<const char*>(entry.sums->sha1.data()), 20);
-  }
-  if (new_directory)
-    gathering_ += entry.directory;
-  gathering_ += name;
-  gathering_ += entry.details.long_name;
-  gathering_ += entry.reason;
-  if (gathering_.size() >= kBatchBytes)
-    HandOverEntries();
+  rows_.AddEntry(entry);
 }
 
 void CatalogueWriter::DiskEnded(const DiskRecord& disk) {
   if (ended_ || !disk_begun_)
     return;
-  HandOverEntries();
   disk_begun_ = false;
   disk_unsettled_ = true;
-  Post({WorkKind::EndDisk, disk, {}, {}, {}});
+  AddDiskStep(Step::EndDisk, {disk, {}, {}});
+  rows_.HandOver();
 }
 
 void CatalogueWriter::SettleEndedDisk() {
   if (!disk_unsettled_ || ended_)
     return;
   disk_unsettled_ = false;
-  Post({WorkKind::Commit, {}, {}, {}, {}});
-  WaitForThread();
+  AddStep(Step::Commit);
+  rows_.Drain();
 }
 
 void CatalogueWriter::RunEnded(bool complete) {
   if (ended_)
     return;
+  ended_ = true;
+  if (getpid() != owner_) {
+    // A forked child has neither the thread nor a right to the file.
+    LetGoOfDatabase();
+    return;
+  }
   if (disk_begun_) {
     // A disk the keeper did not end: its rows are not the whole disk.
-    HandOverEntries();
     disk_begun_ = false;
     disk_unsettled_ = true;
     complete = false;
   }
   if (disk_unsettled_) {
     disk_unsettled_ = false;
-    Post({complete ? WorkKind::Commit : WorkKind::Rollback, {}, {}, {}, {}});
+    AddStep(complete ? Step::Commit : Step::Rollback);
   }
-  ended_ = true;
-  Post({WorkKind::Stop, {}, {}, {}, {}});
-  if (thread_.joinable())
-    thread_.join();
-  if (active_writer == this)
-    active_writer = nullptr;
-}
-
-void CatalogueWriter::HoldForFork() {
-  if (!thread_.joinable())
-    return;
-  mutex_.lock();
-  held_for_fork_ = true;
-}
-
-void CatalogueWriter::ReleaseAfterFork() {
-  if (!held_for_fork_)
-    return;
-  held_for_fork_ = false;
-  mutex_.unlock();
-}
-
-void CatalogueWriter::ForgetInChild() {
-  ReleaseAfterFork();
-  // The child has neither the thread nor a right to the file: both are let
-  // go of, never joined or closed.
-  if (thread_.joinable())
-    new std::thread(std::move(thread_));
-  new Database(std::move(db_));
-  new Statement(std::move(insert_entry_));
-  new Statement(std::move(insert_entries_));
-  new Statement(std::move(insert_lean_entries_));
-  new Statement(std::move(insert_directory_));
-  ended_ = true;
-  active_writer = nullptr;
+  rows_.Finish();
+  CloseDatabase();
 }
 
 // The thread's side.
@@ -450,6 +320,9 @@ void CatalogueWriter::PrepareStatements() {
     insert_entries_ = Statement(db_.Handle(), EntriesInsertSql(kRowsPerInsert, /*lean=*/false));
   if (!insert_lean_entries_.Prepared())
     insert_lean_entries_ = Statement(db_.Handle(), EntriesInsertSql(kRowsPerInsert, /*lean=*/true));
+  if (!insert_sums_.Prepared())
+    insert_sums_ = Statement(
+        db_.Handle(), "INSERT INTO entry_sums(id, crc32, md5, sha1) VALUES(?1, ?2, ?3, ?4)");
   if (!insert_directory_.Prepared())
     insert_directory_ =
         Statement(db_.Handle(), "INSERT INTO directories(id, disk_id, path) VALUES(?1, ?2, ?3)");
@@ -465,6 +338,7 @@ void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string&
   if (!disk.identity.image_file.empty())
     disk_text_ += " (" + disk.identity.image_file + ")";
   names_.clear();
+  directory_known_ = false;
   if (place_.empty()) {
     // Nothing tells this disk from another (no disk in the drive): nothing to record.
     disk_failed_ = true;
@@ -491,7 +365,8 @@ void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string&
   next_directory_ = first_directory_ - 1;  // the first entry's directory comes first
   PrepareStatements();
   if (!insert_entry_.Prepared() || !insert_entries_.Prepared() ||
-      !insert_lean_entries_.Prepared() || !insert_directory_.Prepared()) {
+      !insert_lean_entries_.Prepared() || !insert_sums_.Prepared() ||
+      !insert_directory_.Prepared()) {
     FailDisk();
     return;
   }
@@ -502,106 +377,76 @@ void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string&
   ReplaceEarlierRecord(disk);
 }
 
-void CatalogueWriter::InsertEntries(const std::string& packed) {
+void CatalogueWriter::InsertEntry(const EntryRecord& entry) {
   if (disk_failed_ || disk_kept_ || !in_transaction_)
     return;
-  const char* at = packed.data();
-  const char* const end = at + packed.size();
-  while (at + sizeof(PackedHead) <= end) {
-    PackedHead head;
-    std::memcpy(&head, at, sizeof head);
-    at += sizeof head;
-    PendingRow& row = pending_[pending_count_];
-    row.has_sums = (head.flags & kSums) != 0;
-    if (row.has_sums) {
-      std::memcpy(&row.crc32, at, 4);
-      std::memcpy(row.md5, at + 4, 16);
-      std::memcpy(row.sha1, at + 20, 20);
-      at += kSumBytes;
-    }
-    if ((head.flags & kNewDirectory) != 0) {
-      directory_utf8_.clear();
-      AppendCp437AsUtf8(directory_utf8_, std::string_view(at, head.directory_bytes));
-      at += head.directory_bytes;
-      ++next_directory_;
-      insert_directory_.BindInt(1, next_directory_);
-      insert_directory_.BindInt(2, disk_id_);
-      insert_directory_.BindStaticText(3, directory_utf8_);
-      const int code = insert_directory_.Step();
-      insert_directory_.Reset();
-      if (!Check(code, SQLITE_DONE))
-        return;
-    }
-    row.name.clear();
-    AppendCp437AsUtf8(row.name, std::string_view(at, head.name_bytes));
-    at += head.name_bytes;
-    row.long_name.assign(at, head.long_name_bytes);
-    at += head.long_name_bytes;
-    row.reason.assign(at, head.reason_bytes);
-    at += head.reason_bytes;
-    row.date.clear();
-    AppendIsoDateTime(row.date, DosDateTimeParts(head.time));
-    row.id = next_entry_++;
-    row.directory_id = next_directory_;
-    row.size = head.size;
-    row.page = head.page;
-    row.attributes = head.attributes;
-    row.state = head.state;
-    row.has_first_cluster = (head.flags & kFirstCluster) != 0;
-    row.first_cluster = head.first_cluster;
-    AppendEntryNames(names_, row.name, row.long_name);
-    if (++pending_count_ == kRowsPerInsert && !InsertPendingRows(/*all=*/false))
+  if (!directory_known_ || entry.directory != directory_) {
+    directory_ = entry.directory;
+    directory_known_ = true;
+    directory_utf8_.clear();
+    AppendCp437AsUtf8(directory_utf8_, directory_);
+    ++next_directory_;
+    insert_directory_.BindInt(1, next_directory_);
+    insert_directory_.BindInt(2, disk_id_);
+    insert_directory_.BindStaticText(3, directory_utf8_);
+    const int code = insert_directory_.Step();
+    insert_directory_.Reset();
+    if (!Check(code, SQLITE_DONE))
       return;
   }
-}
-
-void CatalogueWriter::BindLeanRow(Statement& insert, int row, const PendingRow& values) {
-  const int base = 2 + row * kLeanEntryParameters;
-  insert.BindInt(base, values.id);
-  insert.BindInt(base + 1, values.directory_id);
-  insert.BindStaticText(base + 2, values.name);
-  if (values.long_name.empty())
-    insert.BindNull(base + 3);
-  else
-    insert.BindStaticText(base + 3, values.long_name);
-  insert.BindInt(base + 4, static_cast<std::int64_t>(values.size));
-  insert.BindStaticText(base + 5, values.date);
-  insert.BindInt(base + 6, values.attributes);
-  insert.BindStaticText(base + 7, StateText(values.state));
-  BindOptionalInt(insert, base + 8, values.page);
-}
-
-void CatalogueWriter::BindRow(Statement& insert, int row, const PendingRow& values) {
-  const int base = 2 + row * kEntryParameters;
-  insert.BindInt(base, values.id);
-  insert.BindInt(base + 1, values.directory_id);
-  insert.BindStaticText(base + 2, values.name);
-  if (values.long_name.empty())
-    insert.BindNull(base + 3);
-  else
-    insert.BindStaticText(base + 3, values.long_name);
-  insert.BindInt(base + 4, static_cast<std::int64_t>(values.size));
-  insert.BindStaticText(base + 5, values.date);
-  insert.BindInt(base + 6, values.attributes);
-  insert.BindStaticText(base + 7, StateText(values.state));
-  if (values.has_first_cluster)
-    insert.BindInt(base + 8, values.first_cluster);
-  else
-    insert.BindNull(base + 8);
-  if (values.has_sums) {
-    insert.BindInt(base + 9, values.crc32);
-    sqlite3_bind_blob(insert.Handle(), base + 10, values.md5, 16, SQLITE_STATIC);
-    sqlite3_bind_blob(insert.Handle(), base + 11, values.sha1, 20, SQLITE_STATIC);
-  } else {
-    insert.BindNull(base + 9);
-    insert.BindNull(base + 10);
-    insert.BindNull(base + 11);
+  PendingRow& row = pending_[pending_count_];
+  row.id = next_entry_++;
+  if (entry.sums) {
+    insert_sums_.BindInt(1, row.id);
+    insert_sums_.BindInt(2, entry.sums->crc32);
+    insert_sums_.BindStaticBlob(3, entry.sums->md5);
+    insert_sums_.BindStaticBlob(4, entry.sums->sha1);
+    const int code = insert_sums_.Step();
+    insert_sums_.Reset();
+    if (!Check(code, SQLITE_DONE))
+      return;
   }
-  if (values.reason.empty())
-    insert.BindNull(base + 12);
+  row.name.clear();
+  AppendCp437AsUtf8(row.name, entry.entry.Name.View());
+  row.long_name = entry.details.long_name;
+  row.reason = entry.reason;
+  row.date = CatalogueDateNumber(DosDateTimeParts(entry.entry.Time));
+  row.directory_id = next_directory_;
+  row.size = entry.entry.Size;
+  row.page = entry.page;
+  row.attributes = entry.entry.Attr;
+  row.state = static_cast<std::uint8_t>(entry.state);
+  row.has_first_cluster = entry.details.first_cluster.has_value();
+  row.first_cluster = entry.details.first_cluster.value_or(0);
+  AppendEntryNames(names_, row.name, row.long_name);
+  if (++pending_count_ == kRowsPerInsert)
+    InsertPendingRows(/*all=*/false);
+}
+
+void CatalogueWriter::BindRow(Statement& insert, int row, const PendingRow& values, bool lean) {
+  const int base = 2 + row * (lean ? kLeanEntryParameters : kEntryParameters);
+  insert.BindInt(base, values.id);
+  insert.BindInt(base + 1, values.directory_id);
+  insert.BindStaticText(base + 2, values.name);
+  if (values.long_name.empty())
+    insert.BindNull(base + 3);
   else
-    insert.BindStaticText(base + 12, values.reason);
-  BindOptionalInt(insert, base + 13, values.page);
+    insert.BindStaticText(base + 3, values.long_name);
+  insert.BindInt(base + 4, static_cast<std::int64_t>(values.size));
+  insert.BindInt(base + 5, values.date);
+  insert.BindInt(base + 6, values.attributes);
+  insert.BindInt(base + 7, values.state);
+  BindOptionalInt(insert, base + 8, values.page);
+  if (lean)
+    return;
+  if (values.has_first_cluster)
+    insert.BindInt(base + 9, values.first_cluster);
+  else
+    insert.BindNull(base + 9);
+  if (values.reason.empty())
+    insert.BindNull(base + 10);
+  else
+    insert.BindStaticText(base + 10, values.reason);
 }
 
 bool CatalogueWriter::InsertPendingRows(bool all) {
@@ -609,14 +454,10 @@ bool CatalogueWriter::InsertPendingRows(bool all) {
   if (pending_count_ == kRowsPerInsert) {
     bool lean = true;
     for (const PendingRow& row : pending_)
-      lean = lean && !row.has_sums && !row.has_first_cluster && row.reason.empty();
+      lean = lean && !row.has_first_cluster && row.reason.empty();
     Statement& insert = lean ? insert_lean_entries_ : insert_entries_;
-    for (std::size_t row = 0; row < kRowsPerInsert; ++row) {
-      if (lean)
-        BindLeanRow(insert, static_cast<int>(row), pending_[row]);
-      else
-        BindRow(insert, static_cast<int>(row), pending_[row]);
-    }
+    for (std::size_t row = 0; row < kRowsPerInsert; ++row)
+      BindRow(insert, static_cast<int>(row), pending_[row], lean);
     const int code = insert.Step();
     insert.Reset();
     if (!Check(code, SQLITE_DONE))
@@ -624,7 +465,7 @@ bool CatalogueWriter::InsertPendingRows(bool all) {
     done = kRowsPerInsert;
   } else if (all) {
     for (; done < pending_count_; ++done) {
-      BindRow(insert_entry_, 0, pending_[done]);
+      BindRow(insert_entry_, 0, pending_[done], /*lean=*/false);
       const int code = insert_entry_.Step();
       insert_entry_.Reset();
       if (!Check(code, SQLITE_DONE))
@@ -697,11 +538,15 @@ void CatalogueWriter::ReplaceEarlierRecord(const DiskRecord& disk) {
       Statement drop_entries(db_.Handle(), "DELETE FROM entries WHERE id BETWEEN ?1 AND ?2");
       drop_entries.BindInt(1, first_entry);
       drop_entries.BindInt(2, first_entry + entries - 1);
+      Statement drop_sums(db_.Handle(), "DELETE FROM entry_sums WHERE id BETWEEN ?1 AND ?2");
+      drop_sums.BindInt(1, first_entry);
+      drop_sums.BindInt(2, first_entry + entries - 1);
       Statement drop_directories(db_.Handle(),
                                  "DELETE FROM directories WHERE id BETWEEN ?1 AND ?2");
       drop_directories.BindInt(1, first_directory);
       drop_directories.BindInt(2, first_directory + directories - 1);
-      if (!Check(drop_entries.Step(), SQLITE_DONE) || !Check(drop_directories.Step(), SQLITE_DONE))
+      if (!Check(drop_entries.Step(), SQLITE_DONE) || !Check(drop_sums.Step(), SQLITE_DONE) ||
+          !Check(drop_directories.Step(), SQLITE_DONE))
         return;
     } else if (!Check(code, SQLITE_DONE)) {
       return;

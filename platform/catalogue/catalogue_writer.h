@@ -16,24 +16,29 @@
  * failure on one disk (a full disk, a damaged file) rolls back that disk
  * alone and is reported at the end; the rest of the run goes on.
  *
+ * The walk's records go through a row pipeline (record_pipeline.h): entries
+ * as they are, and a mark for each step of a disk (its begin and end, its
+ * commit or rollback), in order; the pipeline's thread does the writing.
+ *
  * Commits go to the write-ahead log. The thread copies the log into the
  * file when it starts (what a killed run left), before a disk when the log
- * has grown large, and at the close, so that once the run has ended the
- * file alone holds every disk.
+ * has grown large, and the close copies it, so that once the run has ended
+ * the file alone holds every disk.
  */
 #pragma once
 
-#include <condition_variable>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/catalogue/sqlite_handles.h"
+#include "platform/pipeline/record_pipeline.h"
 #include "platform/record/run_record.h"
 
 namespace platform {
@@ -61,8 +66,6 @@ class CatalogueWriter : public RecordSink {
   CatalogueWriter(const CatalogueWriter&) = delete;
   CatalogueWriter& operator=(const CatalogueWriter&) = delete;
 
-  static constexpr std::size_t kBatchBytes = 256 * 1024;
-
   // Starts the thread (without one, each disk is written as it comes).
   void Start();
 
@@ -70,10 +73,13 @@ class CatalogueWriter : public RecordSink {
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
   void DiskEnded(const DiskRecord& disk) override;
-  // Settles or rolls back the last disk, stops the thread and closes the file.
+  // Settles or rolls back the last disk, stops the thread and closes the
+  // file; in a forked child, lets go of both without touching them.
   void RunEnded(bool complete) override;
 
-  // Commits the disk that has ended, waiting until it is written.
+  // Commits the disk that has ended, waiting until it is written; the host
+  // calls it before each key read, so a disk is settled once its totals
+  // are shown.
   void SettleEndedDisk();
 
   bool Ended() const { return ended_; }
@@ -84,35 +90,33 @@ class CatalogueWriter : public RecordSink {
   // Lines for disks left as they were (an earlier record kept).
   const std::vector<std::string>& Notes() const { return notes_; }
 
-  // Around a fork: the thread takes no work meanwhile; the child forgets
-  // the thread and the file without touching either.
-  void HoldForFork();
-  void ReleaseAfterFork();
-  void ForgetInChild();
-
  private:
-  enum class WorkKind { BeginDisk, Entries, EndDisk, Commit, Rollback, Stop };
-  struct Work {
-    WorkKind kind;
-    DiskRecord disk;       // BeginDisk, EndDisk
-    std::string place;     // BeginDisk: what makes it one disk
+  // What a mark of the row pipeline stands for.
+  enum class Step : std::uint32_t { CopyLog, BeginDisk, EndDisk, Commit, Rollback };
+  // What the thread needs of a disk's begin or end.
+  struct DiskStep {
+    DiskRecord disk;
+    std::string place;  // BeginDisk: what makes it one disk
     std::string host_directory;
-    std::string entries;   // packed
   };
 
-  void Post(Work work);
-  // Hands the gathered entries over.
-  void HandOverEntries();
-  // Waits until the thread has done all work posted.
-  void WaitForThread();
-  void Thread();
-  void Do(Work& work);
+  void AddStep(Step step);
+  // Adds a disk's begin or end, its record kept for the thread until it takes it.
+  void AddDiskStep(Step step, DiskStep disk_step);
+  // The thread's: the oldest disk step kept.
+  DiskStep TakeDiskStep();
+  // The pipeline's batch writer, on its thread.
+  void WriteBatch(BatchReader& batch);
+  void Do(Step step);
+  void CloseDatabase();
+  // The database and statements let go of, never closed (a forked child's).
+  void LetGoOfDatabase();
 
   // The thread's steps, on db_.
   void BeginDiskRecord(const DiskRecord& disk, const std::string& place,
                        const std::string& host_directory);
   void ReplaceEarlierRecord(const DiskRecord& disk);
-  void InsertEntries(const std::string& packed);
+  void InsertEntry(const EntryRecord& entry);
   // Inserts the rows waiting, kRowsPerInsert at a time where it can.
   bool InsertPendingRows(bool all);
   void EndDiskRecord(const DiskRecord& disk);
@@ -135,19 +139,12 @@ class CatalogueWriter : public RecordSink {
   bool disk_unsettled_ = false;  // a disk has ended, its transaction open (the walk's view)
   bool disk_begun_ = false;      // the walk's view: a disk is open
 
-  // The walk's batch and what it packed last.
-  std::string gathering_;
-  std::string gathered_directory_;
-  bool directory_packed_ = false;  // a directory of the disk was packed
+  pid_t owner_;  // the process that opened the file
 
-  // Shared with the thread.
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable work_done_;
-  std::deque<Work> queue_;
-  bool busy_ = false;
-  bool held_for_fork_ = false;
-  std::thread thread_;
+  // The disk steps added and not yet taken: the walk adds, the thread
+  // takes, in the order of their marks.
+  std::mutex steps_mutex_;
+  std::deque<DiskStep> disk_steps_;
 
   // The thread's (or, without one, the walk's).
   bool in_transaction_ = false;
@@ -174,36 +171,33 @@ class CatalogueWriter : public RecordSink {
     std::int64_t directory_id = 0;
     std::string name;  // UTF-8
     std::string long_name;
-    std::string date;
     std::string reason;
+    std::int64_t date = 0;  // YYYYMMDDhhmmss
     std::uint64_t size = 0;
     std::uint32_t page = 0;
     std::uint32_t first_cluster = 0;
-    std::uint32_t crc32 = 0;
-    std::uint8_t md5[16] = {};
-    std::uint8_t sha1[20] = {};
     std::uint8_t attributes = 0;
     std::uint8_t state = 0;
     bool has_first_cluster = false;
-    bool has_sums = false;
   };
-  // Binds row as the row-th of a statement's rows.
-  void BindRow(Statement& insert, int row, const PendingRow& values);
-  void BindLeanRow(Statement& insert, int row, const PendingRow& values);
+  // Binds values as the row-th of a statement's rows (lean: one of no
+  // first cluster or reason).
+  void BindRow(Statement& insert, int row, const PendingRow& values, bool lean);
   PendingRow pending_[kRowsPerInsert];
   std::size_t pending_count_ = 0;
+  std::string directory_;  // of the entry before, as recorded
+  bool directory_known_ = false;  // directory_ is the disk's
   std::string directory_utf8_;
   Statement insert_entry_;   // one row
   Statement insert_entries_;  // kRowsPerInsert rows
-  Statement insert_lean_entries_;  // kRowsPerInsert rows of no sums, cluster or reason
+  Statement insert_lean_entries_;  // kRowsPerInsert rows of no cluster or reason
+  Statement insert_sums_;
   Statement insert_directory_;
   std::uint32_t disks_recorded_ = 0;
   std::vector<std::string> failures_;
   std::vector<std::string> notes_;
-};
 
-// Commits the disk the running writer has ended, if any: start-up installs
-// it before each key read, so a disk is settled once its totals are shown.
-void SettleActiveCatalogueDisk();
+  RecordPipeline rows_;  // last: its thread stops before the rest goes
+};
 
 }  // namespace platform

@@ -64,6 +64,10 @@ void Statement::BindStaticText(int index, std::string_view text) {
   sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
+void Statement::BindStaticBlob(int index, std::span<const std::uint8_t> bytes) {
+  sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_STATIC);
+}
+
 void Statement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
   sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
 }

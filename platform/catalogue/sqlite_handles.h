@@ -38,6 +38,8 @@ class Statement {
   void BindBlob(int index, std::span<const std::uint8_t> bytes);
   // The text bound as it stands, which must live until the statement's next step.
   void BindStaticText(int index, std::string_view text);
+  // The bytes bound as they stand, likewise.
+  void BindStaticBlob(int index, std::span<const std::uint8_t> bytes);
 
   // Runs one step: SQLITE_ROW, SQLITE_DONE or an error code.
   int Step();

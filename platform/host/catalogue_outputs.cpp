@@ -35,6 +35,12 @@ std::string HostDirectoryOfDrive(char letter) {
   return root != nullptr ? *root : std::string();
 }
 
+// A disk that has ended is committed before the program waits for a key.
+void SettleCatalogueDisk() {
+  if (output.writer)
+    output.writer->SettleEndedDisk();
+}
+
 void RemoveCatalogueFiles(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm"})
     std::remove((path + suffix).c_str());
@@ -78,8 +84,7 @@ void OpenCatalogueOutput(std::vector<std::string>& record_files) {
     return;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"})
     record_files.push_back(output.writer->Path() + suffix);
-  // A disk that has ended is committed before the program waits for a key.
-  AddBeforeKeyReadHook(&SettleActiveCatalogueDisk);
+  AddBeforeKeyReadHook(&SettleCatalogueDisk);
   output.writer->Start();
 }
 

@@ -1,7 +1,7 @@
 /*
  * The packed form: a flags byte; the directory (when new), as a 32-bit
- * length and its bytes; the FoundEntry and the state as they lie in memory;
- * the long name; then the first cluster, the sums and the reason, each when
+ * length and its bytes; the FoundEntry and the state as they lie in memory,
+ * the printed page; the long name; then the first cluster, the sums and the reason, each when
  * there is one. Names: a flags byte of their own, the bytes of the names
  * and the starts of the entries, each after its 32-bit length. A mark: its
  * flags byte and its 32-bit number.
@@ -137,6 +137,7 @@ PackedItem UnpackNext(const char*& at, const char* end, EntryRecord& entry, Unpa
   TakeValue(at, entry.disk);
   TakeValue(at, entry.entry);
   TakeValue(at, entry.state);
+  TakeValue(at, entry.page);
   TakeText(at, entry.details.long_name);
   entry.details.first_cluster.reset();
   if ((flags & kFirstCluster) != 0) {
@@ -154,7 +155,6 @@ PackedItem UnpackNext(const char*& at, const char* end, EntryRecord& entry, Unpa
   if ((flags & kReason) != 0)
     TakeText(at, entry.reason);
   entry.details_in_names = (flags & kDetailsInNames) != 0;
-  entry.page = 0;
   return PackedItem::Entry;
 }
 

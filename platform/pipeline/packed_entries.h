@@ -39,9 +39,10 @@ enum Flag : std::uint8_t {
 };
 
 // The head of every packed entry, after its flags and its directory: the
-// disk, the entry as found, the state and the long name's length.
-inline constexpr std::size_t kHeadBytes =
-    sizeof(std::uint32_t) + sizeof(FoundEntry) + sizeof(EntryState) + sizeof(std::uint32_t);
+// disk, the entry as found, the state, the printed page and the long
+// name's length.
+inline constexpr std::size_t kHeadBytes = sizeof(std::uint32_t) + sizeof(FoundEntry) +
+                                          sizeof(EntryState) + 2 * sizeof(std::uint32_t);
 
 // The bytes of an entry of the directory packed last with no long name,
 // cluster, sums or reason: the flags and the head.
@@ -57,6 +58,9 @@ inline char* PutHead(char* at, const EntryRecord& entry) {
   at += sizeof entry.entry;
   std::memcpy(at, &entry.state, sizeof entry.state);
   at += sizeof entry.state;
+  static_assert(sizeof entry.page == sizeof(std::uint32_t));
+  std::memcpy(at, &entry.page, sizeof entry.page);
+  at += sizeof entry.page;
   std::memcpy(at, &long_name_size, sizeof long_name_size);
   return at + sizeof long_name_size;
 }

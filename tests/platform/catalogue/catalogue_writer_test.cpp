@@ -142,7 +142,18 @@ TEST_F(CatalogueFile, DisksAndEntriesAreRecordedAndFound) {
                                       "\\|DOCS||0|listed||",
                                       "\\DOCS|ODD~1.TXT|odd\x01\xff" "name.txt|5|listed|3610a686|"s,
                                       "\\DOCS|?LD.TXT||0|deleted||"}));
+  EXPECT_EQ(Rows("SELECT DISTINCT date FROM files"), std::vector<std::string>{"1991-03-07T09:05:58"});
   EXPECT_EQ(Rows("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+
+  // Each sum through its index: the two files of "hello", the deleted one left out.
+  for (const char* sum : {"crc32:3610a686", "md5:5d41402a", "md5:5D41402ABC4B2A76B9719D911017C592",
+                          "sha1:aaf4c61d", "sha1:aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d"}) {
+    const auto [sum_status, found] = Find(sum);
+    EXPECT_EQ(sum_status, 0) << sum;
+    EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 2) << sum << ": " << found;
+  }
+  // The first four bytes alike, the rest of the prefix not.
+  EXPECT_EQ(Find("md5:5d41402abd").first, 1);
 
   EXPECT_EQ(Find("readme"),
             std::make_pair(0, "box  GAMES 1 (" + tree_.Path("box/a.img") +

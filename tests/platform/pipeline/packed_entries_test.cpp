@@ -1,5 +1,5 @@
 // Entry records packed one after another come back as they went in: every
-// field the rows take, the optional ones only where given, a directory
+// field the rows take (the printed page too), the optional ones only where given, a directory
 // carried on from the entry before (across a mark), a long name past 64 KB,
 // marks in their places.
 #include "platform/pipeline/packed_entries.h"
@@ -25,12 +25,13 @@ bool SameRecord(const EntryRecord& a, const EntryRecord& b) {
          a.entry.Size == b.entry.Size && a.state == b.state &&
          a.details.long_name == b.details.long_name &&
          a.details.first_cluster == b.details.first_cluster &&
-         sums_bytes(a.sums) == sums_bytes(b.sums) && a.reason == b.reason;
+         sums_bytes(a.sums) == sums_bytes(b.sums) && a.reason == b.reason && a.page == b.page;
 }
 
 TEST(PackedEntries, ComeBackAsTheyWentIn) {
   std::vector<EntryRecord> records;
   records.push_back(File(1, "\\", "A.TXT", "hello"));
+  records.back().page = 7;
   records.push_back(File(1, "\\", "SUB", "", kAttrDirectory));
   EntryRecord named = File(1, "\\SUB", "LONGNA~1.TXT", "text");
   named.details.long_name = std::string("a long name, with \"quotes\"\n") + '\0' + "\xE9";
@@ -39,6 +40,7 @@ TEST(PackedEntries, ComeBackAsTheyWentIn) {
   // Nothing but the entry, in the directory before: packed the short way.
   EntryRecord plain = File(1, "\\SUB", "PLAIN.TXT", "");
   plain.sums.reset();
+  plain.page = 0xFFFFFFFF;
   records.push_back(plain);
   EntryRecord unread = File(2, "\\SUB", "BAD.BIN", "");
   unread.sums.reset();
