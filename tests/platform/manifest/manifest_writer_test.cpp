@@ -21,6 +21,7 @@
 
 #include "tests/platform/manifest/manifest_records.h"
 #include "tests/support/host_tree.h"
+#include "tests/support/unprivileged_run.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ TEST(ManifestDat, NamesThatRomManagersFindInACopy) {
       {"games", "/box/a/games.img"},
       {"games~2", "/box/b/games.IMA"},
       {"games (2)", "/box/games (2).img"},
+      {"games", "/box/c/games.img"},
       {"Docs 1/2", ""},
   };
   std::uint32_t number = 0;
@@ -164,7 +166,7 @@ TEST(ManifestDat, NamesThatRomManagersFindInACopy) {
   }
   EXPECT_EQ(games, (std::vector<std::string>{"Title v1.0 (1991)(Maker)(Disk 1 of 3)", "set - disk1",
                                              "hd - partition 2", "games", "games (2)",
-                                             "games (2) (2)", "Docs 1-2"}));
+                                             "games (2) (2)", "games (3)", "Docs 1-2"}));
   EXPECT_EQ(roms,
             (std::vector<std::string>{"PLAIN.TXT", "Long directory\\SUB\\Read me first.txt"}));
 }
@@ -349,6 +351,19 @@ TEST_F(ManifestFileTest, AFailedWriteIsReportedAndLeavesNoFile) {
   EXPECT_FALSE(nowhere.Open());
   EXPECT_EQ(nowhere.File().FailureReason(), "No such file or directory");
   EXPECT_TRUE(std::filesystem::is_empty(tree.Root()));
+
+  // A file its mode keeps from being written is not replaced, in a folder
+  // that would take a new one (tried as a user without root's pass).
+  const std::string kept = tree.Path("kept.csv");
+  std::ofstream(kept) << "old\n";
+  ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0777), 0);
+  const std::string seen = testing_support::RunUnprivileged([&] {
+    ManifestWriter read_only(kept, ManifestFormat::Csv, 0);
+    return read_only.Open() ? std::string("opened") : read_only.File().FailureReason();
+  });
+  EXPECT_EQ(seen, "Permission denied");
+  EXPECT_EQ(ReadWhole(kept), "old\n");
 }
 
 // Names that CSV and XML must quote or escape come back as they went in
@@ -368,6 +383,7 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
       {"comma, name", "comma, name", "comma, name"},
       {"say \"hi\"", "say \"hi\"", "say \"hi\""},
       {"two\nlines\r\nhere", "two\nlines\r\nhere", "two\nlines\r\nhere"},
+      {"line\nfeed", "line\nfeed", "line\nfeed"},
       {"tab\there", "tab\there", "tab\there"},
       {"bell\x07 esc\x1b", "bell\x07 esc\x1b", "bell\xEF\xBF\xBD esc\xEF\xBF\xBD"},
       {"<&'>", "<&'>", "<&'>"},
