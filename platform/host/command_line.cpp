@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -20,39 +19,18 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/volume_label.h"
 #include "platform/host/box_list.h"
+#include "platform/host/record_outputs.h"
 #include "platform/hostfs/host_drive.h"
-#include "platform/images/image_files.h"
+#include "platform/machine/drive_targets.h"
 #include "platform/pc/key_script.h"
 #include "platform/printer/printer.h"
 #include "platform/text/decimal_text.h"
+#include "platform/text/file_paths.h"
 #include "platform/text/host_messages.h"
 
 namespace platform {
 
 namespace {
-
-bool ParseModelByte(std::string_view text, std::uint8_t& value) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    text.remove_prefix(2);
-  if (text.empty() || text.size() > 2)
-    return false;
-  unsigned result = 0;
-  for (char ch : text) {
-    unsigned digit = 0;
-    if (ch >= '0' && ch <= '9') {
-      digit = static_cast<unsigned>(ch - '0');
-    } else if (ch >= 'a' && ch <= 'f') {
-      digit = static_cast<unsigned>(ch - 'a' + 10);
-    } else if (ch >= 'A' && ch <= 'F') {
-      digit = static_cast<unsigned>(ch - 'A' + 10);
-    } else {
-      return false;
-    }
-    result = result * 16 + digit;
-  }
-  value = static_cast<std::uint8_t>(result);
-  return true;
-}
 
 // Splits "X=REST" with a drive letter X; false when it does not have that form.
 bool SplitLetter(std::string_view value, char& letter, std::string& rest) {
@@ -66,89 +44,6 @@ bool SplitLetter(std::string_view value, char& letter, std::string& rest) {
   letter = ch;
   rest = std::string(value.substr(2));
   return true;
-}
-
-// The absolute, canonical form of an existing directory; empty when it is not one.
-std::string ExistingDirectory(const std::string& path, const std::string& cwd) {
-  const std::string joined = (!path.empty() && path.front() == '/') ? path : cwd + "/" + path;
-  char* resolved = realpath(joined.c_str(), nullptr);
-  if (resolved == nullptr)
-    return {};
-  std::string result(resolved);
-  std::free(resolved);
-  struct stat info {};
-  if (stat(result.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return {};
-  return result;
-}
-
-// An existing regular file's absolute form; empty when it is not one.
-std::string ExistingFile(const std::string& path, const std::string& cwd) {
-  const std::string joined = (!path.empty() && path.front() == '/') ? path : cwd + "/" + path;
-  char* resolved = realpath(joined.c_str(), nullptr);
-  if (resolved == nullptr)
-    return {};
-  std::string result(resolved);
-  std::free(resolved);
-  struct stat info {};
-  if (stat(result.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return {};
-  return result;
-}
-
-// Fills mapping with what path names: a directory (a host drive), a
-// regular file (a disk image), or FILE@N (partition N of the disk image
-// FILE). A path that exists as it stands is taken whole, "@" and all. An
-// empty text, or what is wrong; missing tells that nothing is there.
-std::string ResolveDriveTarget(const std::string& path, const std::string& cwd,
-                               DriveMapping& mapping, bool& missing) {
-  if (std::string directory = ExistingDirectory(path, cwd); !directory.empty()) {
-    mapping.host_path = std::move(directory);
-    return {};
-  }
-  if (std::string file = ExistingFile(path, cwd); !file.empty()) {
-    mapping.host_path = std::move(file);
-    mapping.image = true;
-    return {};
-  }
-  const std::size_t at = path.rfind('@');
-  if (at != std::string::npos && at > 0 && at + 1 < path.size()) {
-    const std::string_view number = std::string_view(path).substr(at + 1);
-    std::uint64_t partition = 0;
-    if (std::string file = ExistingFile(path.substr(0, at), cwd);
-        !file.empty() && ParseDecimal(number, 1000, partition)) {
-      if (partition < 1)
-        return "partition " + std::string(number) + " is not a partition's number (1 and on)";
-      mapping.host_path = std::move(file);
-      mapping.image = true;
-      mapping.partition = static_cast<int>(partition);
-      return {};
-    }
-  }
-  missing = true;
-  return Quoted(path) + " is not an existing directory or disk image file";
-}
-
-// A file named on the command line, relative to cwd, absolute and lexically normal.
-std::string AbsoluteFilePath(std::string_view path, const std::string& cwd) {
-  const std::filesystem::path name{std::string(path)};
-  return (name.is_absolute() ? name : std::filesystem::path(cwd) / name)
-      .lexically_normal()
-      .string();
-}
-
-// A file the run writes (a manifest, a verify report): staged beside its
-// place, so its folder must take a new file; a message when it cannot.
-std::string RecordFileProblem(std::string_view what, std::string_view value,
-                              const std::string& path) {
-  if (value.empty() || path.back() == '/')
-    return std::string(kMessagePrefix) + "cannot write the " + std::string(what) + " to " +
-           Quoted(value) + ": " + "it names no file";
-  const std::string problem = PrinterFileProblem(path, PrinterFormat::Pdf);
-  if (problem.empty())
-    return {};
-  return std::string(kMessagePrefix) + "cannot write the " + std::string(what) + " to " +
-         std::string(value) + ": " + problem;
 }
 
 std::string BadValue(std::string_view option, std::string_view value, std::string_view expected) {
@@ -252,40 +147,85 @@ OptionRow FlagRow(std::string heading, std::vector<std::string_view> names, bool
           {{"", std::move(help)}}};
 }
 
+// An option whose value its part checks: check gives the value for the
+// field, or none with what it expects (for the message). A check that needs
+// the current directory is given it.
+template <typename Check, typename Part, typename Field>
+OptionRow CheckedRow(std::string heading, std::string_view name, Field Part::*field, Check check,
+                     std::vector<OptionHelp> help) {
+  return {std::move(heading),
+          {name},
+          OptionKind::Value,
+          [=](CommandLine& line, std::string_view option, std::string_view value,
+              const std::string& cwd) -> std::string {
+            std::string expected;
+            const auto checked = [&] {
+              if constexpr (std::is_invocable_v<Check, std::string_view, std::string&>)
+                return check(value, expected);
+              else
+                return check(value, cwd, expected);
+            }();
+            if (!checked)
+              return BadValue(option, value, expected);
+            line.config.*field = *checked;
+            return {};
+          },
+          std::move(help)};
+}
+
+// A file the run writes besides the paper (what: "manifest", "verify
+// report"), checked by the record's outputs; a refusal is one of the data.
+OptionRow RecordFileRow(std::string heading, std::string_view name, std::string_view what,
+                        std::string MachineConfig::*field, std::vector<OptionHelp> help) {
+  return {std::move(heading),
+          {name},
+          OptionKind::Value,
+          [=](CommandLine& line, std::string_view, std::string_view value,
+              const std::string& cwd) -> std::string {
+            std::string path;
+            if (std::string problem = RecordFileProblem(what, value, cwd, path); !problem.empty()) {
+              line.error_in_data = true;
+              return problem;
+            }
+            line.config.*field = std::move(path);
+            return {};
+          },
+          std::move(help)};
+}
+
+// --drive X=PATH: the drive mapped to what PATH names, an image opened once.
+std::string MapDrive(CommandLine& line, std::string_view option, std::string_view value,
+                     const std::string& cwd) {
+  char letter = 0;
+  std::string path;
+  if (!SplitLetter(value, letter, path) || path.empty())
+    return BadValue(option, value, "X=PATH with a drive letter X");
+  DriveMapping mapping{letter, {}};
+  const DriveTarget target = FindDriveTarget(path, cwd, mapping);
+  if (!target.problem.empty()) {
+    if (target.missing)
+      line.error_in_data = true;
+    return std::string(kMessagePrefix) + std::string(option) + " " + Quoted(value) + ": " +
+           target.problem;
+  }
+  const std::string file = mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
+  if (!target.image_problem.empty()) {
+    line.error_in_data = true;
+    return std::string(kMessagePrefix) + file + ": " + target.image_problem;
+  }
+  if (!target.notice.empty())
+    line.notices.push_back(std::string(kMessagePrefix) + file + ": " + target.notice);
+  line.config.drives.push_back(std::move(mapping));
+  return {};
+}
+
 // Every option, in the order --help lists them.
 const std::vector<OptionRow>& OptionTable() {
   static const std::vector<OptionRow> options = {
       {"Drives",
        {"--drive"},
        OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string& cwd) -> std::string {
-         char letter = 0;
-         std::string path;
-         if (!SplitLetter(value, letter, path) || path.empty()) {
-           return BadValue(option, value, "X=PATH with a drive letter X");
-         }
-         DriveMapping mapping{letter, {}};
-         if (std::string error = ResolveDriveTarget(path, cwd, mapping, line.error_in_data);
-             !error.empty()) {
-           return std::string(kMessagePrefix) + std::string(option) + " " + Quoted(value) + ": " +
-                  error;
-         }
-         if (mapping.image) {
-           // Opened once: the drive is kept for the machine to take.
-           ImageOpening opening = OpenImageFile(mapping.host_path, mapping.partition);
-           const std::string file = mapping.partition == 0 ? path : path.substr(0, path.rfind('@'));
-           if (!opening.drive) {
-             line.error_in_data = true;
-             return std::string(kMessagePrefix) + file + ": " + opening.reason;
-           }
-           if (!opening.notice.empty())
-             line.notices.push_back(std::string(kMessagePrefix) + file + ": " + opening.notice);
-           KeepOpenedImage(mapping.host_path, mapping.partition, std::move(opening.drive));
-         }
-         line.config.drives.push_back(std::move(mapping));
-         return {};
-       },
+       MapDrive,
        {{"X=PATH",
          "drive X: is the host directory PATH (repeatable);\n"
          "C: is the current directory unless mapped"},
@@ -361,22 +301,13 @@ const std::vector<OptionRow>& OptionTable() {
        {{"",
          "leave the members of archives (ZIP, LZH, ARJ, ARC ...)\n"
          "out of the record: the files alone are read"}}},
-      {"Devices",
-       {"--printer"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         if (value.empty() || value == "|")
-           return BadValue(option, value, "a file or |COMMAND");
-         line.config.printer = std::string(value);
-         return {};
-       },
-       {{"DEST",
-         "LPT1 goes to the file DEST, or to |COMMAND (run with\n"
-         "/bin/sh -c in the current directory), or - (standard\n"
-         "output, with --display none); default: LPT1.PRN\n"
-         "in the current directory. DEST.pdf is rendered as PDF,\n"
-         "DEST.txt as text, anything else is the raw printer bytes"}}},
+      CheckedRow("Devices", "--printer", &MachineConfig::printer, PrinterDestinationOf,
+                 {{"DEST",
+                   "LPT1 goes to the file DEST, or to |COMMAND (run with\n"
+                   "/bin/sh -c in the current directory), or - (standard\n"
+                   "output, with --display none); default: LPT1.PRN\n"
+                   "in the current directory. DEST.pdf is rendered as PDF,\n"
+                   "DEST.txt as text, anything else is the raw printer bytes"}}),
       ChoiceRow<PrinterFormat>("Devices", "--printer-format", &MachineConfig::printer_format,
                                {{"raw", PrinterFormat::Raw},
                                 {"pdf", PrinterFormat::Pdf},
@@ -405,74 +336,28 @@ const std::vector<OptionRow>& OptionTable() {
       ChoiceRow<DisplayKind>("Devices", "--display", &MachineConfig::display,
                              {{"terminal", DisplayKind::Terminal}, {"none", DisplayKind::None}},
                              "show the screen on the terminal (default) or nowhere"),
-      {"Devices",
-       {"--threads"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         std::uint64_t threads = 0;
-         if (!ParseDecimal(value, HostDrive::kMaxThreads, threads) || threads == 0) {
-           return BadValue(
-               option, value,
-               "a number of threads from 1 to " + std::to_string(HostDrive::kMaxThreads));
-         }
-         line.config.threads = static_cast<int>(threads);
-         return {};
-       },
-       {{"N", "read host directories on N threads, 1 to " + std::to_string(HostDrive::kMaxThreads) +
-                  " (default:\none per core, at most " + std::to_string(HostDrive::kMaxThreads) +
-                  "); with 1 none is read ahead"}}},
-      {"Manifest",
-       {"--manifest"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view, std::string_view value,
-          const std::string& cwd) -> std::string {
-         const std::string path = value.empty() ? std::string() : AbsoluteFilePath(value, cwd);
-         if (std::string problem = RecordFileProblem("manifest", value, path); !problem.empty()) {
-           line.error_in_data = true;
-           return problem;
-         }
-         line.config.manifest = path;
-         return {};
-       },
-       {{"FILE",
-         "write every entry of every disk to FILE as data:\n"
-         "FILE.dat as a Logiqx DAT (a game per disk, a rom per\n"
-         "file), any other name as CSV (a row per disk and per\n"
-         "entry, with long names, deleted entries and sums)"}}},
+      CheckedRow(
+          "Devices", "--threads", &MachineConfig::threads, ReadThreadsOf,
+          {{"N", "read host directories on N threads, 1 to " +
+                     std::to_string(HostDrive::kMaxThreads) + " (default:\none per core, at most " +
+                     std::to_string(HostDrive::kMaxThreads) + "); with 1 none is read ahead"}}),
+      RecordFileRow("Manifest", "--manifest", "manifest", &MachineConfig::manifest,
+                    {{"FILE",
+                      "write every entry of every disk to FILE as data:\n"
+                      "FILE.dat as a Logiqx DAT (a game per disk, a rom per\n"
+                      "file), any other name as CSV (a row per disk and per\n"
+                      "entry, with long names, deleted entries and sums)"}}),
       ChoiceRow<ManifestFormat>("Manifest", "--manifest-format", &MachineConfig::manifest_format,
                                 {{"csv", ManifestFormat::Csv}, {"dat", ManifestFormat::Dat}},
                                 "the manifest's format, whatever FILE is called"),
-      {"Manifest",
-       {"--verify"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string& cwd) -> std::string {
-         if (value.empty())
-           return BadValue(option, value, "a manifest VORN wrote");
-         line.config.verify = AbsoluteFilePath(value, cwd);
-         return {};
-       },
-       {{"MANIFEST",
-         "compare the catalogue with a manifest VORN wrote\n"
-         "before: files changed, missing or new, disks missing\n"
-         "or new, summed up on standard error; exit status 1 if\n"
-         "any"}}},
-      {"Manifest",
-       {"--verify-report"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view, std::string_view value,
-          const std::string& cwd) -> std::string {
-         const std::string path = value.empty() ? std::string() : AbsoluteFilePath(value, cwd);
-         if (std::string problem = RecordFileProblem("verify report", value, path);
-             !problem.empty()) {
-           line.error_in_data = true;
-           return problem;
-         }
-         line.config.verify_report = path;
-         return {};
-       },
-       {{"FILE", "every difference as a row of the CSV file FILE"}}},
+      CheckedRow("Manifest", "--verify", &MachineConfig::verify, VerifyManifestOf,
+                 {{"MANIFEST",
+                   "compare the catalogue with a manifest VORN wrote\n"
+                   "before: files changed, missing or new, disks missing\n"
+                   "or new, summed up on standard error; exit status 1 if\n"
+                   "any"}}),
+      RecordFileRow("Manifest", "--verify-report", "verify report", &MachineConfig::verify_report,
+                    {{"FILE", "every difference as a row of the CSV file FILE"}}),
       {"Catalogue",
        {"--catalogue"},
        OptionKind::Value,
@@ -543,19 +428,8 @@ const std::vector<OptionRow>& OptionTable() {
                               "the display adapter (default: vga)"),
       ChoiceRow<int>("Machine", "--rows", &MachineConfig::rows, {{"25", 25}, {"43", 43}, {"50", 50}},
                      "text rows: 43 on ega or vga, 50 on vga (default: 25)"),
-      {"Machine",
-       {"--model-byte"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         std::uint8_t model = 0;
-         if (!ParseModelByte(value, model)) {
-           return BadValue(option, value, "a hexadecimal byte 00 to FF, such as F9 or 0xF9");
-         }
-         line.config.model_byte = model;
-         return {};
-       },
-       {{"HEX", "the ROM model byte at F000:FFFE, 00 to FF"}}},
+      CheckedRow("Machine", "--model-byte", &MachineConfig::model_byte, ModelByteOf,
+                 {{"HEX", "the ROM model byte at F000:FFFE, 00 to FF"}}),
       FlagRow("Machine", {"--zenith"}, &MachineConfig::zenith_rom,
               "a Zenith ROM signature at F000:800C"),
       FlagRow("Machine", {"--shadow-buffer"}, &MachineConfig::shadow_buffer,
@@ -563,20 +437,8 @@ const std::vector<OptionRow>& OptionTable() {
       ChoiceRow<std::uint8_t>("Machine", "--cpu", &MachineConfig::processor_class,
                               {{"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}},
                               "processor class: 8086, 80186, 80286, 80386 (default: 3)"),
-      {"Machine",
-       {"--heap"},
-       OptionKind::Value,
-       [](CommandLine& line, std::string_view option, std::string_view value,
-          const std::string&) -> std::string {
-         std::uint64_t bytes = 0;
-         if (!ParseDecimal(value, kHeapLimitBytes, bytes) || bytes == 0) {
-           return BadValue(option, value,
-                           "a number of bytes from 1 to " + std::to_string(kHeapLimitBytes));
-         }
-         line.config.heap_bytes = static_cast<std::uint32_t>(bytes);
-         return {};
-       },
-       {{"BYTES", "heap size in bytes, at most " + std::to_string(kHeapLimitBytes)}}},
+      CheckedRow("Machine", "--heap", &MachineConfig::heap_bytes, HeapBytesOf,
+                 {{"BYTES", "heap size in bytes, at most " + std::to_string(kHeapLimitBytes)}}),
       FlagRow("", {"-h", "--help"}, &CommandLine::show_help, "show this help and exit"),
       FlagRow("", {"-V", "--version"}, &CommandLine::show_version, "show the version and exit"),
       {"", {"--"}, OptionKind::EndOfOptions, nullptr, {{"", "end of options"}}},

@@ -16,9 +16,11 @@
 #include "platform/manifest/manifest_writer.h"
 #include "platform/manifest/staged_file.h"
 #include "platform/pc/keyboard.h"
+#include "platform/printer/printer.h"
 #include "platform/printer/printer_destinations.h"
 #include "platform/process/signals.h"
 #include "platform/record/record_keeper.h"
+#include "platform/text/file_paths.h"
 #include "platform/text/host_messages.h"
 
 namespace platform {
@@ -57,6 +59,28 @@ std::string WriteVerifyReport(const std::string& path, const ManifestVerifier& v
 }
 
 }  // namespace
+
+std::string RecordFileProblem(std::string_view what, std::string_view value,
+                              const std::string& cwd, std::string& path) {
+  path = value.empty() ? std::string() : AbsoluteFilePath(value, cwd);
+  if (value.empty() || path.back() == '/')
+    return std::string(kMessagePrefix) + "cannot write the " + std::string(what) + " to " +
+           Quoted(value) + ": " + "it names no file";
+  const std::string problem = PrinterFileProblem(path, PrinterFormat::Pdf);
+  if (problem.empty())
+    return {};
+  return std::string(kMessagePrefix) + "cannot write the " + std::string(what) + " to " +
+         std::string(value) + ": " + problem;
+}
+
+std::optional<std::string> VerifyManifestOf(std::string_view value, const std::string& cwd,
+                                            std::string& expected) {
+  if (value.empty()) {
+    expected = "a manifest VORN wrote";
+    return std::nullopt;
+  }
+  return AbsoluteFilePath(value, cwd);
+}
 
 std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
   outputs = RecordOutputs{};

@@ -8,13 +8,26 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine/machine.h"
 #include "platform/record/run_record.h"
 
 namespace platform {
+
+// The record file (what: "manifest", "verify report") value names, relative
+// to cwd, into path; staged beside its place, so its folder must take a new
+// file. Empty, or the message that refuses it.
+std::string RecordFileProblem(std::string_view what, std::string_view value,
+                              const std::string& cwd, std::string& path);
+
+// The manifest --verify reads, value relative to cwd; none, with what is
+// expected, when value names none.
+std::optional<std::string> VerifyManifestOf(std::string_view value, const std::string& cwd,
+                                            std::string& expected);
 
 // Before the screen is taken: reads the --verify manifest and readies the
 // manifest (stamped now). Empty, or the message that refuses them.

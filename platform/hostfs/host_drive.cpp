@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/text/bounded_string.h"
+#include "platform/text/decimal_text.h"
 
 namespace platform {
 
@@ -155,6 +156,15 @@ int ReadersFor(int threads) {
 }
 
 }  // namespace
+
+std::optional<int> ReadThreadsOf(std::string_view text, std::string& expected) {
+  std::uint64_t threads = 0;
+  if (!ParseDecimal(text, HostDrive::kMaxThreads, threads) || threads == 0) {
+    expected = "a number of threads from 1 to " + std::to_string(HostDrive::kMaxThreads);
+    return std::nullopt;
+  }
+  return static_cast<int>(threads);
+}
 
 int DefaultReadThreads() {
   const unsigned cores = std::thread::hardware_concurrency();

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,11 @@ class HostDrive : public Drive {
 
 // The descriptor (opened O_PATH) of a directory a HostDrive opened.
 int HostDirectoryFd(const Directory& dir);
+
+// The number of threads that read host directories text names (1 to
+// HostDrive::kMaxThreads); none, with what is expected, when it names none
+// (--threads).
+std::optional<int> ReadThreadsOf(std::string_view text, std::string& expected);
 
 // The threads that read a host drive when none are asked for: the
 // machine's cores, at most HostDrive::kMaxThreads.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/pc/backends.h"
 #include "platform/pc/bios_state.h"
@@ -34,6 +35,14 @@ struct PcConfig {
   DisplayKind display = DisplayKind::Terminal;
   std::string start_directory;  // host directory the program started in
 };
+
+// The ROM model byte text ("F9", "0xF9": one or two hexadecimal digits)
+// names; none, with what is expected, when it names none (--model-byte).
+std::optional<std::uint8_t> ModelByteOf(std::string_view text, std::string& expected);
+
+// The heap size in bytes text names (1 to kHeapLimitBytes); none, with what
+// is expected, when it names none (--heap).
+std::optional<std::uint32_t> HeapBytesOf(std::string_view text, std::string& expected);
 
 struct PcState {
   PcConfig config;

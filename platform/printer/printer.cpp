@@ -357,6 +357,14 @@ std::unique_ptr<PrinterDestination> MakePrinterDestination(const PrinterConfig& 
   return RenderedDestination::ToFile(std::move(path), name, settings, screen_on_terminal);
 }
 
+std::optional<std::string> PrinterDestinationOf(std::string_view text, std::string& expected) {
+  if (text.empty() || text == "|") {
+    expected = "a file or |COMMAND";
+    return std::nullopt;
+  }
+  return std::string(text);
+}
+
 std::string PrinterFileProblem(const std::string& path, PrinterFormat format) {
   // Written through its links: the file at their end is the one to check.
   const std::string target = FileBehindLinks(path);

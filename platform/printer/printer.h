@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ std::unique_ptr<PrinterDestination> MakePrinterDestination(const PrinterConfig& 
 // The absolute path of the printer file dest names (empty: LPT1.PRN) from
 // start_directory, lexically normal; empty for a pipe and for standard output.
 std::string PrinterFilePath(const std::string& dest, const std::string& start_directory);
+
+// The destination text names for LPT1 (--printer: a file, |COMMAND or -);
+// none, with what is expected, when it names none.
+std::optional<std::string> PrinterDestinationOf(std::string_view text, std::string& expected);
 
 // Why the printer file at path (absolute) cannot be written in format ("No
 // such file or directory", "Permission denied"), or empty when it can.

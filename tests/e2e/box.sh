@@ -20,10 +20,6 @@ socket=vorn-box-$$
 trap 'tmux -L "$socket" kill-server 2> /dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-put() {  # image path size "date" [seed]
-  yes "${5:-$2}" | head -c "$3" | store "$1" "$2" "$4"
-}
-
 # A 16-bit little-endian number at byte offset of file.
 word_at() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 

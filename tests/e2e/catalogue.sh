@@ -26,9 +26,6 @@ cd "$work" || exit 1
 export XDG_DATA_HOME="$work/xdg"
 unset VORN_CATALOGUE
 
-put() {  # image path size "date" [seed]
-  yes "${5:-$2}" | head -c "$3" | store "$1" "$2" "$4"
-}
 run_box() {  # box [options...]
   local box=$1
   shift

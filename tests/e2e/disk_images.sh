@@ -15,18 +15,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-put() {  # image path size "date"
+put_zeros() {  # image path size "date"
   head -c "$3" /dev/zero | store "$1" "$2" "$4"
 }
 
 mformat -C -f 1440 -v DISK1 -N 11111111 -i disk1.img ::
 mmd -i disk1.img ::DOCS
-put disk1.img README.TXT 1234 '1991-03-07 09:05:00'
-put disk1.img VORN.EXE 45678 '1990-12-31 23:59:58'
-put disk1.img DOCS/LETTER.DOC 2048 '1991-02-14 10:10:00'
+put_zeros disk1.img README.TXT 1234 '1991-03-07 09:05:00'
+put_zeros disk1.img VORN.EXE 45678 '1990-12-31 23:59:58'
+put_zeros disk1.img DOCS/LETTER.DOC 2048 '1991-02-14 10:10:00'
 mattrib -i disk1.img +h ::README.TXT
 mformat -C -f 720 -v DISK2 -N 22222222 -i disk2.img ::
-put disk2.img GAME1.SAV 512 '1992-06-15 08:30:00'
+put_zeros disk2.img GAME1.SAV 512 '1992-06-15 08:30:00'
 
 # Intro; options: Floppy Yes, its name, Prompts During Print No, start. "y",
 # "n": run again without restarting the page numbers; the second floppy's
@@ -45,8 +45,8 @@ cmp "$expected" stack.prn || fail "stack: printout differs from the expected byt
 mformat -C -f 1440 -v DAMAGED -N 33333333 -i damaged.img ::
 mmd -i damaged.img ::BROKEN
 mmd -i damaged.img ::LATER
-put damaged.img BROKEN/LOST.TXT 7 '1991-03-07 09:05:00'
-put damaged.img LATER/FOUND.TXT 7 '1991-03-07 09:05:00'
+put_zeros damaged.img BROKEN/LOST.TXT 7 '1991-03-07 09:05:00'
+put_zeros damaged.img LATER/FOUND.TXT 7 '1991-03-07 09:05:00'
 # The root starts after the boot sector and two FATs of 9 sectors; BROKEN
 # is its second entry, after the label, and its cluster field at byte 26.
 printf '\xF0\xFF' | dd of=damaged.img bs=1 seek=$((19 * 512 + 32 + 26)) conv=notrunc 2> /dev/null

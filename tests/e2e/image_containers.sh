@@ -15,14 +15,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-put() {  # image path size "date"
+put_vs() {  # image path size "date"
   head -c "$3" /dev/zero | tr '\0' 'v' | store "$1" "$2" "$4"
 }
 
 mformat -C -f 1440 -v BOXED -N 12345678 -i disk.img ::
 mmd -i disk.img ::DOCS
-put disk.img README.TXT 1234 '1991-03-07 09:05:00'
-put disk.img DOCS/LETTER.DOC 20480 '1991-02-14 10:10:00'
+put_vs disk.img README.TXT 1234 '1991-03-07 09:05:00'
+put_vs disk.img DOCS/LETTER.DOC 20480 '1991-02-14 10:10:00'
 mattrib -i disk.img +h ::README.TXT
 
 for type in imd tele copyqm cfi; do

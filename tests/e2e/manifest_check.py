@@ -19,6 +19,12 @@
       the CSV parses whole and its last row says it is incomplete
   manifest_check.py report CSV ROW...
       the verify report holds exactly the rows given ("a,b,c" each)
+  manifest_check.py counts CSV|DAT
+      prints, for a CSV (every row of all its fields), "ROWS RECORD STATE"
+      of its last row; for a DAT, "GAMES ROMS-OF-THE-FIRST LAST-GAME'S-NAME"
+  manifest_check.py name-bytes CSV DAT
+      prints "csv DISK LONG-NAME" for each entry row and "xml DESCRIPTION
+      ROM-NAME" for each game's first rom, each text as the hex of its UTF-8
 
 Prints what differs and exits 1, or exits 0.
 """
@@ -205,10 +211,33 @@ def check_report(csv_path, wanted):
         problem(f"report rows {got}, expected {sorted(wanted)}")
 
 
+def print_counts(path):
+    if path.endswith(".csv"):
+        with open(path, newline="", encoding="utf-8") as f:
+            rows = list(csv.reader(f))
+        for row in rows:
+            if len(row) != len(COLUMNS):
+                problem(f"{path}: a row of {len(row)} fields: {row}")
+        print(len(rows), rows[-1][0], rows[-1][9])
+    else:
+        games = ET.parse(path).getroot().findall("game")
+        print(len(games), len(games[0].findall("rom")), games[-1].get("name"))
+
+
+def print_name_bytes(csv_path, dat_path):
+    with open(csv_path, newline="", encoding="utf-8") as f:
+        for row in csv.reader(f):
+            if row[0] == "entry":
+                print("csv", row[1].encode().hex(), row[5].encode().hex())
+    for game in ET.parse(dat_path).getroot().findall("game"):
+        print("xml", game.find("description").text.encode().hex(),
+              game.find("rom").get("name").encode().hex())
+
+
 def main():
     kind, args = sys.argv[1], sys.argv[2:]
     {"image": check_image, "names": check_names, "files": list_files, "incomplete": check_incomplete,
-     "copy": check_copy,
+     "copy": check_copy, "counts": print_counts, "name-bytes": print_name_bytes,
      "report": lambda path, *rows: check_report(path, list(rows))}[kind](*args)
     for text in problems:
         print(text)

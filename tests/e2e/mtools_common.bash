@@ -1,6 +1,6 @@
 # Shared by the scripts that make disk images with mtools: the fixed clock,
 # mtools with no configuration, the failures counted, a file stored in an
-# image, and the end of the script.
+# image (given or of lines), and the end of the script.
 #
 # Sourced, not run: it defines functions and variables only.
 
@@ -23,6 +23,12 @@ store() {
   cat > "${work:?}/file"
   touch -d "$3" "$work/file"
   mcopy -m -i "$1" "$work/file" "::$2"
+}
+
+# put IMAGE PATH SIZE "DATE" [SEED]: the file PATH in IMAGE, SIZE bytes of
+# the line SEED (PATH when none) repeated, dated DATE.
+put() {
+  yes "${5:-$2}" | head -c "$3" | store "$1" "$2" "$4"
 }
 
 # finish NAME: status 1 with the count of the checks that failed, else

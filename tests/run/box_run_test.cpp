@@ -164,6 +164,21 @@ TEST_F(BoxRun, AFirstDiskWhoseRootCannotBeReadIsNotCataloguedAndTheBoxGoesOn) {
   EXPECT_NE(printed.find("NOT CATALOGUED: its root directory cannot be read"), std::string::npos);
 }
 
+// Every disk is walked from the start directory, whichever directory the
+// disk before it ended in.
+TEST_F(BoxRun, EachDiskStartsFromTheStartDirectory) {
+  ImageContent deep;
+  deep.directories = {"SUB", "SUB/DEEPER"};
+  deep.files = {{"SUB/DEEPER/IN.TXT", "in", Utc(1991, 3, 7, 9, 5), ""}};
+  testing_support::MakeFloppy(tree, "box/disk0.img", 720, deep);
+  const platform::ProgramEnd end = Run({"box"}, " {End}n");
+  EXPECT_EQ(end.exit_code, 0) << end.message;
+  const std::string& bytes = printer->bytes;
+  EXPECT_EQ(Count(bytes, "a:\\sub\\deeper\r\n"), 1u);
+  EXPECT_NE(bytes.find("> disk1\r\n\x0F\x1B" "0\r\na:\\\r\nA       .TXT"), std::string::npos);
+  EXPECT_NE(bytes.find("> disk2\r\n\x0F\x1B" "0\r\na:\\\r\nB       .TXT"), std::string::npos);
+}
+
 TEST_F(BoxRun, NamesFromLabelsFallBackToTheFileName) {
   Run({"box", "--box-names", "label"}, " {End}n");
   EXPECT_NE(printer->bytes.find("> FIRST\r\n"), std::string::npos);

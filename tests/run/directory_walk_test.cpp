@@ -23,6 +23,7 @@
 #include "run/run_state.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/walk_capture.h"
 
 namespace run {
 namespace {
@@ -30,10 +31,7 @@ namespace {
 using listing::Listing;
 using options::Options;
 
-struct Visit {
-  std::string path;
-  std::vector<std::string> lines;
-};
+using testing_support::Visit;
 
 class DirectoryWalk : public ::testing::Test {
  protected:
@@ -51,24 +49,7 @@ class DirectoryWalk : public ::testing::Test {
   // Enters start as the run does, resets the totals and walks, recording
   // each directory visited with its lines.
   std::vector<Visit> Walk(const char* start) {
-    Options.CurrentPath = start;
-    EXPECT_EQ(platform::ChangeDirectory(start), platform::kDosOk) << start;
-    run::Run.TotalDirs = 1;
-    run::Run.TotalFiles = 0;
-    run::Run.TotalHidden = 0;
-    Listing.FileCount = 0;
-    run::Run.DirList.Clear();
-    std::vector<Visit> visits;
-    WalkTree([&] {
-      Visit visit{Options.CurrentPath.Str(), {}};
-      for (std::uint32_t i = 1; i <= Listing.FileCount; ++i) {
-        visit.lines.push_back(Listing.FileLines[i].Str());
-      }
-      visits.push_back(visit);
-      if (on_visit)
-        on_visit();
-    });
-    return visits;
+    return testing_support::WalkAndCapture(start, on_visit).visits;
   }
 
   static std::vector<std::string> Paths(const std::vector<Visit>& visits) {

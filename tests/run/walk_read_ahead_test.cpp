@@ -31,6 +31,7 @@
 #include "run/run_state.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/walk_capture.h"
 
 namespace run {
 namespace {
@@ -38,32 +39,8 @@ namespace {
 using listing::Listing;
 using options::Options;
 
-struct Visit {
-  std::string path;
-  std::vector<std::string> lines;
-  friend bool operator==(const Visit&, const Visit&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Visit& visit) {
-  out << visit.path << " (" << visit.lines.size() << " lines)";
-  for (const std::string& line : visit.lines)
-    out << "\n  " << line;
-  return out;
-}
-
-// What a walk gave: the directories with their lines, the totals and the misses.
-struct WalkResult {
-  std::vector<Visit> visits;
-  std::uint32_t files = 0, hidden = 0, dirs = 0, not_entered = 0, not_read = 0;
-  friend bool operator==(const WalkResult&, const WalkResult&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const WalkResult& walk) {
-  out << walk.visits.size() << " visits, " << walk.files << " files, " << walk.hidden << " hidden, "
-      << walk.dirs << " dirs, " << walk.not_entered << " not entered, " << walk.not_read
-      << " not read";
-  return out;
-}
+using testing_support::Visit;
+using testing_support::WalkResult;
 
 platform::HostDrive& DriveC() {
   return static_cast<platform::HostDrive&>(*platform::dos_state.drives['C' - 'A'].volume);
@@ -86,29 +63,7 @@ class WalkReadAhead : public ::testing::Test {
   // Walks drive C: from its root, as a run does; on_visit runs after each
   // directory is listed.
   static WalkResult Walk(const std::function<void()>& on_visit = nullptr) {
-    Options.CurrentPath = "C:\\";
-    EXPECT_EQ(platform::ChangeDirectory("C:\\"), platform::kDosOk);
-    run::Run.TotalDirs = 1;
-    run::Run.TotalFiles = 0;
-    run::Run.TotalHidden = 0;
-    run::Run.Missed = {};
-    Listing.FileCount = 0;
-    run::Run.DirList.Clear();
-    WalkResult walk;
-    WalkTree([&] {
-      Visit visit{Options.CurrentPath.Str(), {}};
-      for (std::uint32_t i = 1; i <= Listing.FileCount; ++i)
-        visit.lines.push_back(Listing.FileLines[i].Str());
-      walk.visits.push_back(std::move(visit));
-      if (on_visit)
-        on_visit();
-    });
-    walk.files = run::Run.TotalFiles;
-    walk.hidden = run::Run.TotalHidden;
-    walk.dirs = run::Run.TotalDirs;
-    walk.not_entered = run::Run.Missed.NotEntered;
-    walk.not_read = run::Run.Missed.NotRead;
-    return walk;
+    return testing_support::WalkAndCapture("C:\\", on_visit);
   }
 
   // The walk of tree's volume on threads threads.

@@ -1,16 +1,14 @@
-// Real archivers run for tests in a folder of a HostTree.
+// Real archivers run for tests in a folder of a HostTree; archives listed and
+// decoded whole by our readers; sample contents.
 #include "tests/support/archiver_runs.h"
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/support/tool_runs.h"
 
 namespace testing_support {
 
@@ -18,57 +16,7 @@ std::string RunArchiver(HostTree& tree, const std::string& folder,
                         const std::vector<std::string>& argv) {
   const std::string directory = folder.empty() ? tree.Root() : tree.Path(folder);
   std::filesystem::create_directories(directory);
-  std::vector<std::string> env_text = {"TZ=UTC", "LC_ALL=C"};
-  for (char** var = environ; *var != nullptr; ++var) {
-    const std::string text = *var;
-    const std::string key = text.substr(0, text.find('='));
-    if (key != "TZ" && key != "LC_ALL")
-      env_text.push_back(text);
-  }
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (std::string& var : env_text)
-    env.push_back(var.data());
-  env.push_back(nullptr);
-
-  char log_template[] = "/tmp/vorn-archiver-XXXXXX";
-  const int log = mkstemp(log_template);
-  if (log < 0)
-    throw std::runtime_error("no log file for " + argv[0]);
-  const pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error("fork failed for " + argv[0]);
-  if (pid == 0) {
-    dup2(log, 1);
-    dup2(log, 2);
-    const int in = open("/dev/null", O_RDONLY);
-    if (in >= 0)
-      dup2(in, 0);
-    if (chdir(directory.c_str()) != 0)
-      _exit(126);
-    execvpe(args[0], args.data(), env.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  close(log);
-  std::string output;
-  {
-    std::ifstream in(log_template);
-    output.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  unlink(log_template);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string command;
-    for (const std::string& arg : argv)
-      command += arg + " ";
-    throw std::runtime_error("failed in " + directory + ": " + command + "\n" + output);
-  }
-  return output;
+  return RunProgram(directory, argv, {"TZ=UTC", "LC_ALL=C"});
 }
 
 void WriteHostFile(const std::string& path, const std::string& bytes) {
@@ -84,6 +32,76 @@ std::vector<std::uint8_t> ReadHostFile(const std::string& path) {
   if (!in)
     throw std::runtime_error("cannot read " + path);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string MakeArc(HostTree& tree, const std::string& name, const std::vector<ArcFile>& files,
+                    const std::string& options) {
+  HostTree work;
+  std::vector<std::string> argv = {"arc", "a" + options, tree.Path(name)};
+  for (const ArcFile& file : files) {
+    WriteHostFile(work.Path(file.name), file.content);
+    argv.push_back(file.name);
+  }
+  RunArchiver(work, "", argv);
+  return tree.Path(name);
+}
+
+std::string ExtractWithArc(const std::string& archive, const std::string& member) {
+  HostTree work;
+  RunArchiver(work, "", {"arc", "xo", archive, member});
+  const std::vector<std::uint8_t> bytes = ReadHostFile(work.Path(member));
+  return {bytes.begin(), bytes.end()};
+}
+
+using platform::archives::ArchiveReader;
+
+std::vector<ListedMember> ListAndDecode(ArchiveReader* reader, std::string* end_reason) {
+  std::vector<ListedMember> listed;
+  if (reader == nullptr)
+    return listed;
+  ListedMember entry;
+  std::string reason;
+  while (reader->Next(entry.member, reason)) {
+    entry.bytes.clear();
+    entry.result = reader->Decode(entry.member, [&](std::span<const std::uint8_t> piece) {
+      entry.bytes.insert(entry.bytes.end(), piece.begin(), piece.end());
+      return true;
+    });
+    listed.push_back(entry);
+  }
+  if (end_reason != nullptr)
+    *end_reason = reason;
+  return listed;
+}
+
+std::string RepeatingText(std::size_t bytes) {
+  std::string text;
+  for (int line = 0; text.size() < bytes; ++line)
+    text +=
+        "Line " + std::to_string(line % 97) + ": the quick brown fox jumps over the lazy dog\r\n";
+  text.resize(bytes);
+  return text;
+}
+
+std::string NoiseBytes(std::size_t bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text(bytes, '\0');
+  for (char& byte : text)
+    byte = static_cast<char>(random() & 0xFF);
+  return text;
+}
+
+std::string WordMix(std::size_t bytes) {
+  std::mt19937 random(7);
+  const std::string words[] = {"archive ", "member ", "volume ", "DISK ", "\r\n", "0123 ", "zz "};
+  std::string text;
+  while (text.size() < bytes) {
+    text += words[random() % 7];
+    if (random() % 5 == 0)
+      text += static_cast<char>('a' + random() % 26);
+  }
+  text.resize(bytes);
+  return text;
 }
 
 }  // namespace testing_support

@@ -2,7 +2,6 @@
 #include "tests/support/disk_images.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/support/tool_runs.h"
 
 namespace testing_support {
 
@@ -29,6 +28,12 @@ std::string MtoolsRc() {
   return Scratch().Path("mtoolsrc");
 }
 
+// What the last tool run printed.
+std::string& LastToolOutput() {
+  static std::string output;
+  return output;
+}
+
 // An empty configuration, or drive letters for mpartition.
 void WriteMtoolsRc(const std::string& text = "") {
   std::ofstream(MtoolsRc()) << text;
@@ -38,56 +43,10 @@ void WriteMtoolsRc(const std::string& text = "") {
 void RunTool(const std::vector<std::string>& argv) {
   if (access(MtoolsRc().c_str(), F_OK) != 0)
     WriteMtoolsRc();
-  std::vector<std::string> env_text = {"TZ=UTC", "MTOOLS_SKIP_CHECK=1", "MTOOLSRC=" + MtoolsRc(),
-                                       "LC_ALL=C"};
-  for (char** var = environ; *var != nullptr; ++var) {
-    const std::string text = *var;
-    const std::string key = text.substr(0, text.find('='));
-    if (key != "TZ" && key != "MTOOLS_SKIP_CHECK" && key != "MTOOLSRC" && key != "LC_ALL")
-      env_text.push_back(text);
-  }
-  std::vector<char*> args;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (std::string& var : env_text)
-    env.push_back(var.data());
-  env.push_back(nullptr);
-
-  const std::string log = Scratch().Path("tool.log");
-  const pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error("fork failed for " + argv[0]);
-  if (pid == 0) {
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) {
-      dup2(out, 1);
-      dup2(out, 2);
-    }
-    const int in = open("/dev/null", O_RDONLY);
-    if (in >= 0)
-      dup2(in, 0);
-    execvpe(args[0], args.data(), env.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string command;
-    for (const std::string& arg : argv)
-      command += arg + " ";
-    std::ifstream output(log);
-    throw std::runtime_error("failed: " + command + "\n" +
-                             std::string(std::istreambuf_iterator<char>(output), {}));
-  }
+  LastToolOutput() = RunProgram(
+      "", argv, {"TZ=UTC", "MTOOLS_SKIP_CHECK=1", "MTOOLSRC=" + MtoolsRc(), "LC_ALL=C"});
 }
 
-std::string ToolOutput() {
-  std::ifstream output(Scratch().Path("tool.log"));
-  return std::string(std::istreambuf_iterator<char>(output), {});
-}
 
 // mtools' name for the volume at offset of image.
 std::string MtoolsImage(const std::string& image, std::uint64_t offset) {
@@ -117,6 +76,18 @@ void FormatWithMkfs(const std::string& image, int fat_bits, const std::string& l
 }
 
 }  // namespace
+
+std::string MakePartitionedDisk(HostTree& tree, const std::string& name) {
+  ImageContent two;
+  two.label = "PARTTWO";
+  two.files = {{"TWO.TXT", "2", Utc(2010, 1, 1), ""}};
+  ImageContent three;
+  three.label = "PARTTHREE";
+  three.directories = {"DIR3"};
+  return MakeHardDisk(
+      tree, name, 120000,
+      {{0x83, 63, 1985, 0, {}}, {0x06, 2048, 40960, 16, two}, {0x1C, 43008, 70000, 32, three}});
+}
 
 void AddToImage(const std::string& image, const ImageContent& content, std::uint64_t offset) {
   const std::string volume = MtoolsImage(image, offset);
@@ -212,7 +183,7 @@ std::vector<std::uint32_t> ImageClusters(const std::string& image, const std::st
                                          std::uint64_t offset) {
   RunTool({"mshowfat", "-i", MtoolsImage(image, offset), "::" + dos_path});
   // "::SUB <5-7><9>": runs of consecutive clusters in angle brackets.
-  const std::string output = ToolOutput();
+  const std::string output = LastToolOutput();
   std::vector<std::uint32_t> clusters;
   for (std::size_t at = output.find('<'); at != std::string::npos; at = output.find('<', at + 1)) {
     const std::size_t close = output.find('>', at);
@@ -230,7 +201,7 @@ std::vector<std::uint32_t> ImageClusters(const std::string& image, const std::st
 
 std::string RunImageTool(const std::vector<std::string>& argv) {
   RunTool(argv);
-  return ToolOutput();
+  return LastToolOutput();
 }
 
 std::string ConvertImage(const std::string& raw, const std::string& out, const std::string& type) {
@@ -280,7 +251,7 @@ std::vector<std::uint8_t> ImageFileBytes(const std::string& image, const std::st
 std::uint64_t ImageFreeBytes(const std::string& image, std::uint64_t offset) {
   RunTool({"mdir", "-i", MtoolsImage(image, offset), "::"});
   // "...  1 file  1 234 bytes\n   1 456 640 bytes free": digits grouped by blanks.
-  const std::string output = ToolOutput();
+  const std::string output = LastToolOutput();
   const std::size_t free_at = output.rfind(" bytes free");
   if (free_at == std::string::npos)
     throw std::runtime_error("mdir gave no free bytes:\n" + output);

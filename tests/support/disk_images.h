@@ -77,6 +77,12 @@ std::string MakeFatDisk(HostTree& tree, const std::string& name, int fat_bits, i
 std::string MakeHardDisk(HostTree& tree, const std::string& name, std::uint32_t total_sectors,
                          const std::vector<ImagePartition>& partitions);
 
+// The MBR disk every partition test reads, tree.Path(name) of 120,000
+// sectors: 1 Linux (83h, unformatted), 2 FAT16 labelled PARTTWO holding
+// TWO.TXT, 3 hidden FAT32 (1Ch) labelled PARTTHREE holding the folder
+// DIR3, 4 empty. Its path.
+std::string MakePartitionedDisk(HostTree& tree, const std::string& name);
+
 // Puts content (without its label) on the FAT volume at byte offset of image.
 void AddToImage(const std::string& image, const ImageContent& content, std::uint64_t offset = 0);
 

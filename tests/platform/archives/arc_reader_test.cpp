@@ -4,29 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "tests/support/arc_tool.h"
+#include "tests/support/archiver_runs.h"
 
 namespace platform::archives {
 namespace {
 
 using testing_support::ArcFile;
 using testing_support::HostTree;
+using testing_support::NoiseBytes;
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string Noise(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string text(size, '\0');
-  for (char& c : text)
-    c = static_cast<char>(random() & 0xFF);
-  return text;
+std::string Text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
 }
 
 // "1\n2\n...": arc squeezes these when told to squash.
@@ -44,11 +40,7 @@ std::string Lines(int count) {
   return text;
 }
 
-struct Listed {
-  ArchiveMember member;
-  DecodeResult result;
-  std::string bytes;
-};
+using Listed = testing_support::ListedMember;
 
 // Every member of archive with what Decode gave for it; reason: why the listing ended.
 std::vector<Listed> ListAndDecode(const std::string& archive, std::string& reason,
@@ -57,17 +49,7 @@ std::vector<Listed> ListAndDecode(const std::string& archive, std::string& reaso
   std::unique_ptr<ArchiveReader> reader = OpenArcArchive(source);
   if (format != nullptr)
     *format = reader->Format();
-  std::vector<Listed> listed;
-  ArchiveMember member;
-  while (reader->Next(member, reason)) {
-    Listed entry{member, {}, {}};
-    entry.result = reader->Decode(member, [&](std::span<const std::uint8_t> piece) {
-      entry.bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-      return true;
-    });
-    listed.push_back(entry);
-  }
-  return listed;
+  return testing_support::ListAndDecode(reader.get(), &reason);
 }
 
 // Offset of the header of the member named name in archive.
@@ -84,7 +66,7 @@ void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
 
 TEST(ArcReader, DecodesEveryMethodTheToolMakesAsTheToolExtractsIt) {
   HostTree tree;
-  const std::string runs = Noise(1500, 1) + std::string(400, '\0') + Noise(1500, 2) +
+  const std::string runs = NoiseBytes(1500, 1) + std::string(400, '\0') + NoiseBytes(1500, 2) +
                            std::string(20, '\x90') + "x\x90";
   const struct {
     const char* options;
@@ -92,11 +74,11 @@ TEST(ArcReader, DecodesEveryMethodTheToolMakesAsTheToolExtractsIt) {
   } archives[] = {
       {"",
        {{"rep.txt", std::string(200 * 17, 'h')},
-        {"noise.bin", Noise(3000, 3)},
+        {"noise.bin", NoiseBytes(3000, 3)},
         {"empty.txt", ""},
         {"tiny.txt", "the quick brown fox\n"},
         {"runs.bin", runs},
-        {"large.txt", Lines(40000) + Noise(20000, 4) + Lines(20000)}}},
+        {"large.txt", Lines(40000) + NoiseBytes(20000, 4) + Lines(20000)}}},
       {"q", {{"count.txt", Counting(20000)}, {"rep.txt", Lines(300) + Lines(300)}}},
       {"s", {{"text.txt", Lines(100)}}},
   };
@@ -104,7 +86,7 @@ TEST(ArcReader, DecodesEveryMethodTheToolMakesAsTheToolExtractsIt) {
   for (const auto& made : archives) {
     SCOPED_TRACE(std::string("arc a") + made.options);
     const std::string path = MakeArc(tree, "t.arc", made.files, made.options);
-    const std::string archive = testing_support::ReadWholeFile(path);
+    const std::string archive = Text(testing_support::ReadHostFile(path));
     std::string reason;
     std::string format;
     const std::vector<Listed> listed = ListAndDecode(archive, reason, &format);
@@ -117,7 +99,7 @@ TEST(ArcReader, DecodesEveryMethodTheToolMakesAsTheToolExtractsIt) {
       const std::string extracted = testing_support::ExtractWithArc(path, entry.member.name);
       EXPECT_EQ(entry.result.status, DecodeStatus::Ok) << entry.result.reason;
       EXPECT_EQ(entry.member.bytes, extracted.size());
-      EXPECT_TRUE(entry.bytes == extracted);
+      EXPECT_TRUE(entry.Text() == extracted);
       EXPECT_EQ(entry.result.crc, entry.member.stored_crc);
       EXPECT_EQ(entry.member.crc_kind, CrcKind::Crc16);
       EXPECT_TRUE(entry.member.decodable);
@@ -133,9 +115,9 @@ class ArcDamage : public testing::Test {
   void SetUp() override {
     const std::string path = MakeArc(tree_, "d.arc",
                                      {{"a.txt", Lines(50)},
-                                      {"b.bin", Noise(500, 5)},
+                                      {"b.bin", NoiseBytes(500, 5)},
                                       {"z.bin", std::string(20000, '\0')}});
-    archive_ = testing_support::ReadWholeFile(path);
+    archive_ = Text(testing_support::ReadHostFile(path));
   }
 
   HostTree tree_;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/archive_listing.h"
 #include "tests/support/archiver_runs.h"
 #include "tests/support/host_tree.h"
 

@@ -7,7 +7,6 @@
 #include <utime.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,62 +23,12 @@ using testing_support::ReadHostFile;
 using testing_support::RunArchiver;
 using testing_support::WriteHostFile;
 
-std::string RepetitiveText(std::size_t bytes) {
-  std::string text;
-  for (int line = 0; text.size() < bytes; ++line)
-    text += "Line " + std::to_string(line % 97) + ": the quick brown fox jumps over the lazy dog\r\n";
-  text.resize(bytes);
-  return text;
-}
-
-std::string RandomBytes(std::size_t bytes, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string text(bytes, '\0');
-  for (char& byte : text)
-    byte = static_cast<char>(random() & 0xFF);
-  return text;
-}
-
-// Text with some repeats and some noise, so matches of every distance occur.
-std::string MixedText(std::size_t bytes) {
-  std::mt19937 random(7);
-  const std::string words[] = {"archive ", "member ", "volume ", "DISK ", "\r\n", "0123 ", "zz "};
-  std::string text;
-  while (text.size() < bytes) {
-    text += words[random() % 7];
-    if (random() % 5 == 0)
-      text += static_cast<char>('a' + random() % 26);
-  }
-  text.resize(bytes);
-  return text;
-}
-
-struct Listed {
-  ArchiveMember member;
-  DecodeResult result;
-  std::vector<std::uint8_t> bytes;
-};
+using Listed = testing_support::ListedMember;
 
 // Every member of the archive at path with what Decode gave, and the reason the listing ended.
 std::vector<Listed> ReadAll(const std::vector<std::uint8_t>& archive, std::string* end_reason) {
   MemorySource source(archive);
-  std::unique_ptr<ArchiveReader> reader = OpenArjArchive(source);
-  std::vector<Listed> listed;
-  if (reader == nullptr)
-    return listed;
-  Listed entry;
-  std::string reason;
-  while (reader->Next(entry.member, reason)) {
-    entry.bytes.clear();
-    entry.result = reader->Decode(entry.member, [&](std::span<const std::uint8_t> piece) {
-      entry.bytes.insert(entry.bytes.end(), piece.begin(), piece.end());
-      return true;
-    });
-    listed.push_back(entry);
-  }
-  if (end_reason != nullptr)
-    *end_reason = reason;
-  return listed;
+  return testing_support::ListAndDecode(OpenArjArchive(source).get(), end_reason);
 }
 
 // Where the local header of the member named name starts in archive.
@@ -102,10 +51,10 @@ void ResealHeader(std::vector<std::uint8_t>& archive, std::size_t offset) {
 class ArjArchives : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteHostFile(tree_.Path("in/REPEAT.TXT"), RepetitiveText(50000));
-    WriteHostFile(tree_.Path("in/RANDOM.BIN"), RandomBytes(20000, 1));
+    WriteHostFile(tree_.Path("in/REPEAT.TXT"), testing_support::RepeatingText(50000));
+    WriteHostFile(tree_.Path("in/RANDOM.BIN"), testing_support::NoiseBytes(20000, 1));
     WriteHostFile(tree_.Path("in/EMPTY.DAT"), "");
-    WriteHostFile(tree_.Path("in/LARGE.TXT"), MixedText(400000));
+    WriteHostFile(tree_.Path("in/LARGE.TXT"), testing_support::WordMix(400000));
     WriteHostFile(tree_.Path("in/SUB/DEEP.TXT"), "deep inside\r\n");
     // 1999-12-31 23:59:58 UTC for every file.
     const utimbuf time{946684798, 946684798};
@@ -176,7 +125,7 @@ TEST_F(ArjArchives, StopWhenTheSinkSaysStop) {
 }
 
 TEST_F(ArjArchives, ListSplitAndGarbledMembersWithoutDecodingThem) {
-  WriteHostFile(tree_.Path("in/HUGE.BIN"), RandomBytes(300000, 2));
+  WriteHostFile(tree_.Path("in/HUGE.BIN"), testing_support::NoiseBytes(300000, 2));
   Make("vol.arj", {"-m1", "-v100K"}, {"HUGE.BIN", "REPEAT.TXT"});
   struct Volume {
     const char* file;

@@ -8,7 +8,7 @@
 #include "platform/archives/archive_crc.h"
 #include "platform/archives/lbr_reader.h"
 #include "platform/archives/squeezed_file.h"
-#include "tests/support/arc_tool.h"
+#include "tests/support/archiver_runs.h"
 
 namespace platform::archives {
 namespace {
@@ -21,24 +21,10 @@ std::string Le16Text(unsigned value) {
   return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)};
 }
 
-struct Listed {
-  ArchiveMember member;
-  DecodeResult result;
-  std::string bytes;
-};
+using Listed = testing_support::ListedMember;
 
 std::vector<Listed> ListAndDecode(ArchiveReader& reader, std::string& reason) {
-  std::vector<Listed> listed;
-  ArchiveMember member;
-  while (reader.Next(member, reason)) {
-    Listed entry{member, {}, {}};
-    entry.result = reader.Decode(member, [&](std::span<const std::uint8_t> piece) {
-      entry.bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-      return true;
-    });
-    listed.push_back(entry);
-  }
-  return listed;
+  return testing_support::ListAndDecode(&reader, &reason);
 }
 
 class SqueezedFile : public testing::Test {
@@ -47,8 +33,9 @@ class SqueezedFile : public testing::Test {
     for (int i = 1; i <= 20000; ++i)
       original_ += std::to_string(i) + "\n";
     testing_support::HostTree tree;
-    const std::string archive = testing_support::ReadWholeFile(
+    const std::vector<std::uint8_t> made = testing_support::ReadHostFile(
         testing_support::MakeArc(tree, "s.arc", {{"count.txt", original_}}, "q"));
+    const std::string archive(made.begin(), made.end());
     ASSERT_EQ(archive[1], 4) << "the tool squeezes it";
     const std::size_t packed = static_cast<unsigned char>(archive[15]) |
                                static_cast<unsigned char>(archive[16]) << 8 |
@@ -81,7 +68,7 @@ TEST_F(SqueezedFile, DecodesByTheSqueezeDecoderAndChecksItsSum) {
   EXPECT_EQ(one.member.name, "COUNT.TXT");
   EXPECT_EQ(one.member.crc_kind, CrcKind::Sum16);
   EXPECT_EQ(one.result.status, DecodeStatus::Ok) << one.result.reason;
-  EXPECT_TRUE(one.bytes == original_);
+  EXPECT_TRUE(one.Text() == original_);
 
   std::string changed = file_;
   changed[2] ^= 0x01;
@@ -160,7 +147,7 @@ TEST(LbrLibrary, ListsItsDirectoryAndChecksTheCrcsItHolds) {
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].member.name, "HELLO.TXT");
   EXPECT_EQ(listed[0].member.bytes, 13u);
-  EXPECT_EQ(listed[0].bytes, "hello, world\n");
+  EXPECT_EQ(listed[0].Text(), "hello, world\n");
   EXPECT_EQ(listed[0].result.status, DecodeStatus::Ok) << listed[0].result.reason;
   // 19 March 1986, 15:17:56.
   EXPECT_EQ(listed[0].member.dos_date_time, (6u << 9 | 3u << 5 | 19u) << 16 | 0x7A3Cu);

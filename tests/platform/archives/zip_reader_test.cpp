@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/archives/archive_crc.h"
-#include "tests/support/archive_listing.h"
 #include "tests/support/archiver_runs.h"
 #include "tests/support/host_tree.h"
 

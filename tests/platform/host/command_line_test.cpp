@@ -5,6 +5,7 @@
 #include "platform/host/command_line.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "tests/support/disk_images.h"
 #include "tests/support/host_tree.h"
+#include "tests/support/unprivileged_run.h"
 
 namespace {
 
@@ -368,6 +370,17 @@ TEST_F(CommandLineTest, ManifestAndVerifyFiles) {
   };
   for (const auto& c : bad)
     EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
+
+  // A file its mode keeps from being written, as a user without root's pass.
+  tree.File("kept.csv");
+  ASSERT_EQ(chmod(tree.Path("kept.csv").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0777), 0);
+  EXPECT_EQ(testing_support::RunUnprivileged([&] {
+              return Parse({"--manifest", "kept.csv"}).error + "\n" +
+                     Parse({"--verify", "m.csv", "--verify-report", "kept.csv"}).error;
+            }),
+            "vorn: cannot write the manifest to kept.csv: Permission denied\n"
+            "vorn: cannot write the verify report to kept.csv: Permission denied");
 }
 
 TEST(PrinterOutput, FormatFromTheNameAndPaperFromTheLocale) {

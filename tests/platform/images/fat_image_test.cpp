@@ -252,15 +252,7 @@ TEST(FatImageRoot, Fat32WithMirroringOffReadsTheActiveFat) {
 
 TEST(FatImagePartitions, MbrDiskByPartitionNumber) {
   HostTree tree;
-  ImageContent two;
-  two.label = "PARTTWO";
-  two.files = {{"TWO.TXT", "2", Utc(2010, 1, 1), ""}};
-  ImageContent three;
-  three.label = "PARTTHREE";
-  three.directories = {"DIR3"};
-  const std::string path = testing_support::MakeHardDisk(
-      tree, "hd.img", 120000,
-      {{0x83, 63, 1985, 0, {}}, {0x06, 2048, 40960, 16, two}, {0x1C, 43008, 70000, 32, three}});
+  const std::string path = testing_support::MakePartitionedDisk(tree, "hd.img");
 
   // Partition 0 is the first FAT one.
   const std::unique_ptr<FatImage> first = OpenImage(path, 0);

@@ -98,15 +98,7 @@ TEST(ImageVolume, Fat32RootOfSeveralClustersAndItsLabel) {
 
 TEST(ImageVolume, MbrPartitionsTheFirstFatOneOrByNumber) {
   HostTree tree;
-  ImageContent two;
-  two.label = "PARTTWO";
-  two.files = {{"TWO.TXT", "2", Utc(2010, 1, 1), ""}};
-  ImageContent three;
-  three.label = "PARTTHREE";
-  three.directories = {"DIR3"};
-  const std::string disk = testing_support::MakeHardDisk(
-      tree, "hd.img", 120000,
-      {{0x83, 63, 1985, 0, {}}, {0x06, 2048, 40960, 16, two}, {0x0C, 43008, 70000, 32, three}});
+  const std::string disk = testing_support::MakePartitionedDisk(tree, "hd.img");
   Start({{'C', disk, true, 0}, {'E', disk, true, 3}});
   EXPECT_EQ(Names("C:\\*.*"), (std::vector<std::string>{"PARTTWO", "TWO.TXT"}));
   EXPECT_EQ(Names("E:\\*.*"), (std::vector<std::string>{"PARTTHREE", "DIR3"}));

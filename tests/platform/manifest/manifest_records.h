@@ -1,11 +1,13 @@
 /*
  * Test aids for the manifest: disk and entry records made in the test, the
- * sums of a text, a whole file's bytes, and Python run on a file.
+ * sums of a text, a whole file's bytes, and the e2e tests' manifest checker
+ * (tests/e2e/manifest_check.py) run on files.
  */
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -64,9 +66,13 @@ inline std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
-// Runs python3 with script (its source) and arguments; its standard output.
-inline std::string RunPython(const std::string& script_path, const std::string& arguments) {
-  const std::string command = "python3 " + script_path + " " + arguments;
+// Runs tests/e2e/manifest_check.py with arguments; its standard output.
+// Throws when it reports a problem.
+inline std::string RunManifestCheck(const std::string& arguments) {
+  const char* source_dir = std::getenv("VORN_SOURCE_DIR");
+  const std::string checker =
+      std::string(source_dir != nullptr ? source_dir : ".") + "/tests/e2e/manifest_check.py";
+  const std::string command = "python3 " + checker + " " + arguments;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr)
     throw std::runtime_error("cannot run " + command);

@@ -2,7 +2,8 @@
  * The manifest writer on records made here: the rows and elements it
  * writes, the file appearing whole under its name only at the end, the
  * incomplete ending (by the program and by a signal), a failed write, and
- * awkward names read back by Python's csv and xml modules.
+ * awkward names read back by Python's csv and xml modules (the e2e tests'
+ * manifest checker).
  */
 #include "platform/manifest/manifest_writer.h"
 
@@ -20,6 +21,7 @@
 
 #include "tests/platform/manifest/manifest_records.h"
 #include "tests/support/host_tree.h"
+#include "tests/support/unprivileged_run.h"
 
 namespace {
 
@@ -129,6 +131,7 @@ TEST(ManifestDat, NamesThatRomManagersFindInACopy) {
       {"games", "/box/a/games.img"},
       {"games~2", "/box/b/games.IMA"},
       {"games (2)", "/box/games (2).img"},
+      {"games", "/box/c/games.img"},
       {"Docs 1/2", ""},
   };
   std::uint32_t number = 0;
@@ -163,7 +166,7 @@ TEST(ManifestDat, NamesThatRomManagersFindInACopy) {
   }
   EXPECT_EQ(games, (std::vector<std::string>{"Title v1.0 (1991)(Maker)(Disk 1 of 3)", "set - disk1",
                                              "hd - partition 2", "games", "games (2)",
-                                             "games (2) (2)", "Docs 1-2"}));
+                                             "games (2) (2)", "games (3)", "Docs 1-2"}));
   EXPECT_EQ(roms,
             (std::vector<std::string>{"PLAIN.TXT", "Long directory\\SUB\\Read me first.txt"}));
 }
@@ -252,19 +255,6 @@ TEST_F(ManifestFileTest, AnEarlyEndLeavesTheFileWithItsIncompleteRecord) {
 // (the rows gathered are written before a key is read) every entry is
 // there; in the middle of a walk, those of the batches handed over by then.
 TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
-  const std::string script = tree.Path("check.py");
-  {
-    std::ofstream out(script);
-    out << "import csv, sys, xml.etree.ElementTree as ET\n"
-           "path = sys.argv[1]\n"
-           "if path.endswith('.csv'):\n"
-           "    rows = list(csv.reader(open(path, newline='', encoding='utf-8')))\n"
-           "    assert all(len(r) == 22 for r in rows), rows\n"
-           "    print(len(rows), rows[-1][0], rows[-1][9])\n"
-           "else:\n"
-           "    games = ET.parse(path).getroot().findall('game')\n"
-           "    print(len(games), len(games[0].findall('rom')), games[-1].get('name'))\n";
-  }
   for (const bool at_a_pause : {true, false}) {
     for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
       SCOPED_TRACE(at_a_pause ? "at a pause" : "during the walk");
@@ -285,7 +275,7 @@ TEST_F(ManifestFileTest, AnEndingSignalFinishesTheFileAsIncomplete) {
       FinishStagedFileFromSignal();
       EXPECT_TRUE(std::filesystem::exists(path));
       EXPECT_FALSE(std::filesystem::exists(temporary));
-      const std::string read_back = RunPython(script, path);
+      const std::string read_back = RunManifestCheck("counts " + path);
       if (at_a_pause) {
         EXPECT_EQ(read_back, format == ManifestFormat::Csv ? "12003 end incomplete\n"
                                                            : "2 12000 (incomplete manifest)\n");
@@ -361,6 +351,19 @@ TEST_F(ManifestFileTest, AFailedWriteIsReportedAndLeavesNoFile) {
   EXPECT_FALSE(nowhere.Open());
   EXPECT_EQ(nowhere.File().FailureReason(), "No such file or directory");
   EXPECT_TRUE(std::filesystem::is_empty(tree.Root()));
+
+  // A file its mode keeps from being written is not replaced, in a folder
+  // that would take a new one (tried as a user without root's pass).
+  const std::string kept = tree.Path("kept.csv");
+  std::ofstream(kept) << "old\n";
+  ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0777), 0);
+  const std::string seen = testing_support::RunUnprivileged([&] {
+    ManifestWriter read_only(kept, ManifestFormat::Csv, 0);
+    return read_only.Open() ? std::string("opened") : read_only.File().FailureReason();
+  });
+  EXPECT_EQ(seen, "Permission denied");
+  EXPECT_EQ(ReadWhole(kept), "old\n");
 }
 
 // Names that CSV and XML must quote or escape come back as they went in
@@ -380,6 +383,7 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
       {"comma, name", "comma, name", "comma, name"},
       {"say \"hi\"", "say \"hi\"", "say \"hi\""},
       {"two\nlines\r\nhere", "two\nlines\r\nhere", "two\nlines\r\nhere"},
+      {"line\nfeed", "line\nfeed", "line\nfeed"},
       {"tab\there", "tab\there", "tab\there"},
       {"bell\x07 esc\x1b", "bell\x07 esc\x1b", "bell\xEF\xBF\xBD esc\xEF\xBF\xBD"},
       {"<&'>", "<&'>", "<&'>"},
@@ -392,18 +396,6 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
       {"bad \xFF byte", "bad \xEF\xBF\xBD byte", "bad \xC2\xA0 byte", "bad \xC2\xA0 byte",
        "bad \xEF\xBF\xBD byte"},
   };
-  const std::string script = tree.Path("names.py");
-  {
-    std::ofstream out(script);
-    out << "import csv, sys, xml.etree.ElementTree as ET\n"
-           "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
-           "for row in rows:\n"
-           "    if row[0] == 'entry':\n"
-           "        print('csv', row[1].encode().hex(), row[5].encode().hex())\n"
-           "for game in ET.parse(sys.argv[2]).getroot().findall('game'):\n"
-           "    print('xml', game.find('description').text.encode().hex(),\n"
-           "          game.find('rom').get('name').encode().hex())\n";
-  }
   // One manifest at a time, as in a run (one file at a time is armed for a signal).
   for (const auto& [file, format] :
        {std::pair{"n.csv", ManifestFormat::Csv}, std::pair{"n.dat", ManifestFormat::Dat}}) {
@@ -446,7 +438,8 @@ TEST_F(ManifestFileTest, AwkwardNamesReadBackByPythonAsWritten) {
                     "BER\\" +
                     names[i].rom) +
                 "\n";
-  EXPECT_EQ(RunPython(script, tree.Path("n.csv") + " " + tree.Path("n.dat")), expected);
+  EXPECT_EQ(RunManifestCheck("name-bytes " + tree.Path("n.csv") + " " + tree.Path("n.dat")),
+            expected);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "platform/machine/machine.h"
 #include "platform/text/date_text.h"
 #include "tests/support/archiver_runs.h"
+#include "tests/support/disk_images.h"
 #include "tests/support/host_tree.h"
 #include "tests/support/test_machine.h"
 
@@ -203,6 +204,31 @@ TEST_F(RecordKeeperTest, RecordsEachListedEntryOnceItsDirectoryIsDone) {
   EXPECT_EQ(log.Entry("HELLO.TXT").details.long_name, "hello.txt");
   EXPECT_TRUE(log.Entry("COPY.TXT").details.long_name.empty());
   EXPECT_FALSE(log.Entry("HELLO.TXT").sums.has_value());
+}
+
+// On an image the deleted entries follow a directory's listed ones, each
+// with the first cluster its entry still names.
+TEST_F(RecordKeeperTest, DeletedEntriesOfAnImageKeepTheirFirstCluster) {
+  testing_support::ImageContent content;
+  content.files = {{"KEPT.TXT", std::string(3000, 'k'), 0, ""}, {"GONE.TXT", "gone", 0, ""}};
+  const std::string image = testing_support::MakeFloppy(tree, "d.img", 720, content);
+  const std::uint32_t gone_cluster = testing_support::ImageClusters(image, "GONE.TXT")[0];
+  testing_support::AddToImage(image, {"", {}, {}, {"GONE.TXT"}});
+  MachineConfig config;
+  config.start_directory = tree.Root();
+  config.drives = {{'A', image, true, 0}};
+  testing_support::FreshMachine(config);
+  AddRecordSink(&log);
+  ASSERT_EQ(ChangeDirectory("A:\\"), kDosOk);
+  RecordDiskBegun("DELETED");
+  Walk();
+  RecordDiskEnded(0);
+  ASSERT_EQ(log.entries.size(), 2u);
+  EXPECT_EQ(log.entries[0].entry.Name, "KEPT.TXT");
+  const EntryRecord& gone = log.entries[1];
+  EXPECT_EQ(gone.entry.Name, "?ONE.TXT");
+  EXPECT_EQ(gone.state, EntryState::Deleted);
+  EXPECT_EQ(gone.details.first_cluster, gone_cluster);
 }
 
 // A subdirectory whose DOS path is exactly 64 characters is entered; one
