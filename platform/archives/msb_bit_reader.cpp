@@ -2,6 +2,8 @@
 #include "platform/archives/msb_bit_reader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace platform::archives {
 
@@ -32,8 +34,9 @@ void MsbBitReader::Fill() {
   if (block_size_ - block_used_ >= 8) {
     // The whole bytes that fit below the bits held, from one 8-byte word.
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-      word = word << 8 | block_[block_used_ + i];
+    std::memcpy(&word, block_.data() + block_used_, sizeof word);
+    if constexpr (std::endian::native == std::endian::little)
+      word = __builtin_bswap64(word);
     const unsigned bytes = (64 - bit_count_) / 8;
     if (bytes < 8)
       word &= ~(~std::uint64_t{0} >> (bytes * 8));

@@ -61,6 +61,7 @@ class SqueezedBits {
  public:
   explicit SqueezedBits(PackedInput& in) : in_(in) {}
 
+  unsigned Count() const { return count_; }
   // Tops up from the input's buffer; gives how many bits are held.
   unsigned TopUp() {
     while (count_ <= 56 && in_.Buffered() > 0) {
@@ -160,7 +161,7 @@ StreamStatus Unsqueeze(PackedInput& in, ByteOutput& out, std::string& reason) {
   // end of the stored data ends it too, the size and check then deciding.
   for (;;) {
     int leaf = 0;
-    if (bits.TopUp() >= kTableBits) {
+    if (bits.Count() >= kTableBits || bits.TopUp() >= kTableBits) {
       const TableEntry& entry = table[bits.Low(kTableBits)];
       bits.Take(entry.bits);
       leaf = entry.leaf_or_node < 0 ? entry.leaf_or_node
