@@ -22,10 +22,15 @@ bool CanonicalHuffman::Build(std::span<const std::uint8_t> lengths) {
       return false;
     free_codes -= counts_[length];
   }
-  for (unsigned length = 1; length <= kMaxBits; ++length)
-    for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol)
-      if (lengths[symbol] == length)
-        symbols_.push_back(static_cast<std::uint16_t>(symbol));
+  // By length, then by symbol: each length's symbols from where the shorter ones end.
+  std::array<std::size_t, kMaxBits + 1> next{};
+  for (unsigned length = 2; length <= kMaxBits; ++length)
+    next[length] = next[length - 1] + counts_[length - 1];
+  symbols_.resize(next[kMaxBits] + counts_[kMaxBits]);
+  for (std::size_t symbol = 0; symbol < lengths.size(); ++symbol) {
+    if (lengths[symbol] != 0)
+      symbols_[next[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
+  }
   FillTable();
   return true;
 }
