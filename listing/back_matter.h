@@ -75,6 +75,8 @@ class BackMatterRecord : public platform::RecordSink {
 
   bool WantsPages() const override { return true; }
   bool WantsContentSha256() const override { return true; }
+  // Members are told apart by their SHA-256 alone.
+  bool WantsMemberSums() const override { return false; }
   void DiskBegun(const platform::DiskRecord& disk) override;
   void EntryRecorded(const platform::EntryRecord& entry) override;
   void MemberRecorded(const platform::EntryRecord& archive,

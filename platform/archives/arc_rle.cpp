@@ -1,6 +1,10 @@
 // Expanding 90h runs.
 #include "platform/archives/arc_rle.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace platform::archives {
 
 namespace {
@@ -22,9 +26,27 @@ bool RunLengthExpander::Put(std::uint8_t byte) {
     return out_.Put(kRunMarker);
   }
   // The byte before the marker was the run's first.
-  for (int repeat = 1; repeat < byte; ++repeat) {
-    if (!out_.Put(last_))
+  if (byte < 2)
+    return true;
+  std::array<std::uint8_t, 256> repeats;
+  std::memset(repeats.data(), last_, byte - 1u);
+  return out_.PutBytes(repeats.data(), byte - 1u);
+}
+
+bool RunLengthExpander::PutBytes(const std::uint8_t* bytes, std::size_t count) {
+  const std::uint8_t* const end = bytes + count;
+  while (bytes != end) {
+    if (after_marker_ || *bytes == kRunMarker) {
+      if (!Put(*bytes++))
+        return false;
+      continue;
+    }
+    // Bytes up to the next marker pass as they are.
+    const std::uint8_t* const marker = std::find(bytes, end, kRunMarker);
+    last_ = marker[-1];
+    if (!out_.PutBytes(bytes, static_cast<std::size_t>(marker - bytes)))
       return false;
+    bytes = marker;
   }
   return true;
 }

@@ -16,6 +16,7 @@ class RunLengthExpander : public ByteOutput {
  public:
   explicit RunLengthExpander(ByteOutput& out) : out_(out) {}
   bool Put(std::uint8_t byte) override;
+  bool PutBytes(const std::uint8_t* bytes, std::size_t count) override;
 
  private:
   ByteOutput& out_;

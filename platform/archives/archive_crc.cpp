@@ -1,4 +1,4 @@
-// CRC-16 by tables of its own, CRC-32 through zlib.
+// CRC-16 by tables of its own (eight bytes a step), CRC-32 through zlib.
 #include "platform/archives/archive_crc.h"
 
 #include <zlib.h>
@@ -24,6 +24,22 @@ constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
 
 constexpr std::array<std::uint16_t, 256> kCrc16Table = MakeCrc16Table();
 
+// Slice k gives the CRC of a byte followed by k zero bytes, so eight bytes
+// are taken in one step: the first byte through slice 7, the last through 0.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> MakeCrc16Slices() {
+  std::array<std::array<std::uint16_t, 256>, 8> slices{};
+  slices[0] = MakeCrc16Table();
+  for (std::size_t k = 1; k < slices.size(); ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const unsigned before = slices[k - 1][byte];
+      slices[k][byte] = static_cast<std::uint16_t>((before >> 8) ^ slices[0][before & 0xFF]);
+    }
+  }
+  return slices;
+}
+
+constexpr std::array<std::array<std::uint16_t, 256>, 8> kCrc16Slices = MakeCrc16Slices();
+
 constexpr std::array<std::uint16_t, 256> MakeCrcCcittTable() {
   std::array<std::uint16_t, 256> table{};
   for (unsigned byte = 0; byte < 256; ++byte) {
@@ -40,8 +56,17 @@ constexpr std::array<std::uint16_t, 256> kCrcCcittTable = MakeCrcCcittTable();
 }  // namespace
 
 std::uint16_t Crc16(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes)
-    crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrc16Table[(crc ^ byte) & 0xFF]);
+  const std::uint8_t* next = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, next += 8) {
+    const unsigned first = (next[0] | next[1] << 8) ^ crc;
+    crc = static_cast<std::uint16_t>(
+        kCrc16Slices[7][first & 0xFF] ^ kCrc16Slices[6][first >> 8] ^ kCrc16Slices[5][next[2]] ^
+        kCrc16Slices[4][next[3]] ^ kCrc16Slices[3][next[4]] ^ kCrc16Slices[2][next[5]] ^
+        kCrc16Slices[1][next[6]] ^ kCrc16Slices[0][next[7]]);
+  }
+  for (; left > 0; --left, ++next)
+    crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrc16Table[(crc ^ *next) & 0xFF]);
   return crc;
 }
 

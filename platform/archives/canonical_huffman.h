@@ -3,7 +3,9 @@
  * then by symbol, as the LZH formats assign them), decoded from any bit
  * reader whose Peek(16) gives the next 16 code bits first bit highest and
  * whose Skip takes them. Codes are at most 16 bits; a code of one symbol may
- * take no bits at all.
+ * take no bits at all. A code of up to kTableBits bits is found in one
+ * look at a table of every kTableBits-bit start; a longer one, and bits
+ * that start no code, length by length.
  */
 #pragma once
 
@@ -29,6 +31,24 @@ class CanonicalHuffman {
     if (single_ >= 0)
       return single_;
     const unsigned peeked = bits.Peek(kMaxBits);
+    const TableEntry entry = table_[peeked >> (kMaxBits - kTableBits)];
+    if (entry.length != 0) {
+      bits.Skip(entry.length);
+      return entry.symbol;
+    }
+    return DecodeLong(bits, peeked);
+  }
+
+ private:
+  static constexpr unsigned kTableBits = 10;
+  struct TableEntry {
+    std::uint16_t symbol = 0;
+    std::uint8_t length = 0;  // 0: no code of at most kTableBits bits starts so
+  };
+
+  // Decode's way length by length, from the 16 bits peeked.
+  template <typename Bits>
+  int DecodeLong(Bits& bits, unsigned peeked) const {
     unsigned code = 0;   // the bits read so far
     unsigned first = 0;  // the first code of this length
     unsigned index = 0;  // where this length's symbols start
@@ -45,9 +65,11 @@ class CanonicalHuffman {
     }
     return -1;
   }
+  // Sets the table's entries of the codes of at most kTableBits bits (the rest left 0).
+  void FillTable();
 
- private:
   std::array<std::uint16_t, kMaxBits + 1> counts_{};
+  std::array<TableEntry, std::size_t{1} << kTableBits> table_{};
   std::vector<std::uint16_t> symbols_;  // by length, then by symbol
   int single_ = -1;
 };

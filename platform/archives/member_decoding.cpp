@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <utility>
 
@@ -30,6 +31,14 @@ bool PackedInput::Refill() {
   return got > 0;
 }
 
+bool ByteOutput::PutBytes(const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!Put(bytes[i]))
+      return false;
+  }
+  return true;
+}
+
 MemberOutput::MemberOutput(const ByteSink& sink, CrcKind kind, std::uint64_t limit_bytes,
                            DecodeStatus over_status, std::string over_reason)
     : sink_(sink),
@@ -37,6 +46,25 @@ MemberOutput::MemberOutput(const ByteSink& sink, CrcKind kind, std::uint64_t lim
       limit_bytes_(limit_bytes),
       over_status_(over_status),
       over_reason_(std::move(over_reason)) {}
+
+bool MemberOutput::PutBytes(const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    if (stopped_)
+      return false;
+    if (count_ == limit_bytes_)
+      return Refuse(over_status_, over_reason_);
+    const std::size_t taken = static_cast<std::size_t>(
+        std::min<std::uint64_t>({count, buffer_.size() - filled_, limit_bytes_ - count_}));
+    std::memcpy(buffer_.data() + filled_, bytes, taken);
+    filled_ += taken;
+    count_ += taken;
+    bytes += taken;
+    count -= taken;
+    if (filled_ == buffer_.size() && !Flush())
+      return false;
+  }
+  return true;
+}
 
 bool MemberOutput::Flush() {
   if (filled_ == 0)

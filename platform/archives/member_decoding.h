@@ -30,6 +30,11 @@ class PackedInput {
     return buffer_[next_++];
   }
 
+  // How many bytes Get gives before it reads the source again.
+  std::size_t Buffered() const { return filled_ - next_; }
+  // The next byte of those buffered (Buffered() > 0).
+  std::uint8_t TakeBuffered() { return buffer_[next_++]; }
+
   // Whether the source ended before the member's stored size.
   bool EndedEarly() const { return ended_early_; }
 
@@ -50,6 +55,8 @@ class ByteOutput {
  public:
   virtual ~ByteOutput() = default;
   virtual bool Put(std::uint8_t byte) = 0;
+  // As Put for each of count bytes in turn, stopping at the first refused.
+  virtual bool PutBytes(const std::uint8_t* bytes, std::size_t count);
 };
 
 // How a decoding step ended.
@@ -77,6 +84,8 @@ class MemberOutput : public ByteOutput {
     ++count_;
     return filled_ < buffer_.size() || Flush();
   }
+
+  bool PutBytes(const std::uint8_t* bytes, std::size_t count) override;
 
   // Hands on what is still buffered; false when the sink says stop.
   bool Flush();

@@ -19,17 +19,37 @@ class MsbBitReader {
   MsbBitReader(ByteSource& source, std::uint64_t offset, std::uint64_t size_bytes);
 
   // The next count (at most 16) bits without taking them.
-  unsigned Peek(unsigned count);
+  unsigned Peek(unsigned count) {
+    if (count == 0)
+      return 0;
+    if (bit_count_ < count)
+      Fill();
+    return static_cast<unsigned>(bits_ >> (64 - count));
+  }
   // Takes count (at most 16) bits.
-  void Skip(unsigned count);
+  void Skip(unsigned count) {
+    if (count == 0)
+      return;
+    if (bit_count_ < count)
+      Fill();
+    bits_ <<= count;
+    bit_count_ -= count;
+    taken_bits_ += count;
+  }
   // Takes and gives the next count (at most 16) bits.
-  unsigned Get(unsigned count);
+  unsigned Get(unsigned count) {
+    const unsigned value = Peek(count);
+    Skip(count);
+    return value;
+  }
   // Whether more bits were taken than the range holds.
   bool RanOut() const { return taken_bits_ > total_bits_; }
 
  private:
+  // Tops the bits up to more than 56, with zeros past the range's end.
   void Fill();
-  std::uint8_t NextByte();
+  // Reads the next block; false when the range has no more bytes.
+  bool NextBlock();
 
   ByteSource& source_;
   std::uint64_t start_offset_;
@@ -37,7 +57,7 @@ class MsbBitReader {
   std::uint64_t end_offset_;
   std::uint64_t total_bits_;
   std::uint64_t taken_bits_ = 0;
-  std::uint32_t bits_ = 0;  // the next bit_count_ bits, left-aligned in the low 32
+  std::uint64_t bits_ = 0;  // the next bit_count_ bits, left-aligned
   unsigned bit_count_ = 0;
   std::array<std::uint8_t, 4096> block_{};
   std::size_t block_used_ = 0;

@@ -1,6 +1,7 @@
 // The LZ77 decoders' window, flushed to the sink each time it fills.
 #include "platform/archives/sliding_window.h"
 
+#include <algorithm>
 #include <span>
 
 namespace platform::archives {
@@ -21,29 +22,30 @@ WindowStatus SlidingWindow::Flush() {
   return go_on ? WindowStatus::Ok : WindowStatus::Stopped;
 }
 
-WindowStatus SlidingWindow::Put(std::uint8_t byte) {
-  if (written_ == limit_)
-    return WindowStatus::Ok;
-  window_[position_] = byte;
-  position_ = (position_ + 1) & (kSizeBytes - 1);
-  ++written_;
-  ++pending_;
-  if (position_ == 0)
-    return Flush();
-  return WindowStatus::Ok;
-}
-
 WindowStatus SlidingWindow::Copy(std::uint32_t distance, std::uint32_t length) {
   // The window starts as zeros, so before the first wrap a reference
   // before the start reads zeros.
   if (distance == 0 || distance > kSizeBytes || (distance > written_ && !zeros_before_start_))
     return WindowStatus::BeforeStart;
   std::uint32_t from = (position_ - distance) & (kSizeBytes - 1);
-  for (std::uint32_t i = 0; i < length && written_ < limit_; ++i) {
-    const WindowStatus status = Put(window_[from]);
-    if (status != WindowStatus::Ok)
-      return status;
-    from = (from + 1) & (kSizeBytes - 1);
+  std::uint8_t* const window = window_.data();
+  while (length > 0 && written_ < limit_) {
+    // A run that passes neither end of the window nor the limit, copied a
+    // byte at a time in order, so a copy may read what it just wrote.
+    const std::uint32_t run = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        {length, kSizeBytes - position_, kSizeBytes - from, limit_ - written_}));
+    for (std::uint32_t i = 0; i < run; ++i)
+      window[position_ + i] = window[from + i];
+    position_ = (position_ + run) & (kSizeBytes - 1);
+    from = (from + run) & (kSizeBytes - 1);
+    written_ += run;
+    pending_ += run;
+    length -= run;
+    if (position_ == 0) {
+      const WindowStatus status = Flush();
+      if (status != WindowStatus::Ok)
+        return status;
+    }
   }
   return WindowStatus::Ok;
 }

@@ -34,7 +34,17 @@ class SlidingWindow {
   std::uint64_t HandedOut() const { return written_ - pending_; }
 
   // Appends one byte (nothing once full).
-  WindowStatus Put(std::uint8_t byte);
+  WindowStatus Put(std::uint8_t byte) {
+    if (written_ == limit_)
+      return WindowStatus::Ok;
+    window_[position_] = byte;
+    position_ = (position_ + 1) & (kSizeBytes - 1);
+    ++written_;
+    ++pending_;
+    if (position_ == 0)
+      return Flush();
+    return WindowStatus::Ok;
+  }
   // Appends length bytes copied from distance bytes back (1: the last byte).
   WindowStatus Copy(std::uint32_t distance, std::uint32_t length);
   // Hands the bytes not yet given to the sink.

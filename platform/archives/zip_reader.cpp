@@ -123,14 +123,15 @@ std::int64_t FindEndRecord(ByteSource& source) {
     return -1;
   // The last record whose comment fits; bytes after the comment (a
   // transfer's padding) are allowed.
-  // Each "P" from the last place a record fits, found by memrchr.
-  for (std::size_t end = tail.size() - kEndBytes + 1; end > 0;) {
-    const void* found = memrchr(tail.data(), 'P', end);
+  // Each signature's last byte (06h, rarer in text than its "P") from the
+  // last place a record fits, found by memrchr.
+  constexpr std::size_t kLastByte = 3;
+  for (std::size_t end = tail.size() - kEndBytes + kLastByte + 1; end > kLastByte;) {
+    const void* found = memrchr(tail.data() + kLastByte, kEndSignature >> 24, end - kLastByte);
     if (found == nullptr)
       break;
-    const std::size_t at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) -
-                                                    tail.data());
-    end = at;
+    end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - tail.data());
+    const std::size_t at = end - kLastByte;
     if (Le32(&tail[at]) != kEndSignature)
       continue;
     const std::size_t comment_bytes = Le16(&tail[at + 20]);

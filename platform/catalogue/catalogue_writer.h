@@ -70,6 +70,8 @@ class CatalogueWriter : public RecordSink {
   void Start();
 
   bool WantsPages() const override { return true; }
+  // It keeps no archives' members.
+  bool WantsMemberSums() const override { return false; }
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
   void DiskEnded(const DiskRecord& disk) override;

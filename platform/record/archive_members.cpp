@@ -105,6 +105,13 @@ void ArchiveMemberReader::Decode(ArchiveReader& reader, const ArchiveMember& mem
     return;
   }
   hold = hold && member.bytes <= kMaxHeldArchiveBytes;
+  // A reader checking a CRC-32 takes the very CRC32 of the bytes it hands on.
+  const bool crc32_from_check = member.crc_kind == archives::CrcKind::Crc32;
+  SumKinds kinds;
+  kinds.crc32 = with_crc32_md5_sha1_ && !crc32_from_check;
+  kinds.md5_sha1 = with_crc32_md5_sha1_;
+  kinds.sha256 = with_sha256_;
+  summer_.SetKinds(kinds);
   const DecodeResult result = reader.Decode(member, [&](std::span<const std::uint8_t> piece) {
     summer_.Add(piece.data(), piece.size());
     if (hold) {
@@ -117,9 +124,13 @@ void ArchiveMemberReader::Decode(ArchiveReader& reader, const ArchiveMember& mem
     }
     return true;
   });
-  const ContentSums sums = summer_.Finish();
+  ContentSums sums = summer_.Finish();
   switch (result.status) {
     case DecodeStatus::Ok:
+      if (with_crc32_md5_sha1_ && crc32_from_check) {
+        sums.crc32 = result.crc;
+        sums.has_crc32_md5_sha1 = true;
+      }
       record.sums = sums;
       record.bytes = sums.bytes;
       break;

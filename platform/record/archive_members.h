@@ -35,8 +35,12 @@ class MemberSink {
 
 class ArchiveMemberReader {
  public:
-  // Whether the SHA-256 of each member is summed too.
-  void SetWithSha256(bool with_sha256) { summer_.SetWithSha256(with_sha256); }
+  // Which sums of each member are taken: its SHA-256, and its CRC32, MD5
+  // and SHA-1 (a member's sums say has_crc32_md5_sha1 false without them).
+  void SetSums(bool with_sha256, bool with_crc32_md5_sha1) {
+    with_sha256_ = with_sha256;
+    with_crc32_md5_sha1_ = with_crc32_md5_sha1;
+  }
 
   // When source's bytes tell an archive, hands its members to sink (each
   // archive inside after the member that holds it) and its listing's end,
@@ -54,6 +58,8 @@ class ArchiveMemberReader {
               std::vector<std::uint8_t>& held, MemberRecord& record);
 
   ContentSummer summer_;
+  bool with_sha256_ = true;
+  bool with_crc32_md5_sha1_ = true;
   // The bytes of the member being opened at each level inside.
   std::array<std::vector<std::uint8_t>, kMaxArchiveDepth> held_;
   MemberRecord record_;  // its room reused

@@ -79,6 +79,7 @@ class RecordKeeper : public DosObserver, private MemberSink {
   RecordPageSource page_source;
   bool sink_wants_pages = false;
   bool sink_wants_sha256 = false;
+  bool sink_wants_member_sums = false;
   bool sink_wants_details = false;
   bool sinks_find_details = false;  // every sink finds them in the names
 
@@ -356,7 +357,7 @@ void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record)
 
 void RecordKeeper::ReadMembersOf(const SearchPlace& place, const EntryRecord& record,
                                  bool held_whole) {
-  member_reader_.SetWithSha256(sink_wants_sha256);
+  member_reader_.SetSums(sink_wants_sha256, sink_wants_member_sums);
   member_place_ = &place;
   member_file_ = record.entry.Name.View();
   const std::string path = EntryPath(directory_, member_file_);
@@ -508,6 +509,7 @@ void AddRecordSink(RecordSink* sink) {
   keeper->sinks.push_back(sink);
   keeper->sink_wants_pages = keeper->sink_wants_pages || sink->WantsPages();
   keeper->sink_wants_sha256 = keeper->sink_wants_sha256 || sink->WantsContentSha256();
+  keeper->sink_wants_member_sums = keeper->sink_wants_member_sums || sink->WantsMemberSums();
   keeper->sink_wants_details = keeper->sink_wants_details || sink->WantsDetails();
   keeper->sinks_find_details =
       std::all_of(keeper->sinks.begin(), keeper->sinks.end(),

@@ -107,6 +107,9 @@ class RecordSink {
   virtual bool WantsPages() const { return false; }
   // Whether it needs the SHA-256 of the contents summed (the other sums are always taken).
   virtual bool WantsContentSha256() const { return false; }
+  // Whether it needs the CRC32, MD5 and SHA-1 of archives' members (their
+  // SHA-256 is summed as WantsContentSha256 says).
+  virtual bool WantsMemberSums() const { return true; }
   // Whether it needs the entries' details (long names, first clusters).
   virtual bool WantsDetails() const { return true; }
   // Whether it can find them itself in the names a directory was listed

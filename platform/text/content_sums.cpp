@@ -23,7 +23,7 @@ struct ContentSummer::Digests {
   EVP_MD_CTX* sha1 = EVP_MD_CTX_new();
   EVP_MD_CTX* sha256 = EVP_MD_CTX_new();
 
-  Digests() { Start(); }
+  Digests() { Start(SumKinds()); }
   ~Digests() {
     EVP_MD_CTX_free(md5);
     EVP_MD_CTX_free(sha1);
@@ -32,11 +32,12 @@ struct ContentSummer::Digests {
   Digests(const Digests&) = delete;
   Digests& operator=(const Digests&) = delete;
 
-  void Start() {
+  // Starts again the digests of kinds (those not taken were never updated).
+  void Start(const SumKinds& kinds) {
     if (md5 == nullptr || sha1 == nullptr || sha256 == nullptr ||
-        EVP_DigestInit_ex(md5, EVP_md5(), nullptr) != 1 ||
-        EVP_DigestInit_ex(sha1, EVP_sha1(), nullptr) != 1 ||
-        EVP_DigestInit_ex(sha256, EVP_sha256(), nullptr) != 1)
+        (kinds.md5_sha1 && (EVP_DigestInit_ex(md5, EVP_md5(), nullptr) != 1 ||
+                            EVP_DigestInit_ex(sha1, EVP_sha1(), nullptr) != 1)) ||
+        (kinds.sha256 && EVP_DigestInit_ex(sha256, EVP_sha256(), nullptr) != 1))
       throw std::runtime_error("the message digests cannot be set up");
   }
 };
@@ -68,30 +69,37 @@ ContentSummer::~ContentSummer() = default;
 
 void ContentSummer::Add(const std::uint8_t* data, std::size_t bytes) {
   bytes_ += bytes;
-  for (std::size_t done = 0; done < bytes;) {
+  for (std::size_t done = 0; kinds_.crc32 && done < bytes;) {
     // zlib takes at most a uInt at a time.
     const std::size_t run = std::min<std::size_t>(bytes - done, UINT_MAX);
     crc32_ = static_cast<std::uint32_t>(::crc32(crc32_, data + done, static_cast<uInt>(run)));
     done += run;
   }
+  if (!kinds_.md5_sha1 && !kinds_.sha256)
+    return;
   Digests& digests = TheDigests();
-  if (EVP_DigestUpdate(digests.md5, data, bytes) != 1 ||
-      EVP_DigestUpdate(digests.sha1, data, bytes) != 1 ||
-      (with_sha256_ && EVP_DigestUpdate(digests.sha256, data, bytes) != 1))
+  if ((kinds_.md5_sha1 && (EVP_DigestUpdate(digests.md5, data, bytes) != 1 ||
+                           EVP_DigestUpdate(digests.sha1, data, bytes) != 1)) ||
+      (kinds_.sha256 && EVP_DigestUpdate(digests.sha256, data, bytes) != 1))
     throw std::runtime_error("a message digest failed");
 }
 
 ContentSums ContentSummer::Finish() {
   ContentSums sums;
   sums.bytes = bytes_;
-  sums.crc32 = crc32_;
-  Digests& digests = TheDigests();
-  FinishDigest(digests.md5, sums.md5);
-  FinishDigest(digests.sha1, sums.sha1);
-  if (with_sha256_)
-    FinishDigest(digests.sha256, sums.sha256);
-  sums.has_sha256 = with_sha256_;
-  digests.Start();
+  sums.crc32 = kinds_.crc32 ? crc32_ : 0;
+  sums.has_crc32_md5_sha1 = kinds_.crc32 && kinds_.md5_sha1;
+  sums.has_sha256 = kinds_.sha256;
+  if (kinds_.md5_sha1 || kinds_.sha256) {
+    Digests& digests = TheDigests();
+    if (kinds_.md5_sha1) {
+      FinishDigest(digests.md5, sums.md5);
+      FinishDigest(digests.sha1, sums.sha1);
+    }
+    if (kinds_.sha256)
+      FinishDigest(digests.sha256, sums.sha256);
+    digests.Start(kinds_);
+  }
   bytes_ = 0;
   crc32_ = static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0));
   return sums;

@@ -23,6 +23,14 @@ struct ContentSums {
   std::array<std::uint8_t, 20> sha1{};
   std::array<std::uint8_t, 32> sha256{};
   bool has_sha256 = false;  // taken only when asked for (SetWithSha256)
+  bool has_crc32_md5_sha1 = true;  // false when a summer was told to leave them out
+};
+
+// The sums a ContentSummer takes; it always counts the bytes.
+struct SumKinds {
+  bool crc32 = true;
+  bool md5_sha1 = true;
+  bool sha256 = true;
 };
 
 // Takes bytes in order and gives their sums at the end.
@@ -39,13 +47,16 @@ class ContentSummer {
   ContentSums Finish();
 
   // Whether SHA-256 is taken too (the default); set between files.
-  void SetWithSha256(bool with_sha256) { with_sha256_ = with_sha256; }
+  void SetWithSha256(bool with_sha256) { kinds_.sha256 = with_sha256; }
+  // The sums taken (all by default); set between files. Without CRC32 or
+  // without MD5 and SHA-1 the sums say has_crc32_md5_sha1 false.
+  void SetKinds(const SumKinds& kinds) { kinds_ = kinds; }
 
  private:
   struct Digests;
   Digests& TheDigests();
   std::unique_ptr<Digests> digests_;  // made when first used
-  bool with_sha256_ = true;
+  SumKinds kinds_;
   std::uint64_t bytes_ = 0;
   std::uint32_t crc32_ = 0;
 };

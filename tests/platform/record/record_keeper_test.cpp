@@ -44,6 +44,7 @@ class Log : public RecordSink {
  public:
   bool WantsPages() const override { return wants_pages; }
   bool WantsContentSha256() const override { return wants_sha256; }
+  bool WantsMemberSums() const override { return wants_member_sums; }
   bool WantsDetails() const override { return wants_details; }
   void DiskBegun(const DiskRecord& disk) override {
     lines.push_back("begun " + std::to_string(disk.number) + " " + disk.name);
@@ -84,6 +85,7 @@ class Log : public RecordSink {
   std::vector<DiskRecord> disks;
   bool wants_pages = true;
   bool wants_sha256 = true;
+  bool wants_member_sums = true;
   bool wants_details = true;
 };
 
@@ -561,6 +563,50 @@ TEST_F(RecordKeeperTest, AnArchivesMembersFollowItsEntryAndADamagedOneIsNamed) {
   RecordDiskEnded(0);
   EXPECT_TRUE(log.members.empty());
   EXPECT_TRUE(log.Entry("PKG.ZIP").sums.has_value());
+}
+
+// A member's sums are those its sinks want: CRC32, MD5 and SHA-1 (a ZIP's
+// CRC32 the one its check took, an LZH's summed), SHA-256 alone when none
+// wants the others.
+TEST_F(RecordKeeperTest, AMembersSumsAreThoseItsSinksWant) {
+  using testing_support::RunArchiver;
+  testing_support::WriteHostFile(tree.Path("in/A.TXT"), "hello");
+  RunArchiver(tree, "in", {"zip", "-q", "-9", "../SUB/PKG.ZIP", "A.TXT"});
+  RunArchiver(tree, "in", {"lha", "-aq", "../SUB/PKG.LZH", "A.TXT"});
+  std::filesystem::remove_all(tree.Path("in"));
+  struct Case {
+    bool sha256;
+    bool member_sums;
+  };
+  for (const Case& want : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::to_string(want.sha256) + " " + std::to_string(want.member_sums));
+    log = {};
+    log.wants_sha256 = want.sha256;
+    log.wants_member_sums = want.member_sums;
+    Start(/*hash=*/true);
+    ASSERT_EQ(ChangeDirectory("C:\\SUB"), kDosOk);
+    RecordDiskBegun("SUMS");
+    Walk();
+    RecordDiskEnded(0);
+    ASSERT_EQ(log.members.size(), 2u);
+    for (const MemberRecord& member : log.members) {
+      SCOPED_TRACE(member.format);
+      ASSERT_TRUE(member.sums.has_value());
+      EXPECT_EQ(member.sums->bytes, 5u);
+      EXPECT_EQ(member.sums->has_crc32_md5_sha1, want.member_sums);
+      EXPECT_EQ(member.sums->has_sha256, want.sha256);
+      if (want.member_sums) {
+        EXPECT_EQ(Crc32Text(member.sums->crc32), "3610a686");
+        EXPECT_EQ(HexText(member.sums->md5), "5d41402abc4b2a76b9719d911017c592");
+        EXPECT_EQ(HexText(member.sums->sha1), "aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d");
+      }
+      if (want.sha256) {
+        EXPECT_EQ(HexText(member.sums->sha256), kHelloSha256);
+      }
+    }
+    // The archives' own entries keep every sum.
+    EXPECT_TRUE(log.Entry("PKG.ZIP").sums->has_crc32_md5_sha1);
+  }
 }
 
 }  // namespace
