@@ -3,7 +3,7 @@
 # and every image hashed: the wall time of the whole run (median of the
 # rounds), peak memory and the printout's size.
 #
-#   bench/box_catalogue.sh [--rounds N] [--images N] [--nested] [--empty] [BUILD_DIR]
+#   bench/box_catalogue.sh [--rounds N] [--images N] [--nested] [--empty] [--teledisk] [BUILD_DIR]
 #       N images (default 200) of 1.44 MB, each nearly full: 14 files of
 #       100 KB of random bytes in the root and a directory, every image with
 #       a file of another (so the Duplicates have work)
@@ -11,6 +11,8 @@
 #       ten images a title), each title with a readme.nfo to pass over
 #       --empty: the images formatted and empty, so the run is mostly the
 #       making of the box
+#       --teledisk: each image turned into a TeleDisk image by dsktrans, so
+#       every disk is read through libdsk in its decoding child
 #
 # BUILD_DIR defaults to build/release. The images are made with mtools below
 # ${TMPDIR:-/tmp} (about 1.5 MB each) and removed at the end. The run prints
@@ -22,6 +24,7 @@ rounds=5
 images=200
 nested=0
 empty=0
+teledisk=0
 build="$here/build/release"
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -29,6 +32,7 @@ while [[ $# -gt 0 ]]; do
     --images) images="${2:?--images needs a number}"; shift 2 ;;
     --nested) nested=1; shift ;;
     --empty) empty=1; shift ;;
+    --teledisk) teledisk=1; shift ;;
     -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "box_catalogue.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     *)
@@ -45,6 +49,16 @@ vorn="$build/vorn"
 for tool in mformat mcopy mmd /usr/bin/time; do
   command -v "$tool" > /dev/null || { echo "box_catalogue.sh: needs $tool (Debian packages mtools, time)" >&2; exit 2; }
 done
+if [[ "$teledisk" -eq 1 ]]; then
+  command -v dsktrans > /dev/null || { echo "box_catalogue.sh: --teledisk needs dsktrans (Debian package libdsk-utils)" >&2; exit 2; }
+fi
+
+# Turns the raw image at $1 into a TeleDisk image beside it (NAME.td0).
+to_teledisk() {
+  dsktrans -itype raw -otype tele "$1" "${1%.img}.td0" > /dev/null 2>&1 ||
+    { echo "box_catalogue.sh: dsktrans made no TeleDisk image of $1" >&2; exit 1; }
+  rm "$1"
+}
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-box-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -64,6 +78,7 @@ for i in $(seq 1 "$images"); do
   image="$folder/disk$i.img"
   if [[ "$empty" -eq 1 ]]; then
     cp "$work/empty.img" "$image"
+    [[ "$teledisk" -eq 1 ]] && to_teledisk "$image"
     continue
   fi
   mformat -C -f 1440 -v "DISK$i" -i "$image" ::
@@ -77,6 +92,7 @@ for i in $(seq 1 "$images"); do
   cp "$work/files/ROOT1.BIN" "$work/files/SHARED.BIN"
   mcopy -i "$image" "$work"/files/ROOT?.BIN ::
   mcopy -i "$image" "$work"/files/DATA?.BIN ::DATA
+  [[ "$teledisk" -eq 1 ]] && to_teledisk "$image"
 done
 
 times=()

@@ -6,7 +6,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -15,6 +14,7 @@
 
 #include "platform/catalogue/catalogue_names.h"
 #include "platform/catalogue/catalogue_schema.h"
+#include "platform/catalogue/sqlite_api.h"
 #include "platform/text/cp437.h"
 #include "platform/text/host_messages.h"
 #include "platform/text/utf8_text.h"
@@ -171,7 +171,7 @@ CatalogueWriter::CatalogueWriter(std::string path, Database db, CatalogueBox box
   // the log has grown, and at the close, never while the walk waits for a
   // commit.
   if (db_.IsOpen()) {
-    sqlite3_wal_hook(db_.Handle(), &CountLogPages, &log_pages_);
+    Sqlite().sqlite3_wal_hook(db_.Handle(), &CountLogPages, &log_pages_);
   }
 }
 
@@ -590,8 +590,8 @@ void CatalogueWriter::BindRow(Statement& insert, int row, const PendingRow& valu
     insert.BindNull(base + 8);
   if (values.has_sums) {
     insert.BindInt(base + 9, values.crc32);
-    sqlite3_bind_blob(insert.Handle(), base + 10, values.md5, 16, SQLITE_STATIC);
-    sqlite3_bind_blob(insert.Handle(), base + 11, values.sha1, 20, SQLITE_STATIC);
+    Sqlite().sqlite3_bind_blob(insert.Handle(), base + 10, values.md5, 16, SQLITE_STATIC);
+    Sqlite().sqlite3_bind_blob(insert.Handle(), base + 11, values.sha1, 20, SQLITE_STATIC);
   } else {
     insert.BindNull(base + 9);
     insert.BindNull(base + 10);

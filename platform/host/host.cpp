@@ -29,6 +29,7 @@
 #include "platform/record/record_keeper.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
+#include "platform/text/content_sums.h"
 #include "platform/text/host_messages.h"
 
 namespace platform {
@@ -62,6 +63,13 @@ std::string PathOnNoDriveError(const MachineConfig& config) {
          "=" + ShellWord(directory);
 }
 
+// Whether the run takes sums: of every image's files, of host files with --hash.
+bool RunTakesSums(const MachineConfig& config) {
+  return config.hash_contents ||
+         std::any_of(config.drives.begin(), config.drives.end(),
+                     [](const DriveMapping& mapping) { return mapping.image; });
+}
+
 // What an ending signal finishes: the printout, then the manifest.
 void FinishFilesFromSignal() {
   PushPrinterBufferFromSignal();
@@ -86,6 +94,10 @@ void StartMachine(const MachineConfig& config) {
     FailToStart(error);
   if (const std::string error = HostDriveStartProblem(); !error.empty())
     FailToStart(error);
+  if (RunTakesSums(config)) {
+    if (const std::string error = ContentSumsProblem(); !error.empty())
+      FailToStart(error);
+  }
   const bool terminal = config.display == DisplayKind::Terminal;
   // Headless, delays and tones are for no one: they pass without sleeping.
   pc_state.clock = std::make_unique<SystemClock>(/*real_waits=*/terminal);

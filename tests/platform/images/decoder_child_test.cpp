@@ -126,6 +126,13 @@ TEST(SectorAnswer, NonsenseIsRefusedWithWhatWasWrong) {
     cases.push_back({"wrong count", bytes, "it ended after 4 of 4 sectors"});
   }
   {
+    std::vector<std::uint8_t> refusal{4};  // one past the last refusal
+    PutText(refusal, "");
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'R', refusal);
+    cases.push_back({"unknown refusal", bytes, "no refusal"});
+  }
+  {
     std::vector<std::uint8_t> bytes;
     AppendFrame(bytes, 'G', U32s({1, 1, 2, 128}));
     bytes.push_back('S');
@@ -137,6 +144,17 @@ TEST(SectorAnswer, NonsenseIsRefusedWithWhatWasWrong) {
     EXPECT_EQ(answer.outcome, SectorAnswer::Outcome::Nonsense) << c.what;
     EXPECT_NE(answer.text.find(c.words), std::string::npos) << c.what << ": " << answer.text;
   }
+}
+
+TEST(SectorAnswer, ALibraryThatCannotBeLoadedIsARefusalWithWhatToInstall) {
+  std::vector<std::uint8_t> refusal{static_cast<std::uint8_t>(RefusalCode::NoLibrary)};
+  PutText(refusal, "libdsk.so.4 is not installed: install libdsk4");
+  std::vector<std::uint8_t> bytes;
+  AppendFrame(bytes, 'R', refusal);
+  const SectorAnswer answer = ParseSectorAnswer(bytes);
+  EXPECT_EQ(answer.outcome, SectorAnswer::Outcome::Refused);
+  EXPECT_EQ(answer.refusal, RefusalCode::NoLibrary);
+  EXPECT_EQ(answer.text, "libdsk.so.4 is not installed: install libdsk4");
 }
 
 TEST(SectorAnswer, AGeometryBeyondAFloppyIsTooLargeWithoutBeingHeld) {
