@@ -18,6 +18,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host/progress_line.h"
 #include "platform/host/record_outputs.h"
+#include "platform/images/decoder_child.h"
 #include "platform/machine/mount_table.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
@@ -63,11 +64,14 @@ std::string PathOnNoDriveError(const MachineConfig& config) {
          "=" + ShellWord(directory);
 }
 
+bool RunHasImages(const MachineConfig& config) {
+  return std::any_of(config.drives.begin(), config.drives.end(),
+                     [](const DriveMapping& mapping) { return mapping.image; });
+}
+
 // Whether the run takes sums: of every image's files, of host files with --hash.
 bool RunTakesSums(const MachineConfig& config) {
-  return config.hash_contents ||
-         std::any_of(config.drives.begin(), config.drives.end(),
-                     [](const DriveMapping& mapping) { return mapping.image; });
+  return config.hash_contents || RunHasImages(config);
 }
 
 // What an ending signal finishes: the printout, then the manifest.
@@ -89,6 +93,9 @@ void StartMachine(const MachineConfig& config) {
       !error.empty()) {
     FailToStart(error);
   }
+  // Forked while VORN is small and has no threads, before any image is opened.
+  if (RunHasImages(config))
+    StartDecoderServer();
   ResetMachine(config);
   if (const std::string error = PathOnNoDriveError(config); !error.empty())
     FailToStart(error);

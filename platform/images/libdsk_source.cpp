@@ -128,6 +128,12 @@ int DecodeSectorImage(const std::string& driver) {
   return WriteFrame(kChildAnswerFd, kEndFrame, payload) ? 0 : 1;
 }
 
+// In the decoding server: libdsk loaded once for every child it forks.
+void LoadLibdsk() {
+  std::string problem;
+  Libdsk(problem);
+}
+
 SectorAnswer Nonsense(std::string what) {
   SectorAnswer answer;
   answer.outcome = SectorAnswer::Outcome::Nonsense;
@@ -251,8 +257,9 @@ std::unique_ptr<SectorSource> OpenLibdskImage(const std::string& path, const std
   }
   DecoderChild child;
   std::string start_reason;
-  const bool started = child.Start(copy, false, ChildLimits{},
-                                   [&driver] { return DecodeSectorImage(driver); }, start_reason);
+  const bool started = child.StartServed(copy, ChildLimits{},
+                                         ServedWork{&LoadLibdsk, &DecodeSectorImage}, driver,
+                                         start_reason);
   close(copy);
   if (!started) {
     reason = "a " + kind + " image that VORN " + start_reason;
