@@ -3,7 +3,7 @@
 # and every image hashed: the wall time of the whole run (median of the
 # rounds), peak memory and the printout's size.
 #
-#   bench/box_catalogue.sh [--rounds N] [--images N] [--nested] [--empty] [--archives] [BUILD_DIR]
+#   bench/box_catalogue.sh [--rounds N] [--images N] [--nested] [--empty] [--archives] [--teledisk] [BUILD_DIR]
 #       N images (default 200) of 1.44 MB, each nearly full: 14 files of
 #       100 KB of random bytes in the root and a directory, every image with
 #       a file of another (so the Duplicates have work)
@@ -15,6 +15,8 @@
 #       lha and arc, about 100 KB each, of text that packs) in place of three
 #       of its files; each round is run twice, the members read and with
 #       --no-members, and the ratio of the medians is the cost of the members
+#       --teledisk: each image turned into a TeleDisk image by dsktrans, so
+#       every disk is read through libdsk in its decoding child
 #
 # BUILD_DIR defaults to build/release. The images are made with mtools below
 # ${TMPDIR:-/tmp} (about 1.5 MB each) and removed at the end. The run prints
@@ -27,6 +29,7 @@ images=200
 nested=0
 empty=0
 archives=0
+teledisk=0
 build="$here/build/release"
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -35,6 +38,7 @@ while [[ $# -gt 0 ]]; do
     --nested) nested=1; shift ;;
     --empty) empty=1; shift ;;
     --archives) archives=1; shift ;;
+    --teledisk) teledisk=1; shift ;;
     -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "box_catalogue.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     *)
@@ -53,6 +57,16 @@ tools=(mformat mcopy mmd /usr/bin/time)
 for tool in "${tools[@]}"; do
   command -v "$tool" > /dev/null || { echo "box_catalogue.sh: needs $tool (Debian packages mtools, time)" >&2; exit 2; }
 done
+if [[ "$teledisk" -eq 1 ]]; then
+  command -v dsktrans > /dev/null || { echo "box_catalogue.sh: --teledisk needs dsktrans (Debian package libdsk-utils)" >&2; exit 2; }
+fi
+
+# Turns the raw image at $1 into a TeleDisk image beside it (NAME.td0).
+to_teledisk() {
+  dsktrans -itype raw -otype tele "$1" "${1%.img}.td0" > /dev/null 2>&1 ||
+    { echo "box_catalogue.sh: dsktrans made no TeleDisk image of $1" >&2; exit 1; }
+  rm "$1"
+}
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vorn-box-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -72,6 +86,7 @@ for i in $(seq 1 "$images"); do
   image="$folder/disk$i.img"
   if [[ "$empty" -eq 1 ]]; then
     cp "$work/empty.img" "$image"
+    [[ "$teledisk" -eq 1 ]] && to_teledisk "$image"
     continue
   fi
   mformat -C -f 1440 -v "DISK$i" -i "$image" ::
@@ -98,6 +113,7 @@ for i in $(seq 1 "$images"); do
   fi
   mcopy -i "$image" "$work"/files/ROOT?.BIN ::
   mcopy -i "$image" "$work"/files/DATA?.BIN ::DATA
+  [[ "$teledisk" -eq 1 ]] && to_teledisk "$image"
 done
 
 # round_times VARIABLE [vorn options]: the rounds' wall times, into VARIABLE.

@@ -5,8 +5,6 @@
  */
 #include "platform/catalogue/catalogue_find.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "platform/catalogue/catalogue_names.h"
 #include "platform/catalogue/catalogue_query.h"
 #include "platform/catalogue/catalogue_schema.h"
+#include "platform/catalogue/sqlite_api.h"
 #include "platform/text/host_messages.h"
 #include "platform/text/csv_text.h"
 

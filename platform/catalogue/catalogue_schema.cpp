@@ -3,7 +3,6 @@
  */
 #include "platform/catalogue/catalogue_schema.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "platform/catalogue/sqlite_api.h"
 #include "platform/text/host_messages.h"
 
 namespace platform {
@@ -180,7 +180,7 @@ bool IsEmptyFile(const std::string& path) {
 }
 
 void SetConnectionPragmas(Database& db) {
-  sqlite3_busy_timeout(db.Handle(), kCatalogueBusyMilliseconds);
+  Sqlite().sqlite3_busy_timeout(db.Handle(), kCatalogueBusyMilliseconds);
   db.Exec("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF");
 }
 
@@ -281,7 +281,7 @@ OpenedCatalogue OpenCatalogueForWriting(const std::string& path) {
   }
   if (opened.problem = MarksProblem(path, application_id, version, tables); !opened.problem.empty())
     return opened;
-  if (sqlite3_db_readonly(opened.db.Handle(), "main") == 1) {
+  if (Sqlite().sqlite3_db_readonly(opened.db.Handle(), "main") == 1) {
     opened.problem = Problem(path, "it is read-only");
     return opened;
   }

@@ -4,7 +4,8 @@
  */
 #include "platform/catalogue/catalogue_writer.h"
 
-#include <sqlite3.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "platform/catalogue/catalogue_names.h"
 #include "platform/catalogue/catalogue_schema.h"
+#include "platform/catalogue/sqlite_api.h"
 #include "platform/text/cp437.h"
 #include "platform/text/host_messages.h"
 #include "platform/text/utf8_text.h"
@@ -126,7 +128,7 @@ CatalogueWriter::CatalogueWriter(std::string path, Database db, CatalogueBox box
   // the log has grown, and at the close, never while the walk waits for a
   // commit.
   if (db_.IsOpen()) {
-    sqlite3_wal_hook(db_.Handle(), &CountLogPages, &log_pages_);
+    Sqlite().sqlite3_wal_hook(db_.Handle(), &CountLogPages, &log_pages_);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host/progress_line.h"
 #include "platform/host/record_outputs.h"
+#include "platform/images/decoder_child.h"
 #include "platform/machine/mount_table.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/key_script.h"
@@ -29,6 +30,7 @@
 #include "platform/record/record_keeper.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_keys.h"
+#include "platform/text/content_sums.h"
 #include "platform/text/host_messages.h"
 
 namespace platform {
@@ -62,6 +64,16 @@ std::string PathOnNoDriveError(const MachineConfig& config) {
          "=" + ShellWord(directory);
 }
 
+bool RunHasImages(const MachineConfig& config) {
+  return std::any_of(config.drives.begin(), config.drives.end(),
+                     [](const DriveMapping& mapping) { return mapping.image; });
+}
+
+// Whether the run takes sums: of every image's files, of host files with --hash.
+bool RunTakesSums(const MachineConfig& config) {
+  return config.hash_contents || RunHasImages(config);
+}
+
 // What an ending signal finishes: the printout, then the manifest.
 void FinishFilesFromSignal() {
   PushPrinterBufferFromSignal();
@@ -81,11 +93,18 @@ void StartMachine(const MachineConfig& config) {
       !error.empty()) {
     FailToStart(error);
   }
+  // Forked while VORN is small and has no threads, before any image is opened.
+  if (RunHasImages(config))
+    StartDecoderServer();
   ResetMachine(config);
   if (const std::string error = PathOnNoDriveError(config); !error.empty())
     FailToStart(error);
   if (const std::string error = HostDriveStartProblem(); !error.empty())
     FailToStart(error);
+  if (RunTakesSums(config)) {
+    if (const std::string error = ContentSumsProblem(); !error.empty())
+      FailToStart(error);
+  }
   const bool terminal = config.display == DisplayKind::Terminal;
   // Headless, delays and tones are for no one: they pass without sleeping.
   pc_state.clock = std::make_unique<SystemClock>(/*real_waits=*/terminal);

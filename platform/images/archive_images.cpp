@@ -4,9 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +12,7 @@
 #include "platform/images/decoder_child.h"
 #include "platform/images/fat_image.h"
 #include "platform/images/image_kinds.h"
+#include "platform/images/libarchive_api.h"
 #include "platform/images/libdsk_source.h"
 #include "platform/text/content_sums.h"
 
@@ -28,22 +26,29 @@ constexpr std::uint64_t kLargestFloppyBytes = 2880 * 1024;
 constexpr std::uint64_t kFloppyOvershootBytes = 64 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+// libarchive's functions, in the decoder child: StartArchiveChild has
+// loaded them before the child was forked.
+const LibarchiveApi& Lib() {
+  std::string problem;
+  return *Libarchive(problem);
+}
+
 // An archive being read, freed when it goes.
 class ArchiveReader {
  public:
-  ArchiveReader() : archive_(archive_read_new()) {}
+  ArchiveReader() : archive_(Lib().archive_read_new()) {}
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
-  ~ArchiveReader() { archive_read_free(archive_); }
+  ~ArchiveReader() { Lib().archive_read_free(archive_); }
 
   // Opens the archive open as fd; false with reason.
   bool Open(int fd, std::string& reason) {
-    archive_read_support_filter_all(archive_);
-    archive_read_support_format_zip(archive_);
-    archive_read_support_format_7zip(archive_);
+    Lib().archive_read_support_filter_all(archive_);
+    Lib().archive_read_support_format_zip(archive_);
+    Lib().archive_read_support_format_7zip(archive_);
     // A single image that is only compressed (.img.gz) is an archive of one.
-    archive_read_support_format_raw(archive_);
-    if (archive_read_open_fd(archive_, fd, 64 * 1024) != ARCHIVE_OK) {
+    Lib().archive_read_support_format_raw(archive_);
+    if (Lib().archive_read_open_fd(archive_, fd, 64 * 1024) != ARCHIVE_OK) {
       reason = Error();
       return false;
     }
@@ -53,18 +58,18 @@ class ArchiveReader {
   // The next member, or null at the end or on an error (Error() then says why).
   archive_entry* Next(bool& failed) {
     archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(archive_, &entry);
+    const int status = Lib().archive_read_next_header(archive_, &entry);
     failed = status != ARCHIVE_OK && status != ARCHIVE_EOF && status != ARCHIVE_WARN;
     return status == ARCHIVE_OK || status == ARCHIVE_WARN ? entry : nullptr;
   }
 
   // Reads up to size bytes of the member's data; the count, 0 at its end, -1 on an error.
   long Read(std::uint8_t* buffer, std::size_t size) {
-    return static_cast<long>(archive_read_data(archive_, buffer, size));
+    return static_cast<long>(Lib().archive_read_data(archive_, buffer, size));
   }
 
   std::string Error() const {
-    const char* text = archive_error_string(archive_);
+    const char* text = Lib().archive_error_string(archive_);
     return text != nullptr && *text != '\0' ? text : "libarchive gave no reason";
   }
 
@@ -81,9 +86,9 @@ struct ArchiveCursor {
 };
 
 std::string MemberName(archive_entry* entry) {
-  if (const char* utf8 = archive_entry_pathname_utf8(entry))
+  if (const char* utf8 = Lib().archive_entry_pathname_utf8(entry))
     return utf8;
-  const char* raw = archive_entry_pathname(entry);
+  const char* raw = Lib().archive_entry_pathname(entry);
   return raw != nullptr ? raw : "";
 }
 
@@ -233,14 +238,14 @@ template <typename Visit, typename Encrypted>
 bool ForEachImage(ArchiveReader& reader, std::string& reason, Visit visit, Encrypted encrypted) {
   bool failed = false;
   while (archive_entry* entry = reader.Next(failed)) {
-    if (archive_entry_filetype(entry) != AE_IFREG)
+    if (Lib().archive_entry_filetype(entry) != AE_IFREG)
       continue;
-    if (archive_entry_is_encrypted(entry)) {
+    if (Lib().archive_entry_is_encrypted(entry)) {
       encrypted(MemberName(entry));
       continue;
     }
-    const std::uint64_t claimed = archive_entry_size_is_set(entry)
-                                      ? static_cast<std::uint64_t>(archive_entry_size(entry))
+    const std::uint64_t claimed = Lib().archive_entry_size_is_set(entry)
+                                      ? static_cast<std::uint64_t>(Lib().archive_entry_size(entry))
                                       : 0;
     std::vector<std::uint8_t> head;
     if (!ReadUpTo(reader, head, kImageHeadBytes))
@@ -373,6 +378,8 @@ ChildLimits ArchiveLimits() {
 
 // Starts a decoder child for the archive at path; null with reason.
 std::unique_ptr<DecoderChild> StartArchiveChild(const std::string& path, std::string& reason) {
+  if (Libarchive(reason) == nullptr)
+    return nullptr;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::strerror(errno);

@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,7 +112,233 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// A decoder child's life after the fork: its set-up, then work (its exit
+// status), ended without running anything of VORN's.
+[[noreturn]] void RunDecoder(int requests, int errors, int answers, int image,
+                             const ChildLimits& limits, std::uint64_t parent_space_bytes,
+                             pid_t parent, const std::function<int()>& work) {
+  BecomeDecoder(requests, errors, answers, image, limits, parent_space_bytes, parent);
+  int status = 1;
+  try {
+    status = work();
+  } catch (const std::bad_alloc&) {
+    static const char kMessage[] = "not enough memory\n";
+    WriteAll(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(kMessage), sizeof kMessage - 1);
+    status = 3;
+  } catch (...) {
+    status = 4;
+  }
+  _exit(status);
+}
+
+// ---- The decoding server ----
+//
+// VORN and the server talk over a socket pair of sealed packets. VORN's
+// request 'W': prepare and run (the functions' addresses, valid in the
+// server as it is a fork of VORN), the limits and the argument, with the
+// child's answer and error pipes and its image (when given) passed along.
+// The server forks the child as VORN's own (CLONE_PARENT), so VORN waits
+// for it, kills it and reads its end as for a child it forked itself, and
+// answers 'P' with its pid (0 and the errno when none could be made). It
+// ends when VORN's end of the socket closes.
+
+constexpr std::uint8_t kServeRequest = 'W';
+constexpr std::uint8_t kStartedAnswer = 'P';
+constexpr std::size_t kLargestServerMessage = 4096;
+constexpr int kServerSocketFd = 3;
+constexpr int kServerAnswerMs = 5000;
+
+struct DecoderServer {
+  pid_t pid = -1;
+  int socket = -1;
+};
+DecoderServer decoder_server;
+
+bool SendMessage(int socket, std::span<const std::uint8_t> bytes, std::span<const int> fds) {
+  iovec part{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+  if (!fds.empty()) {
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+    std::memcpy(CMSG_DATA(header), fds.data(), sizeof(int) * fds.size());
+  }
+  ssize_t sent;
+  do {
+    sent = sendmsg(socket, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(bytes.size());
+}
+
+// Receives one message of at most bytes.size() bytes and at most fds.size()
+// descriptors (made close-on-exec); its size, 0 at the other end's close,
+// -1 on an error or a message cut short. fd_count says how many came.
+ssize_t ReceiveMessage(int socket, std::span<std::uint8_t> bytes, std::span<int> fds,
+                       std::size_t& fd_count) {
+  iovec part{bytes.data(), bytes.size()};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  fd_count = 0;
+  if (got < 0)
+    return got;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+      continue;
+    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+      if (fd_count < fds.size())
+        fds[fd_count++] = fd;
+      else
+        close(fd);
+    }
+  }
+  if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+    for (std::size_t i = 0; i < fd_count; ++i)
+      close(fds[i]);
+    fd_count = 0;
+    return -1;
+  }
+  return got;
+}
+
+// The server's loop: a request, its child forked for VORN, its pid told;
+// until VORN goes.
+[[noreturn]] void ServeDecoders(int socket, pid_t vorn) {
+  for (;;) {
+    std::uint8_t request[kLargestServerMessage];
+    int passed[4] = {-1, -1, -1, -1};
+    std::size_t passed_count = 0;
+    const ssize_t got = ReceiveMessage(socket, request, passed, passed_count);
+    if (got <= 0)
+      _exit(0);
+    PayloadReader reader(std::span<const std::uint8_t>(request, static_cast<std::size_t>(got)));
+    std::uint8_t type = 0, with_image = 0;
+    std::uint64_t prepare = 0, run = 0;
+    std::uint32_t cpu_seconds = 0;
+    ChildLimits limits;
+    std::string argument;
+    const bool sound = reader.U8(type) && type == kServeRequest && reader.U64(prepare) &&
+                       reader.U64(run) && reader.U64(limits.memory_bytes) &&
+                       reader.U32(cpu_seconds) && reader.U64(limits.file_bytes) &&
+                       reader.U8(with_image) && reader.Text(argument, kLargestServerMessage) &&
+                       reader.AtEnd() && run != 0 && passed_count == 2u + (with_image != 0);
+    limits.cpu_seconds = cpu_seconds;
+    if (!sound)
+      _exit(1);  // VORN sends nothing else
+    if (prepare != 0)
+      reinterpret_cast<void (*)()>(prepare)();
+    const auto work = reinterpret_cast<int (*)(const std::string&)>(run);
+    const std::uint64_t space = AddressSpaceBytes();
+    const pid_t child = ForkForParentWithSignalsHeld();
+    if (child == 0) {
+      RunDecoder(-1, passed[1], passed[0], with_image != 0 ? passed[2] : -1, limits, space, vorn,
+                 [&] { return work(argument); });
+    }
+    const int fork_error = errno;
+    for (std::size_t i = 0; i < passed_count; ++i)
+      close(passed[i]);
+    std::vector<std::uint8_t> answer;
+    PutU8(answer, kStartedAnswer);
+    PutU32(answer, static_cast<std::uint32_t>(child < 0 ? 0 : child));
+    PutU32(answer, static_cast<std::uint32_t>(child < 0 ? fork_error : 0));
+    if (!SendMessage(socket, answer, {}))
+      _exit(0);
+  }
+}
+
+void ForgetDecoderServer() {
+  CloseFd(decoder_server.socket);
+  if (decoder_server.pid > 0) {
+    kill(decoder_server.pid, SIGKILL);
+    while (waitpid(decoder_server.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  decoder_server = {};
+}
+
+// The server's answer to a request: the child's pid, or 0 and the errno of
+// the fork that failed. False (the server forgotten) when it is lost,
+// silent for long or answers nonsense.
+bool StartedAnswer(std::uint32_t& child, std::uint32_t& error) {
+  pollfd one{decoder_server.socket, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&one, 1, kServerAnswerMs);
+  } while (ready < 0 && errno == EINTR);
+  std::uint8_t answer[16];
+  int passed[4];
+  std::size_t passed_count = 0;
+  const ssize_t got =
+      ready > 0 ? ReceiveMessage(decoder_server.socket, answer, passed, passed_count) : -1;
+  for (std::size_t i = 0; i < passed_count; ++i)
+    close(passed[i]);
+  PayloadReader reader(
+      std::span<const std::uint8_t>(answer, got > 0 ? static_cast<std::size_t>(got) : 0));
+  std::uint8_t type = 0;
+  if (got <= 0 || !reader.U8(type) || type != kStartedAnswer || !reader.U32(child) ||
+      !reader.U32(error) || !reader.AtEnd()) {
+    ForgetDecoderServer();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool StartDecoderServer() {
+  if (decoder_server.pid > 0)
+    return true;
+  int pair[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    return false;
+  const pid_t parent = getpid();
+  const pid_t server = ForkWithSignalsHeld();
+  if (server == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    const int descriptors[] = {null, null, null, pair[1]};
+    ChildSetUp set_up;
+    set_up.own_session = true;
+    set_up.parent = parent;
+    set_up.descriptors = descriptors;
+    if (!SetUpChild(set_up))
+      _exit(126);
+    ServeDecoders(kServerSocketFd, parent);
+  }
+  close(pair[1]);
+  if (server < 0) {
+    close(pair[0]);
+    return false;
+  }
+  decoder_server.pid = server;
+  decoder_server.socket = pair[0];
+  return true;
+}
+
+void StopDecoderServer() {
+  CloseFd(decoder_server.socket);
+  if (decoder_server.pid > 0) {
+    while (waitpid(decoder_server.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  decoder_server = {};
+}
 
 int SealedCopyOfFile(int fd, std::uint64_t bytes, std::string& reason) {
   const int copy = memfd_create("vorn-image", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -324,20 +552,8 @@ bool DecoderChild::Start(int image_fd, bool requests, const ChildLimits& limits,
   const pid_t parent = getpid();
   // Nothing is delivered between the fork and the child's own actions.
   const pid_t child = ForkWithSignalsHeld();
-  if (child == 0) {
-    BecomeDecoder(request_pipe[0], error_pipe[1], answer_pipe[1], image_fd, limits, space, parent);
-    int status = 1;
-    try {
-      status = work();
-    } catch (const std::bad_alloc&) {
-      static const char kMessage[] = "not enough memory\n";
-      WriteAll(STDERR_FILENO, reinterpret_cast<const std::uint8_t*>(kMessage), sizeof kMessage - 1);
-      status = 3;
-    } catch (...) {
-      status = 4;
-    }
-    _exit(status);
-  }
+  if (child == 0)
+    RunDecoder(request_pipe[0], error_pipe[1], answer_pipe[1], image_fd, limits, space, parent, work);
   const int fork_error = errno;
   if (child < 0) {
     errno = fork_error;
@@ -350,6 +566,60 @@ bool DecoderChild::Start(int image_fd, bool requests, const ChildLimits& limits,
   answers_ = answer_pipe[0];
   errors_ = error_pipe[0];
   requests_ = request_pipe[1];
+  quiet_seconds_ = limits.quiet_seconds;
+  error_text_.clear();
+  fault_.clear();
+  return true;
+}
+
+bool DecoderChild::StartServed(int image_fd, const ChildLimits& limits, const ServedWork& work,
+                               const std::string& argument, std::string& reason) {
+  const auto fork_here = [&] {
+    return Start(image_fd, false, limits, [&work, &argument] { return work.run(argument); },
+                 reason);
+  };
+  if (decoder_server.pid <= 0)
+    return fork_here();
+  int answer_pipe[2] = {-1, -1};
+  int error_pipe[2] = {-1, -1};
+  if (pipe2(answer_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0) {
+    reason = std::string("cannot start its decoder: ") + std::strerror(errno);
+    for (int* fd : {&answer_pipe[0], &answer_pipe[1], &error_pipe[0], &error_pipe[1]})
+      CloseFd(*fd);
+    return false;
+  }
+  fcntl(answer_pipe[1], F_SETPIPE_SZ, kAnswerPipeBytes);
+  std::vector<std::uint8_t> request;
+  PutU8(request, kServeRequest);
+  PutU64(request, reinterpret_cast<std::uintptr_t>(work.prepare));
+  PutU64(request, reinterpret_cast<std::uintptr_t>(work.run));
+  PutU64(request, limits.memory_bytes);
+  PutU32(request, limits.cpu_seconds);
+  PutU64(request, limits.file_bytes);
+  PutU8(request, image_fd >= 0 ? 1 : 0);
+  PutText(request, argument);
+  const int passed[3] = {answer_pipe[1], error_pipe[1], image_fd};
+  const bool sent = request.size() <= kLargestServerMessage &&
+                    SendMessage(decoder_server.socket, request,
+                                std::span<const int>(passed, image_fd >= 0 ? 3 : 2));
+  CloseFd(answer_pipe[1]);
+  CloseFd(error_pipe[1]);
+  std::uint32_t child = 0, error = 0;
+  if (!sent || !StartedAnswer(child, error) || child == 0) {
+    CloseFd(answer_pipe[0]);
+    CloseFd(error_pipe[0]);
+    if (!sent)
+      ForgetDecoderServer();
+    if (sent && error != 0 && decoder_server.pid > 0) {
+      reason = std::string("cannot start its decoder: ") + std::strerror(static_cast<int>(error));
+      return false;
+    }
+    return fork_here();  // the server is lost: children are forked here from now on
+  }
+  pid_ = static_cast<pid_t>(child);
+  answers_ = answer_pipe[0];
+  errors_ = error_pipe[0];
+  requests_ = -1;
   quiet_seconds_ = limits.quiet_seconds;
   error_text_.clear();
   fault_.clear();
@@ -511,8 +781,29 @@ std::string DecoderChild::Finish(bool kill) {
   DrainErrors(kill ? kGraceMs : quiet_seconds_ * 1000);
   CloseFd(errors_);
   int status = 0;
-  pid_t waited = 0;
   bool killed_here = false;
+  const bool ended = WaitForEnd(kill, status, killed_here);
+  pid_ = -1;
+  std::string failure;
+  if (killed_here)
+    failure = fault_.empty() ? "it did not end" : fault_;
+  else if (!ended)
+    failure = "it was lost";
+  else if (!fault_.empty() && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+    failure = fault_;  // it ended as its answers were no longer read
+  else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    failure = ChildEndText(status);
+  else
+    failure = fault_;
+  if (failure.empty())
+    return failure;
+  if (const std::string line = FirstErrorLine(); !line.empty())
+    failure += ": " + line;
+  return failure;
+}
+
+bool DecoderChild::WaitForEnd(bool kill, int& status, bool& killed_here) {
+  pid_t waited = 0;
   if (kill) {
     for (int waits = 0; waits < kGraceMs / 10 && waited == 0; ++waits) {
       waited = waitpid(pid_, &status, WNOHANG);
@@ -529,23 +820,7 @@ std::string DecoderChild::Finish(bool kill) {
       waited = waitpid(pid_, &status, 0);
     } while (waited < 0 && errno == EINTR);
   }
-  pid_ = -1;
-  std::string failure;
-  if (killed_here)
-    failure = fault_.empty() ? "it did not end" : fault_;
-  else if (waited < 0)
-    failure = "it was lost";
-  else if (!fault_.empty() && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
-    failure = fault_;  // it ended as its answers were no longer read
-  else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    failure = ChildEndText(status);
-  else
-    failure = fault_;
-  if (failure.empty())
-    return failure;
-  if (const std::string line = FirstErrorLine(); !line.empty())
-    failure += ": " + line;
-  return failure;
+  return waited > 0;
 }
 
 }  // namespace platform

@@ -103,8 +103,27 @@ void PutText(std::vector<std::uint8_t>& out, const std::string& text);
 // "segmentation fault", "killed by its time limit", "exit status 3".
 std::string ChildEndText(int status);
 
-// A decoder running in a child process: started by Start, its answers read
-// by ReadFrame or ReadAll, ended by Finish (or when it goes, killed).
+// A decoder's work that the decoding server can run: prepare is called in
+// the server before its first child (loading the decoder's library, which
+// every child then shares), run in a fresh child for each image.
+struct ServedWork {
+  void (*prepare)() = nullptr;
+  int (*run)(const std::string& argument) = nullptr;
+};
+
+// Starts the decoding server: a small process forked now (at start-up,
+// before any thread, while VORN holds little memory) that forks a fresh
+// decoder child for each image, so VORN's own memory is never forked for
+// one (nor copied on its next writes). It ends with VORN. False when it
+// could not start; decoders are then forked from VORN itself.
+bool StartDecoderServer();
+
+// Ends the decoding server and waits for it (none runs afterwards).
+void StopDecoderServer();
+
+// A decoder running in a child process: started by Start or StartServed,
+// its answers read by ReadFrame or ReadAll, ended by Finish (or when it
+// goes, killed).
 class DecoderChild {
  public:
   DecoderChild() = default;
@@ -117,6 +136,13 @@ class DecoderChild {
   // as its descriptor 0. False with reason when no child could be made.
   bool Start(int image_fd, bool requests, const ChildLimits& limits,
              const std::function<int()>& work, std::string& reason);
+
+  // Starts work.run(argument) in a child the decoding server forks (VORN's
+  // own child all the same), with image_fd as its descriptor 4 (none when
+  // -1), set up as Start's are. Without a server, forks it from VORN as
+  // Start does. False with reason when no child could be made.
+  bool StartServed(int image_fd, const ChildLimits& limits, const ServedWork& work,
+                   const std::string& argument, std::string& reason);
 
   // Sends a request frame; false when the child has gone.
   bool SendRequest(std::uint8_t type, std::span<const std::uint8_t> payload);
@@ -151,6 +177,9 @@ class DecoderChild {
   bool ReadExactly(std::uint8_t* buffer, std::size_t size);
   // Keeps what it says on standard error, waiting up to wait_ms for its end.
   void DrainErrors(int wait_ms);
+  // Waits for the child's end (killed when kill and it does not end within
+  // a grace); its wait status, false when it was lost.
+  bool WaitForEnd(bool kill, int& status, bool& killed_here);
 
   pid_t pid_ = -1;
   int answers_ = -1;

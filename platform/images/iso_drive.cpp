@@ -23,12 +23,11 @@
 #include <vector>
 
 #include <cdio/bytesex.h>
-#include <cdio/iso9660.h>
-#include <cdio/logging.h>
 
 #include "platform/dos/dos_names.h"
 #include "platform/images/decoder_child.h"
 #include "platform/images/image_drive.h"
+#include "platform/images/libiso9660_api.h"
 #include "platform/text/cp437.h"
 
 namespace platform {
@@ -50,6 +49,13 @@ constexpr std::uint8_t kEndFrame = 'E';
 constexpr std::uint8_t kRefusalFrame = 'R';
 
 void LogNothing(cdio_log_level_t, const char*) {}
+
+// The library's functions, in the decoder child: OpenIsoDrive has loaded
+// them before the child was forked.
+const Libiso9660Api& Lib() {
+  std::string problem;
+  return *Libiso9660(problem);
+}
 
 std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -105,7 +111,7 @@ bool ParseRecords(const std::vector<std::uint8_t>& blocks, std::vector<CdRecord>
   while (at < blocks.size()) {
     const std::size_t block_end = (at / ISO_BLOCKSIZE + 1) * ISO_BLOCKSIZE;
     const auto* record = reinterpret_cast<const iso9660_dir_t*>(&blocks[at]);
-    const std::size_t length = iso9660_get_dir_len(record);
+    const std::size_t length = Lib().iso9660_get_dir_len(record);
     if (length == 0) {  // the rest of the block is padding
       at = block_end;
       continue;
@@ -127,9 +133,9 @@ bool ParseRecords(const std::vector<std::uint8_t>& blocks, std::vector<CdRecord>
 // The stats of the directory libiso9660 reaches by path, in their order.
 std::vector<const iso9660_stat_t*> StatsOf(CdioList_t* list) {
   std::vector<const iso9660_stat_t*> stats;
-  for (CdioListNode_t* node = _cdio_list_begin(list); node != nullptr;
-       node = _cdio_list_node_next(node))
-    stats.push_back(static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node)));
+  for (CdioListNode_t* node = Lib()._cdio_list_begin(list); node != nullptr;
+       node = Lib()._cdio_list_node_next(node))
+    stats.push_back(static_cast<const iso9660_stat_t*>(Lib()._cdio_list_node_data(node)));
   return stats;
 }
 
@@ -270,13 +276,13 @@ int RefuseCd(const std::string& words) {
 
 // The decoder child's work: the CD at descriptor 4, every directory once.
 int DescribeCd(std::uint64_t image_bytes) {
-  cdio_log_set_handler(LogNothing);
+  Lib().cdio_log_set_handler(LogNothing);
   const std::string path = ChildImagePath();
-  iso9660_t* iso = iso9660_open_ext(path.c_str(), ISO_EXTENSION_ROCK_RIDGE);
+  iso9660_t* iso = Lib().iso9660_open_ext(path.c_str(), ISO_EXTENSION_ROCK_RIDGE);
   if (iso == nullptr)
     return RefuseCd("an ISO 9660 image that cannot be read");
   iso9660_pvd_t pvd;
-  if (!iso9660_ifs_read_pvd(iso, &pvd))
+  if (!Lib().iso9660_ifs_read_pvd(iso, &pvd))
     return RefuseCd("an ISO 9660 image whose volume descriptor cannot be read");
   std::vector<std::uint8_t> payload;
   const std::uint32_t root_extent = from_733(pvd.root_directory_record.extent);
@@ -286,7 +292,7 @@ int DescribeCd(std::uint64_t image_bytes) {
   PutU64(payload, from_733(pvd.volume_space_size));
   PutU32(payload, PackedTime(pvd.root_directory_record.recording_time));
   std::string volume_id;
-  if (char* id = iso9660_get_volume_id(&pvd)) {
+  if (char* id = Lib().iso9660_get_volume_id(&pvd)) {
     volume_id = id;
     std::free(id);
   }
@@ -294,9 +300,9 @@ int DescribeCd(std::uint64_t image_bytes) {
   if (!WriteFrame(kChildAnswerFd, kVolumeFrame, payload))
     return 1;
 
-  iso9660_t* joliet = iso9660_open_ext(path.c_str(), ISO_EXTENSION_JOLIET);
-  if (joliet != nullptr && iso9660_ifs_get_joliet_level(joliet) == 0) {
-    iso9660_close(joliet);
+  iso9660_t* joliet = Lib().iso9660_open_ext(path.c_str(), ISO_EXTENSION_JOLIET);
+  if (joliet != nullptr && Lib().iso9660_ifs_get_joliet_level(joliet) == 0) {
+    Lib().iso9660_close(joliet);
     joliet = nullptr;
   }
   std::deque<PendingDirectory> pending{{root_extent, root_bytes, "/", joliet ? "/" : ""}};
@@ -316,21 +322,21 @@ int DescribeCd(std::uint64_t image_bytes) {
     if (whole) {
       blocks.assign(count * ISO_BLOCKSIZE, 0);
       whole = count == 0 ||
-              iso9660_iso_seek_read(iso, blocks.data(), dir.extent, static_cast<long>(count)) ==
+              Lib().iso9660_iso_seek_read(iso, blocks.data(), dir.extent, static_cast<long>(count)) ==
                   static_cast<long>(count * ISO_BLOCKSIZE);
     }
     whole = whole && ParseRecords(blocks, records);
     if (!whole)
       records.clear();
     if (whole) {
-      if (CdioList_t* list = iso9660_ifs_readdir(iso, dir.rock_ridge_path.c_str())) {
+      if (CdioList_t* list = Lib().iso9660_ifs_readdir(iso, dir.rock_ridge_path.c_str())) {
         PairRockRidgeNames(records, list);
-        iso9660_filelist_free(list);
+        Lib().iso9660_filelist_free(list);
       }
       if (joliet != nullptr && !dir.joliet_path.empty()) {
-        if (CdioList_t* list = iso9660_ifs_readdir(joliet, dir.joliet_path.c_str())) {
+        if (CdioList_t* list = Lib().iso9660_ifs_readdir(joliet, dir.joliet_path.c_str())) {
           PairJolietNames(records, list);
-          iso9660_filelist_free(list);
+          Lib().iso9660_filelist_free(list);
         }
       }
     }
@@ -734,6 +740,11 @@ std::unique_ptr<Drive> OpenIsoDrive(const std::string& open_path, const std::str
   if (fd < 0) {
     reason = std::string("an ISO 9660 image that cannot be read (") + std::strerror(open_error) +
              ")";
+    return nullptr;
+  }
+  if (std::string problem; Libiso9660(problem) == nullptr) {
+    close(fd);
+    reason = "an ISO 9660 image that VORN cannot read: " + problem;
     return nullptr;
   }
   DecoderChild child;

@@ -10,10 +10,8 @@
 #include <cstring>
 #include <vector>
 
-// libdsk.h uses size_t without including its header.
-#include <libdsk.h>
-
 #include "platform/images/decoder_child.h"
+#include "platform/images/libdsk_api.h"
 
 namespace platform {
 
@@ -76,17 +74,25 @@ bool SendRefusal(RefusalCode code, const std::string& text) {
 // driver, answered in frames. The driver is never closed, so nothing is
 // written back.
 int DecodeSectorImage(const std::string& driver) {
-  dsk_reportfunc_set(ReportNothing, EndNothing);
-  DSK_PDRIVER disk = nullptr;
-  const dsk_err_t opened = dsk_open(&disk, ChildImagePath().c_str(), driver.c_str(), nullptr);
-  if (opened != DSK_ERR_OK) {
-    // libdsk's words for a system error are errno's, which tell nothing here.
-    SendRefusal(RefusalCode::NotOpened, opened == DSK_ERR_SYSERR ? "" : dsk_strerror(opened));
+  std::string problem;
+  const LibdskApi* dsk = Libdsk(problem);
+  if (dsk == nullptr) {
+    SendRefusal(RefusalCode::NoLibrary, problem);
     return 0;
   }
-  dsk_set_retry(disk, 1);
+  dsk->dsk_reportfunc_set(ReportNothing, EndNothing);
+  DSK_PDRIVER disk = nullptr;
+  const dsk_err_t opened =
+      dsk->dsk_open(&disk, ChildImagePath().c_str(), driver.c_str(), nullptr);
+  if (opened != DSK_ERR_OK) {
+    // libdsk's words for a system error are errno's, which tell nothing here.
+    SendRefusal(RefusalCode::NotOpened,
+                opened == DSK_ERR_SYSERR ? "" : dsk->dsk_strerror(opened));
+    return 0;
+  }
+  dsk->dsk_set_retry(disk, 1);
   DSK_GEOMETRY geometry{};
-  if (dsk_getgeom(disk, &geometry) != DSK_ERR_OK) {
+  if (dsk->dsk_getgeom(disk, &geometry) != DSK_ERR_OK) {
     SendRefusal(RefusalCode::NoGeometry, "");
     return 0;
   }
@@ -109,7 +115,7 @@ int DecodeSectorImage(const std::string& driver) {
     PutU32(payload, static_cast<std::uint32_t>(first));
     PutU32(payload, static_cast<std::uint32_t>(per_track));
     for (std::uint64_t i = 0; i < per_track; ++i) {
-      PutU8(payload, static_cast<std::uint8_t>(CodeOf(dsk_lread(
+      PutU8(payload, static_cast<std::uint8_t>(CodeOf(dsk->dsk_lread(
                          disk, &geometry, data.data() + i * geometry.dg_secsize,
                          static_cast<dsk_lsect_t>(first + i)))));
     }
@@ -120,6 +126,12 @@ int DecodeSectorImage(const std::string& driver) {
   payload.clear();
   PutU32(payload, static_cast<std::uint32_t>(sectors));
   return WriteFrame(kChildAnswerFd, kEndFrame, payload) ? 0 : 1;
+}
+
+// In the decoding server: libdsk loaded once for every child it forks.
+void LoadLibdsk() {
+  std::string problem;
+  Libdsk(problem);
 }
 
 SectorAnswer Nonsense(std::string what) {
@@ -142,8 +154,8 @@ SectorAnswer ParseSectorAnswer(std::span<const std::uint8_t> bytes) {
     PayloadReader reader(payload);
     std::uint8_t code = 0;
     if (!reader.U8(code) || !reader.Text(answer.text, kLargestRefusalText) || !reader.AtEnd() ||
-        (code != static_cast<std::uint8_t>(RefusalCode::NotOpened) &&
-         code != static_cast<std::uint8_t>(RefusalCode::NoGeometry)))
+        code < static_cast<std::uint8_t>(RefusalCode::NotOpened) ||
+        code > static_cast<std::uint8_t>(RefusalCode::NoLibrary))
       return Nonsense("its refusal is no refusal");
     answer.outcome = SectorAnswer::Outcome::Refused;
     answer.refusal = static_cast<RefusalCode>(code);
@@ -245,8 +257,9 @@ std::unique_ptr<SectorSource> OpenLibdskImage(const std::string& path, const std
   }
   DecoderChild child;
   std::string start_reason;
-  const bool started = child.Start(copy, false, ChildLimits{},
-                                   [&driver] { return DecodeSectorImage(driver); }, start_reason);
+  const bool started = child.StartServed(copy, ChildLimits{},
+                                         ServedWork{&LoadLibdsk, &DecodeSectorImage}, driver,
+                                         start_reason);
   close(copy);
   if (!started) {
     reason = "a " + kind + " image that VORN " + start_reason;
@@ -267,6 +280,8 @@ std::unique_ptr<SectorSource> OpenLibdskImage(const std::string& path, const std
     case SectorAnswer::Outcome::Refused:
       if (answer.refusal == RefusalCode::NoGeometry) {
         reason = "a " + kind + " image without a PC disk's boot sector";
+      } else if (answer.refusal == RefusalCode::NoLibrary) {
+        reason = "a " + kind + " image that VORN cannot read: " + answer.text;
       } else {
         const std::string words = !said.empty()           ? said
                                   : !answer.text.empty() ? answer.text

@@ -42,6 +42,7 @@ enum class SectorCode : std::uint8_t {
 enum class RefusalCode : std::uint8_t {
   NotOpened = 1,   // libdsk refused the image
   NoGeometry = 2,  // no PC disk's geometry
+  NoLibrary = 3,   // libdsk is not installed (the words say what to install)
 };
 
 // A sector image's answer taken apart.

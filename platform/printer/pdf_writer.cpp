@@ -8,10 +8,6 @@
  */
 #include "platform/printer/pdf_writer.h"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/printer/cairo_api.h"
 #include "platform/text/cp437.h"
 #include "platform/text/date_text.h"
 
@@ -37,6 +34,12 @@ constexpr std::int32_t kCondensedBelow = kUnitsPerInch / 14;  // narrower cells 
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
 constexpr const char* kFontMissing =
     "the font DejaVu Sans Mono is not installed: install fonts-dejavu-core";
+
+// cairo's and fontconfig's functions: a writer is sound only once they are loaded.
+const CairoApi& Lib() {
+  std::string problem;
+  return *Libcairo(problem);
+}
 
 double Points(std::int32_t units) {
   return units / kUnitsPerPoint;
@@ -70,40 +73,40 @@ cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int 
 // The font of family by its file, found through fontconfig: null when what
 // fontconfig matches is another family (a substitute), or no file.
 cairo_font_face_t* LoadFontFile(const char* family) {
-  FcPattern* wanted = FcPatternCreate();
+  FcPattern* wanted = Lib().FcPatternCreate();
   if (wanted == nullptr)
     return nullptr;
-  FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  FcPatternAddInteger(wanted, FC_WEIGHT, FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(wanted, FC_SLANT, FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
-  FcDefaultSubstitute(wanted);
+  Lib().FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  Lib().FcPatternAddInteger(wanted, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  Lib().FcPatternAddInteger(wanted, FC_SLANT, FC_SLANT_ROMAN);
+  Lib().FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+  Lib().FcDefaultSubstitute(wanted);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, wanted, &result);
-  FcPatternDestroy(wanted);
+  FcPattern* match = Lib().FcFontMatch(nullptr, wanted, &result);
+  Lib().FcPatternDestroy(wanted);
   if (match == nullptr)
     return nullptr;
   bool named = false;
   FcChar8* found = nullptr;
-  for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &found) == FcResultMatch; ++n)
-    named = named || FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family)) == 0;
+  for (int n = 0; Lib().FcPatternGetString(match, FC_FAMILY, n, &found) == FcResultMatch; ++n)
+    named = named || Lib().FcStrCmpIgnoreCase(found, reinterpret_cast<const FcChar8*>(family)) == 0;
   FcChar8* file = nullptr;
   int index = 0;
   cairo_font_face_t* face = nullptr;
-  if (named && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  if (named && Lib().FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    Lib().FcPatternGetInteger(match, FC_INDEX, 0, &index);
     // Only the file and its face index: nothing left for fontconfig to substitute.
-    FcPattern* by_file = FcPatternCreate();
+    FcPattern* by_file = Lib().FcPatternCreate();
     if (by_file != nullptr) {
-      FcPatternAddString(by_file, FC_FILE, file);
-      FcPatternAddInteger(by_file, FC_INDEX, index);
-      face = cairo_ft_font_face_create_for_pattern(by_file);
-      FcPatternDestroy(by_file);
+      Lib().FcPatternAddString(by_file, FC_FILE, file);
+      Lib().FcPatternAddInteger(by_file, FC_INDEX, index);
+      face = Lib().cairo_ft_font_face_create_for_pattern(by_file);
+      Lib().FcPatternDestroy(by_file);
     }
   }
-  FcPatternDestroy(match);
-  if (face != nullptr && cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-    cairo_font_face_destroy(face);
+  Lib().FcPatternDestroy(match);
+  if (face != nullptr && Lib().cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+    Lib().cairo_font_face_destroy(face);
     face = nullptr;
   }
   return face;
@@ -120,7 +123,8 @@ struct PdfWriter::Cairo {
   double advance_per_em = 0.6;  // the font's advance at size 1
   double ascent_per_em = 0.93;  // and its height above and below the baseline
   double descent_per_em = 0.24;
-  bool font_missing = false;  // the font is not there: nothing is drawn or written
+  // Why nothing is drawn or written (the font or a library is not there), or "".
+  std::string unusable;
   std::array<std::optional<unsigned long>, 256> glyph_of{};  // by code page 437 code
 
   unsigned long Glyph(std::uint8_t code) {
@@ -129,15 +133,15 @@ struct PdfWriter::Cairo {
       AppendUtf8(utf8, Cp437ToUnicode(code));
       cairo_glyph_t* glyphs = nullptr;
       int count = 0;
-      cairo_scaled_font_t* font = cairo_get_scaled_font(context);
+      cairo_scaled_font_t* font = Lib().cairo_get_scaled_font(context);
       unsigned long index = 0;
-      if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
+      if (Lib().cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
                                            &glyphs, &count, nullptr, nullptr,
                                            nullptr) == CAIRO_STATUS_SUCCESS &&
           count > 0) {
         index = glyphs[0].index;
       }
-      cairo_glyph_free(glyphs);
+      Lib().cairo_glyph_free(glyphs);
       glyph_of[code] = index;
     }
     return *glyph_of[code];
@@ -152,8 +156,8 @@ struct PdfWriter::Cairo {
 
   void UseCell(std::int32_t width, double glyph_points) {
     cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, Points(width) / advance_per_em, glyph_points);
-    cairo_set_font_matrix(context, &matrix);
+    Lib().cairo_matrix_init_scale(&matrix, Points(width) / advance_per_em, glyph_points);
+    Lib().cairo_set_font_matrix(context, &matrix);
   }
 };
 
@@ -162,52 +166,58 @@ PdfWriter::PdfWriter(int fd, const SheetGeometry& sheet, const PdfInfo& info)
   Cairo& c = *cairo_;
   c.output.fd = fd;
   c.left = Points(sheet.left_margin);
-  c.face = LoadFontFile(kFontFamily);
-  if (c.face == nullptr) {
-    c.font_missing = true;
+  if (std::string problem; Libcairo(problem) == nullptr) {
+    c.unusable = "PDF cannot be written: " + problem;
     return;
   }
-  c.surface = cairo_pdf_surface_create_for_stream(WriteToFd, &c.output, Points(sheet.width),
+  c.face = LoadFontFile(kFontFamily);
+  if (c.face == nullptr) {
+    c.unusable = kFontMissing;
+    return;
+  }
+  c.surface = Lib().cairo_pdf_surface_create_for_stream(WriteToFd, &c.output, Points(sheet.width),
                                                   Points(sheet.height));
-  cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE, info.title.c_str());
-  cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
-  cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATE_DATE,
+  Lib().cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_TITLE, info.title.c_str());
+  Lib().cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATOR, info.creator.c_str());
+  Lib().cairo_pdf_surface_set_metadata(c.surface, CAIRO_PDF_METADATA_CREATE_DATE,
                                  PdfDate(info.created).c_str());
-  c.context = cairo_create(c.surface);
-  cairo_set_font_face(c.context, c.face);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(c.context, options);
-  cairo_font_options_destroy(options);
-  cairo_set_font_size(c.context, 1.0);
+  c.context = Lib().cairo_create(c.surface);
+  Lib().cairo_set_font_face(c.context, c.face);
+  cairo_font_options_t* options = Lib().cairo_font_options_create();
+  Lib().cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  Lib().cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  Lib().cairo_set_font_options(c.context, options);
+  Lib().cairo_font_options_destroy(options);
+  Lib().cairo_set_font_size(c.context, 1.0);
   cairo_text_extents_t zero{};
-  cairo_text_extents(c.context, "0", &zero);
+  Lib().cairo_text_extents(c.context, "0", &zero);
   if (zero.x_advance > 0)
     c.advance_per_em = zero.x_advance;
   cairo_font_extents_t font{};
-  cairo_font_extents(c.context, &font);
+  Lib().cairo_font_extents(c.context, &font);
   if (font.ascent > 0 && font.descent > 0) {
     c.ascent_per_em = font.ascent;
     c.descent_per_em = font.descent;
   }
-  c.font_missing = cairo_scaled_font_status(cairo_get_scaled_font(c.context)) != CAIRO_STATUS_SUCCESS;
-  cairo_set_source_rgb(c.context, 0, 0, 0);
+  if (Lib().cairo_scaled_font_status(Lib().cairo_get_scaled_font(c.context)) !=
+      CAIRO_STATUS_SUCCESS)
+    c.unusable = kFontMissing;
+  Lib().cairo_set_source_rgb(c.context, 0, 0, 0);
 }
 
 PdfWriter::~PdfWriter() {
   Cairo& c = *cairo_;
   if (c.context != nullptr)
-    cairo_destroy(c.context);
+    Lib().cairo_destroy(c.context);
   if (c.face != nullptr)
-    cairo_font_face_destroy(c.face);
+    Lib().cairo_font_face_destroy(c.face);
   if (c.surface != nullptr)
-    cairo_surface_destroy(c.surface);
+    Lib().cairo_surface_destroy(c.surface);
 }
 
 bool PdfWriter::AddPage(const PrintedPage& page, std::string& reason) {
   Cairo& c = *cairo_;
-  if (c.font_missing)
+  if (!c.unusable.empty())
     return Sound(reason);
   std::vector<cairo_glyph_t> run;
   for (const PrintedLine& line : page.lines) {
@@ -226,29 +236,29 @@ bool PdfWriter::AddPage(const PrintedPage& page, std::string& reason) {
         const PrintedChar& ch = line.chars[i];
         run.push_back(cairo_glyph_t{c.Glyph(ch.code), c.left + Points(ch.x), baseline});
       }
-      cairo_show_glyphs(c.context, run.data(), static_cast<int>(run.size()));
+      Lib().cairo_show_glyphs(c.context, run.data(), static_cast<int>(run.size()));
     }
   }
-  cairo_show_page(c.context);
+  Lib().cairo_show_page(c.context);
   return Sound(reason);
 }
 
 bool PdfWriter::Sound(std::string& reason) const {
   const Cairo& c = *cairo_;
-  if (c.font_missing) {
-    reason = kFontMissing;
+  if (!c.unusable.empty()) {
+    reason = c.unusable;
     return false;
   }
-  const cairo_status_t status = cairo_surface_status(c.surface);
+  const cairo_status_t status = Lib().cairo_surface_status(c.surface);
   if (status == CAIRO_STATUS_SUCCESS)
     return true;
-  reason = c.output.error != 0 ? std::strerror(c.output.error) : cairo_status_to_string(status);
+  reason = c.output.error != 0 ? std::strerror(c.output.error) : Lib().cairo_status_to_string(status);
   return false;
 }
 
 bool PdfWriter::Finish(std::string& reason) {
   if (cairo_->surface != nullptr)
-    cairo_surface_finish(cairo_->surface);
+    Lib().cairo_surface_finish(cairo_->surface);
   return Sound(reason);
 }
 

@@ -2,7 +2,9 @@
 #include "platform/process/child_process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +73,22 @@ pid_t ForkWithSignalsHeld() {
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &previous);
   const pid_t child = fork();
+  if (child != 0) {
+    const int fork_error = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = fork_error;
+  }
+  return child;
+}
+
+pid_t ForkForParentWithSignalsHeld() {
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  // As fork(2) does, on the same stack, copied.
+  const pid_t child = static_cast<pid_t>(
+      syscall(SYS_clone, CLONE_PARENT | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
   if (child != 0) {
     const int fork_error = errno;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

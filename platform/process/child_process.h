@@ -33,6 +33,11 @@ class AllSignalsHeld {
 // the parent); fork's result, with its errno.
 pid_t ForkWithSignalsHeld();
 
+// As ForkWithSignalsHeld, but the child is a child of this process's parent
+// (clone's CLONE_PARENT): the parent waits for it, kills it and is told of
+// its end. For a single-threaded process that forks for its parent.
+pid_t ForkForParentWithSignalsHeld();
+
 // One limit a child takes (setrlimit's resource and values).
 struct ChildLimit {
   int resource = 0;

@@ -1,11 +1,11 @@
 /*
- * Content sums through zlib and OpenSSL; a digest that cannot be set up is
- * an internal failure (std::runtime_error), never a wrong sum.
+ * Content sums through zlib and OpenSSL; a digest that cannot be set up
+ * (libcrypto missing included) is a failure (std::runtime_error, with what to
+ * install), never a wrong sum.
  */
 #include "platform/text/content_sums.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,18 +16,40 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/text/libcrypto_api.h"
+
 namespace platform {
 
+namespace {
+
+constexpr const char* kNoSums = "no sums can be taken: ";
+
+// libcrypto's digests; a failure with what to install when they cannot be loaded.
+const LibcryptoApi& Lib() {
+  std::string problem;
+  const LibcryptoApi* api = Libcrypto(problem);
+  if (api == nullptr)
+    throw std::runtime_error(kNoSums + problem);
+  return *api;
+}
+
+}  // namespace
+
+std::string ContentSumsProblem() {
+  std::string problem;
+  return Libcrypto(problem) != nullptr ? "" : kNoSums + problem;
+}
+
 struct ContentSummer::Digests {
-  EVP_MD_CTX* md5 = EVP_MD_CTX_new();
-  EVP_MD_CTX* sha1 = EVP_MD_CTX_new();
-  EVP_MD_CTX* sha256 = EVP_MD_CTX_new();
+  EVP_MD_CTX* md5 = Lib().EVP_MD_CTX_new();
+  EVP_MD_CTX* sha1 = Lib().EVP_MD_CTX_new();
+  EVP_MD_CTX* sha256 = Lib().EVP_MD_CTX_new();
 
   Digests() { Start(SumKinds()); }
   ~Digests() {
-    EVP_MD_CTX_free(md5);
-    EVP_MD_CTX_free(sha1);
-    EVP_MD_CTX_free(sha256);
+    Lib().EVP_MD_CTX_free(md5);
+    Lib().EVP_MD_CTX_free(sha1);
+    Lib().EVP_MD_CTX_free(sha256);
   }
   Digests(const Digests&) = delete;
   Digests& operator=(const Digests&) = delete;
@@ -35,9 +57,9 @@ struct ContentSummer::Digests {
   // Starts again the digests of kinds (those not taken were never updated).
   void Start(const SumKinds& kinds) {
     if (md5 == nullptr || sha1 == nullptr || sha256 == nullptr ||
-        (kinds.md5_sha1 && (EVP_DigestInit_ex(md5, EVP_md5(), nullptr) != 1 ||
-                            EVP_DigestInit_ex(sha1, EVP_sha1(), nullptr) != 1)) ||
-        (kinds.sha256 && EVP_DigestInit_ex(sha256, EVP_sha256(), nullptr) != 1))
+        (kinds.md5_sha1 && (Lib().EVP_DigestInit_ex(md5, Lib().EVP_md5(), nullptr) != 1 ||
+                            Lib().EVP_DigestInit_ex(sha1, Lib().EVP_sha1(), nullptr) != 1)) ||
+        (kinds.sha256 && Lib().EVP_DigestInit_ex(sha256, Lib().EVP_sha256(), nullptr) != 1))
       throw std::runtime_error("the message digests cannot be set up");
   }
 };
@@ -47,7 +69,7 @@ namespace {
 template <std::size_t N>
 void FinishDigest(EVP_MD_CTX* context, std::array<std::uint8_t, N>& out) {
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context, out.data(), &length) != 1 || length != N)
+  if (Lib().EVP_DigestFinal_ex(context, out.data(), &length) != 1 || length != N)
     throw std::runtime_error("a message digest failed");
 }
 
@@ -78,9 +100,9 @@ void ContentSummer::Add(const std::uint8_t* data, std::size_t bytes) {
   if (!kinds_.md5_sha1 && !kinds_.sha256)
     return;
   Digests& digests = TheDigests();
-  if ((kinds_.md5_sha1 && (EVP_DigestUpdate(digests.md5, data, bytes) != 1 ||
-                           EVP_DigestUpdate(digests.sha1, data, bytes) != 1)) ||
-      (kinds_.sha256 && EVP_DigestUpdate(digests.sha256, data, bytes) != 1))
+  if ((kinds_.md5_sha1 && (Lib().EVP_DigestUpdate(digests.md5, data, bytes) != 1 ||
+                           Lib().EVP_DigestUpdate(digests.sha1, data, bytes) != 1)) ||
+      (kinds_.sha256 && Lib().EVP_DigestUpdate(digests.sha256, data, bytes) != 1))
     throw std::runtime_error("a message digest failed");
 }
 
@@ -108,27 +130,27 @@ ContentSums ContentSummer::Finish() {
 namespace {
 
 void StartSha256(EVP_MD_CTX* context) {
-  if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1)
+  if (context == nullptr || Lib().EVP_DigestInit_ex(context, Lib().EVP_sha256(), nullptr) != 1)
     throw std::runtime_error("the message digests cannot be set up");
 }
 
 }  // namespace
 
-Sha256Summer::Sha256Summer() : context_(EVP_MD_CTX_new()) {
+Sha256Summer::Sha256Summer() : context_(Lib().EVP_MD_CTX_new()) {
   try {
     StartSha256(context_);
   } catch (...) {
-    EVP_MD_CTX_free(context_);
+    Lib().EVP_MD_CTX_free(context_);
     throw;
   }
 }
 
 Sha256Summer::~Sha256Summer() {
-  EVP_MD_CTX_free(context_);
+  Lib().EVP_MD_CTX_free(context_);
 }
 
 void Sha256Summer::Add(const std::uint8_t* data, std::size_t bytes) {
-  if (EVP_DigestUpdate(context_, data, bytes) != 1)
+  if (Lib().EVP_DigestUpdate(context_, data, bytes) != 1)
     throw std::runtime_error("a message digest failed");
 }
 

@@ -82,6 +82,10 @@ class Sha256Summer {
 // link, read once); false with reason when it cannot be read.
 bool FileSha256(const std::string& path, std::array<std::uint8_t, 32>& digest, std::string& reason);
 
+// Why no sums can be taken ("no sums can be taken: libcrypto.so.3 is not
+// installed: install libssl3"), or "" when they can; loads libcrypto.
+std::string ContentSumsProblem();
+
 // bytes as lower-case hexadecimal digits.
 std::string HexText(std::span<const std::uint8_t> bytes);
 // The same appended to out.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <map>
@@ -126,6 +127,13 @@ TEST(SectorAnswer, NonsenseIsRefusedWithWhatWasWrong) {
     cases.push_back({"wrong count", bytes, "it ended after 4 of 4 sectors"});
   }
   {
+    std::vector<std::uint8_t> refusal{4};  // one past the last refusal
+    PutText(refusal, "");
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'R', refusal);
+    cases.push_back({"unknown refusal", bytes, "no refusal"});
+  }
+  {
     std::vector<std::uint8_t> bytes;
     AppendFrame(bytes, 'G', U32s({1, 1, 2, 128}));
     bytes.push_back('S');
@@ -137,6 +145,17 @@ TEST(SectorAnswer, NonsenseIsRefusedWithWhatWasWrong) {
     EXPECT_EQ(answer.outcome, SectorAnswer::Outcome::Nonsense) << c.what;
     EXPECT_NE(answer.text.find(c.words), std::string::npos) << c.what << ": " << answer.text;
   }
+}
+
+TEST(SectorAnswer, ALibraryThatCannotBeLoadedIsARefusalWithWhatToInstall) {
+  std::vector<std::uint8_t> refusal{static_cast<std::uint8_t>(RefusalCode::NoLibrary)};
+  PutText(refusal, "libdsk.so.4 is not installed: install libdsk4");
+  std::vector<std::uint8_t> bytes;
+  AppendFrame(bytes, 'R', refusal);
+  const SectorAnswer answer = ParseSectorAnswer(bytes);
+  EXPECT_EQ(answer.outcome, SectorAnswer::Outcome::Refused);
+  EXPECT_EQ(answer.refusal, RefusalCode::NoLibrary);
+  EXPECT_EQ(answer.text, "libdsk.so.4 is not installed: install libdsk4");
 }
 
 TEST(SectorAnswer, AGeometryBeyondAFloppyIsTooLargeWithoutBeingHeld) {
@@ -211,6 +230,82 @@ TEST(DecoderChild, TheChildHasOnlyItsOwnDescriptors) {
   child.ReadAll(answer, 16);
   EXPECT_EQ(child.Finish(false), "exit status 5");
   close(extra);
+}
+
+// Set by the server's prepare, so only a child the server forked sees it.
+bool prepared_in_server = false;
+void PrepareInServer() {
+  prepared_in_server = true;
+}
+
+// A served child's checks of itself, one bit each when one fails: its
+// descriptors, limits, parent, signal actions, session, sealed image, and
+// that the server forked it.
+int CheckServedChild(const std::string& vorn_pid) {
+  int failed = prepared_in_server ? 0 : 64;
+  int open_count = 0;
+  for (int fd = 0; fd < 64; ++fd)
+    open_count += fcntl(fd, F_GETFD) >= 0 ? 1 : 0;
+  failed |= open_count == 5 ? 0 : 1;
+  rlimit cpu{};
+  getrlimit(RLIMIT_CPU, &cpu);
+  failed |= cpu.rlim_cur == ChildLimits{}.cpu_seconds ? 0 : 2;
+  failed |= std::to_string(getppid()) == vorn_pid ? 0 : 4;
+  for (const int n : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGSEGV, SIGUSR1}) {
+    struct sigaction action {};
+    sigaction(n, nullptr, &action);
+    failed |= action.sa_handler == SIG_DFL ? 0 : 8;
+  }
+  failed |= getsid(0) == getpid() ? 0 : 16;
+  failed |= (fcntl(kChildImageFd, F_GET_SEALS) & F_SEAL_WRITE) != 0 ? 0 : 32;
+  return failed;
+}
+
+int CrashServedChild(const std::string& words) {
+  (void)!write(2, words.data(), words.size());
+  raise(SIGSEGV);
+  return 0;
+}
+
+int HangServedChild(const std::string&) {
+  pause();
+  return 0;
+}
+
+TEST(DecoderServer, ItsChildrenAreSetUpAsVornsOwnAndOneCrashSpoilsNoOther) {
+  const int ignored_before = dup(1);  // a descriptor no child may see
+  signal(SIGUSR1, SIG_IGN);           // an action no child may take on
+  ASSERT_TRUE(StartDecoderServer());
+  std::string reason;
+  const int image = SealedCopyOfFile(ignored_before, 0, reason);
+  ASSERT_GE(image, 0) << reason;
+  struct Case {
+    int (*run)(const std::string&);
+    std::string argument;
+    bool kill;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {&CheckServedChild, std::to_string(getpid()), false, ""},
+      {&CrashServedChild, "about to fail\n", false, "segmentation fault: about to fail"},
+      {&HangServedChild, "", true, "it did not end"},
+      {&CheckServedChild, std::to_string(getpid()), false, ""},
+  };
+  for (const Case& c : cases) {
+    DecoderChild child;
+    ASSERT_TRUE(child.StartServed(image, ChildLimits{}, ServedWork{&PrepareInServer, c.run},
+                                  c.argument, reason))
+        << reason;
+    std::vector<std::uint8_t> answer;
+    if (!c.kill) {
+      EXPECT_TRUE(child.ReadAll(answer, 16));
+    }
+    EXPECT_EQ(child.Finish(c.kill), c.failure) << c.argument;
+  }
+  StopDecoderServer();
+  signal(SIGUSR1, SIG_DFL);
+  close(image);
+  close(ignored_before);
 }
 
 // isoinfo's long names of each directory: {directory: {name: size}}.
