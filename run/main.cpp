@@ -3,6 +3,9 @@
  * virtual PC up, runs the program and takes the machine down again.
  * Everything else lives in the libraries.
  */
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -22,6 +25,21 @@ void PrintText(std::ostream& out, const std::string& text) {
   out << text;
   if (!text.empty() && text.back() != '\n')
     out << '\n';
+}
+
+// Ends the program, before any other initialiser of its own runs, when the
+// heap gives no memory at all: then nothing could be thrown (an exception
+// takes memory too), so std::bad_alloc could never be reported.
+[[gnu::constructor(101)]] void EndWhenTheHeapGivesNothing() {
+  void* block = std::malloc(1);
+  if (block != nullptr) {
+    std::free(block);
+    return;
+  }
+  constexpr char kLine[] = "vorn: not enough memory\n";
+  if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+  }
+  _exit(platform::kOutOfMemoryStatus);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <climits>
@@ -22,6 +23,29 @@ namespace {
 
 // Entries looked at in one piece of shared status work.
 constexpr std::size_t kStatChunkEntries = 1024;
+
+// Descriptors a reader has open at once: the directory it reads, and its
+// own look at a large one the walk shares out.
+constexpr long kDescriptorsPerReader = 2;
+// The fewest parents' descriptors worth reading ahead with.
+constexpr long kLeastHeldDescriptors = 16;
+
+// The descriptors the process's limit leaves above the reserve.
+long SpareDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > static_cast<rlim_t>(LONG_MAX))
+    return LONG_MAX;
+  return static_cast<long>(limit.rlim_cur) - ReadAhead::kDescriptorReserve;
+}
+
+// The readers the spare descriptors make room for: all of them with some
+// parents to hold, or none.
+int ReadersWithin(int readers, long spare) {
+  readers = std::max(readers, 0);
+  const long needed = readers * kDescriptorsPerReader + kLeastHeldDescriptors;
+  return spare >= needed ? readers : 0;
+}
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -95,7 +119,9 @@ std::size_t DirectoryRead::MemoryBytes() const {
 
 ReadAhead::ReadAhead(int readers, dev_t root_device,
                      const std::function<void(std::string_view dos_path)>* before_read)
-    : readers_(std::max(readers, 0)),
+    : readers_(ReadersWithin(readers, SpareDescriptors())),
+      max_held_descriptors_(std::min(
+          kMaxHeldDescriptors, SpareDescriptors() - readers_ * kDescriptorsPerReader)),
       before_read_(before_read),
       root_device_(root_device),
       hidden_(std::make_shared<const HiddenHostFiles>()) {
@@ -488,7 +514,7 @@ void ReadAhead::NoteSubdirectories(const std::string& dos_path, const ReadJob& j
     if (path.size() <= kMaxDosPathChars)
       found.push_back({std::move(path), {nullptr, nullptr, std::string(read.names.HostName(i))}});
   }
-  if (found.size() == first || held_descriptors_.load() >= kMaxHeldDescriptors) {
+  if (found.size() == first || held_descriptors_.load() >= max_held_descriptors_) {
     found.resize(first);
     close(fd);
     return;

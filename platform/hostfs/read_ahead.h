@@ -98,6 +98,9 @@ class ReadAhead {
   static constexpr std::size_t kDefaultBudgetBytes = std::size_t{32} << 20;
   // Descriptors the readers keep open for the subdirectories still to read.
   static constexpr long kMaxHeldDescriptors = 256;
+  // Descriptors of the process's limit left to the walk's own path, the
+  // printer and the record's files, never taken by reading ahead.
+  static constexpr long kDescriptorReserve = 128;
   // Directories at least this large have their entries looked at on every thread.
   static constexpr std::size_t kSharedStatEntries = 4096;
   // Directories a reader takes from a long queue at a time.
@@ -108,7 +111,9 @@ class ReadAhead {
   // readers threads (none: nothing is read ahead) on a volume whose root is
   // on root_device; before_read, when set, runs just before a directory is
   // read, on the thread that reads it. The threads start with the first
-  // subdirectories queued.
+  // subdirectories queued. Reading ahead takes only descriptors above the
+  // reserve: none, when the limit leaves too few, so a run short of
+  // descriptors goes as with one thread.
   ReadAhead(int readers, dev_t root_device,
             const std::function<void(std::string_view dos_path)>* before_read);
   ReadAhead(const ReadAhead&) = delete;
@@ -207,6 +212,7 @@ class ReadAhead {
   void DropBefore(const std::string& dos_path);
 
   const int readers_;
+  const long max_held_descriptors_;
   const std::function<void(std::string_view)>* const before_read_;
   std::atomic<long> held_descriptors_{0};
 

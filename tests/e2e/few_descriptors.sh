@@ -3,7 +3,8 @@
 # spare descriptor up, a run either cannot read its drive's root (status 2),
 # cannot open its printer (status 160), skips directories naming each by its
 # host path with the system's reason, on standard error and on paper
-# (status 1), or catalogues the whole tree.
+# (status 1), or catalogues the whole tree; with threads reading ahead, as
+# with one.
 # Usage: few_descriptors.sh VORN_BINARY
 set -u
 
@@ -41,14 +42,20 @@ only_standard_files() {
   done
   return 0
 }
-seen_root=0 seen_printer=0 seen_skipped=0 seen_whole=0
-for n in $(seq 4 17); do
+# short_run N THREADS: a run under ulimit -n N; its status in $status.
+short_run() {
   rm -f "$work/out.txt"
   # The limit comes after the redirections, which take descriptors of their own.
-  (cd "$work" && exec > /dev/null 2> "$work/stderr" && only_standard_files && ulimit -n "$n" &&
-    exec timeout -s KILL 30 "$vorn" --display none --threads 1 --drive "C=$work/tree" \
+  (cd "$work" && exec > /dev/null 2> "$work/stderr" && only_standard_files && ulimit -n "$1" &&
+    exec timeout -s KILL 30 "$vorn" --display none --threads "$2" --drive "C=$work/tree" \
       --keys "$no_pauses" --printer out.txt)
   status=$?
+}
+seen_root=0 seen_printer=0 seen_skipped=0 seen_whole=0
+declare -A one_thread
+for n in $(seq 4 17); do
+  short_run "$n" 1
+  one_thread[$n]=$status
   case $status in
     0) seen_whole=1 ;;
     2)
@@ -87,6 +94,16 @@ for n in $(seq 4 17); do
 done
 [ "$seen_root$seen_printer$seen_skipped$seen_whole" = 1111 ] ||
   fail "not every outcome was met (root, printer, skipped, whole): $seen_root $seen_printer $seen_skipped $seen_whole"
+
+# Reading ahead on threads takes no descriptor such a run needs: at every
+# limit it ends as with one thread, each time.
+for n in $(seq 4 17); do
+  for _ in 1 2 3; do
+    short_run "$n" 8
+    [ "$status" = "${one_thread[$n]}" ] ||
+      fail "ulimit -n $n, 8 threads: status $status, with one thread ${one_thread[$n]}: $(head -c 300 "$work/stderr")"
+  done
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -8,7 +8,8 @@
 # (a whole PDF or error 160, the earlier printout kept); the printout's folder
 # removed, or moved, during the walk (error 160, no temporary file left, also
 # after SIGKILL, when the device completes the pages printed); a PDF written through a symbolic link with the replaced
-# file's mode; and the host out of memory (ulimit -v).
+# file's mode; and the host out of memory (ulimit -v), also just short of
+# loading, where the start must not crash.
 # Usage: printer_faults.sh VORN_BINARY
 set -u
 
@@ -186,6 +187,18 @@ else
   loads=""
   for kb in $(seq 8000 1000 80000); do
     if (ulimit -v "$kb" && "$vorn" --version > /dev/null 2>&1); then loads=$kb; break; fi
+  done
+  # Just short of that limit the set-up before main runs out of memory: the
+  # loader may refuse (127) or vorn say so (203), but nothing may crash.
+  for kb in $(seq $((${loads:-0} - 1000)) 16 "${loads:-0}"); do
+    [ -n "$loads" ] || break
+    (ulimit -v "$kb" && exec "$vorn" --version > /dev/null 2> "$work/stderr")
+    status=$?
+    case $status in
+      0 | 127) ;;
+      203) grep -qxF "vorn: not enough memory" "$work/stderr" || fail "ulimit -v $kb: '$(cat "$work/stderr")'" ;;
+      *) fail "ulimit -v $kb: vorn --version: status $status: $(head -c 300 "$work/stderr")" ;;
+    esac
   done
   short=0
   for kb in $(seq "${loads:-0}" 2000 $((${loads:-0} + 30000))); do
