@@ -229,6 +229,14 @@ void RecordPipeline::HandOver(bool wake) {
     work_.notify_one();
 }
 
+void RecordPipeline::AddWholeEntry(const EntryRecord& entry) {
+  PackEntry(gathering_, entry, gathered_directory_);
+  if (!threaded_)
+    WriteGatheredHere();
+  else if (gathering_.used >= kBatchBytes)
+    HandOver(/*wake=*/false);
+}
+
 void RecordPipeline::AddNames(const DirectoryNames& names) {
   PackNames(gathering_, names);
   if (!threaded_)

@@ -92,9 +92,8 @@ class RecordPipeline {
   void AddNames(const DirectoryNames& names);
   // Adds an entry; most are packed here, with no call.
   void AddEntry(const EntryRecord& entry) {
-    PackEntry(gathering_, entry, gathered_directory_);
-    if (!threaded_)
-      WriteGatheredHere();
+    if (!threaded_ || !PackPlainEntry(gathering_, entry, gathered_directory_))
+      AddWholeEntry(entry);
     else if (gathering_.used >= kBatchBytes)
       HandOver(/*wake=*/false);
   }
@@ -121,6 +120,8 @@ class RecordPipeline {
   friend bool RestRecordPipelinesFromSignal();
 
   void Thread();
+  // Adds an entry not packed the short way, or any without a thread.
+  void AddWholeEntry(const EntryRecord& entry);
   // Writes what is gathered on this thread (without a thread of its own).
   void WriteGatheredHere();
   // Notes that the thread ran out of memory and rests until the end.
