@@ -133,9 +133,11 @@ void RecordPipeline::Thread() {
   std::unique_lock<std::mutex> lock(mutex_);
   try {
     handed_.reserve(kMostHanded);
-    spare_.resize(kMostHanded);
+    spare_.reserve(kMostHanded);
+    spare_.resize(kSpareAtStart);
     for (PackedEntries& batch : spare_)
       batch.bytes.resize(kBatchRoom);
+    batches_made_ = kSpareAtStart;
   } catch (const std::bad_alloc&) {
     RanOutOfMemory(lock);
     return;
@@ -236,6 +238,13 @@ void RecordPipeline::HandOver(bool wake) {
   if (out_of_memory_) {
     gathering_.used = 0;
     return;
+  }
+  if (spare_.empty()) {
+    // The thread is behind: one more batch rather than a wait.
+    PackedEntries room;
+    room.bytes.resize(kBatchRoom);
+    spare_.push_back(std::move(room));
+    ++batches_made_;
   }
   handed_.push_back(std::move(gathering_));
   gathering_ = std::move(spare_.back());

@@ -81,8 +81,11 @@ class RecordPipeline {
   static constexpr std::size_t kBatchBytes = 256 * 1024;
   static constexpr std::size_t kEarlyBatchBytes = 32 * 1024;
   static constexpr std::size_t kBatchRoom = kBatchBytes + 4096;
-  // The batches handed over that may wait or be written at once.
-  static constexpr std::size_t kMostHanded = 3;
+  // The batches handed over that may wait or be written at once; the
+  // thread makes the room of kSpareAtStart, the walk that of the others
+  // only when the thread falls behind.
+  static constexpr std::size_t kMostHanded = 8;
+  static constexpr std::size_t kSpareAtStart = 2;
 
   // thread_name names the thread for the system's tools (at most 15 bytes).
   RecordPipeline(std::string thread_name, BatchWriter write_batch);
@@ -146,7 +149,9 @@ class RecordPipeline {
   // Under mutex_: whether every batch handed over is written.
   bool AllWritten() const { return handed_.empty() && !writing_now_; }
   // Under mutex_: whether the walk may hand a batch over (or drop it).
-  bool RoomToHandOver() const { return ready_ && (!spare_.empty() || out_of_memory_); }
+  bool RoomToHandOver() const {
+    return ready_ && (!spare_.empty() || batches_made_ < kMostHanded || out_of_memory_);
+  }
   // Hands the gathered records over, once a batch's room is spare; wake:
   // at once (the thread looks for them itself within a moment).
   void HandOver(bool wake);
@@ -162,6 +167,7 @@ class RecordPipeline {
   std::string gathered_directory_;  // the directory packed last
   std::vector<PackedEntries> handed_;
   std::vector<PackedEntries> spare_;
+  std::size_t batches_made_ = 0;  // handed over, written or spare
   PackedEntries writing_;
   EntryRecord unpacked_;          // the thread's
   UnpackedNames unpacked_names_;  // and the names its entries' details are in
