@@ -161,10 +161,12 @@ TEST(RecordPipeline, ALateThreadHoldsTheWalkUpOnlyOnceItsBatchesAreFull) {
   std::vector<std::string> expected;
   std::thread walk([&] {
     for (int i = 0; i < most_gathered + 1000; ++i) {
-      EntryRecord entry = File(1, "\\", "F" + std::to_string(i), "");
+      std::string name = "F";
+      name += std::to_string(i);
+      EntryRecord entry = File(1, "\\", name, "");
       entry.sums.reset();
       pipeline.AddEntry(entry);
-      expected.push_back("\\ F" + std::to_string(i) + " ");
+      expected.push_back("\\ " + name + " ");
       ++added;
     }
   });
