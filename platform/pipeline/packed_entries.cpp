@@ -50,7 +50,7 @@ void TakeText(const char*& at, std::string& text) {
 }  // namespace
 
 void PackWholeEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory) {
-  const bool new_directory = entry.directory != last_directory;
+  const bool new_directory = !SameBytes(entry.directory, last_directory);
   constexpr std::size_t kLength = sizeof(std::uint32_t);
   const std::size_t most = 1 + (kLength + entry.directory.size()) + kHeadBytes +
                            entry.details.long_name.size() + sizeof(std::uint32_t) +

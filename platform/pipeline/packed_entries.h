@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/drive.h"
@@ -67,23 +68,68 @@ inline char* PutHead(char* at, const EntryRecord& entry) {
 
 }  // namespace packed_form
 
+// Whether a and b hold the same bytes, compared a word at a time: a
+// directory's path, short (a DOS path is at most 64 characters) and
+// compared for every entry.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size())
+    return false;
+  const auto word_at = [](std::string_view text, std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return word;
+  };
+  const auto half_at = [](std::string_view text, std::size_t at) {
+    std::uint32_t half = 0;
+    std::memcpy(&half, text.data() + at, sizeof half);
+    return half;
+  };
+  if (size >= sizeof(std::uint64_t)) {
+    // The words from the start, then the last, which may overlap them.
+    for (std::size_t at = 0; at + sizeof(std::uint64_t) < size; at += sizeof(std::uint64_t)) {
+      if (word_at(a, at) != word_at(b, at))
+        return false;
+    }
+    return word_at(a, size - sizeof(std::uint64_t)) == word_at(b, size - sizeof(std::uint64_t));
+  }
+  if (size >= sizeof(std::uint32_t)) {
+    return half_at(a, 0) == half_at(b, 0) &&
+           half_at(a, size - sizeof(std::uint32_t)) == half_at(b, size - sizeof(std::uint32_t));
+  }
+  for (std::size_t at = 0; at < size; ++at) {
+    if (a[at] != b[at])
+      return false;
+  }
+  return true;
+}
+
 // Packs entry after those in out; last_directory is the directory packed
 // last (empty at first), kept up to date.
 void PackWholeEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory);
 
-// The same, most entries (those of kPlainEntryBytes) packed here, with no call.
-inline void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory) {
+// Packs entry the short way, with no call, when it is of kPlainEntryBytes
+// (no long name, cluster, sums or reason, the directory packed last) and
+// fits in out's room; false when it is not packed.
+inline bool PackPlainEntry(PackedEntries& out, const EntryRecord& entry,
+                           const std::string& last_directory) {
   using namespace packed_form;
   if (!entry.details.long_name.empty() || entry.details.first_cluster || entry.sums ||
       !entry.reason.empty() || out.used + kPlainEntryBytes > out.bytes.size() ||
-      entry.directory != last_directory) {
-    PackWholeEntry(out, entry, last_directory);
-    return;
+      !SameBytes(entry.directory, last_directory)) {
+    return false;
   }
   char* at = out.bytes.data() + out.used;
   *at = static_cast<char>(entry.details_in_names ? kDetailsInNames : 0);
   PutHead(at + 1, entry);
   out.used += kPlainEntryBytes;
+  return true;
+}
+
+// Packs entry, most entries the short way.
+inline void PackEntry(PackedEntries& out, const EntryRecord& entry, std::string& last_directory) {
+  if (!PackPlainEntry(out, entry, last_directory))
+    PackWholeEntry(out, entry, last_directory);
 }
 
 // Packs a copy of the names the entries after it that have their details

@@ -132,22 +132,31 @@ void RecordPipeline::Stop() {
 void RecordPipeline::Thread() {
   std::unique_lock<std::mutex> lock(mutex_);
   try {
-    handed_.bytes.resize(kBatchRoom);
+    handed_.reserve(kMostHanded);
+    spare_.reserve(kMostHanded);
+    spare_.resize(kSpareAtStart);
+    for (PackedEntries& batch : spare_)
+      batch.bytes.resize(kBatchRoom);
+    batches_made_ = kSpareAtStart;
   } catch (const std::bad_alloc&) {
     RanOutOfMemory(lock);
     return;
   }
   ready_ = true;
+  handed_written_.store(true, std::memory_order_relaxed);
   done_.notify_all();
   for (;;) {
     WaitForBatch(lock);
-    if (!handed_waiting_)
+    if (handed_.empty())
       return;
+    writing_ = std::move(handed_.front());
+    handed_.erase(handed_.begin());
+    writing_now_ = true;
     busy_.store(true);
     lock.unlock();
     bool rested = false;
     try {
-      BatchReader reader(*this, handed_);
+      BatchReader reader(*this, writing_);
       write_batch_(reader);
       rested = reader.rested_;
     } catch (const std::bad_alloc&) {
@@ -161,7 +170,11 @@ void RecordPipeline::Thread() {
       work_.wait(lock, [&] { return stopping_; });
       return;
     }
-    handed_waiting_ = false;
+    writing_.used = 0;
+    spare_.push_back(std::move(writing_));
+    writing_now_ = false;
+    if (handed_.empty())
+      handed_written_.store(true, std::memory_order_relaxed);
     busy_.store(false);
     done_.notify_all();
   }
@@ -179,7 +192,9 @@ void RecordPipeline::RanOutOfMemory(std::unique_lock<std::mutex>& lock) {
   // hand-over and ends the program.
   out_of_memory_ = true;
   ready_ = true;
-  handed_waiting_ = false;
+  handed_.clear();
+  writing_now_ = false;
+  handed_written_.store(true, std::memory_order_relaxed);
   busy_.store(false);
   done_.notify_all();
   work_.wait(lock, [&] { return stopping_; });
@@ -200,7 +215,7 @@ void RecordPipeline::ThrowIfOutOfMemory() {
 void RecordPipeline::WaitForBatch(std::unique_lock<std::mutex>& lock) {
   constexpr auto kLookAgain = std::chrono::milliseconds(1);
   constexpr int kLooksBeforeSleep = 50;
-  for (int looks = 0; !handed_waiting_ && !stopping_;) {
+  for (int looks = 0; handed_.empty() && !stopping_;) {
     if (looks < kLooksBeforeSleep) {
       ++looks;
       work_.wait_for(lock, kLookAgain);
@@ -214,19 +229,40 @@ void RecordPipeline::WaitForBatch(std::unique_lock<std::mutex>& lock) {
 
 void RecordPipeline::HandOver(bool wake) {
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return ready_ && !handed_waiting_; });
+  if (!RoomToHandOver()) {
+    // The thread may look for the batches only now and then.
+    work_.notify_one();
+    done_.wait(lock, [&] { return RoomToHandOver(); });
+  }
   ThrowIfOutOfMemory();
   if (out_of_memory_) {
     gathering_.used = 0;
     return;
   }
-  std::swap(gathering_, handed_);
+  if (spare_.empty()) {
+    // The thread is behind: one more batch rather than a wait.
+    PackedEntries room;
+    room.bytes.resize(kBatchRoom);
+    spare_.push_back(std::move(room));
+    ++batches_made_;
+  }
+  handed_.push_back(std::move(gathering_));
+  gathering_ = std::move(spare_.back());
+  spare_.pop_back();
   gathering_.used = 0;
-  handed_waiting_ = true;
+  handed_written_.store(false, std::memory_order_relaxed);
   wake = wake || sleeping_;
   lock.unlock();
   if (wake)
     work_.notify_one();
+}
+
+void RecordPipeline::AddWholeEntry(const EntryRecord& entry) {
+  PackEntry(gathering_, entry, gathered_directory_);
+  if (!threaded_)
+    WriteGatheredHere();
+  else if (HandOverDue())
+    HandOver(/*wake=*/false);
 }
 
 void RecordPipeline::AddNames(const DirectoryNames& names) {
@@ -252,7 +288,10 @@ void RecordPipeline::Drain() {
   if (gathering_.used > 0)
     HandOver(/*wake=*/true);
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return !handed_waiting_; });
+  if (!AllWritten()) {
+    work_.notify_one();
+    done_.wait(lock, [&] { return AllWritten(); });
+  }
   ThrowIfOutOfMemory();
 }
 
@@ -266,7 +305,8 @@ void RecordPipeline::HoldForFork() {
   if (!thread_.joinable())
     return;
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return !handed_waiting_ || rested_.load(); });
+  // Between two batches: the batch writer's state is whole.
+  done_.wait(lock, [&] { return !writing_now_ || rested_.load(); });
   // Locked until after the fork: the thread takes no batch meanwhile.
   lock.release();
   held_for_fork_ = true;

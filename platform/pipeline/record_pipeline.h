@@ -3,8 +3,10 @@
  * names they were listed from and marks of the sink's own into a batch
  * (packed_entries.h) and goes on; a full batch is handed to a thread of the
  * pipeline's own, which gives it to the sink's batch writer, a function
- * that turns a batch into output (a file's rows, a database's). At most one
- * batch waits beside the one gathered, so memory stays flat.
+ * that turns a batch into output (a file's rows, a database's). At most
+ * kMostHanded batches wait or are being written beside the one gathered,
+ * so memory stays flat, and a thread the system runs late seldom holds
+ * the walk up.
  *
  * - Order: the batch writer reads names, entries and marks in the order
  *   they were added, batch after batch.
@@ -33,6 +35,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dos/drive.h"
 #include "platform/pipeline/packed_entries.h"
@@ -72,9 +75,17 @@ class RecordPipeline {
   // the walk's, without one); it may throw std::bad_alloc.
   using BatchWriter = std::function<void(BatchReader&)>;
 
-  // The packed records gathered before they are handed over.
+  // The packed records gathered before they are handed over; as few as
+  // kEarlyBatchBytes once the thread has written all it was given, so that
+  // little is left to write when the walk ends.
   static constexpr std::size_t kBatchBytes = 256 * 1024;
+  static constexpr std::size_t kEarlyBatchBytes = 32 * 1024;
   static constexpr std::size_t kBatchRoom = kBatchBytes + 4096;
+  // The batches handed over that may wait or be written at once; the
+  // thread makes the room of kSpareAtStart, the walk that of the others
+  // only when the thread falls behind.
+  static constexpr std::size_t kMostHanded = 8;
+  static constexpr std::size_t kSpareAtStart = 2;
 
   // thread_name names the thread for the system's tools (at most 15 bytes).
   RecordPipeline(std::string thread_name, BatchWriter write_batch);
@@ -92,10 +103,9 @@ class RecordPipeline {
   void AddNames(const DirectoryNames& names);
   // Adds an entry; most are packed here, with no call.
   void AddEntry(const EntryRecord& entry) {
-    PackEntry(gathering_, entry, gathered_directory_);
-    if (!threaded_)
-      WriteGatheredHere();
-    else if (gathering_.used >= kBatchBytes)
+    if (!threaded_ || !PackPlainEntry(gathering_, entry, gathered_directory_))
+      AddWholeEntry(entry);
+    else if (HandOverDue())
       HandOver(/*wake=*/false);
   }
   // Adds a mark, which the batch writer reads in its place.
@@ -121,6 +131,13 @@ class RecordPipeline {
   friend bool RestRecordPipelinesFromSignal();
 
   void Thread();
+  // Adds an entry not packed the short way, or any without a thread.
+  void AddWholeEntry(const EntryRecord& entry);
+  // Whether what is gathered is to be handed over now.
+  bool HandOverDue() const {
+    return gathering_.used >= kBatchBytes ||
+           (gathering_.used >= kEarlyBatchBytes && handed_written_.load(std::memory_order_relaxed));
+  }
   // Writes what is gathered on this thread (without a thread of its own).
   void WriteGatheredHere();
   // Notes that the thread ran out of memory and rests until the end.
@@ -129,8 +146,14 @@ class RecordPipeline {
   void ThrowIfOutOfMemory();
   // The thread's wait for the next batch, or the end.
   void WaitForBatch(std::unique_lock<std::mutex>& lock);
-  // Hands the gathered records over, once the thread is done with the last
-  // ones; wake: at once (it looks for them itself within a moment).
+  // Under mutex_: whether every batch handed over is written.
+  bool AllWritten() const { return handed_.empty() && !writing_now_; }
+  // Under mutex_: whether the walk may hand a batch over (or drop it).
+  bool RoomToHandOver() const {
+    return ready_ && (!spare_.empty() || batches_made_ < kMostHanded || out_of_memory_);
+  }
+  // Hands the gathered records over, once a batch's room is spare; wake:
+  // at once (the thread looks for them itself within a moment).
   void HandOver(bool wake);
   void Stop();
 
@@ -138,18 +161,24 @@ class RecordPipeline {
   BatchWriter write_batch_;
   bool threaded_ = false;
 
-  // The walk's batch and the one the thread writes, their room kept.
+  // The walk's batch; under mutex_, those handed over (oldest first) and
+  // the spare ones; the one the thread writes. Their room is kept.
   PackedEntries gathering_;
   std::string gathered_directory_;  // the directory packed last
-  PackedEntries handed_;
+  std::vector<PackedEntries> handed_;
+  std::vector<PackedEntries> spare_;
+  std::size_t batches_made_ = 0;  // handed over, written or spare
+  PackedEntries writing_;
   EntryRecord unpacked_;          // the thread's
   UnpackedNames unpacked_names_;  // and the names its entries' details are in
 
   std::mutex mutex_;
   std::condition_variable work_;  // the thread: a batch, or the end
   std::condition_variable done_;  // the walk: the batch handed over is written
-  bool handed_waiting_ = false;   // false: the thread has written them all
-  bool ready_ = false;            // the thread has made the room of its batch
+  bool writing_now_ = false;  // the thread writes writing_
+  // ready_ && AllWritten(), for the walk to look at without the lock.
+  std::atomic<bool> handed_written_{false};
+  bool ready_ = false;  // the thread has made the room of its batches
   bool sleeping_ = false;         // it sleeps until woken
   bool stopping_ = false;
   bool held_for_fork_ = false;

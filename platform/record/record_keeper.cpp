@@ -110,11 +110,17 @@ class RecordKeeper : public DosObserver, private MemberSink {
   void ReadMembersOf(const SearchPlace& place, const EntryRecord& record, bool held_whole);
   void Member(const MemberRecord& member) override;
   void ArchiveEnded(const ArchiveRecord& listing) override;
+  // Whether findings of archives wait to be handed on.
+  bool FindingsWaiting() const { return findings_handed_ < findings_.size(); }
   // Hands on the findings of the entry owner after it.
   void HandOnFindings(const EntryRecord& record, std::size_t owner);
   void GatherDeletedEntries(const SearchPlace& place);
   void MarkTooDeep(EntryRecord& record) const;
   bool DetailsInNames(const SearchPlace& place);
+  // The details of record's entry from its volume, when a sink wants them.
+  void LookUpDetails(const SearchPlace& place, EntryRecord& record);
+  // Counts a listed file in the disk's record.
+  void CountFile(const FoundEntry& entry);
 
   bool asking_pages_ = false;
   std::uint32_t disks_begun_ = 0;
@@ -238,13 +244,11 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
   record.entry = entry;
   const bool directory = (entry.Attr & kAttrDirectory) != 0;
   if (place.volume != nullptr && place.directory != nullptr) {
-    if (!sink_wants_details) {
-      ClearDetails(record.details);
-    } else if (DetailsInNames(place)) {
+    if (DetailsInNames(place)) {
       ClearDetails(record.details);
       record.details_in_names = true;
     } else {
-      place.volume->FillDetails(*place.directory, entry.Name.View(), record.details);
+      LookUpDetails(place, record);
     }
     if (!directory && read_contents_) {
       member_owner_ = asking_pages ? pending_count_ - 1 : 0;
@@ -253,18 +257,30 @@ void RecordKeeper::EntryDelivered(const SearchPlace& place, const FoundEntry& en
   } else {
     ClearDetails(record.details);
   }
-  MarkTooDeep(record);
-  if (!directory) {
-    ++disk_.files;
-    disk_.bytes += entry.Size;
-    if (disk_.oldest == 0 || entry.Time < disk_.oldest)
-      disk_.oldest = entry.Time;
-    disk_.newest = std::max(disk_.newest, entry.Time);
-  }
+  if (directory)
+    MarkTooDeep(record);
+  else
+    CountFile(entry);
   if (!asking_pages) {
     HandOn(record);
-    HandOnFindings(record, 0);
+    if (FindingsWaiting())
+      HandOnFindings(record, 0);
   }
+}
+
+void RecordKeeper::LookUpDetails(const SearchPlace& place, EntryRecord& record) {
+  if (sink_wants_details)
+    place.volume->FillDetails(*place.directory, record.entry.Name.View(), record.details);
+  else
+    ClearDetails(record.details);
+}
+
+void RecordKeeper::CountFile(const FoundEntry& entry) {
+  ++disk_.files;
+  disk_.bytes += entry.Size;
+  if (disk_.oldest == 0 || entry.Time < disk_.oldest)
+    disk_.oldest = entry.Time;
+  disk_.newest = std::max(disk_.newest, entry.Time);
 }
 
 // What reading an entry made of its record, as before it was read.
@@ -279,7 +295,7 @@ void ClearOutcome(EntryRecord& record) {
 // Whether the sinks find the entry's details in the names the search lists
 // from, which they are given before its first entry.
 bool RecordKeeper::DetailsInNames(const SearchPlace& place) {
-  if (!sinks_find_details || asking_pages_)
+  if (!sinks_find_details || !sink_wants_details || asking_pages_)
     return false;
   if (!names_asked_) {
     names_asked_ = true;
@@ -442,8 +458,6 @@ void RecordKeeper::NoteFileProblem(const SearchPlace& place, const EntryRecord& 
 // A subdirectory whose DOS path would pass 64 characters is listed but
 // never entered: the record says it was skipped.
 void RecordKeeper::MarkTooDeep(EntryRecord& record) const {
-  if ((record.entry.Attr & kAttrDirectory) == 0)
-    return;
   const std::size_t chars =
       (directory_ == "\\" ? 0 : directory_.size()) + 1 + record.entry.Name.Length();
   if (chars > kMaxDosPathChars) {
@@ -495,7 +509,8 @@ void RecordKeeper::HandOnPending() {
     if (record.page != 0 && (disk_.first_page == 0 || record.page < disk_.first_page))
       disk_.first_page = record.page;
     HandOn(record);
-    HandOnFindings(record, i);
+    if (FindingsWaiting())
+      HandOnFindings(record, i);
   }
   pending_count_ = 0;
   // A directory of very many entries does not keep their room.

@@ -133,5 +133,36 @@ TEST(PackedEntries, DetailsAreFoundInTheNamesPackedBeforeThem) {
   EXPECT_EQ(UnpackNext(at, packed.End(), unpacked, names, mark), PackedItem::End);
 }
 
+// An entry's directory is carried on from the entry before only when it is
+// the same to the byte: paths of every length to past the longest DOS path,
+// the other differing from it in one byte, at each place in turn.
+TEST(PackedEntries, ADirectoryIsCarriedOnOnlyWhenTheSame) {
+  for (std::size_t size = 1; size <= 70; ++size) {
+    for (std::size_t differs = 0; differs < size; ++differs) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, differing at " + std::to_string(differs));
+      EntryRecord first = File(1, std::string(size, 'D'), "A", "");
+      first.sums.reset();
+      EntryRecord second = first;
+      second.directory[differs] = 'E';
+      PackedEntries packed;
+      packed.bytes.resize(4096);  // room for all: each packed the short way when it can be
+      std::string last_directory;
+      const EntryRecord* order[] = {&first, &first, &second, &second, &first};
+      for (const EntryRecord* record : order)
+        PackEntry(packed, *record, last_directory);
+      const std::size_t with_directory = packed_form::kPlainEntryBytes + 4 + size;
+      EXPECT_EQ(packed.used, 3 * with_directory + 2 * packed_form::kPlainEntryBytes);
+      const char* at = packed.Begin();
+      EntryRecord unpacked;
+      UnpackedNames names;
+      std::uint32_t mark = 0;
+      for (const EntryRecord* record : order) {
+        ASSERT_EQ(UnpackNext(at, packed.End(), unpacked, names, mark), PackedItem::Entry);
+        ASSERT_EQ(unpacked.directory, record->directory);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform

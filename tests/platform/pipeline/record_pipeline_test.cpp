@@ -138,6 +138,51 @@ TEST(RecordPipeline, EveryRunningPipelineRestsForASignal) {
   two.reset();
 }
 
+// A thread the system runs late holds the walk up only once the batches
+// handed over fill their room: held in its first entry, it leaves the walk
+// gathering batch after batch until kMostHanded wait beside a full one,
+// and no further, so memory stays bounded; let go, it writes every record
+// in order.
+TEST(RecordPipeline, ALateThreadHoldsTheWalkUpOnlyOnceItsBatchesAreFull) {
+  static std::atomic<bool> held{false};
+  held = true;
+  SetBeforeEntryHookForTests([] {
+    while (held)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  const int per_batch =
+      static_cast<int>(RecordPipeline::kBatchBytes / packed_form::kPlainEntryBytes);
+  const int fewest_gathered = static_cast<int>(RecordPipeline::kMostHanded) * per_batch;
+  const int most_gathered = (static_cast<int>(RecordPipeline::kMostHanded) + 1) * per_batch + 1;
+  Sink sink;
+  RecordPipeline pipeline("vorn-test", sink.Writer());
+  pipeline.Start();
+  std::atomic<int> added{0};
+  std::vector<std::string> expected;
+  std::thread walk([&] {
+    for (int i = 0; i < most_gathered + 1000; ++i) {
+      std::string name = "F";
+      name += std::to_string(i);
+      EntryRecord entry = File(1, "\\", name, "");
+      entry.sums.reset();
+      pipeline.AddEntry(entry);
+      expected.push_back("\\ " + name + " ");
+      ++added;
+    }
+  });
+  for (int waited_ms = 0; added < fewest_gathered && waited_ms < 20000; ++waited_ms)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(added, fewest_gathered);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_LE(added, most_gathered);
+  held = false;
+  walk.join();
+  SetBeforeEntryHookForTests(nullptr);
+  pipeline.Drain();
+  EXPECT_EQ(sink.lines, expected);
+  pipeline.Finish();
+}
+
 // A fork while a pipeline writes: the thread rests around it, the child
 // (which has no thread) ends on its own, and the parent's records all come.
 TEST(RecordPipeline, AForkWhileBatchesAreWrittenLeavesBothSidesWhole) {
