@@ -541,6 +541,7 @@ std::string FatImageFile::FindDamage() const {
       damage += (damage.empty() ? "" : "; ") + part;
   };
   const std::uint64_t claimed = layout_.total_sectors * layout_.bytes_per_sector;
+  add(source_->FileDamage());
   if (volume_end_ == image_bytes_ && volume_end_ - volume_start_ < claimed)
     add(ShortImageDamage(volume_end_ - volume_start_, claimed));
   add(MissingSectors());
