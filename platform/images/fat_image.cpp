@@ -261,6 +261,7 @@ FatDirEntry DecodeEntry(const std::uint8_t* raw, int fat_bits) {
     entry.first_cluster =
         (entry.first_cluster | static_cast<std::uint32_t>(Le16(raw + 0x14)) << 16) & 0x0FFFFFFF;
   entry.size = Le32(raw + 0x1C);
+  entry.name_case = raw[0x0C] & (kLowerCaseBase | kLowerCaseExtension);
   return entry;
 }
 
