@@ -1099,8 +1099,10 @@ FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t
     }
   }
   if (signed_sector && LooksLikeMbr(sector)) {
+    // An extended partition's logical drives lie past the head: it may hold FAT ones.
     for (int i = 0; i < 4; ++i) {
-      if (IsFatPartitionType(sector[0x1BE + 16 * i + 4]))
+      const std::uint8_t type = sector[0x1BE + 16 * i + 4];
+      if (IsFatPartitionType(type) || IsExtendedPartitionType(type))
         return FatDiskStart::Disk;
     }
   }

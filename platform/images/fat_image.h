@@ -175,8 +175,8 @@ std::string OversizedFloppyDamage(std::uint64_t image_bytes);
 
 // What the first bytes of a disk image say of it, before the image is
 // whole (inside an archive): a FAT floppy (a BPB of at most 2.88 MB, or an
-// old floppy's media byte), a FAT volume or MBR disk with a FAT partition,
-// or neither.
+// old floppy's media byte), a FAT volume or MBR disk with a FAT or an
+// extended partition, or neither.
 enum class FatDiskStart { None, Floppy, Disk };
 FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t image_bytes);
 
