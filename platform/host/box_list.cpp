@@ -531,7 +531,7 @@ std::string ImageLabel(const BoxImage& image) {
 std::string BoxImageName(const BoxImage& image) {
   std::string name = image.member.empty() ? image.given : image.given + ":" + image.member;
   if (image.partition != 0)
-    name += "@" + std::to_string(image.partition);
+    name.append("@").append(std::to_string(image.partition));
   return name;
 }
 
