@@ -118,6 +118,8 @@ struct Found {
   // not be read to its end (empty when it could).
   bool collection = false;
   std::vector<std::string> members = {};
+  // Of each member that is an MBR disk: its FAT partitions.
+  std::map<std::string, std::vector<int>> member_partitions = {};
   std::string unread = {};
   // Of an MBR disk taken whole: its FAT partitions, each a disk when there
   // are two or more.
@@ -153,8 +155,11 @@ bool LookInside(Found& found, std::uint64_t bytes) {
   // Only a zip or 7z archive is a collection; a compressed image is one disk.
   found.collection = kind == "zip" || kind == "7z";
   if (found.collection) {
-    for (const ArchiveImage& image : images)
+    for (const ArchiveImage& image : images) {
       found.members.push_back(image.name);
+      if (!image.partitions.empty())
+        found.member_partitions[image.name] = image.partitions;
+    }
     found.unread = read ? std::string() : reason;
   }
   return !images.empty() || !read || !found.encrypted.empty();
@@ -401,7 +406,7 @@ class BoxWalk {
 // The box's images of a file taken once: the file, the images inside a
 // zip or 7z archive in natural order of their names (the archive itself,
 // to be reported, when it holds none), or each FAT partition of a disk
-// that has two or more.
+// (a file or a member) that has two or more.
 void AddImagesOf(const Found& file, std::vector<BoxImage>& images,
                  std::vector<std::string>& notes) {
   if (file.partitions.size() >= 2 && file.image.partition == 0) {
@@ -421,7 +426,14 @@ void AddImagesOf(const Found& file, std::vector<BoxImage>& images,
                       ": in the archive twice, catalogued once");
       continue;
     }
-    images.push_back({file.image.path, file.image.given, members[i]});
+    // An MBR disk of two or more FAT partitions gives each, as a disk file does.
+    const auto partitions = file.member_partitions.find(members[i]);
+    if (partitions != file.member_partitions.end() && partitions->second.size() >= 2) {
+      for (const int partition : partitions->second)
+        images.push_back({file.image.path, file.image.given, members[i], partition});
+    } else {
+      images.push_back({file.image.path, file.image.given, members[i]});
+    }
   }
   if (!file.encrypted.empty())
     notes.push_back(file.image.given + ": encrypted, left out: " + EncryptedList(file.encrypted));
@@ -519,7 +531,7 @@ std::string ImageLabel(const BoxImage& image) {
 std::string BoxImageName(const BoxImage& image) {
   std::string name = image.member.empty() ? image.given : image.given + ":" + image.member;
   if (image.partition != 0)
-    name += "@" + std::to_string(image.partition);
+    name.append("@").append(std::to_string(image.partition));
   return name;
 }
 

@@ -32,7 +32,8 @@ bool IsImageFileName(std::string_view name);
 // gets a line for each one given again); a zip or 7z archive holding disk
 // images gives each of them in its place, in natural order of their names
 // inside (notes says when it cannot be read to its end); an MBR disk with
-// two or more FAT partitions gives each of them, FILE@N partition N alone.
+// two or more FAT partitions (a file or an archive's member) gives each of
+// them, FILE@N partition N alone.
 // A folder is walked with its subfolders (names starting with "." left
 // out, each folder once, links to folders not followed): it gives its
 // files that are disk images by their bytes (DiskImage of FileKindOf) or

@@ -261,11 +261,66 @@ bool ForEachImage(ArchiveReader& reader, std::string& reason, Visit visit, Encry
   return false;
 }
 
+// The member the reader stands in, read forward only, for its partition
+// table: its head held, a read past what was read before skipping up to
+// it, the block read last kept; a read further back is unreadable.
+class ForwardMemberSource final : public SectorSource {
+ public:
+  ForwardMemberSource(ArchiveReader& reader, const std::vector<std::uint8_t>& head,
+                      std::uint64_t bytes)
+      : reader_(reader), head_(head), bytes_(bytes), at_(head.size()) {}
+
+  std::uint64_t Bytes() const override { return bytes_; }
+  std::string Kind() const override { return "archive member"; }
+
+  SourceRead Read(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
+    if (offset + size <= head_.size()) {
+      std::memcpy(buffer, head_.data() + offset, size);
+      return {};
+    }
+    if (offset < last_offset_ || offset + size > last_offset_ + last_.size()) {
+      if (offset < at_ || !SkipTo(offset))
+        return {SectorState::Unreadable, offset / kSectorBytes};
+      last_.clear();
+      const bool read = ReadUpTo(reader_, last_, size);
+      last_offset_ = offset;
+      at_ += last_.size();
+      if (!read || last_.size() < size)
+        return {SectorState::Unreadable, offset / kSectorBytes};
+    }
+    std::memcpy(buffer, last_.data() + (offset - last_offset_), size);
+    return {};
+  }
+
+ private:
+  static constexpr std::uint64_t kSectorBytes = 512;
+
+  bool SkipTo(std::uint64_t offset) {
+    std::vector<std::uint8_t> chunk(kReadChunk);
+    while (at_ < offset) {
+      const long count = reader_.Read(
+          chunk.data(), static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), offset - at_)));
+      if (count <= 0)
+        return false;
+      at_ += static_cast<std::uint64_t>(count);
+    }
+    return true;
+  }
+
+  ArchiveReader& reader_;
+  const std::vector<std::uint8_t>& head_;
+  std::uint64_t bytes_;
+  std::uint64_t at_;  // the member's bytes read so far
+  std::vector<std::uint8_t> last_;
+  std::uint64_t last_offset_ = 0;
+};
+
 // ---- The decoder child's side: libarchive on descriptor 4 ----
 //
 // Requests: 'L' (list every image), 'T' NAME (take the image NAME out,
 // going on from where the last one was taken). Answers:
-//   'I' an image: its name, its size as claimed (64 bits), its kind
+//   'I' an image: its name, its size as claimed (64 bits), its kind, the
+//       count of its FAT partitions (a byte) and each one's number (a byte)
 //   'X' an encrypted member: its name
 //   'P' a member read past: its name
 //   'M' the image asked for: its size as claimed (64 bits), its first bytes
@@ -281,6 +336,8 @@ constexpr std::uint8_t kChunkFrame = 'C';
 constexpr std::uint8_t kMemberEndFrame = 'Z';
 constexpr std::uint8_t kWalkEndFrame = 'F';
 constexpr std::uint32_t kLongestMemberName = 4096;
+// More than an MBR's four entries and its logical drives FatPartitions follows.
+constexpr std::uint8_t kMostPartitions = 100;
 constexpr std::uint32_t kLargestArchiveFrame = kImageHeadBytes + 1024;
 
 bool SendName(std::uint8_t type, const std::string& name) {
@@ -326,12 +383,22 @@ int ServeArchive() {
     if (request.type == kListRequest) {
       ForEachImage(
           reader, reason,
-          [](archive_entry* entry, const std::vector<std::uint8_t>& head, std::uint64_t claimed,
-             const MemberKind& kind) {
+          [&reader](archive_entry* entry, const std::vector<std::uint8_t>& head,
+                    std::uint64_t claimed, const MemberKind& kind) {
             std::vector<std::uint8_t> payload;
             PutText(payload, MemberName(entry).substr(0, kLongestMemberName));
             PutU64(payload, claimed != 0 ? claimed : head.size());
             PutText(payload, kind.kind);
+            std::vector<int> partitions;
+            if (kind.kind == "FAT" && !kind.floppy) {
+              ForwardMemberSource source(reader, head, claimed != 0 ? claimed : kind.limit);
+              partitions = FatPartitions(source);
+            }
+            if (partitions.size() > kMostPartitions)
+              partitions.resize(kMostPartitions);
+            PutU8(payload, static_cast<std::uint8_t>(partitions.size()));
+            for (const int number : partitions)
+              PutU8(payload, static_cast<std::uint8_t>(number));
             WriteFrame(kChildAnswerFd, kImageFrame, payload);
             return false;
           },
@@ -539,8 +606,14 @@ bool ListArchiveImages(const std::string& path, std::vector<ArchiveImage>& image
     PayloadReader reader(frame.payload);
     if (frame.type == kImageFrame) {
       ArchiveImage image;
+      std::uint8_t count = 0;
       if (!reader.Text(image.name, kLongestMemberName) || !reader.U64(image.bytes) ||
-          !reader.Text(image.kind, 64) || !reader.AtEnd())
+          !reader.Text(image.kind, 64) || !reader.U8(count) || count > kMostPartitions)
+        break;
+      for (std::uint8_t number = 0; image.partitions.size() < count && reader.U8(number) &&
+                                    number >= 1 && number <= kMostPartitions;)
+        image.partitions.push_back(number);
+      if (image.partitions.size() != count || !reader.AtEnd())
         break;
       images.push_back(std::move(image));
     } else if (frame.type == kEncryptedFrame) {

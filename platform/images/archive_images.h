@@ -4,7 +4,8 @@
  * walks the archive and hands back each member's bytes over a pipe;
  * an archive's child stays, standing where its last image was taken out. Each member is told by its
  * first bytes; the members that are disk images (FAT disks, sector images,
- * ISO 9660) are the archive's images, in the archive's order. A member is
+ * ISO 9660) are the archive's images, in the archive's order, a hard disk's
+with its FAT partitions (its extended boot records read forward). A member is
  * taken out whole before it is read: into memory when it is a floppy's,
  * else into a temporary file without a name (gone with the program).
  * Bounded: a FAT floppy may hold at most 2.88 MB, a sector image file
@@ -30,6 +31,9 @@ struct ArchiveImage {
   std::string name;         // its path inside the archive (UTF-8 where the archive tells it)
   std::uint64_t bytes = 0;  // its size as the archive gives it
   std::string kind;         // "FAT", "ImageDisk", "TeleDisk", "ISO 9660" ...
+  // Of a hard disk with an MBR: its FAT partitions, as FatPartitions
+  // numbers them (1-4, then its logical drives from 5); empty for the rest.
+  std::vector<int> partitions = {};
 };
 
 // Appends the disk images inside the archive at path to images, and the

@@ -261,6 +261,7 @@ FatDirEntry DecodeEntry(const std::uint8_t* raw, int fat_bits) {
     entry.first_cluster =
         (entry.first_cluster | static_cast<std::uint32_t>(Le16(raw + 0x14)) << 16) & 0x0FFFFFFF;
   entry.size = Le32(raw + 0x1C);
+  entry.name_case = raw[0x0C] & (kLowerCaseBase | kLowerCaseExtension);
   return entry;
 }
 
@@ -541,6 +542,7 @@ std::string FatImageFile::FindDamage() const {
       damage += (damage.empty() ? "" : "; ") + part;
   };
   const std::uint64_t claimed = layout_.total_sectors * layout_.bytes_per_sector;
+  add(source_->FileDamage());
   if (volume_end_ == image_bytes_ && volume_end_ - volume_start_ < claimed)
     add(ShortImageDamage(volume_end_ - volume_start_, claimed));
   add(MissingSectors());
@@ -1097,8 +1099,10 @@ FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t
     }
   }
   if (signed_sector && LooksLikeMbr(sector)) {
+    // An extended partition's logical drives lie past the head: it may hold FAT ones.
     for (int i = 0; i < 4; ++i) {
-      if (IsFatPartitionType(sector[0x1BE + 16 * i + 4]))
+      const std::uint8_t type = sector[0x1BE + 16 * i + 4];
+      if (IsFatPartitionType(type) || IsExtendedPartitionType(type))
         return FatDiskStart::Disk;
     }
   }

@@ -33,7 +33,13 @@ struct FatDirEntry {
   std::uint32_t size = 0;
   // With FAT32's high word; 0 for an empty file or for ".." to the root.
   std::uint32_t first_cluster = 0;
+  // Byte 0Ch as Windows NT and mtools write it: which part of the 8.3 name
+  // a copy has in lower case (kLowerCaseBase, kLowerCaseExtension).
+  std::uint8_t name_case = 0;
 };
+
+inline constexpr std::uint8_t kLowerCaseBase = 0x08;
+inline constexpr std::uint8_t kLowerCaseExtension = 0x10;
 
 // A directory entry with what a directory search leaves out: deleted
 // entries (their first byte E5h as stored) and the VFAT long name.
@@ -169,8 +175,8 @@ std::string OversizedFloppyDamage(std::uint64_t image_bytes);
 
 // What the first bytes of a disk image say of it, before the image is
 // whole (inside an archive): a FAT floppy (a BPB of at most 2.88 MB, or an
-// old floppy's media byte), a FAT volume or MBR disk with a FAT partition,
-// or neither.
+// old floppy's media byte), a FAT volume or MBR disk with a FAT or an
+// extended partition, or neither.
 enum class FatDiskStart { None, Floppy, Disk };
 FatDiskStart ProbeFatDiskStart(std::span<const std::uint8_t> head, std::uint64_t image_bytes);
 

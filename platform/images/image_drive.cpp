@@ -95,6 +95,25 @@ DosName DeletedDosName(std::array<char, 11> stored) {
   return name;
 }
 
+// The name a copy of the disk gives an entry without a long name whose
+// stored name_case puts its base name or extension in lower case
+// ("lower.txt" for LOWER.TXT); only the letters A to Z change, as Windows
+// NT shows them. Empty when no letter changes.
+std::string CopiedShortName(std::string_view dos_name, std::uint8_t name_case) {
+  std::string name(dos_name);
+  const std::size_t dot = name.find('.');
+  bool changed = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const std::uint8_t part = dot == std::string::npos || i < dot ? kLowerCaseBase
+                                                                  : kLowerCaseExtension;
+    if ((name_case & part) != 0 && name[i] >= 'A' && name[i] <= 'Z') {
+      name[i] = static_cast<char>(name[i] - 'A' + 'a');
+      changed = true;
+    }
+  }
+  return changed ? Cp437ToUtf8(name) : "";
+}
+
 }  // namespace
 
 DosName StoredDosName(const std::array<char, 11>& stored) {
@@ -255,7 +274,9 @@ EntryDetails ImageDrive::Details(const Directory& dir, std::string_view dos_name
     return {};
   const FatDirRecord& record = records_[index];
   EntryDetails details;
-  if (record.long_name != Cp437ToUtf8(dos_name))
+  if (record.long_name.empty())
+    details.long_name = CopiedShortName(dos_name, record.entry.name_case);
+  else if (record.long_name != Cp437ToUtf8(dos_name))
     details.long_name = record.long_name;
   details.first_cluster = record.entry.first_cluster;
   return details;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/images/decoder_child.h"
+#include "platform/images/imd_tracks.h"
 #include "platform/images/libdsk_api.h"
 
 namespace platform {
@@ -249,7 +250,10 @@ std::unique_ptr<SectorSource> OpenLibdskImage(const std::string& path, const std
     return nullptr;
   }
   std::string copy_reason;
-  const int copy = SealedCopyOfFile(fd, file_bytes, copy_reason);
+  // An ImageDisk file cut inside a track is read up to its last whole track.
+  std::string cut;
+  const int copy = SealedCopyOfFile(
+      fd, driver == "imd" ? ImdReadableBytes(fd, file_bytes, cut) : file_bytes, copy_reason);
   close(fd);
   if (copy < 0) {
     reason = "a " + kind + " image that " + copy_reason;
@@ -278,7 +282,9 @@ std::unique_ptr<SectorSource> OpenLibdskImage(const std::string& path, const std
     case SectorAnswer::Outcome::Disk:
       break;
     case SectorAnswer::Outcome::Refused:
-      if (answer.refusal == RefusalCode::NoGeometry) {
+      if (!cut.empty()) {
+        reason = "a damaged " + kind + " image (" + cut + ")";
+      } else if (answer.refusal == RefusalCode::NoGeometry) {
         reason = "a " + kind + " image without a PC disk's boot sector";
       } else if (answer.refusal == RefusalCode::NoLibrary) {
         reason = "a " + kind + " image that VORN cannot read: " + answer.text;
@@ -297,7 +303,7 @@ std::unique_ptr<SectorSource> OpenLibdskImage(const std::string& path, const std
       return nullptr;
   }
   return MakeMemorySource(std::move(answer.bytes), std::move(answer.states), answer.sector_bytes,
-                          kind);
+                          kind, cut);
 }
 
 }  // namespace platform

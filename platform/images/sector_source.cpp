@@ -49,11 +49,12 @@ class FileSource final : public SectorSource {
 class MemorySource final : public SectorSource {
  public:
   MemorySource(std::vector<std::uint8_t> bytes, std::vector<SectorState> states,
-               std::uint32_t sector_bytes, std::string kind)
+               std::uint32_t sector_bytes, std::string kind, std::string file_damage)
       : bytes_(std::move(bytes)),
         states_(std::move(states)),
         sector_bytes_(sector_bytes),
-        kind_(std::move(kind)) {
+        kind_(std::move(kind)),
+        file_damage_(std::move(file_damage)) {
     has_damage_ = std::any_of(states_.begin(), states_.end(),
                               [](SectorState state) { return state != SectorState::Good; });
   }
@@ -62,6 +63,7 @@ class MemorySource final : public SectorSource {
   std::uint32_t SectorBytes() const override { return sector_bytes_; }
   std::string Kind() const override { return kind_; }
   bool HasDamage() const override { return has_damage_; }
+  std::string FileDamage() const override { return file_damage_; }
 
   SourceRead Read(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
     const std::uint64_t inside = offset < bytes_.size() ? bytes_.size() - offset : 0;
@@ -95,6 +97,7 @@ class MemorySource final : public SectorSource {
   std::vector<SectorState> states_;
   std::uint32_t sector_bytes_;
   std::string kind_;
+  std::string file_damage_;
   bool has_damage_ = false;
 };
 
@@ -121,9 +124,10 @@ std::unique_ptr<SectorSource> MakeFileSource(int fd, std::uint64_t bytes, std::s
 
 std::unique_ptr<SectorSource> MakeMemorySource(std::vector<std::uint8_t> bytes,
                                                std::vector<SectorState> states,
-                                               std::uint32_t sector_bytes, std::string kind) {
+                                               std::uint32_t sector_bytes, std::string kind,
+                                               std::string file_damage) {
   return std::make_unique<MemorySource>(std::move(bytes), std::move(states), sector_bytes,
-                                        std::move(kind));
+                                        std::move(kind), std::move(file_damage));
 }
 
 }  // namespace platform

@@ -54,6 +54,10 @@ class SectorSource {
 
   // What holds the sectors: "raw", "ImageDisk", "TeleDisk", "zip" ...
   virtual std::string Kind() const = 0;
+
+  // What was wrong with the file that held the sectors, found before they
+  // were read ("the ImageDisk file ends inside track 5 ..."); "" mostly.
+  virtual std::string FileDamage() const { return ""; }
 };
 
 // The words for a sector's state in a reason: "bad sector 17".
@@ -63,9 +67,10 @@ std::string SectorStateText(const SourceRead& read);
 std::unique_ptr<SectorSource> MakeFileSource(int fd, std::uint64_t bytes, std::string kind);
 
 // Bytes held in memory, each sector with its state (all good when states
-// is empty).
+// is empty), and what was wrong with the file they came from.
 std::unique_ptr<SectorSource> MakeMemorySource(std::vector<std::uint8_t> bytes,
                                                std::vector<SectorState> states,
-                                               std::uint32_t sector_bytes, std::string kind);
+                                               std::uint32_t sector_bytes, std::string kind,
+                                               std::string file_damage = {});
 
 }  // namespace platform

@@ -2,8 +2,9 @@
 # A box that is a whole collection, headless: a nested folder made here with
 # the real tools (a raw mformat floppy, an ImageDisk and a TeleDisk image
 # from dsktrans, an ISO 9660 image from genisoimage, a two-partition MBR
-# disk from sfdisk and mformat, a truncated image, an ImageDisk image with
-# missing tracks, a text, a picture, a dot file and a link to a folder)
+# disk from sfdisk and mformat (and in a zip, beside one of logical
+# drives), a truncated image, an ImageDisk image with missing tracks, a
+# text, a picture, a dot file and a link to a folder)
 # catalogued with --box FOLDER: its disks against the list of its images
 # (the manifest's disk rows), each partition a disk, the damage named on
 # standard error, in the manifest and in the Disks table, the files passed
@@ -56,6 +57,17 @@ printf 'label: dos\nstart=2048, size=6144, type=6\nstart=8192, size=8192, type=6
 mformat -i "col/PC/hd.img@@$((2048 * 512))" -v PART1 -N 33333333 ::
 mformat -i "col/PC/hd.img@@$((8192 * 512))" -v PART2 -N 44444444 ::
 mcopy -i "col/PC/hd.img@@$((8192 * 512))" hello.txt ::TWO.TXT
+# In a zip: that disk, and one whose FAT partitions are an extended
+# partition's logical drives.
+head -c $((16 * 1024 * 1024)) /dev/zero > logical.img
+printf 'label: dos\nstart=2048, size=28672, type=5\nstart=4096, size=6144, type=6\nstart=12288, size=6144, type=6\n' |
+  sfdisk -q logical.img
+mformat -i "logical.img@@$((4096 * 512))" -v LOGICAL5 -N 66666666 ::
+mformat -i "logical.img@@$((12288 * 512))" -v LOGICAL6 -N 77777777 ::
+mcopy -i "logical.img@@$((12288 * 512))" hello.txt ::SIX.TXT
+mkdir -p col/Zips
+cp col/PC/hd.img zipped.img
+zip -q col/Zips/disks.zip zipped.img logical.img
 # A third of a floppy, and an ImageDisk file whose tracks after the second are missing.
 head -c 491520 col/PC/Sierra/game1.img > col/PC/Misc/short.img
 mformat -C -f 1440 -v CUT -N 55555555 -i big.img ::
@@ -90,7 +102,11 @@ cut|col/PC/Misc/cut.imd|1.44 MB|damaged: 2844 of its 2880 sectors are missing fr
 short|col/PC/Misc/short.img|1.44 MB|damaged: the image ends after 491520 of the 1474560 bytes its boot sector claims
 tools|col/PC/Misc/tools.td0|720 KB|
 game1|col/PC/Sierra/game1.img|1.44 MB|
-game2|col/PC/Sierra/game2.imd|720 KB|"
+game2|col/PC/Sierra/game2.imd|720 KB|
+logical@5|col/Zips/disks.zip:logical.img@5|hard disk, partition 5|
+logical@6|col/Zips/disks.zip:logical.img@6|hard disk, partition 6|
+zipped@1|col/Zips/disks.zip:zipped.img@1|hard disk, partition 1|
+zipped@2|col/Zips/disks.zip:zipped.img@2|hard disk, partition 2|"
 [ "$(disk_rows col.csv)" = "$expected_rows" ] ||
   fail "collection: the disks: $(diff <(echo "$expected_rows") <(disk_rows col.csv))"
 grep -qxF "vorn: 2 disks are damaged, catalogued as far as they read:" col.err &&
@@ -108,7 +124,9 @@ passed=$(sed -n '/> Files Passed Over$/,$p' col.txt)
 grep -qE '^col/PC/label\.jpg +not a disk image$' <<< "$passed" &&
   grep -qx '3 files passed over.' <<< "$passed" ||
   fail "collection: Files Passed Over: $passed"
-grep -q '^TWO     \.TXT ' col.txt || fail "collection: partition 2's file is not listed"
+[ "$(grep -c '^TWO     \.TXT ' col.txt)" -eq 2 ] ||
+  fail "collection: partition 2's file is not listed on the disk and in the zip"
+grep -q '^SIX     \.TXT ' col.txt || fail "collection: the logical drive's file is not listed"
 
 # Passing over changes no status: a folder of whole images and a text.
 mkdir -p plain

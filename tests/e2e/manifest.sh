@@ -81,6 +81,24 @@ python3 "$check" image m.csv m.dat mdir.txt sums.txt deleted.txt || fail "manife
 mcopy -s -m -i disk.img :: copy
 python3 "$check" copy m.dat copy disk || fail "the DAT against mcopy -s"
 
+# Short names mtools stores in capitals, their case in byte 0Ch and no long
+# name: the DAT's roms and the CSV's long names as a copy has them, the
+# paper as DOS shows them.
+mformat -C -f 1440 -v CASES -N 87654321 -i cases.img ::
+printf 'lower' > lower.txt
+mmd -i cases.img ::lowdir
+mcopy -i cases.img lower.txt ::lower.txt
+mcopy -i cases.img lower.txt ::lowdir/BASE.c
+run cases.img --manifest cases.dat
+[ $? -eq 0 ] || fail "lower-case names: stderr: $(cat stderr)"
+mcopy -s -m -i cases.img :: cases-copy
+python3 "$check" copy cases.dat cases-copy cases || fail "lower-case names: the DAT against mcopy -s"
+grep -aq '^LOWER   \.TXT ' out.prn && grep -aq '^BASE    \.C ' out.prn ||
+  fail "lower-case names: the paper does not show them as DOS does: $(cat out.prn)"
+run cases.img --manifest cases.csv
+grep -q ',lower\.txt,' cases.csv && grep -q ',BASE\.c,' cases.csv ||
+  fail "lower-case names: the CSV's long names: $(cat cases.csv)"
+
 # Verify: the same disk, against both forms; then one file changed, one
 # removed and one added, each named.
 run disk.img --verify m.csv

@@ -30,6 +30,24 @@ truncate -s $((72 * 512)) "$seeds/fat_image/disk.img"
 printf 'label: dos\nstart=8, size=64, type=1\n' | sfdisk -q "$seeds/fat_image/disk.img"
 tiny "$seeds/fat_image/disk.img@@4096" PART
 
+# --- ImageDisk files: a 160 KB floppy through dsktrans, whole and cut
+# inside its fourth track.
+mkdir -p "$seeds/imd_tracks"
+mformat -C -f 160 -v IMD -N 19910307 -i "$work/imd.img" ::
+mcopy -i "$work/imd.img" "$work/a.txt" ::A.TXT
+dsktrans -otype imd "$work/imd.img" "$seeds/imd_tracks/floppy.imd" > /dev/null 2>&1
+python3 - "$seeds/imd_tracks/floppy.imd" "$seeds/imd_tracks/cut.imd" <<'EOF_PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+at = data.index(b"\x1a") + 1
+for _ in range(3):
+    count, size, flags = data[at + 3], data[at + 4], data[at + 2]
+    at += 5 + count * (1 + bool(flags & 0x80) + bool(flags & 0x40))
+    for _ in range(count):
+        at += 1 + (0 if data[at] == 0 else 1 if data[at] % 2 == 0 else 128 << size)
+open(sys.argv[2], "wb").write(data[:at + 20])
+EOF_PY
+
 # --- Manifests: a box of the two images above, as CSV and as DAT.
 mkdir -p "$work/box"
 cp "$seeds/fat_image/floppy.img" "$work/box/one.img"

@@ -206,6 +206,11 @@ class ImageRecords : public ::testing::Test {
         {"SUB/Inside a directory.txt", "inside", 0, ""},
         {"Gone with its long name.txt", Pattern(700, 1), Utc(2010, 1, 2, 3, 4, 6), ""},
         {"GONE.TXT", "gone", Utc(2011, 5, 6, 7, 8, 10), "+h"},
+        // Short names mtools stores in capitals with byte 0Ch telling the case.
+        {"lower.txt", "l", 0, ""},
+        {"up.TXT", "u", 0, ""},
+        {"BASE.c", "b", 0, ""},
+        {"noext", "n", 0, ""},
     };
     path = testing_support::MakeFloppy(tree, "r.img", 1440, content);
     gone_long_cluster = testing_support::ImageClusters(path, "Gone with its long name.txt")[0];
@@ -238,6 +243,10 @@ TEST_F(ImageRecords, LongNamesAndFirstClusters) {
        "A name of three long-name entries.document"},
       {{"SUB"}, "INSIDE~1.TXT", "Inside a directory.txt", "SUB/Inside a directory.txt"},
       {{}, "SUB", "", "SUB"},
+      {{}, "LOWER.TXT", "lower.txt", "lower.txt"},
+      {{}, "UP.TXT", "up.TXT", "up.TXT"},
+      {{}, "BASE.C", "BASE.c", "BASE.c"},
+      {{}, "NOEXT", "noext", "noext"},
   };
   for (const Case& c : cases) {
     const DirectoryPtr dir = OpenPath(*drive, c.dir);
