@@ -47,11 +47,12 @@ struct EntryRow {
   std::string md5;   // raw bytes; empty when none
   std::string sha1;
   std::int64_t page = 0;
+  bool member = false;  // of an archive: name is its path inside, its directory the archive's path
 };
 
 constexpr const char* kEntryColumns =
-    "SELECT entries.id, directory_id, name, long_name, size, date, state, crc32, md5, sha1, page "
-    "FROM entries LEFT JOIN entry_sums ON entry_sums.id = entries.id ";
+    "SELECT entries.id, directory_id, name, long_name, size, date, state, crc32, md5, sha1, page, "
+    "parent_id FROM entries LEFT JOIN entry_sums ON entry_sums.id = entries.id ";
 
 // A failure of the catalogue while searching it.
 struct SearchFailure {
@@ -194,7 +195,9 @@ void Search::ReadEntry(const Statement& statement, EntryRow& row) const {
   row.name = std::string(statement.Text(2));
   row.long_name = std::string(statement.Text(3));
   row.size = statement.Int(4);
-  row.date = CatalogueDateText(statement.Int(5));
+  // A member whose archive stores no date has none.
+  const std::int64_t date = statement.Int(5);
+  row.date = date != 0 ? CatalogueDateText(date) : std::string();
   row.state = std::string(CatalogueStateText(statement.Int(6)));
   row.crc32.reset();
   if (!statement.IsNull(7))
@@ -202,6 +205,7 @@ void Search::ReadEntry(const Statement& statement, EntryRow& row) const {
   row.md5 = std::string(statement.Text(8));
   row.sha1 = std::string(statement.Text(9));
   row.page = statement.Int(10);
+  row.member = !statement.IsNull(11);
 }
 
 bool Search::EntryPasses(const EntryRow& row) const {
@@ -213,9 +217,9 @@ bool Search::EntryPasses(const EntryRow& row) const {
   if (query_.size_below && !(size < *query_.size_below))
     return false;
   const std::string_view day = std::string_view(row.date).substr(0, 10);
-  if (!query_.date_after.empty() && !(day > query_.date_after))
+  if (!query_.date_after.empty() && (day.empty() || !(day > query_.date_after)))
     return false;
-  if (!query_.date_before.empty() && !(day < query_.date_before))
+  if (!query_.date_before.empty() && (day.empty() || !(day < query_.date_before)))
     return false;
   for (const SumPrefix& sum : query_.sums) {
     std::string hex;
@@ -235,7 +239,7 @@ bool Search::EntryPasses(const EntryRow& row) const {
   }
   if (!query_.words.empty()) {
     const std::string name = Folded(row.name);
-    const std::string long_name = Folded(row.long_name);
+    const std::string long_name = Folded(row.member ? MemberOwnName(row.name) : row.long_name);
     for (const NameWord& word : query_.words) {
       if (!NameMatches(word, name) && (long_name.empty() || !NameMatches(word, long_name)))
         return false;
@@ -292,17 +296,21 @@ void Search::Print(DiskRow& disk, const EntryRow& row, std::uint64_t group) {
       line_ += " (" + EscapeControls(where) + ")";
     line_ += "  ";
     std::string path = directory;
-    if (path.empty() || path.back() != '\\')
+    if (row.member)
+      path += '>';
+    else if (path.empty() || path.back() != '\\')
       path += '\\';
     path += row.name;
     line_ += EscapeControls(path);
     if (!row.long_name.empty())
       line_ += " \"" + EscapeControls(row.long_name) + "\"";
-    line_ += "  " + std::to_string(row.size) + "  ";
-    std::string date = row.date.substr(0, 16);
-    if (date.size() > 10)
-      date[10] = ' ';
-    line_ += date;
+    line_ += "  " + std::to_string(row.size);
+    if (!row.date.empty()) {
+      std::string date = row.date.substr(0, 16);
+      if (date.size() > 10)
+        date[10] = ' ';
+      line_ += "  " + date;
+    }
     if (row.page > 0)
       line_ += "  page " + std::to_string(row.page);
     if (row.state != "listed")

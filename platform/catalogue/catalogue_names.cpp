@@ -111,6 +111,13 @@ void AppendEntryNames(std::string& blob, std::string_view name, std::string_view
   blob += '\0';
 }
 
+std::string_view MemberOwnName(std::string_view path) {
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\'))
+    path.remove_suffix(1);
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool PatternMatches(std::string_view pattern, std::string_view text) {
   std::size_t p = 0;
   std::size_t t = 0;

@@ -1,7 +1,8 @@
 /*
  * The names of a disk's entries as a name search scans them: one blob per
  * disk holding, for each entry in the order of its rows, its 8.3 name and
- * its long name (empty when none or the same but for case), each as UTF-8
+ * its long name (empty when none or the same but for case; an archive
+ * member's path inside and its own name), each as UTF-8
  * with ASCII letters lower-cased and ended by a zero byte. A word of a query matches a name
  * where it stands, as the start of a word of it; a word with * or ? is a
  * pattern for the whole name. All pure.
@@ -22,6 +23,11 @@ std::string Folded(std::string_view text);
 
 // Appends an entry's names (UTF-8) to a disk's blob.
 void AppendEntryNames(std::string& blob, std::string_view name, std::string_view long_name);
+
+// The last step of an archive member's path inside, its own name
+// ("MANUAL.TXT" of "DOCS/MANUAL.TXT", "DOCS" of "DOCS/"); a disk's blob holds
+// it as a member's second name.
+std::string_view MemberOwnName(std::string_view path);
 
 // A word of a name search, folded.
 struct NameWord {

@@ -25,8 +25,12 @@ namespace {
 // files view shows both as text); its sums, when it has them, are a row of
 // entry_sums under the same id, indexed by the CRC32 and by the first four
 // bytes of the others. disk_names keeps each disk's names lower-cased, one
-// blob per disk, for name searches to scan.
-constexpr const char* kSchemaSql = R"sql(
+// blob per disk, for name searches to scan. An archive's members are rows of
+// entries too, after the archive's row, with parent_id the archive's row (or
+// the member that holds an archive inside), the archive's path as their
+// directory; their method and stored check are a row of members, and each
+// archive listed a row of archives under its own row's id.
+constexpr const char* kTablesSql = R"sql(
 CREATE TABLE boxes(
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL,
@@ -101,30 +105,66 @@ CREATE TABLE disk_names(
   directories INTEGER NOT NULL,
   names BLOB NOT NULL
 );
+)sql";
+
+// The tables of archives' members (version 2).
+constexpr const char* kMemberTablesSql = R"sql(
+CREATE TABLE members(
+  id INTEGER PRIMARY KEY,
+  method TEXT,
+  stored_crc TEXT
+);
+CREATE TABLE archives(
+  id INTEGER PRIMARY KEY,
+  format TEXT NOT NULL,
+  members INTEGER NOT NULL,
+  listing_ended TEXT
+);
+)sql";
+
+constexpr const char* kFilesViewSql = R"sql(
 CREATE VIEW files AS
   SELECT boxes.name AS box, disks.floppy_name AS disk, disks.image_file AS image_file,
          directories.path AS directory, entries.name AS name, entries.long_name AS long_name,
          entries.size AS size,
-         printf('%04d-%02d-%02dT%02d:%02d:%02d', entries.date / 10000000000,
-                entries.date / 100000000 % 100, entries.date / 1000000 % 100,
-                entries.date / 10000 % 100, entries.date / 100 % 100, entries.date % 100) AS date,
+         CASE WHEN entries.date != 0 THEN
+           printf('%04d-%02d-%02dT%02d:%02d:%02d', entries.date / 10000000000,
+                  entries.date / 100000000 % 100, entries.date / 1000000 % 100,
+                  entries.date / 10000 % 100, entries.date / 100 % 100, entries.date % 100)
+         END AS date,
          CASE entries.state WHEN 0 THEN 'listed' WHEN 1 THEN 'deleted' WHEN 2 THEN 'damaged'
-                            WHEN 3 THEN 'not read' WHEN 4 THEN 'skipped' END AS state,
+                            WHEN 3 THEN 'not read' WHEN 4 THEN 'skipped'
+                            WHEN 5 THEN 'not decoded' END AS state,
          CASE WHEN entry_sums.crc32 IS NOT NULL THEN printf('%08x', entry_sums.crc32) END AS crc32,
          lower(hex(entry_sums.md5)) AS md5,
-         lower(hex(entry_sums.sha1)) AS sha1, entries.page AS page
+         lower(hex(entry_sums.sha1)) AS sha1, entries.page AS page,
+         entries.parent_id IS NOT NULL AS member, members.method AS method,
+         members.stored_crc AS stored_crc
   FROM entries
   JOIN disks ON disks.id = entries.disk_id
   JOIN directories ON directories.id = entries.directory_id
   LEFT JOIN boxes ON boxes.id = disks.box_id
-  LEFT JOIN entry_sums ON entry_sums.id = entries.id;
+  LEFT JOIN entry_sums ON entry_sums.id = entries.id
+  LEFT JOIN members ON members.id = entries.id;
 )sql";
 
-constexpr const char* kStateTexts[] = {"listed", "deleted", "damaged", "not read", "skipped"};
+const std::string& SchemaSql() {
+  static const std::string sql =
+      std::string(kTablesSql) + kMemberTablesSql + kFilesViewSql;
+  return sql;
+}
+
+constexpr const char* kStateTexts[] = {"listed",  "deleted", "damaged",
+                                           "not read", "skipped", "not decoded"};
 
 // The steps from each older version to the next: kMigrations[v - 1] takes
-// version v to v + 1. Version 1 is the first.
-constexpr const char* kMigrations[] = {nullptr};
+// version v to v + 1. Version 1 is the first; 2 adds archives' members.
+const std::string& MigrationFrom(std::int64_t version) {
+  static const std::string kToMembers =
+      std::string(kMemberTablesSql) + "DROP VIEW files;" + kFilesViewSql;
+  static const std::string kNone;
+  return version == 1 ? kToMembers : kNone;
+}
 
 std::string Problem(const std::string& path, const std::string& what) {
   return std::string(kMessagePrefix) + "catalogue " + path + ": " + what;
@@ -187,7 +227,7 @@ void SetConnectionPragmas(Database& db) {
 // Makes the tables in a new file; false with problem.
 bool CreateSchema(Database& db, const std::string& path, std::string& problem) {
   std::string sql = "PRAGMA page_size=8192; PRAGMA journal_mode=WAL; BEGIN IMMEDIATE;";
-  sql += kSchemaSql;
+  sql += SchemaSql();
   sql += "PRAGMA application_id=" + std::to_string(kCatalogueApplicationId) + ";";
   sql += "PRAGMA user_version=" + std::to_string(kCatalogueSchemaVersion) + "; COMMIT;";
   if (db.Exec(sql) != SQLITE_OK) {
@@ -201,9 +241,8 @@ bool CreateSchema(Database& db, const std::string& path, std::string& problem) {
 // Takes an older catalogue to the current version; false with problem.
 bool Migrate(Database& db, const std::string& path, std::int64_t version, std::string& problem) {
   for (std::int64_t from = version; from < kCatalogueSchemaVersion; ++from) {
-    const char* step = kMigrations[from - 1];
     std::string sql = "BEGIN IMMEDIATE;";
-    sql += step != nullptr ? step : "";
+    sql += MigrationFrom(from);
     sql += "PRAGMA user_version=" + std::to_string(from + 1) + "; COMMIT;";
     if (db.Exec(sql) != SQLITE_OK) {
       problem = CatalogueFailureText(path, db.ErrorCode(), db.Error());
@@ -217,7 +256,7 @@ bool Migrate(Database& db, const std::string& path, std::int64_t version, std::s
 }  // namespace
 
 const char* CatalogueSchemaSql() {
-  return kSchemaSql;
+  return SchemaSql().c_str();
 }
 
 std::string CatalogueFailureText(const std::string& path, int code, const std::string& message) {

@@ -19,7 +19,7 @@ namespace platform {
 // "VORN" in ASCII: the application id of a catalogue.
 inline constexpr std::int32_t kCatalogueApplicationId = 0x564F524E;
 // The version of the tables this VORN writes and reads.
-inline constexpr int kCatalogueSchemaVersion = 1;
+inline constexpr int kCatalogueSchemaVersion = 2;
 // How long a run waits for another that is writing the same catalogue.
 inline constexpr int kCatalogueBusyMilliseconds = 10 * 60 * 1000;
 
@@ -34,7 +34,7 @@ constexpr std::int64_t CatalogueDateNumber(const DateTimeParts& parts) {
 // The date of a row as text: 1991-03-07T09:05:58.
 std::string CatalogueDateText(std::int64_t number);
 // An entry's state as its row holds it (EntryState's order), as text:
-// listed, deleted, damaged, not read, skipped.
+// listed, deleted, damaged, not read, skipped, not decoded.
 std::string_view CatalogueStateText(std::int64_t state);
 inline constexpr std::int64_t kCatalogueStateDeleted = 1;
 

@@ -68,15 +68,34 @@ bool FileExists(const std::string& path) {
 }
 
 // The parameters of a row of an entries insert (?1 is the disk, shared):
-// every column, or those of an entry with no cluster or reason.
-constexpr int kEntryParameters = 11;
+// every column, or those of an entry with no cluster, reason or parent.
+constexpr int kEntryParameters = 12;
 constexpr int kLeanEntryParameters = 9;
+
+// A member's path inside (bytes as stored) as UTF-8: as it is where it is
+// UTF-8, else taken as code page 437.
+void AppendMemberText(std::string& out, std::string_view text) {
+  if (IsUtf8(text))
+    out += text;
+  else
+    AppendCp437AsUtf8(out, text);
+}
+
+// An archive's path (MemberRecord::archive) as UTF-8: its DOS path from
+// code page 437, the paths inside as members' are.
+std::string ArchivePathUtf8(std::string_view archive) {
+  const std::size_t inside = std::min(archive.find('>'), archive.size());
+  std::string text;
+  AppendCp437AsUtf8(text, archive.substr(0, inside));
+  AppendMemberText(text, archive.substr(inside));
+  return text;
+}
 
 std::string EntriesInsertSql(std::size_t rows, bool lean) {
   std::string sql = lean ? "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
                            "date, attributes, state, page) VALUES"
                          : "INSERT INTO entries(id, disk_id, directory_id, name, long_name, size, "
-                           "date, attributes, state, page, first_cluster, reason) VALUES";
+                           "date, attributes, state, page, first_cluster, reason, parent_id) VALUES";
   const int parameters = lean ? kLeanEntryParameters : kEntryParameters;
   for (std::size_t row = 0; row < rows; ++row) {
     sql += row == 0 ? "(" : ",(";
@@ -169,6 +188,28 @@ CatalogueWriter::DiskStep CatalogueWriter::TakeDiskStep() {
   return step;
 }
 
+void CatalogueWriter::AddArchiveStep(Step step) {
+  AddStep(step);
+  if (++archive_steps_added_ >= kArchiveStepsPerHandOver) {
+    archive_steps_added_ = 0;
+    rows_.HandOver();
+  }
+}
+
+CatalogueWriter::MemberStep CatalogueWriter::TakeMemberStep() {
+  std::lock_guard<std::mutex> lock(steps_mutex_);
+  MemberStep step = std::move(member_steps_.front());
+  member_steps_.pop_front();
+  return step;
+}
+
+ArchiveRecord CatalogueWriter::TakeArchiveStep() {
+  std::lock_guard<std::mutex> lock(steps_mutex_);
+  ArchiveRecord step = std::move(archive_steps_.front());
+  archive_steps_.pop_front();
+  return step;
+}
+
 void CatalogueWriter::WriteBatch(BatchReader& batch) {
   for (;;) {
     switch (batch.Next()) {
@@ -203,6 +244,12 @@ void CatalogueWriter::Do(Step step) {
     case Step::Rollback:
       RollbackDisk("the run ended before it was done");
       break;
+    case Step::Member:
+      InsertMember(TakeMemberStep());
+      break;
+    case Step::ArchiveEnd:
+      EndArchive(TakeArchiveStep());
+      break;
   }
 }
 
@@ -214,6 +261,8 @@ void CatalogueWriter::CloseDatabase() {
   insert_lean_entries_ = Statement();
   insert_sums_ = Statement();
   insert_directory_ = Statement();
+  insert_member_ = Statement();
+  insert_archive_ = Statement();
   db_.Close();
 }
 
@@ -224,6 +273,8 @@ void CatalogueWriter::LetGoOfDatabase() {
   new Statement(std::move(insert_lean_entries_));
   new Statement(std::move(insert_sums_));
   new Statement(std::move(insert_directory_));
+  new Statement(std::move(insert_member_));
+  new Statement(std::move(insert_archive_));
 }
 
 void CatalogueWriter::DiskBegun(const DiskRecord& disk) {
@@ -252,6 +303,26 @@ void CatalogueWriter::EntryRecorded(const EntryRecord& entry) {
   if (ended_ || !disk_begun_)
     return;
   rows_.AddEntry(entry);
+}
+
+void CatalogueWriter::MemberRecorded(const EntryRecord& archive, const MemberRecord& member) {
+  if (ended_ || !disk_begun_)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(steps_mutex_);
+    member_steps_.push_back({member, archive.page});
+  }
+  AddArchiveStep(Step::Member);
+}
+
+void CatalogueWriter::ArchiveEnded(const EntryRecord& /*archive*/, const ArchiveRecord& listing) {
+  if (ended_ || !disk_begun_)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(steps_mutex_);
+    archive_steps_.push_back(listing);
+  }
+  AddArchiveStep(Step::ArchiveEnd);
 }
 
 void CatalogueWriter::DiskEnded(const DiskRecord& disk) {
@@ -328,6 +399,13 @@ void CatalogueWriter::PrepareStatements() {
   if (!insert_directory_.Prepared())
     insert_directory_ =
         Statement(db_.Handle(), "INSERT INTO directories(id, disk_id, path) VALUES(?1, ?2, ?3)");
+  if (!insert_member_.Prepared())
+    insert_member_ =
+        Statement(db_.Handle(), "INSERT INTO members(id, method, stored_crc) VALUES(?1, ?2, ?3)");
+  if (!insert_archive_.Prepared())
+    insert_archive_ = Statement(db_.Handle(),
+                                "INSERT OR REPLACE INTO archives(id, format, members, "
+                                "listing_ended) VALUES(?1, ?2, ?3, ?4)");
 }
 
 void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string& place,
@@ -341,6 +419,9 @@ void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string&
     disk_text_ += " (" + disk.identity.image_file + ")";
   names_.clear();
   directory_known_ = false;
+  last_entry_id_ = 0;
+  member_rows_.clear();
+  archive_directories_.clear();
   if (place_.empty()) {
     // Nothing tells this disk from another (no disk in the drive): nothing to record.
     disk_failed_ = true;
@@ -368,7 +449,8 @@ void CatalogueWriter::BeginDiskRecord(const DiskRecord& disk, const std::string&
   PrepareStatements();
   if (!insert_entry_.Prepared() || !insert_entries_.Prepared() ||
       !insert_lean_entries_.Prepared() || !insert_sums_.Prepared() ||
-      !insert_directory_.Prepared()) {
+      !insert_directory_.Prepared() || !insert_member_.Prepared() ||
+      !insert_archive_.Prepared()) {
     FailDisk();
     return;
   }
@@ -387,17 +469,15 @@ void CatalogueWriter::InsertEntry(const EntryRecord& entry) {
     directory_known_ = true;
     directory_utf8_.clear();
     AppendCp437AsUtf8(directory_utf8_, directory_);
-    ++next_directory_;
-    insert_directory_.BindInt(1, next_directory_);
-    insert_directory_.BindInt(2, disk_id_);
-    insert_directory_.BindStaticText(3, directory_utf8_);
-    const int code = insert_directory_.Step();
-    insert_directory_.Reset();
-    if (!Check(code, SQLITE_DONE))
+    directory_id_ = InsertDirectory(directory_utf8_);
+    if (directory_id_ == 0)
       return;
   }
   PendingRow& row = pending_[pending_count_];
   row.id = next_entry_++;
+  last_entry_id_ = row.id;
+  member_rows_.clear();
+  archive_directories_.clear();
   if (entry.sums) {
     insert_sums_.BindInt(1, row.id);
     insert_sums_.BindInt(2, entry.sums->crc32);
@@ -413,7 +493,8 @@ void CatalogueWriter::InsertEntry(const EntryRecord& entry) {
   row.long_name = entry.details.long_name;
   row.reason = entry.reason;
   row.date = CatalogueDateNumber(DosDateTimeParts(entry.entry.Time));
-  row.directory_id = next_directory_;
+  row.directory_id = directory_id_;
+  row.parent_id = 0;
   row.size = entry.entry.Size;
   row.page = entry.page;
   row.attributes = entry.entry.Attr;
@@ -423,6 +504,96 @@ void CatalogueWriter::InsertEntry(const EntryRecord& entry) {
   AppendEntryNames(names_, row.name, row.long_name);
   if (++pending_count_ == kRowsPerInsert)
     InsertPendingRows(/*all=*/false);
+}
+
+std::int64_t CatalogueWriter::InsertDirectory(const std::string& path) {
+  ++next_directory_;
+  insert_directory_.BindInt(1, next_directory_);
+  insert_directory_.BindInt(2, disk_id_);
+  insert_directory_.BindStaticText(3, path);
+  const int code = insert_directory_.Step();
+  insert_directory_.Reset();
+  return Check(code, SQLITE_DONE) ? next_directory_ : 0;
+}
+
+std::int64_t CatalogueWriter::ArchiveDirectory(const std::string& path) {
+  for (const auto& [known, id] : archive_directories_) {
+    if (known == path)
+      return id;
+  }
+  const std::int64_t id = InsertDirectory(path);
+  if (id != 0)
+    archive_directories_.emplace_back(path, id);
+  return id;
+}
+
+std::int64_t CatalogueWriter::ArchiveRowAt(std::uint32_t depth) const {
+  if (depth <= 1 || member_rows_.size() < depth - 1)
+    return last_entry_id_;
+  return member_rows_[depth - 2];
+}
+
+void CatalogueWriter::InsertMember(const MemberStep& step) {
+  if (disk_failed_ || disk_kept_ || !in_transaction_ || last_entry_id_ == 0)
+    return;
+  const MemberRecord& member = step.member;
+  const std::int64_t directory_id = ArchiveDirectory(ArchivePathUtf8(member.archive));
+  if (directory_id == 0)
+    return;
+  PendingRow& row = pending_[pending_count_];
+  row.id = next_entry_++;
+  row.parent_id = ArchiveRowAt(member.depth);
+  member_rows_.resize(std::max<std::size_t>(member.depth, 1));
+  member_rows_.back() = row.id;
+  if (member.sums) {
+    insert_sums_.BindInt(1, row.id);
+    insert_sums_.BindInt(2, member.sums->crc32);
+    insert_sums_.BindStaticBlob(3, member.sums->md5);
+    insert_sums_.BindStaticBlob(4, member.sums->sha1);
+    const int code = insert_sums_.Step();
+    insert_sums_.Reset();
+    if (!Check(code, SQLITE_DONE))
+      return;
+  }
+  if (!member.method.empty() || !member.stored_crc.empty()) {
+    member_text_ = Utf8OrReplacement(member.method);
+    insert_member_.BindInt(1, row.id);
+    BindOptionalText(insert_member_, 2, member_text_);
+    BindOptionalText(insert_member_, 3, member.stored_crc);
+    const int code = insert_member_.Step();
+    insert_member_.Reset();
+    if (!Check(code, SQLITE_DONE))
+      return;
+  }
+  row.name.clear();
+  AppendMemberText(row.name, member.name);
+  row.long_name.clear();
+  row.reason = Utf8OrReplacement(member.reason);
+  row.date = member.dos_date_time == 0 ? 0 : CatalogueDateNumber(DosDateTimeParts(member.dos_date_time));
+  row.directory_id = directory_id;
+  row.size = member.bytes;
+  row.page = step.page;
+  row.attributes = member.directory ? kAttrDirectory : 0;
+  row.state = static_cast<std::uint8_t>(member.state);
+  row.has_first_cluster = false;
+  row.first_cluster = 0;
+  // Found by its path inside and by its own name, the last step of it.
+  AppendEntryNames(names_, row.name, MemberOwnName(row.name));
+  if (++pending_count_ == kRowsPerInsert)
+    InsertPendingRows(/*all=*/false);
+}
+
+void CatalogueWriter::EndArchive(const ArchiveRecord& listing) {
+  if (disk_failed_ || disk_kept_ || !in_transaction_ || last_entry_id_ == 0)
+    return;
+  member_text_ = Utf8OrReplacement(listing.reason);
+  insert_archive_.BindInt(1, ArchiveRowAt(listing.depth));
+  insert_archive_.BindText(2, Utf8OrReplacement(listing.format));
+  insert_archive_.BindInt(3, listing.members);
+  BindOptionalText(insert_archive_, 4, member_text_);
+  const int code = insert_archive_.Step();
+  insert_archive_.Reset();
+  Check(code, SQLITE_DONE);
 }
 
 void CatalogueWriter::BindRow(Statement& insert, int row, const PendingRow& values, bool lean) {
@@ -449,6 +620,7 @@ void CatalogueWriter::BindRow(Statement& insert, int row, const PendingRow& valu
     insert.BindNull(base + 10);
   else
     insert.BindStaticText(base + 10, values.reason);
+  BindOptionalInt(insert, base + 11, values.parent_id);
 }
 
 bool CatalogueWriter::InsertPendingRows(bool all) {
@@ -456,7 +628,7 @@ bool CatalogueWriter::InsertPendingRows(bool all) {
   if (pending_count_ == kRowsPerInsert) {
     bool lean = true;
     for (const PendingRow& row : pending_)
-      lean = lean && !row.has_first_cluster && row.reason.empty();
+      lean = lean && !row.has_first_cluster && row.reason.empty() && row.parent_id == 0;
     Statement& insert = lean ? insert_lean_entries_ : insert_entries_;
     for (std::size_t row = 0; row < kRowsPerInsert; ++row)
       BindRow(insert, static_cast<int>(row), pending_[row], lean);
@@ -543,11 +715,18 @@ void CatalogueWriter::ReplaceEarlierRecord(const DiskRecord& disk) {
       Statement drop_sums(db_.Handle(), "DELETE FROM entry_sums WHERE id BETWEEN ?1 AND ?2");
       drop_sums.BindInt(1, first_entry);
       drop_sums.BindInt(2, first_entry + entries - 1);
+      Statement drop_members(db_.Handle(), "DELETE FROM members WHERE id BETWEEN ?1 AND ?2");
+      drop_members.BindInt(1, first_entry);
+      drop_members.BindInt(2, first_entry + entries - 1);
+      Statement drop_archives(db_.Handle(), "DELETE FROM archives WHERE id BETWEEN ?1 AND ?2");
+      drop_archives.BindInt(1, first_entry);
+      drop_archives.BindInt(2, first_entry + entries - 1);
       Statement drop_directories(db_.Handle(),
                                  "DELETE FROM directories WHERE id BETWEEN ?1 AND ?2");
       drop_directories.BindInt(1, first_directory);
       drop_directories.BindInt(2, first_directory + directories - 1);
       if (!Check(drop_entries.Step(), SQLITE_DONE) || !Check(drop_sums.Step(), SQLITE_DONE) ||
+          !Check(drop_members.Step(), SQLITE_DONE) || !Check(drop_archives.Step(), SQLITE_DONE) ||
           !Check(drop_directories.Step(), SQLITE_DONE))
         return;
     } else if (!Check(code, SQLITE_DONE)) {

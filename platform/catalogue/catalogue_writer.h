@@ -18,7 +18,11 @@
  *
  * The walk's records go through a row pipeline (record_pipeline.h): entries
  * as they are, and a mark for each step of a disk (its begin and end, its
- * commit or rollback), in order; the pipeline's thread does the writing.
+ * commit or rollback) and for each archive member and archive's end, in
+ * order; the pipeline's thread does the writing. An archive's members are
+ * rows of entries after the archive's own, each under the row of the
+ * archive it is in (the archive's entry, or the member that holds an
+ * archive inside), with the archive's path as its directory.
  *
  * Commits go to the write-ahead log. The thread copies the log into the
  * file when it starts (what a killed run left), before a disk when the log
@@ -74,6 +78,8 @@ class CatalogueWriter : public RecordSink {
   bool WantsMemberSums() const override { return false; }
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
+  void MemberRecorded(const EntryRecord& archive, const MemberRecord& member) override;
+  void ArchiveEnded(const EntryRecord& archive, const ArchiveRecord& listing) override;
   void DiskEnded(const DiskRecord& disk) override;
   // Settles or rolls back the last disk, stops the thread and closes the
   // file; in a forked child, lets go of both without touching them.
@@ -94,7 +100,15 @@ class CatalogueWriter : public RecordSink {
 
  private:
   // What a mark of the row pipeline stands for.
-  enum class Step : std::uint32_t { CopyLog, BeginDisk, EndDisk, Commit, Rollback };
+  enum class Step : std::uint32_t {
+    CopyLog,
+    BeginDisk,
+    EndDisk,
+    Commit,
+    Rollback,
+    Member,
+    ArchiveEnd
+  };
   // What the thread needs of a disk's begin or end.
   struct DiskStep {
     DiskRecord disk;
@@ -107,6 +121,16 @@ class CatalogueWriter : public RecordSink {
   void AddDiskStep(Step step, DiskStep disk_step);
   // The thread's: the oldest disk step kept.
   DiskStep TakeDiskStep();
+  // What the thread needs of an archive's member.
+  struct MemberStep {
+    MemberRecord member;
+    std::uint32_t page = 0;  // its archive's
+  };
+  // Adds a member's or an archive end's step, handing the batch over now
+  // and then, so the records kept for the thread stay few.
+  void AddArchiveStep(Step step);
+  MemberStep TakeMemberStep();
+  ArchiveRecord TakeArchiveStep();
   // The pipeline's batch writer, on its thread.
   void WriteBatch(BatchReader& batch);
   void Do(Step step);
@@ -119,6 +143,15 @@ class CatalogueWriter : public RecordSink {
                        const std::string& host_directory);
   void ReplaceEarlierRecord(const DiskRecord& disk);
   void InsertEntry(const EntryRecord& entry);
+  void InsertMember(const MemberStep& step);
+  void EndArchive(const ArchiveRecord& listing);
+  // The row of the archive whose members are at depth (1: a file of the disk).
+  std::int64_t ArchiveRowAt(std::uint32_t depth) const;
+  // The directory row of an archive's path (UTF-8), inserted when first met
+  // since the last entry; 0 when it failed.
+  std::int64_t ArchiveDirectory(const std::string& path);
+  // Inserts a directory row; its id, 0 when it failed.
+  std::int64_t InsertDirectory(const std::string& path);
   // Inserts the rows waiting, kRowsPerInsert at a time where it can.
   bool InsertPendingRows(bool all);
   void EndDiskRecord(const DiskRecord& disk);
@@ -147,6 +180,11 @@ class CatalogueWriter : public RecordSink {
   // takes, in the order of their marks.
   std::mutex steps_mutex_;
   std::deque<DiskStep> disk_steps_;
+  std::deque<MemberStep> member_steps_;
+  std::deque<ArchiveRecord> archive_steps_;
+  // The walk's: archive steps added since the last hand-over.
+  static constexpr std::uint32_t kArchiveStepsPerHandOver = 256;
+  std::uint32_t archive_steps_added_ = 0;
 
   // The thread's (or, without one, the walk's).
   bool in_transaction_ = false;
@@ -171,6 +209,7 @@ class CatalogueWriter : public RecordSink {
   struct PendingRow {
     std::int64_t id = 0;
     std::int64_t directory_id = 0;
+    std::int64_t parent_id = 0;  // an archive member's archive row; 0 for a file of the disk
     std::string name;  // UTF-8
     std::string long_name;
     std::string reason;
@@ -190,11 +229,21 @@ class CatalogueWriter : public RecordSink {
   std::string directory_;  // of the entry before, as recorded
   bool directory_known_ = false;  // directory_ is the disk's
   std::string directory_utf8_;
+  std::int64_t directory_id_ = 0;  // of the entry before
+  std::int64_t last_entry_id_ = 0;  // the row of the entry before
+  // The rows of the last member at each depth (1, 2 ...), which an archive
+  // inside it is.
+  std::vector<std::int64_t> member_rows_;
+  // The archives met since the last entry and their directory rows.
+  std::vector<std::pair<std::string, std::int64_t>> archive_directories_;
+  std::string member_text_;
   Statement insert_entry_;   // one row
   Statement insert_entries_;  // kRowsPerInsert rows
   Statement insert_lean_entries_;  // kRowsPerInsert rows of no cluster or reason
   Statement insert_sums_;
   Statement insert_directory_;
+  Statement insert_member_;
+  Statement insert_archive_;
   std::uint32_t disks_recorded_ = 0;
   std::vector<std::string> failures_;
   std::vector<std::string> notes_;

@@ -4,8 +4,9 @@
 # (names, long names, patterns, sizes, dates, sums, disks, boxes, deleted
 # entries), the duplicates across the boxes, a box catalogued twice (no row
 # twice), the default catalogue, a run killed while it writes (sqlite3's
-# integrity check and the old answers after it), and the files and queries
-# that are refused.
+# integrity check and the old answers after it), the files and queries
+# that are refused, and archives' members (a ZIP, an LZH and a nested ZIP)
+# found with their archive and counted as copies.
 # Usage: catalogue.sh VORN_BINARY
 set -u
 
@@ -177,5 +178,52 @@ printer_child=""
 [ "$(found '*.exe')" = "$answers" ] || fail "after SIGKILL: $(found '*.exe')"
 [ "$(sqlite3 cat.sqlite "SELECT count(*) FROM entries WHERE name LIKE 'FILE%'")" = 0 ] ||
   fail "after SIGKILL: the killed disk's rows are there"
+
+# Archives' members: a ZIP (zip -9), an LZH (lha) and a ZIP inside a ZIP on
+# a floppy, found by name, sum and size with their archive named, and a
+# member that is a copy of a file of the disk.
+mkdir box3 src
+(cd src && seq 1 4000 > MANUAL.TXT && printf 'hello world\n' > README.TXT && mkdir DOCS &&
+  seq 5 900 > DOCS/NOTES.TXT && seq 1 3000 > SEQ.TXT && printf 'deep down\n' > DEEP.TXT)
+touch -d '1993-02-01 02:04:06' src/* src/DOCS/*
+(cd src && zip -q -9 -r ../PKG9.ZIP MANUAL.TXT README.TXT DOCS &&
+  lha -aq ../PKG.LZH MANUAL.TXT SEQ.TXT > /dev/null &&
+  zip -q -9 ../INNER.ZIP DEEP.TXT) || fail "making the archives"
+zip -q -0 OUTER.ZIP INNER.ZIP
+mformat -C -f 1440 -v ARCH -i box3/arch.img ::
+mmd -i box3/arch.img ::PKGS
+mcopy -m -i box3/arch.img PKG9.ZIP PKG.LZH OUTER.ZIP ::PKGS
+mcopy -m -i box3/arch.img src/README.TXT ::
+run_box box3 --catalogue members.sqlite > out 2> err || fail "box3: status $?: $(cat err)"
+# The disks, directories and names --find prints as CSV, "DISK:DIR|NAME" a line each, sorted.
+found_members() {
+  "$vorn" --catalogue members.sqlite --find "$1" --find-format csv | tail -n +2 |
+    python3 -c '
+import csv, sys
+print(" ".join(sorted(f"{r[1]}:{r[3]}|{r[4]}" for r in csv.reader(sys.stdin))))'
+}
+manual_sha1=$(sha1sum < src/MANUAL.TXT | cut -c1-40)
+deep_sha1=$(sha1sum < src/DEEP.TXT | cut -c1-40)
+seq_bytes=$(stat -c %s src/SEQ.TXT)
+while IFS='|' read -r query expected; do
+  got=$(found_members "$query")
+  [ "$got" = "$expected" ] || fail "members: --find $query: got '$got', expected '$expected'"
+done << EOF2
+notes|arch:\\PKGS\\PKG9.ZIP|DOCS/NOTES.TXT
+docs/*|arch:\\PKGS\\PKG9.ZIP|DOCS/ arch:\\PKGS\\PKG9.ZIP|DOCS/NOTES.TXT
+seq.*|arch:\\PKGS\\PKG.LZH|SEQ.TXT
+deep|arch:\\PKGS\\OUTER.ZIP>INNER.ZIP|DEEP.TXT
+readme|arch:\\PKGS\\PKG9.ZIP|README.TXT arch:\\|README.TXT
+sha1:${manual_sha1}|arch:\\PKGS\\PKG.LZH|MANUAL.TXT arch:\\PKGS\\PKG9.ZIP|MANUAL.TXT
+sha1:${deep_sha1:0:8}|arch:\\PKGS\\OUTER.ZIP>INNER.ZIP|DEEP.TXT
+size>$((seq_bytes - 1)) size<$((seq_bytes + 1))|arch:\\PKGS\\PKG.LZH|SEQ.TXT
+EOF2
+"$vorn" --catalogue members.sqlite --find notes > out 2> err
+[ "$(cat out)" = "box3  arch ($work/box3/arch.img)  \\PKGS\\PKG9.ZIP>DOCS/NOTES.TXT  $(stat -c %s src/DOCS/NOTES.TXT)  1993-02-01 02:04  page 1" ] ||
+  fail "a member's text line: $(cat out)"
+"$vorn" --catalogue members.sqlite --find --duplicates > out 2> err || fail "members' duplicates: status $?"
+grep -A2 '^12 bytes, 2 copies' out | grep -q '  \\README.TXT  12 ' &&
+  grep -A2 '^12 bytes, 2 copies' out | grep -q 'PKG9.ZIP>README.TXT  12 ' ||
+  fail "a member and a file are not copies: $(cat out)"
 
 finish catalogue.sh

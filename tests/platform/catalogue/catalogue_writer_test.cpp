@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,21 @@ class CatalogueFile : public ::testing::Test {
   // Writes the disks (each with its entries) as one run; complete as the run ends.
   RunOutcome Run(const std::vector<std::pair<DiskRecord, std::vector<EntryRecord>>>& disks,
                       bool complete = true, const std::string& pragma = {}) {
+    return RunWith(
+        [&](CatalogueWriter& writer) {
+          for (const auto& [disk, entries] : disks) {
+            writer.DiskBegun(disk);
+            for (const EntryRecord& entry : entries)
+              writer.EntryRecorded(entry);
+            writer.DiskEnded(disk);
+          }
+        },
+        complete, pragma);
+  }
+
+  // A run whose records records gives the started writer.
+  RunOutcome RunWith(const std::function<void(CatalogueWriter&)>& records, bool complete = true,
+                     const std::string& pragma = {}) {
     OpenedCatalogue opened = OpenCatalogueForWriting(Path());
     EXPECT_EQ(opened.problem, "");
     if (!pragma.empty())
@@ -51,12 +67,7 @@ class CatalogueFile : public ::testing::Test {
     CatalogueWriter writer(Path(), std::move(opened.db), BoxOfImages({tree_.Path("box/a.img")}),
                            kWhen, [](char) { return std::string(); });
     writer.Start();
-    for (const auto& [disk, entries] : disks) {
-      writer.DiskBegun(disk);
-      for (const EntryRecord& entry : entries)
-        writer.EntryRecorded(entry);
-      writer.DiskEnded(disk);
-    }
+    records(writer);
     writer.RunEnded(complete);
     return {writer.DisksRecorded(), writer.Failures(), writer.Notes()};
   }
@@ -248,11 +259,11 @@ TEST_F(CatalogueFile, FilesThatAreNoCatalogueAreRefusedByName) {
   EXPECT_EQ(problem(), "");  // made anew
   sqlite3* db = nullptr;
   sqlite3_open(Path().c_str(), &db);
-  sqlite3_exec(db, "PRAGMA user_version=2", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA user_version=3", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   EXPECT_EQ(problem(), "vorn: catalogue " + Path() +
-                           ": a catalogue of a newer VORN (schema version 2; this VORN reads up "
-                           "to version 1)");
+                           ": a catalogue of a newer VORN (schema version 3; this VORN reads up "
+                           "to version 2)");
 
   std::remove(Path().c_str());
   sqlite3_open(Path().c_str(), &db);
@@ -267,6 +278,128 @@ TEST_F(CatalogueFile, FilesThatAreNoCatalogueAreRefusedByName) {
   EXPECT_TRUE(OpenCatalogueForReading(tree_.Path("missing.sqlite"))
                   .problem.ends_with("there is none (a run makes it with --catalogue " +
                                      tree_.Path("missing.sqlite") + ")"));
+}
+
+MemberRecord Member(std::string archive, std::uint32_t depth, std::string name,
+                    std::string_view content) {
+  MemberRecord member;
+  member.disk = 1;
+  member.archive = std::move(archive);
+  member.depth = depth;
+  member.format = "ZIP";
+  member.name = std::move(name);
+  member.bytes = content.size();
+  member.dos_date_time = testing_support::PackedTime(1993, 2, 1, 2, 4, 0);
+  member.sums = SumsOf(content);
+  member.method = "deflated";
+  member.stored_crc = "0badf00d";
+  return member;
+}
+
+// A disk with \PKGS\PKG.ZIP, whose members are a file in a folder, a copy
+// of README.TXT, an archive inside with one member, and a member with no
+// date that is not decoded; its listing ends early. A file after it in \PKGS.
+void RecordArchiveDisk(CatalogueWriter& writer, const std::string& image) {
+  const DiskRecord disk = Disk(1, "GAMES 1", image);
+  writer.DiskBegun(disk);
+  writer.EntryRecorded(File(1, "\\", "README.TXT", "hello"));
+  writer.EntryRecorded(File(1, "\\", "PKGS", "", kAttrDirectory));
+  EntryRecord zip = File(1, "\\PKGS", "PKG.ZIP", std::string(300, 'p'));
+  zip.page = 4;
+  writer.EntryRecorded(zip);
+  const std::string outer = "\\PKGS\\PKG.ZIP";
+  writer.MemberRecorded(zip, Member(outer, 1, "DOCS/MANUAL.TXT", "the manual"));
+  writer.MemberRecorded(zip, Member(outer, 1, "HELLO.TXT", "hello"));
+  writer.MemberRecorded(zip, Member(outer, 1, "INNER.ZIP", std::string(90, 'i')));
+  writer.MemberRecorded(zip, Member(outer + ">INNER.ZIP", 2, "DEEP.TXT", "deep down"));
+  writer.ArchiveEnded(zip, {1, outer + ">INNER.ZIP", 2, "ZIP", 1, ""});
+  MemberRecord old = Member(outer, 1, "OLD.DOC", "");
+  old.dos_date_time = 0;
+  old.sums.reset();
+  old.bytes = 77;
+  old.state = EntryState::NotDecoded;
+  old.method = "imploded";
+  old.reason = "imploded";
+  writer.MemberRecorded(zip, old);
+  writer.ArchiveEnded(zip, {1, outer, 1, "ZIP", 4, "a damaged header"});
+  writer.EntryRecorded(File(1, "\\PKGS", "OTHER.TXT", "other"));
+  writer.DiskEnded(disk);
+}
+
+TEST_F(CatalogueFile, ArchivesMembersAreRowsUnderTheirArchiveAndFoundWithIt) {
+  const std::string image = tree_.Path("box/a.img");
+  ASSERT_EQ(RunWith([&](CatalogueWriter& writer) { RecordArchiveDisk(writer, image); })
+                .disks_recorded,
+            1u);
+  // Each member under the row of its archive, with the archive's path as directory.
+  EXPECT_EQ(Rows("SELECT d.path, e.name, p.name, e.size, e.date, e.state, e.page, m.method, "
+                 "m.stored_crc FROM entries e JOIN directories d ON d.id = e.directory_id "
+                 "JOIN entries p ON p.id = e.parent_id LEFT JOIN members m ON m.id = e.id "
+                 "ORDER BY e.id"),
+            (std::vector<std::string>{
+                "\\PKGS\\PKG.ZIP|DOCS/MANUAL.TXT|PKG.ZIP|10|19930201020400|0|4|deflated|0badf00d",
+                "\\PKGS\\PKG.ZIP|HELLO.TXT|PKG.ZIP|5|19930201020400|0|4|deflated|0badf00d",
+                "\\PKGS\\PKG.ZIP|INNER.ZIP|PKG.ZIP|90|19930201020400|0|4|deflated|0badf00d",
+                "\\PKGS\\PKG.ZIP>INNER.ZIP|DEEP.TXT|INNER.ZIP|9|19930201020400|0|4|deflated|0badf00d",
+                "\\PKGS\\PKG.ZIP|OLD.DOC|PKG.ZIP|77|0|5|4|imploded|0badf00d"}));
+  EXPECT_EQ(Rows("SELECT e.name, a.format, a.members, a.listing_ended FROM archives a "
+                 "JOIN entries e ON e.id = a.id ORDER BY a.id"),
+            (std::vector<std::string>{"PKG.ZIP|ZIP|4|a damaged header", "INNER.ZIP|ZIP|1|"}));
+  // The file after the archive is in its own directory again.
+  EXPECT_EQ(Rows("SELECT directory, state, date FROM files WHERE name = 'OTHER.TXT' OR "
+                 "name = 'OLD.DOC'"),
+            (std::vector<std::string>{"\\PKGS\\PKG.ZIP|not decoded|", "\\PKGS|listed|1991-03-07T09:05:58"}));
+  EXPECT_EQ(Rows("SELECT count(*) FROM directories"), std::vector<std::string>{"4"});
+
+  const std::string where = "box  GAMES 1 (" + image + ")  ";
+  // query -> the lines found
+  const std::pair<std::string, std::string> cases[] = {
+      {"manual", where + "\\PKGS\\PKG.ZIP>DOCS/MANUAL.TXT  10  1993-02-01 02:04  page 4\n"},
+      {"manual.*", where + "\\PKGS\\PKG.ZIP>DOCS/MANUAL.TXT  10  1993-02-01 02:04  page 4\n"},
+      {"docs/*", where + "\\PKGS\\PKG.ZIP>DOCS/MANUAL.TXT  10  1993-02-01 02:04  page 4\n"},
+      {"deep", where + "\\PKGS\\PKG.ZIP>INNER.ZIP>DEEP.TXT  9  1993-02-01 02:04  page 4\n"},
+      {"sha1:" + HexText(SumsOf("deep down").sha1).substr(0, 10),
+       where + "\\PKGS\\PKG.ZIP>INNER.ZIP>DEEP.TXT  9  1993-02-01 02:04  page 4\n"},
+      {"size>76 size<78", where + "\\PKGS\\PKG.ZIP>OLD.DOC  77  page 4  (not decoded)\n"},
+      {"date>1993-01-01", where + "\\PKGS\\PKG.ZIP>DOCS/MANUAL.TXT  10  1993-02-01 02:04  page 4\n" +
+                              where + "\\PKGS\\PKG.ZIP>HELLO.TXT  5  1993-02-01 02:04  page 4\n" +
+                              where + "\\PKGS\\PKG.ZIP>INNER.ZIP  90  1993-02-01 02:04  page 4\n" +
+                              where + "\\PKGS\\PKG.ZIP>INNER.ZIP>DEEP.TXT  9  1993-02-01 02:04  page 4\n"},
+      {"date<1992-01-01 *.doc", ""},
+  };
+  for (const auto& [query, lines] : cases)
+    EXPECT_EQ(Find(query).second, lines) << query;
+  EXPECT_NE(Find("deep", FindFormat::Csv).second.find("\\PKGS\\PKG.ZIP>INNER.ZIP,DEEP.TXT,,9,"),
+            std::string::npos);
+
+  // A member and a file of the same contents are copies.
+  const std::string duplicates = Find("", FindFormat::Text, /*duplicates=*/true).second;
+  EXPECT_EQ(duplicates, "5 bytes, 2 copies, sha1 " + HexText(SumsOf("hello").sha1) + "\n  " +
+                            where + "\\README.TXT  5  1991-03-07 09:05\n  " + where +
+                            "\\PKGS\\PKG.ZIP>HELLO.TXT  5  1993-02-01 02:04  page 4\n");
+
+  // Catalogued again: its members and archives once.
+  RunWith([&](CatalogueWriter& writer) { RecordArchiveDisk(writer, image); });
+  EXPECT_EQ(Rows("SELECT count(*) FROM entries UNION ALL SELECT count(*) FROM members UNION ALL "
+                 "SELECT count(*) FROM archives UNION ALL SELECT count(*) FROM directories"),
+            (std::vector<std::string>{"9", "5", "2", "4"}));
+}
+
+TEST_F(CatalogueFile, AnOlderCatalogueIsBroughtUpToDate) {
+  Run({GamesDisk(tree_.Path("box/a.img"))});
+  sqlite3* db = nullptr;
+  sqlite3_open(Path().c_str(), &db);
+  sqlite3_exec(db, "DROP TABLE members; DROP TABLE archives; PRAGMA user_version=1", nullptr,
+               nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_TRUE(OpenCatalogueForReading(Path()).problem.ends_with(
+      "a catalogue of an older VORN (schema version 1); a run with --catalogue brings it up to "
+      "date"));
+  const std::string image = tree_.Path("box/b.img");
+  RunWith([&](CatalogueWriter& writer) { RecordArchiveDisk(writer, image); });
+  EXPECT_EQ(Rows("PRAGMA user_version"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Find("readme").first, 0);
+  EXPECT_EQ(Find("deep").first, 0);
 }
 
 TEST(CatalogueDefault, FromTheEnvironment) {
