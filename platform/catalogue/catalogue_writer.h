@@ -74,8 +74,6 @@ class CatalogueWriter : public RecordSink {
   void Start();
 
   bool WantsPages() const override { return true; }
-  // It keeps no archives' members.
-  bool WantsMemberSums() const override { return false; }
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
   void MemberRecorded(const EntryRecord& archive, const MemberRecord& member) override;
