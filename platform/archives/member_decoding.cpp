@@ -104,7 +104,9 @@ DecodeResult FinishDecoding(StreamStatus status, const std::string& bad_reason,
                             std::uint64_t expected_bytes, CrcKind kind,
                             std::uint32_t stored_check) {
   DecodeResult result;
-  if (status != StreamStatus::OutputStopped)
+  // What was decoded within the member's bound reaches the sink, unless the
+  // sink itself said stop: the count handed out is the count given.
+  if (status != StreamStatus::OutputStopped || output.StopStatus() != DecodeStatus::Stopped)
     output.Flush();
   result.bytes_out = output.Count();
   result.crc = output.Check();
