@@ -3,7 +3,8 @@
 # without a manifest, with a CSV one and with a DAT one (new files), and with
 # a CSV one replacing the one before, run alternately, with the medians, the
 # ratios (the median of each round's own) and peak memory; then the contents
-# summed (--hash) beside sha1sum over the same files.
+# summed (--hash) beside sha1sum over the same files; then --verify's peak
+# memory against a manifest of about a million entries.
 #
 #   bench/manifest_cost.sh [--rounds N] [--files N] [--hash-files N] [BUILD_DIR]
 #       the catalogue of a tree of N files (default 100,000, as
@@ -148,3 +149,38 @@ head_row
 row hashed "catalogue --hash + CSV"
 row sha1sum "find | xargs sha1sum"
 echo "  --hash / sha1sum, wall   $(ratio "$(median "$work/hashed.times" 1)" "$(median "$work/sha1sum.times" 1)")   (VORN takes CRC32, MD5 and SHA-1 in its one read)"
+rm -rf "$tree"
+
+# --verify against a manifest of about a million entries: a 1,000-file
+# tree's rows under 1,000 disks, the tree's own the first; from the file
+# and from a pipe. Its peak memory is that of one disk, not the manifest's.
+"$make_tree" "$tree" 1000 > "$work/tree.log"
+catalogue one "$tree" --hash --manifest "$work/one.csv"
+awk 'BEGIN { RS = ORS = "\r\n" }
+  NR == 1 { print; next }
+  /^end,/ { end = $0; next }
+  { rows[++n] = substr($0, index($0, ",") + 4); records[n] = substr($0, 1, index($0, ",")) }
+  END {
+    for (d = 0; d < 1000; d++)
+      for (i = 1; i <= n; i++) print records[i] (d == 0 ? "C:" : sprintf("X%04d", d)) "," rows[i]
+    print end
+  }' "$work/one.csv" > "$work/big.csv"
+# Status 1: the other disks are missing.
+verify() {  # name manifest-or-pipe
+  local name=$1 from=$2
+  measure "$name" sh -c 'm=$1; shift; if [ "$m" = - ]; then "$@"; else cat "$m" | "$@"; fi; [ $? -le 1 ]' \
+    sh "$from" "$vorn" --display none --drive "C=$tree" --keys "$keys" \
+    --printer "$work/catalogue.prn" --hash --verify "${3:-$work/big.csv}"
+}
+rm -f "$work"/*.times
+for round in $(seq 0 "$rounds"); do
+  verify verify_file -
+  verify verify_pipe "$work/big.csv" /dev/stdin
+  [[ $round -eq 0 ]] && rm -f "$work"/*.times
+done
+echo
+echo "verify: $(wc -l < "$work/big.csv") rows, $(wc -c < "$work/big.csv") bytes"
+head_row
+row verify_file "--verify FILE"
+row verify_pipe "--verify /dev/stdin"
+rm -rf "$tree" "$work/big.csv"

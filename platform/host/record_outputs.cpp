@@ -42,7 +42,7 @@ RecordOutputs outputs;
 std::string report_signal_note;
 
 // Writes the verify report; empty, or why it could not be.
-std::string WriteVerifyReport(const std::string& path, const ManifestVerifier& verifier) {
+std::string WriteVerifyReport(const std::string& path, ManifestVerifier& verifier) {
   // A signal meanwhile waits, so no temporary file is left behind; a
   // special file (whose reader may not read) is not held for.
   std::optional<EndingSignalsHeld> held;
@@ -52,7 +52,11 @@ std::string WriteVerifyReport(const std::string& path, const ManifestVerifier& v
     return report.FailureReason();
   if (report.Special())
     held.reset();
-  report.Write(VerifyReportCsv(verifier.All()));
+  std::string reason;
+  if (!verifier.WriteReport([&](std::string_view rows) { report.Write(rows); }, reason)) {
+    report.Abandon();
+    return reason;
+  }
   if (!report.Commit())
     return report.FailureReason();
   return {};
@@ -86,14 +90,19 @@ std::string StartRecordOutputs(const MachineConfig& config, std::time_t now) {
   outputs = RecordOutputs{};
   if (!config.verify.empty()) {
     ManifestProblem problem;
-    std::optional<Manifest> manifest = ReadManifest(config.verify, problem);
-    if (!manifest) {
-      std::string message = std::string(kMessagePrefix) + "--verify " + config.verify + ": ";
+    auto file = std::make_unique<ManifestFile>();
+    std::optional<Manifest> index = file->Open(config.verify, problem);
+    const std::string message = std::string(kMessagePrefix) + "--verify " + config.verify + ": ";
+    if (!index) {
       if (problem.line > 0)
-        message += "line " + std::to_string(problem.line) + ": ";
+        return message + "line " + std::to_string(problem.line) + ": " + problem.reason;
       return message + problem.reason;
     }
-    outputs.verifier = std::make_unique<ManifestVerifier>(std::move(*manifest));
+    outputs.verifier = std::make_unique<ManifestVerifier>(std::move(*index), std::move(file));
+    if (std::string reason; !outputs.verifier->KeepShownOnly(!config.verify_report.empty(), reason)) {
+      outputs = RecordOutputs{};
+      return message + reason;
+    }
     outputs.verify_path = config.verify;
     outputs.report_path = config.verify_report;
   }

@@ -84,11 +84,28 @@ bool CheckDate(std::string_view text, std::string& reason) {
   return false;
 }
 
+// Where the next byte of in is read from; -1 when in cannot tell (a pipe).
+std::int64_t ReadPosition(std::istream& in) {
+  return static_cast<std::int64_t>(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
+}
+
+// Adds an entry to the disk read last: kept, or only counted for an index.
+void AddEntry(Manifest& manifest, ManifestEntry entry, bool keep_entries) {
+  ManifestDisk& disk = manifest.disks.back();
+  ++disk.rows.entries;
+  ++manifest.entries;
+  if (keep_entries)
+    disk.entries.push_back(std::move(entry));
+}
+
+constexpr std::string_view kChangedSince = "the manifest is no longer as it was when it was read";
+
 class CsvManifestReader {
  public:
-  explicit CsvManifestReader(std::istream& in) : csv_(in, kMaxLineBytes) {}
+  explicit CsvManifestReader(std::istream& in) : in_(in), csv_(in, kMaxLineBytes) {}
 
-  std::optional<Manifest> Read(ManifestProblem& problem) {
+  // The whole manifest, or with keep_entries false its index.
+  std::optional<Manifest> Read(ManifestProblem& problem, bool keep_entries) {
     Manifest manifest;
     manifest.format = ManifestFormat::Csv;
     std::vector<std::string> fields;
@@ -131,6 +148,7 @@ class CsvManifestReader {
         disk.image_sha256 = Field(fields, Column::ImageSha256);
         if (!CheckSum("image sha256", disk.image_sha256, 64, reason))
           return Refuse(problem, line, reason);
+        disk.rows.offset = ReadPosition(in_);
         manifest.disks.push_back(std::move(disk));
         paths_.clear();
         unique_paths_ = Field(fields, Column::FileSystem) == kHostFileSystem;
@@ -147,8 +165,7 @@ class CsvManifestReader {
           return Refuse(problem, line, reason);
         if (!NoteUniquePath(entry, line, reason))
           return Refuse(problem, line, reason);
-        manifest.disks.back().entries.push_back(std::move(entry));
-        ++manifest.entries;
+        AddEntry(manifest, std::move(entry), keep_entries);
       } else if (record == kMemberRecord) {
         if (manifest.disks.empty() || Field(fields, Column::Disk) != manifest.disks.back().name)
           return Refuse(problem, line, "a member row that follows no entry of its disk");
@@ -156,10 +173,8 @@ class CsvManifestReader {
         if (!ReadMember(fields, entry, reason))
           return Refuse(problem, line, reason);
         // Without a name: the note of an archive whose listing ended early.
-        if (!entry.name.empty()) {
-          manifest.disks.back().entries.push_back(std::move(entry));
-          ++manifest.entries;
-        }
+        if (!entry.name.empty())
+          AddEntry(manifest, std::move(entry), keep_entries);
       } else if (record == kEndRecord) {
         const std::string& state = Field(fields, Column::State);
         if (state == kIncomplete) {
@@ -184,7 +199,46 @@ class CsvManifestReader {
     return manifest;
   }
 
+  // The entry and member rows of disk, read on from just after its disk row
+  // to the next disk row or the end row; false with the reason when they
+  // are not the ones the index counted.
+  bool ReadDisk(const ManifestDisk& disk, std::vector<ManifestEntry>& entries,
+                std::string& reason) {
+    std::vector<std::string> fields;
+    for (;;) {
+      const CsvReader::Result result = csv_.Next(fields);
+      if (result == CsvReader::Result::End)
+        break;
+      if (result == CsvReader::Result::Error)
+        return Fail(reason, csv_.Reason());
+      if (fields.empty())
+        return Fail(reason, "an empty row");
+      const std::string& record = fields.front();
+      if (record == kDiskRecord || record == kEndRecord)
+        break;
+      const bool member = record == kMemberRecord;
+      if ((!member && record != kEntryRecord) ||
+          fields.size() != (member ? kMemberColumnCount : kColumnCount) ||
+          Field(fields, Column::Disk) != disk.name)
+        return Fail(reason, "a row that is not an entry of disk " + Quoted(disk.name));
+      ManifestEntry entry;
+      if (!(member ? ReadMember(fields, entry, reason) : ReadEntry(fields, entry, reason)))
+        return false;
+      if (!entry.name.empty())
+        entries.push_back(std::move(entry));
+    }
+    if (entries.size() != disk.rows.entries)
+      return Fail(reason, "disk " + Quoted(disk.name) + " has " + std::to_string(entries.size()) +
+                              " entries where it had " + std::to_string(disk.rows.entries));
+    return true;
+  }
+
  private:
+  static bool Fail(std::string& reason, std::string why) {
+    reason = std::move(why);
+    return false;
+  }
+
   static const std::string& Field(const std::vector<std::string>& fields, Column column) {
     return fields[static_cast<std::size_t>(column)];
   }
@@ -316,6 +370,7 @@ class CsvManifestReader {
     return std::nullopt;
   }
 
+  std::istream& in_;
   CsvReader csv_;
   // The paths of the disk read now, with their lines, when they must be unique.
   std::unordered_map<std::string, std::size_t> paths_;
@@ -327,7 +382,9 @@ class DatManifestReader {
  public:
   explicit DatManifestReader(std::istream& in) : in_(in) {}
 
-  std::optional<Manifest> Read(ManifestProblem& problem) {
+  // The whole manifest, or with keep_entries false its index.
+  std::optional<Manifest> Read(ManifestProblem& problem, bool keep_entries) {
+    keep_entries_ = keep_entries;
     Manifest manifest;
     manifest.format = ManifestFormat::Dat;
     std::string text;
@@ -368,6 +425,29 @@ class DatManifestReader {
     if (NextLine(text))
       return Refuse(problem, "more after </datafile>");
     return manifest;
+  }
+
+  // The <rom> lines of disk, read on from just after its description to its
+  // </game>; false with the reason when they are not the ones the index counted.
+  bool ReadDisk(const ManifestDisk& disk, std::vector<ManifestEntry>& entries,
+                std::string& reason) {
+    std::string text;
+    while (NextLine(text) && text != "</game>") {
+      ManifestEntry entry;
+      if (!ReadRom(text, entry, reason))
+        return false;
+      entries.push_back(std::move(entry));
+    }
+    if (too_long_ || text != "</game>") {
+      reason = "the <game> of " + Quoted(disk.name) + " does not end";
+      return false;
+    }
+    if (entries.size() != disk.rows.entries) {
+      reason = "disk " + Quoted(disk.name) + " has " + std::to_string(entries.size()) +
+               " entries where it had " + std::to_string(disk.rows.entries);
+      return false;
+    }
+    return true;
   }
 
  private:
@@ -490,18 +570,18 @@ class DatManifestReader {
     }
     if (!XmlUnescape(description, disk.name, reason))
       return false;
+    disk.rows.offset = ReadPosition(in_);
+    manifest.disks.push_back(std::move(disk));
     while (NextLine(text) && text != "</game>") {
       ManifestEntry entry;
       if (!ReadRom(text, entry, reason))
         return false;
-      disk.entries.push_back(std::move(entry));
-      ++manifest.entries;
+      AddEntry(manifest, std::move(entry), keep_entries_);
     }
     if (text != "</game>") {
       reason = "the file ends inside a <game>";
       return false;
     }
-    manifest.disks.push_back(std::move(disk));
     return true;
   }
 
@@ -570,16 +650,59 @@ class DatManifestReader {
   std::istream& in_;
   std::size_t line_ = 0;
   bool too_long_ = false;
+  bool keep_entries_ = true;
 };
 
 }  // namespace
 
-std::optional<Manifest> ReadManifestFrom(std::istream& in, ManifestProblem& problem) {
+namespace {
+
+std::optional<Manifest> ReadManifestKeeping(std::istream& in, ManifestProblem& problem,
+                                            bool keep_entries) {
   // Told by the first byte, so a pipe is read as it comes: a DAT starts
   // with its XML declaration, a CSV with its header row.
   if (in.rdbuf()->sgetc() == '<')
-    return DatManifestReader(in).Read(problem);
-  return CsvManifestReader(in).Read(problem);
+    return DatManifestReader(in).Read(problem, keep_entries);
+  return CsvManifestReader(in).Read(problem, keep_entries);
+}
+
+}  // namespace
+
+std::optional<Manifest> ReadManifestFrom(std::istream& in, ManifestProblem& problem) {
+  return ReadManifestKeeping(in, problem, true);
+}
+
+std::optional<Manifest> ReadManifestIndexFrom(std::istream& in, ManifestProblem& problem) {
+  std::optional<Manifest> index = ReadManifestKeeping(in, problem, false);
+  if (!index)
+    return index;
+  for (const ManifestDisk& disk : index->disks) {
+    if (disk.rows.offset < 0) {
+      problem = {0, "the file cannot be read again where a disk's rows begin"};
+      return std::nullopt;
+    }
+  }
+  return index;
+}
+
+bool ReadManifestDiskFrom(std::istream& in, ManifestFormat format, const ManifestDisk& disk,
+                          std::vector<ManifestEntry>& entries, std::string& reason) {
+  entries.clear();
+  in.clear();
+  const auto at = static_cast<std::streampos>(static_cast<std::streamoff>(disk.rows.offset));
+  if (disk.rows.offset < 0 || in.rdbuf()->pubseekpos(at, std::ios::in) != at) {
+    reason = std::string(kChangedSince) + " (it cannot be read again)";
+    return false;
+  }
+  std::string why;
+  const bool read = format == ManifestFormat::Dat
+                        ? DatManifestReader(in).ReadDisk(disk, entries, why)
+                        : CsvManifestReader(in).ReadDisk(disk, entries, why);
+  if (!read) {
+    entries.clear();
+    reason = std::string(kChangedSince) + " (" + why + ")";
+  }
+  return read;
 }
 
 std::optional<Manifest> ReadManifest(const std::string& path, ManifestProblem& problem) {

@@ -36,12 +36,19 @@ struct ManifestEntry {
   std::string stored_crc;
 };
 
+// Where a disk's entries are in its manifest, so they can be read again.
+struct ManifestRowsPlace {
+  std::int64_t offset = -1;  // the byte after its disk row (a DAT: its description); -1: unknown
+  std::size_t entries = 0;   // how many there are
+};
+
 struct ManifestDisk {
   std::string name;
   // As the disk's record had them; empty in a manifest written before DATs held them.
   std::string image_file;
   std::string image_sha256;
-  std::vector<ManifestEntry> entries;
+  ManifestRowsPlace rows;
+  std::vector<ManifestEntry> entries;  // empty in an index
 };
 
 struct Manifest {
@@ -60,5 +67,16 @@ std::optional<Manifest> ReadManifest(const std::string& path, ManifestProblem& p
 
 // Reads a manifest from in (for tests: the same as from a file).
 std::optional<Manifest> ReadManifestFrom(std::istream& in, ManifestProblem& problem);
+
+// Reads and checks the manifest from in as ReadManifestFrom does, but keeps
+// its index only: each disk with where its entries are, none of them; in
+// must be able to seek back (a file, not a pipe).
+std::optional<Manifest> ReadManifestIndexFrom(std::istream& in, ManifestProblem& problem);
+
+// Reads the entries of disk, a disk of the index read from in, of a
+// manifest of format; false with the reason when the file is no longer as
+// it was then.
+bool ReadManifestDiskFrom(std::istream& in, ManifestFormat format, const ManifestDisk& disk,
+                          std::vector<ManifestEntry>& entries, std::string& reason);
 
 }  // namespace platform

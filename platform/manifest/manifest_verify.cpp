@@ -8,6 +8,10 @@
 #include "platform/manifest/manifest_verify.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/manifest/manifest_format.h"
 #include "platform/text/cp437.h"
@@ -127,6 +131,100 @@ std::vector<FieldDifference> CompareMember(const ManifestEntry& before, const Me
   return fields;
 }
 
+ManifestVerifier::ManifestVerifier(Manifest index, std::unique_ptr<ManifestFile> file)
+    : ManifestVerifier(std::move(index)) {
+  file_ = std::move(file);
+}
+
+ManifestVerifier::~ManifestVerifier() {
+  if (spool_fd_ >= 0)
+    ::close(spool_fd_);
+}
+
+bool ManifestVerifier::KeepShownOnly(bool report, std::string& reason) {
+  keep_all_ = false;
+  if (report && spool_fd_ < 0) {
+    spool_fd_ = OpenUnnamedTemporaryFile(reason);
+    if (spool_fd_ < 0)
+      return false;
+  }
+  // What was kept so far: the first few of each kind, and all in the report.
+  std::vector<Difference> kept = std::move(all_);
+  all_.clear();
+  std::array<std::size_t, kDifferenceKinds> shown{};
+  for (Difference& difference : kept) {
+    if (spool_fd_ >= 0)
+      SpoolReportRows(difference);
+    if (shown[static_cast<std::size_t>(difference.kind)]++ < kShownPerKind)
+      all_.push_back(std::move(difference));
+  }
+  return true;
+}
+
+bool ManifestVerifier::TakeEntries(std::size_t index, std::vector<ManifestEntry>& entries) {
+  ManifestDisk& disk = manifest_.disks[index];
+  if (!file_) {
+    // Each disk is matched once, so its entries can go with it.
+    entries = std::move(disk.entries);
+    disk.entries.clear();
+    return true;
+  }
+  return file_->ReadEntries(disk, entries, read_problem_);
+}
+
+void ManifestVerifier::SpoolReportRows(const Difference& difference) {
+  AppendVerifyReportRows(spool_, difference);
+  if (spool_.size() >= 64 * 1024)
+    FlushSpool();
+}
+
+bool ManifestVerifier::FlushSpool() {
+  const char* bytes = spool_.data();
+  std::size_t left = spool_.size();
+  while (left > 0 && spool_problem_.empty()) {
+    const ssize_t written = ::write(spool_fd_, bytes, left);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      spool_problem_ =
+          std::string("cannot keep its rows in a temporary file: ") + std::strerror(errno);
+    else {
+      bytes += written;
+      left -= static_cast<std::size_t>(written);
+    }
+  }
+  spool_.clear();
+  return spool_problem_.empty();
+}
+
+bool ManifestVerifier::WriteReport(const std::function<void(std::string_view)>& write,
+                                   std::string& reason) {
+  if (spool_fd_ < 0) {
+    write(VerifyReportCsv(all_));
+    return true;
+  }
+  // The spool is written out and read back from its start.
+  if (!FlushSpool()) {
+    reason = spool_problem_;
+    return false;
+  }
+  write(VerifyReportCsv({}));
+  std::string bytes(64 * 1024, '\0');
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(spool_fd_, bytes.data(), bytes.size(), offset);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      reason = std::string("cannot read its rows back: ") + std::strerror(errno);
+      return false;
+    }
+    if (got == 0)
+      return true;
+    write(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+    offset += got;
+  }
+}
+
 ManifestVerifier::ManifestVerifier(Manifest manifest) : manifest_(std::move(manifest)) {
   disk_seen_.assign(manifest_.disks.size(), false);
   std::vector<std::string> images;
@@ -217,8 +315,11 @@ std::size_t ManifestVerifier::Differences() const {
 }
 
 void ManifestVerifier::Note(Difference difference) {
-  ++counts_[static_cast<std::size_t>(difference.kind)];
-  all_.push_back(std::move(difference));
+  const std::size_t count = ++counts_[static_cast<std::size_t>(difference.kind)];
+  if (spool_fd_ >= 0)
+    SpoolReportRows(difference);
+  if (keep_all_ || count <= kShownPerKind)
+    all_.push_back(std::move(difference));
 }
 
 void ManifestVerifier::DiskBegun(const DiskRecord& disk) {
@@ -247,9 +348,17 @@ void ManifestVerifier::DiskBegun(const DiskRecord& disk) {
           {{std::string(kImageFileField), current_.disk->image_file,
             Utf8OrReplacement(disk.identity.image_file)}}});
   }
-  current_.seen.assign(current_.disk->entries.size(), false);
-  for (std::size_t i = 0; i < current_.disk->entries.size(); ++i) {
-    const ManifestEntry& entry = current_.disk->entries[i];
+  if (!TakeEntries(index, current_.entries)) {
+    // The manifest changed under the run: nothing more can be judged.
+    current_ = DiskState{};
+    in_disk_ = false;
+    ended_ = true;
+    complete_ = false;
+    return;
+  }
+  current_.seen.assign(current_.entries.size(), false);
+  for (std::size_t i = 0; i < current_.entries.size(); ++i) {
+    const ManifestEntry& entry = current_.entries[i];
     if (Compared(entry))
       current_.by_path[PathKey(entry.directory, entry.name)].push_back(i);
   }
@@ -280,7 +389,7 @@ void ManifestVerifier::EntryRecorded(const EntryRecord& entry) {
   current_.seen[index] = true;
   ++entries_compared_;
   std::vector<FieldDifference> fields =
-      CompareEntry(current_.disk->entries[index], entry, manifest_.format);
+      CompareEntry(current_.entries[index], entry, manifest_.format);
   if (!fields.empty())
     Note({DifferenceKind::Changed, current_name_, directory_text, name, std::move(fields)});
 }
@@ -324,7 +433,7 @@ void ManifestVerifier::MemberRecorded(const EntryRecord& archive, const MemberRe
   current_.seen[*match] = true;
   ++entries_compared_;
   std::vector<FieldDifference> fields =
-      CompareMember(current_.disk->entries[*match], member, manifest_.format);
+      CompareMember(current_.entries[*match], member, manifest_.format);
   if (!fields.empty())
     Note({DifferenceKind::Changed, current_name_, directory_text, name, std::move(fields)});
 }
@@ -334,8 +443,8 @@ void ManifestVerifier::DiskEnded(const DiskRecord& /*disk*/) {
     return;
   in_disk_ = false;
   if (current_.disk != nullptr) {
-    for (std::size_t i = 0; i < current_.disk->entries.size(); ++i) {
-      const ManifestEntry& entry = current_.disk->entries[i];
+    for (std::size_t i = 0; i < current_.entries.size(); ++i) {
+      const ManifestEntry& entry = current_.entries[i];
       if (!current_.seen[i] && Compared(entry))
         Note({DifferenceKind::Missing, current_name_, entry.directory, entry.name, {}});
     }
@@ -364,6 +473,8 @@ void ManifestVerifier::RunEnded(bool complete) {
 std::string ManifestVerifier::Summary(std::string_view manifest_name) const {
   const std::size_t total = Differences();
   std::string text = "verified against " + std::string(manifest_name) + ": ";
+  if (!read_problem_.empty())
+    return "verify against " + std::string(manifest_name) + " not finished: " + read_problem_;
   if (!complete_) {
     text = "verify against " + std::string(manifest_name) + " not finished: the run ended early (" +
            Plural(total, "difference", "differences") + " until then)";
@@ -416,26 +527,34 @@ std::string ManifestVerifier::Summary(std::string_view manifest_name) const {
 }
 
 int StatusAfterVerify(const ManifestVerifier& verifier, int exit_status) {
-  const bool differs = verifier.Complete() && verifier.Differences() > 0;
+  const bool differs = (verifier.Complete() && verifier.Differences() > 0) ||
+                       !verifier.ReadProblem().empty();
   return differs && exit_status == 0 ? 1 : exit_status;
 }
 
-std::string VerifyReportCsv(const std::vector<Difference>& differences) {
-  using Row = std::array<std::string_view, 7>;
-  std::string out;
-  AppendCsvRow(out, Row{"difference", "disk", "directory", "name", "field", "manifest", "now"});
-  for (const Difference& difference : differences) {
-    const std::string_view kind = DifferenceKindText(difference.kind);
-    if (difference.fields.empty()) {
-      AppendCsvRow(out,
-                   Row{kind, difference.disk, difference.directory, difference.name, "", "", ""});
-      continue;
-    }
-    for (const FieldDifference& field : difference.fields) {
-      AppendCsvRow(out, Row{kind, difference.disk, difference.directory, difference.name,
-                            field.field, field.before, field.now});
-    }
+namespace {
+using ReportRow = std::array<std::string_view, 7>;
+}  // namespace
+
+void AppendVerifyReportRows(std::string& out, const Difference& difference) {
+  const std::string_view kind = DifferenceKindText(difference.kind);
+  if (difference.fields.empty()) {
+    AppendCsvRow(out,
+                 ReportRow{kind, difference.disk, difference.directory, difference.name, "", "", ""});
+    return;
   }
+  for (const FieldDifference& field : difference.fields) {
+    AppendCsvRow(out, ReportRow{kind, difference.disk, difference.directory, difference.name,
+                                field.field, field.before, field.now});
+  }
+}
+
+std::string VerifyReportCsv(const std::vector<Difference>& differences) {
+  std::string out;
+  AppendCsvRow(out,
+               ReportRow{"difference", "disk", "directory", "name", "field", "manifest", "now"});
+  for (const Difference& difference : differences)
+    AppendVerifyReportRows(out, difference);
   return out;
 }
 

@@ -13,16 +13,25 @@
  * are not compared; against a DAT, which holds files only, neither are
  * directories and attributes. Archives' members are compared as entries
  * (their method and stored check too, against a CSV).
+ *
+ * The verifier holds the manifest's index and the entries of the one disk
+ * under way (a disk's entries are as many as it has), each disk's read from
+ * the manifest's file when the run comes to it. Of the differences it keeps
+ * the first few of each kind for the summary, and the report's rows of all
+ * in an unnamed temporary file; or, unless told, all of them.
  */
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/manifest/manifest_file.h"
 #include "platform/manifest/manifest_reader.h"
 #include "platform/record/run_record.h"
 
@@ -63,7 +72,17 @@ class ManifestVerifier : public RecordSink {
  public:
   static constexpr std::size_t kShownPerKind = 5;
 
+  // Against a whole manifest held in memory.
   explicit ManifestVerifier(Manifest manifest);
+  // Against file, whose index is index: each disk's entries read from it
+  // when the run comes to that disk.
+  ManifestVerifier(Manifest index, std::unique_ptr<ManifestFile> file);
+  ~ManifestVerifier() override;
+
+  // Keeps only the differences the summary shows; with a report, that
+  // report's rows of all of them go to an unnamed temporary file, for
+  // WriteReport. False with the reason when no such file can be made.
+  bool KeepShownOnly(bool report, std::string& reason);
 
   void DiskBegun(const DiskRecord& disk) override;
   void EntryRecorded(const EntryRecord& entry) override;
@@ -76,7 +95,14 @@ class ManifestVerifier : public RecordSink {
   bool Complete() const { return complete_; }
   std::size_t Count(DifferenceKind kind) const { return counts_[static_cast<std::size_t>(kind)]; }
   std::size_t Differences() const;
+  // Every difference, or the first few of each kind after KeepShownOnly.
   const std::vector<Difference>& All() const { return all_; }
+  // Why the manifest could not be read again for a disk; empty when it could.
+  const std::string& ReadProblem() const { return read_problem_; }
+
+  // Hands write the report (VerifyReportCsv of every difference) a piece
+  // at a time; false with the reason when its temporary file fails.
+  bool WriteReport(const std::function<void(std::string_view)>& write, std::string& reason);
 
   // The summary for standard error, a line each (without "vorn: "), naming
   // manifest_name and the first few differences of each kind.
@@ -85,6 +111,7 @@ class ManifestVerifier : public RecordSink {
  private:
   struct DiskState {
     const ManifestDisk* disk = nullptr;
+    std::vector<ManifestEntry> entries;
     std::unordered_map<std::string, std::vector<std::size_t>> by_path;
     std::vector<bool> seen;
   };
@@ -103,7 +130,19 @@ class ManifestVerifier : public RecordSink {
       const std::unordered_map<std::string, std::vector<std::size_t>>& index,
       const std::string& key) const;
 
+  // The disk's entries: taken from the manifest held, or read from the file.
+  bool TakeEntries(std::size_t index, std::vector<ManifestEntry>& entries);
+  // Adds the report's rows of difference to the temporary file.
+  void SpoolReportRows(const Difference& difference);
+  bool FlushSpool();
+
   Manifest manifest_;
+  std::unique_ptr<ManifestFile> file_;
+  std::string read_problem_;
+  bool keep_all_ = true;
+  int spool_fd_ = -1;  // the report's rows, after KeepShownOnly with a report
+  std::string spool_;  // gathered before they are written there
+  std::string spool_problem_;
   std::unordered_map<std::string, std::vector<std::size_t>> disks_by_image_;
   std::unordered_map<std::string, std::vector<std::size_t>> disks_by_sha256_;
   std::unordered_map<std::string, std::vector<std::size_t>> disks_by_name_;  // without images
@@ -127,5 +166,8 @@ int StatusAfterVerify(const ManifestVerifier& verifier, int exit_status);
 // The differences as CSV rows for --verify-report: a header, then one row
 // per difference and changed field.
 std::string VerifyReportCsv(const std::vector<Difference>& differences);
+
+// The report's rows of one difference, appended to out (no header).
+void AppendVerifyReportRows(std::string& out, const Difference& difference);
 
 }  // namespace platform

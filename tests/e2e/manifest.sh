@@ -107,6 +107,16 @@ grep -q "vorn: verified against $work/m.csv: nothing differs (1 disk, 10 entries
   fail "verify unchanged: $(cat stderr)"
 run disk.img --verify m.dat
 [ $? -eq 0 ] || fail "verify against the DAT: $(cat stderr)"
+# From a pipe and a FIFO, which cannot be read twice: the same.
+run disk.img --verify /dev/stdin < m.csv
+[ $? -eq 0 ] && grep -q "vorn: verified against /dev/stdin: nothing differs (1 disk, 10 entries)" stderr ||
+  fail "verify from a pipe: $(cat stderr)"
+mkfifo verify.fifo
+cat m.dat > verify.fifo &
+run disk.img --verify verify.fifo
+[ $? -eq 0 ] && grep -q "vorn: verified against $work/verify.fifo: nothing differs (1 disk, 6 entries)" stderr ||
+  fail "verify from a FIFO: $(cat stderr)"
+wait
 # The image moved and renamed, its bytes the same: renamed, not a disk
 # missing and one new.
 mkdir moved

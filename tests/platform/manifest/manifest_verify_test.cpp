@@ -1,12 +1,15 @@
 /*
  * Verifying a run against a manifest: a table of runs against one earlier
  * run, each giving its differences; disks known by their images; an
- * earlier DAT; the summary, the report and the exit status.
+ * earlier DAT; the summary, the report and the exit status; the same read
+ * a disk at a time from the manifest's file, and that file changed meanwhile.
  */
 #include "platform/manifest/manifest_verify.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -333,6 +336,92 @@ TEST(ManifestVerify, SummaryAndReport) {
   EXPECT_EQ(early.Differences(), 0u);
   EXPECT_EQ(early.Summary("box.csv"),
             "verify against box.csv not finished: the run ended early (0 differences until then)");
+}
+
+// The report a verifier writes, whole.
+std::string ReportOf(ManifestVerifier& verifier) {
+  std::string report;
+  std::string reason;
+  EXPECT_TRUE(verifier.WriteReport([&](std::string_view rows) { report += rows; }, reason))
+      << reason;
+  return report;
+}
+
+// Read a disk at a time from the file, keeping only what the summary shows
+// and the report's rows in a temporary file: the same summary, report and
+// status as against the manifest held whole, in both forms.
+TEST(ManifestVerify, FromTheFileADiskAtATime) {
+  Catalogue now = Before();
+  now[0].entries[1] = File(0, "\\DOCS", "README.TXT", "hello!");
+  now[0].entries.erase(now[0].entries.begin() + 3);
+  for (int i = 0; i < 7; ++i)
+    now[1].entries.push_back(File(0, "\\", "N" + std::to_string(i), ""));
+  now.push_back({"THREE", {File(0, "\\", "X.TXT", "x")}});
+  for (const ManifestFormat format : {ManifestFormat::Csv, ManifestFormat::Dat}) {
+    for (const Catalogue& run : {now, Before()}) {
+      testing_support::HostTree tree;
+      ManifestWriter writer(tree.Path("m"), format, 0);
+      ASSERT_TRUE(writer.Open());
+      Feed(writer, Before());
+      const Manifest held = ManifestOf(Before(), format);
+      ManifestVerifier whole(held);
+      Feed(whole, run);
+
+      auto file = std::make_unique<ManifestFile>();
+      ManifestProblem problem;
+      std::optional<Manifest> index = file->Open(tree.Path("m"), problem);
+      ASSERT_TRUE(index) << problem.reason;
+      EXPECT_EQ(index->entries, held.entries);
+      for (const ManifestDisk& disk : index->disks)
+        EXPECT_TRUE(disk.entries.empty()) << disk.name;
+      ManifestVerifier from_file(std::move(*index), std::move(file));
+      std::string reason;
+      ASSERT_TRUE(from_file.KeepShownOnly(true, reason)) << reason;
+      Feed(from_file, run);
+      EXPECT_EQ(from_file.Summary("m"), whole.Summary("m"));
+      EXPECT_EQ(ReportOf(from_file), VerifyReportCsv(whole.All()));
+      EXPECT_EQ(StatusAfterVerify(from_file, 0), StatusAfterVerify(whole, 0));
+      EXPECT_LE(from_file.All().size(), whole.All().size());
+    }
+  }
+}
+
+// A manifest replaced under the run (by its own --manifest) is still the
+// one read; one rewritten in place is no longer what was checked, and the
+// verify says so and fails rather than judge by it.
+TEST(ManifestVerify, TheManifestChangedUnderTheRun) {
+  for (const bool in_place : {false, true}) {
+    testing_support::HostTree tree;
+    {
+      ManifestWriter writer(tree.Path("m"), ManifestFormat::Csv, 0);
+      ASSERT_TRUE(writer.Open());
+      Feed(writer, Before());
+    }
+    auto file = std::make_unique<ManifestFile>();
+    ManifestProblem problem;
+    std::optional<Manifest> index = file->Open(tree.Path("m"), problem);
+    ASSERT_TRUE(index) << problem.reason;
+    if (in_place) {
+      std::ofstream(tree.Path("m"), std::ios::binary | std::ios::trunc) << "record,disk\r\n";
+    } else {
+      ManifestWriter writer(tree.Path("m"), ManifestFormat::Csv, 0);
+      ASSERT_TRUE(writer.Open());
+      Feed(writer, {{"OTHER", {}}});
+    }
+    ManifestVerifier verifier(std::move(*index), std::move(file));
+    Feed(verifier, Before());
+    if (!in_place) {
+      EXPECT_EQ(verifier.Summary("m"), "verified against m: nothing differs (2 disks, 6 entries)");
+      continue;
+    }
+    EXPECT_EQ(verifier.Summary("m").rfind(
+                  "verify against m not finished: the manifest is no longer as it was when it "
+                  "was read (",
+                  0),
+              0u)
+        << verifier.Summary("m");
+    EXPECT_EQ(StatusAfterVerify(verifier, 0), 1);
+  }
 }
 
 }  // namespace
