@@ -25,6 +25,9 @@ struct ContentSums {
   bool has_sha256 = false;  // taken only when asked for (SetWithSha256)
 };
 
+// One of the sums a ContentSummer takes.
+enum class SumPart { Crc32, Md5, Sha1, Sha256 };
+
 // Takes bytes in order and gives their sums at the end.
 class ContentSummer {
  public:
@@ -34,6 +37,15 @@ class ContentSummer {
   ContentSummer& operator=(const ContentSummer&) = delete;
 
   void Add(const std::uint8_t* data, std::size_t bytes);
+
+  // The same for one sum only (the CRC32 counts the bytes): each part
+  // holds its own state, so different parts may be added on different
+  // threads at once, each part's bytes in order. Set up with Prepare first.
+  void AddPart(SumPart part, const std::uint8_t* data, std::size_t bytes);
+  // Makes the digests before parts are added on other threads.
+  void Prepare() { TheDigests(); }
+  // Whether part is taken (SHA-256 only when asked for).
+  bool Takes(SumPart part) const { return part != SumPart::Sha256 || with_sha256_; }
 
   // The sums of everything added; the summer starts again empty.
   ContentSums Finish();

@@ -86,10 +86,12 @@ class Log : public RecordSink {
   bool wants_details = true;
 };
 
-// A host directory whose ReadContents reports a damaged file, as an image's would.
+// A host directory whose ReadContents reports a damaged file, as an image's
+// would; its files are read as the record comes to them, never ahead.
 class DamagingDrive : public HostDrive {
  public:
   using HostDrive::HostDrive;
+  void SumContentsAhead(const ContentRequest&) override {}
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override {
     if (dos_name == "BAD.DAT")
@@ -314,11 +316,12 @@ TEST_F(RecordKeeperTest, ADisksBytesCountFilesPast2And4GBWhole) {
 }
 
 // A host directory where big.bin is changed as it is read: before its first
-// byte, or between its first chunk and the rest.
+// byte, or between its first chunk and the rest (never read ahead).
 class ChangingDrive : public HostDrive {
  public:
   ChangingDrive(const std::string& root, std::function<void()> change, bool before_read)
       : HostDrive(root), change_(std::move(change)), before_read_(before_read) {}
+  void SumContentsAhead(const ContentRequest&) override {}
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override {
     if (dos_name != "BIG.BIN")
