@@ -82,7 +82,7 @@ void SumPool::WaitResting(std::unique_lock<std::mutex>& lock, std::condition_var
     return;
   }
   --busy_;
-  if (resting_)
+  if (resting_ || idle_waiters_ > 0)
     done_.notify_all();
   condition.wait(lock, [&] { return !resting_ && done(); });
   ++busy_;
@@ -184,7 +184,15 @@ bool SumPool::Finish(const PoolJobPtr& job) {
     case PoolJob::State::Running:
       break;
   }
-  WaitResting(lock, done_, [&] { return in_child_ || job->state_ != PoolJob::State::Running; });
+  // Meanwhile the poster takes part in the sums taken side by side.
+  for (;;) {
+    WaitResting(lock, done_, [&] {
+      return in_child_ || job->state_ != PoolJob::State::Running || SideTaskWaiting();
+    });
+    if (in_child_ || job->state_ != PoolJob::State::Running)
+      break;
+    RunSideTask(lock);
+  }
   return job->state_ == PoolJob::State::Done;
 }
 
@@ -221,6 +229,7 @@ void SumPool::RunTogether(std::span<const std::function<void()>> tasks) {
   StartThreads();
   groups_.push_back(&group);
   work_.notify_all();
+  done_.notify_all();
   lock.unlock();
   try {
     tasks[0]();
@@ -265,6 +274,15 @@ void SumPool::SetBudgetBytes(std::size_t bytes) {
 std::size_t SumPool::HeldBytes() {
   const std::lock_guard<std::mutex> lock(mutex_);
   return held_bytes_;
+}
+
+void SumPool::WaitUntilIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++idle_waiters_;
+  done_.wait(lock, [&] {
+    return busy_ == 0 && (queue_.empty() || !JobFits(*queue_.front()) || !Enabled());
+  });
+  --idle_waiters_;
 }
 
 void SumPool::RestForFork() {

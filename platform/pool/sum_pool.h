@@ -90,9 +90,11 @@ class SumPool {
   // Called by a job between pieces of its work: stops while a fork is made.
   void RestPoint();
 
-  // The bound of what the jobs hold, and what they hold now (tests).
+  // The bound of what the jobs hold, and what they hold now; waiting until
+  // no job is queued that may start, nor under way (tests).
   void SetBudgetBytes(std::size_t bytes);
   std::size_t HeldBytes();
+  void WaitUntilIdle();
 
   // Around a fork (pthread_atfork).
   void RestForFork();
@@ -130,6 +132,7 @@ class SumPool {
   std::size_t held_bytes_ = 0;
   bool resting_ = false;
   int busy_ = 0;  // workers neither idle nor resting
+  int idle_waiters_ = 0;
   std::vector<std::thread> threads_;
 };
 
