@@ -257,6 +257,17 @@ void SumPool::RunTogether(std::span<const std::function<void()>> tasks) {
     std::rethrow_exception(group.error);
 }
 
+void SumPool::StopAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  workers_ = 0;
+  for (const PoolJobPtr& job : queue_)
+    job->state_ = PoolJob::State::TakenBack;
+  queue_.clear();
+  ++idle_waiters_;
+  done_.wait(lock, [&] { return busy_ == 0; });
+  --idle_waiters_;
+}
+
 void SumPool::RestPoint() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (resting_)

@@ -87,6 +87,10 @@ class SumPool {
   // at once; returns when all are done, with the first exception any threw.
   void RunTogether(std::span<const std::function<void()>> tasks);
 
+  // The program's end: no job starts from now on (those queued are taken
+  // back, their posters do them) and the jobs under way are waited for.
+  void StopAll();
+
   // Called by a job between pieces of its work: stops while a fork is made.
   void RestPoint();
 
