@@ -52,12 +52,12 @@ void SumPool::StartThreads() {
   pthread_sigmask(SIG_BLOCK, &all, &old);
   try {
     while (static_cast<int>(threads_.size()) < workers_) {
-      threads_.emplace_back([this] {
+      const int index = static_cast<int>(threads_.size());
+      threads_.emplace_back([this, index] {
         pthread_setname_np(pthread_self(), "vorn-summer");
         on_worker = true;
-        Worker();
+        Worker(index);
       });
-      ++busy_;
     }
   } catch (const std::system_error&) {
     // Fewer workers than asked for; the posters do what they do not.
@@ -89,43 +89,57 @@ void SumPool::WaitResting(std::unique_lock<std::mutex>& lock, std::condition_var
 }
 
 void SumPool::WakeForFront() {
-  if (!queue_.empty() && JobFits(*queue_.front()))
+  if (queue_.empty() || !JobFits(*queue_.front()))
+    return;
+  // A thread beyond the workers asked for takes nothing: all are woken then.
+  if (static_cast<int>(threads_.size()) > workers_)
+    work_.notify_all();
+  else
     work_.notify_one();
 }
 
-void SumPool::Worker() {
+void SumPool::Worker(int index) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    WaitResting(lock, work_, [&] {
-      return SideTaskWaiting() || (!queue_.empty() && JobFits(*queue_.front()));
+    // Idle, a worker holds nothing a fork waits for.
+    work_.wait(lock, [&] {
+      return !resting_ && index < workers_ &&
+             (SideTaskWaiting() || (!queue_.empty() && JobFits(*queue_.front())));
     });
-    if (SideTaskWaiting()) {
+    ++busy_;
+    if (SideTaskWaiting())
       RunSideTask(lock);
-      continue;
-    }
-    const PoolJobPtr job = std::move(queue_.front());
-    queue_.pop_front();
-    job->state_ = PoolJob::State::Running;
-    job->holds_budget_ = true;
-    held_bytes_ += job->budget_bytes;
-    WakeForFront();
-    lock.unlock();
-    bool ran = true;
-    try {
-      job->Run();
-    } catch (...) {
-      ran = false;
-    }
-    lock.lock();
-    job->state_ = ran ? PoolJob::State::Done : PoolJob::State::Failed;
-    if (job->release_when_done_ && job->holds_budget_) {
-      // Its poster let go of it while it ran.
-      held_bytes_ -= job->budget_bytes;
-      job->holds_budget_ = false;
-      WakeForFront();
-    }
-    done_.notify_all();
+    else
+      RunFrontJob(lock);
+    --busy_;
+    if (resting_ || idle_waiters_ > 0)
+      done_.notify_all();
   }
+}
+
+void SumPool::RunFrontJob(std::unique_lock<std::mutex>& lock) {
+  const PoolJobPtr job = std::move(queue_.front());
+  queue_.pop_front();
+  job->state_ = PoolJob::State::Running;
+  job->holds_budget_ = true;
+  held_bytes_ += job->budget_bytes;
+  WakeForFront();
+  lock.unlock();
+  bool ran = true;
+  try {
+    job->Run();
+  } catch (...) {
+    ran = false;
+  }
+  lock.lock();
+  job->state_ = ran ? PoolJob::State::Done : PoolJob::State::Failed;
+  if (job->release_when_done_ && job->holds_budget_) {
+    // Its poster let go of it while it ran.
+    held_bytes_ -= job->budget_bytes;
+    job->holds_budget_ = false;
+    WakeForFront();
+  }
+  done_.notify_all();
 }
 
 void SumPool::RunSideTask(std::unique_lock<std::mutex>& lock) {
@@ -298,28 +312,29 @@ void SumPool::WaitUntilIdle() {
 
 void SumPool::RestForFork() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (threads_.empty())
-    return;
-  resting_ = true;
-  work_.notify_all();
-  done_.notify_all();
-  done_.wait(lock, [&] { return busy_ == 0; });
+  if (!threads_.empty()) {
+    resting_ = true;
+    work_.notify_all();
+    done_.notify_all();
+    done_.wait(lock, [&] { return busy_ == 0; });
+  }
+  // Held through the fork, so the child's copy of it is not held by a
+  // thread the child lacks.
+  lock.release();
 }
 
 void SumPool::ResumeAfterFork(bool in_child) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    resting_ = false;
-    if (in_child) {
-      // The child has none of the threads: nothing of the pool runs there.
-      in_child_ = true;
-      busy_ = 0;
-    }
+  resting_ = false;
+  if (in_child) {
+    // The child has none of the threads: nothing of the pool runs there.
+    in_child_ = true;
+    busy_ = 0;
+    mutex_.unlock();
+    return;
   }
-  if (!in_child) {
-    work_.notify_all();
-    done_.notify_all();
-  }
+  mutex_.unlock();
+  work_.notify_all();
+  done_.notify_all();
 }
 
 void AddSideBySide(ContentSummer& summer, const std::uint8_t* data, std::size_t bytes) {

@@ -100,7 +100,8 @@ class SumPool {
   std::size_t HeldBytes();
   void WaitUntilIdle();
 
-  // Around a fork (pthread_atfork).
+  // Around a fork (pthread_atfork): the workers rest, and the pool is held
+  // locked from before the fork until after it.
   void RestForFork();
   void ResumeAfterFork(bool in_child);
 
@@ -113,7 +114,9 @@ class SumPool {
   };
 
   void StartThreads();
-  void Worker();
+  // The life of worker index, which takes work while index < workers_.
+  void Worker(int index);
+  void RunFrontJob(std::unique_lock<std::mutex>& lock);
   bool JobFits(const PoolJob& job) const;
   bool SideTaskWaiting() const;
   void RunSideTask(std::unique_lock<std::mutex>& lock);
@@ -135,7 +138,7 @@ class SumPool {
   std::size_t budget_bytes_ = kDefaultBudgetBytes;
   std::size_t held_bytes_ = 0;
   bool resting_ = false;
-  int busy_ = 0;  // workers neither idle nor resting
+  int busy_ = 0;  // workers at work: neither idle, nor waiting, nor resting
   int idle_waiters_ = 0;
   std::vector<std::thread> threads_;
 };

@@ -25,13 +25,18 @@ class Lines : public RecordSink {
  public:
   bool WantsContentSha256() const override { return true; }
   void DiskBegun(const DiskRecord& disk) override {
-    lines.push_back("disk " + disk.identity.label + " " + disk.image_sha256);
+    lines.push_back(std::string("disk ").append(disk.identity.label).append(" ").append(
+        disk.image_sha256));
   }
   void EntryRecorded(const EntryRecord& entry) override {
-    std::string line = entry.directory + " " + entry.entry.Name.Str() + " " +
-                       std::to_string(static_cast<int>(entry.state)) + " " + entry.reason;
+    std::string line = entry.directory;
+    for (const std::string& part :
+         {entry.entry.Name.Str(), std::to_string(static_cast<int>(entry.state)), entry.reason}) {
+      line.append(" ").append(part);
+    }
     if (entry.sums)
-      line += " " + HexText(entry.sums->sha1) + " " + HexText(entry.sums->sha256);
+      line.append(" ").append(HexText(entry.sums->sha1)).append(" ").append(
+          HexText(entry.sums->sha256));
     lines.push_back(line);
   }
   std::vector<std::string> lines;
@@ -39,10 +44,10 @@ class Lines : public RecordSink {
 
 ImageContent Disk(int number) {
   ImageContent content;
-  content.label = "DISK" + std::to_string(number);
+  content.label = std::string("DISK") + std::to_string(number);
   content.directories = {"SUB"};
   content.files = {{"A.TXT", std::string(3000u * static_cast<unsigned>(number), 'a'), 0, ""},
-                   {"SUB/B.TXT", "b" + std::to_string(number), 0, ""},
+                   {"SUB/B.TXT", std::string("b") + std::to_string(number), 0, ""},
                    {"SAME.TXT", "the same on every disk", 0, ""}};
   return content;
 }
@@ -86,7 +91,8 @@ TEST(BoxAhead, ABoxIsRecordedAsOneThreadRecordsItAndAChangedImageAsItIsThen) {
   std::vector<std::string> images;
   for (int i = 1; i <= 5; ++i)
     images.push_back(
-        testing_support::MakeFloppy(tree, "d" + std::to_string(i) + ".img", 720, Disk(i)));
+        testing_support::MakeFloppy(tree, std::string("d") + std::to_string(i) + ".img", 720,
+                                    Disk(i)));
   const std::vector<std::string> alone = Record(images, 1);
   ASSERT_EQ(alone.size(), 5u * 5u);
   EXPECT_EQ(Record(images, 2), alone);
