@@ -117,9 +117,12 @@ one_run() {
   local program=$1
   shift
   rm -f "$work/box.txt" "$work/box.csv"
+  # Status 1: a catalogue with gaps (random bytes may look like a damaged archive).
+  local status=0
   /usr/bin/time -f '%e %M' -o "$work/time" \
     "$program" --display none --box "$work/box" --keys 'x{End}n' --printer "$work/box.txt" \
-    "${record[@]}" "$@" > /dev/null 2> "$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
+    "${record[@]}" "$@" > /dev/null 2> "$work/stderr" || status=$?
+  [[ $status -le 1 ]] || { cat "$work/stderr" >&2; exit 1; }
   read -r seconds kb < "$work/time"
 }
 
@@ -137,7 +140,12 @@ round_times() {
     echo "round $round${1:+ ($*)}: $seconds s, peak $((kb / 1024)) MB"
     if [[ -n "$against" ]]; then
       local own=$seconds
+      cp "$work/box.txt" "$work/own.txt"
+      [[ "$manifest" -eq 1 ]] && cp "$work/box.csv" "$work/own.csv"
       one_run "$against" "$@"
+      cmp -s "$work/box.txt" "$work/own.txt" || echo "  the printouts of the two builds differ"
+      [[ "$manifest" -eq 0 ]] || cmp -s "$work/box.csv" "$work/own.csv" ||
+        echo "  the manifests of the two builds differ"
       ratios+=("$(awk -v a="$own" -v b="$seconds" 'BEGIN { printf "%.3f", a / b }')")
       echo "  against $against: $seconds s, peak $((kb / 1024)) MB"
     fi

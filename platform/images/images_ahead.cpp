@@ -199,9 +199,10 @@ ImagesAhead& State() {
   return state;
 }
 
-// Images read ahead at a time: two for each worker.
+// Images read ahead at a time: one for each worker and two more, so the
+// workers are kept busy while the walk takes them.
 std::size_t WindowImages() {
-  return 2 * static_cast<std::size_t>(SumPool::Shared().Workers());
+  return static_cast<std::size_t>(SumPool::Shared().Workers()) + 2;
 }
 
 void LetGo(const std::shared_ptr<ImageJob>& job) {
