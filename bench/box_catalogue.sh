@@ -3,7 +3,8 @@
 # and every image hashed: the wall time of the whole run (median of the
 # rounds), peak memory and the printout's size.
 #
-#   bench/box_catalogue.sh [--rounds N] [--images N] [--nested] [--empty] [--archives] [--teledisk] [BUILD_DIR]
+#   bench/box_catalogue.sh [--rounds N] [--images N] [--nested] [--empty] [--archives] [--teledisk]
+#                          [--manifest] [--against VORN] [BUILD_DIR]
 #       N images (default 200) of 1.44 MB, each nearly full: 14 files of
 #       100 KB of random bytes in the root and a directory, every image with
 #       a file of another (so the Duplicates have work)
@@ -17,6 +18,10 @@
 #       --no-members, and the ratio of the medians is the cost of the members
 #       --teledisk: each image turned into a TeleDisk image by dsktrans, so
 #       every disk is read through libdsk in its decoding child
+#       --manifest: each run writes a CSV manifest too
+#       --against VORN: each round runs VORN (another build, such as the one
+#       before a change) too, alternately, and gives the median of the
+#       rounds' ratios
 #
 # BUILD_DIR defaults to build/release. The images are made with mtools below
 # ${TMPDIR:-/tmp} (about 1.5 MB each) and removed at the end. The run prints
@@ -30,6 +35,8 @@ nested=0
 empty=0
 archives=0
 teledisk=0
+manifest=0
+against=""
 build="$here/build/release"
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -39,6 +46,8 @@ while [[ $# -gt 0 ]]; do
     --empty) empty=1; shift ;;
     --archives) archives=1; shift ;;
     --teledisk) teledisk=1; shift ;;
+    --manifest) manifest=1; shift ;;
+    --against) against="${2:?--against needs a vorn binary}"; shift 2 ;;
     -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "box_catalogue.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     *)
@@ -116,19 +125,46 @@ for i in $(seq 1 "$images"); do
   [[ "$teledisk" -eq 1 ]] && to_teledisk "$image"
 done
 
-# round_times VARIABLE [vorn options]: the rounds' wall times, into VARIABLE.
+record=()
+[[ "$manifest" -eq 1 ]] && record=(--manifest "$work/box.csv")
+
+# one_run PROGRAM [vorn options]: one run's wall time into seconds, peak into kb.
+one_run() {
+  local program=$1
+  shift
+  rm -f "$work/box.txt" "$work/box.csv"
+  # Status 1: a catalogue with gaps (random bytes may look like a damaged archive).
+  local status=0
+  /usr/bin/time -f '%e %M' -o "$work/time" \
+    "$program" --display none --box "$work/box" --keys 'x{End}n' --printer "$work/box.txt" \
+    "${record[@]}" "$@" > /dev/null 2> "$work/stderr" || status=$?
+  [[ $status -le 1 ]] || { cat "$work/stderr" >&2; exit 1; }
+  read -r seconds kb < "$work/time"
+}
+
+# round_times VARIABLE [vorn options]: the rounds' wall times, into VARIABLE
+# (with --against, the ratios of the rounds into ratios).
+ratios=()
 round_times() {
   local -n into=$1
   shift
   into=()
+  ratios=()
   for round in $(seq 1 "$rounds"); do
-    rm -f "$work/box.txt"
-    /usr/bin/time -f '%e %M' -o "$work/time" \
-      "$vorn" --display none --box "$work/box" --keys 'x{End}n' --printer "$work/box.txt" "$@" \
-      > /dev/null 2> "$work/stderr" || { cat "$work/stderr" >&2; exit 1; }
-    read -r seconds kb < "$work/time"
+    one_run "$vorn" "$@"
     into+=("$seconds")
     echo "round $round${1:+ ($*)}: $seconds s, peak $((kb / 1024)) MB"
+    if [[ -n "$against" ]]; then
+      local own=$seconds
+      cp "$work/box.txt" "$work/own.txt"
+      [[ "$manifest" -eq 1 ]] && cp "$work/box.csv" "$work/own.csv"
+      one_run "$against" "$@"
+      cmp -s "$work/box.txt" "$work/own.txt" || echo "  the printouts of the two builds differ"
+      [[ "$manifest" -eq 0 ]] || cmp -s "$work/box.csv" "$work/own.csv" ||
+        echo "  the manifests of the two builds differ"
+      ratios+=("$(awk -v a="$own" -v b="$seconds" 'BEGIN { printf "%.3f", a / b }')")
+      echo "  against $against: $seconds s, peak $((kb / 1024)) MB"
+    fi
   done
 }
 median_of() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -142,6 +178,7 @@ median=$(median_of "${times[@]}")
 pages=$(grep -c 'VORN 5.0 By QAX/JOV' "$work/box.txt" || true)
 duplicates=$(grep -E '^[0-9]+ files? in [0-9]+ places' "$work/box.txt" || echo "none")
 echo "median wall time for $images images: $median s (goal: under 5 s for 200)"
+[[ -n "$against" ]] && echo "against $against: median of the rounds' ratios $(median_of "${ratios[@]}")"
 echo "printout: $pages pages; duplicates: $duplicates"
 if [[ "$archives" -eq 1 ]]; then
   members=$(grep -c '^ *TEXT[12]\.TXT' "$work/box.txt" || true)

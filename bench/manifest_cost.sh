@@ -6,12 +6,16 @@
 # summed (--hash) beside sha1sum over the same files; then --verify's peak
 # memory against a manifest of about a million entries.
 #
-#   bench/manifest_cost.sh [--rounds N] [--files N] [--hash-files N] [BUILD_DIR]
+#   bench/manifest_cost.sh [--rounds N] [--files N] [--hash-files N] [--sums-only]
+#                          [--against VORN] [BUILD_DIR]
 #       the catalogue of a tree of N files (default 100,000, as
 #       bench/catalogue_vs_ls.sh makes it); memory once more on a tree of ten
 #       times fewer files, so a manifest's growth with its entries shows;
 #       the sums on a tree of --hash-files files (default 10,000, of 0 to
-#       99,999 bytes each)
+#       99,999 bytes each), and on four files of 256 MB of random bytes
+#       --sums-only: the sums alone
+#       --against VORN: the sums also by VORN (another build, such as the
+#       one before a change), alternately, with the median of the rounds' ratios
 #
 # BUILD_DIR defaults to build/release. The trees are made below
 # ${TMPDIR:-/tmp} and removed at the end; their files are sparse.
@@ -21,12 +25,16 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 rounds=5
 files=100000
 hash_files=10000
+sums_only=0
+against=""
 build="$here/build/release"
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --rounds) rounds="${2:?--rounds needs a number}"; shift 2 ;;
     --files) files="${2:?--files needs a number}"; shift 2 ;;
     --hash-files) hash_files="${2:?--hash-files needs a number}"; shift 2 ;;
+    --sums-only) sums_only=1; shift ;;
+    --against) against="${2:?--against needs a vorn binary}"; shift 2 ;;
     -h | --help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     -*) echo "manifest_cost.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     *)
@@ -90,8 +98,9 @@ echo "VORN manifest benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git -C "$here
 echo "machine: $(nproc) CPUs, ${cpu:-unknown CPU}, load $(cut -d' ' -f1-3 /proc/loadavg), $(uname -sr)"
 echo "each command $rounds times, alternately, after one untimed round; medians (peak: maximum)"
 
-# Without, with CSV and with DAT, alternately on the same tree.
 tree="$work/tree"
+if [[ "$sums_only" -eq 0 ]]; then
+# Without, with CSV and with DAT, alternately on the same tree.
 "$make_tree" "$tree" "$files" > "$work/tree.log"
 echo
 echo "tree: $(cat "$work/tree.log")"
@@ -133,22 +142,43 @@ echo "memory: peak MB without / with the CSV manifest"
 printf '  %8d files  %6s / %6s\n' "$small" "$(peak_mb plain)" "$(peak_mb csv)"
 printf '  %8d files  %6s / %6s\n' "$files" "$plain_peak_big" "$csv_peak_big"
 rm -rf "$tree"
+fi
 
-# The sums: --hash --manifest against sha1sum over the same files.
+# The sums of tree: --hash --manifest beside sha1sum over the same files
+# (and beside the other build), alternately; what is printed says what it is.
+sums() {  # what
+  local what=$1 bytes
+  bytes=$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+  rm -f "$work"/*.times
+  for round in $(seq 0 "$rounds"); do
+    catalogue hashed "$tree" --hash --manifest "$work/h.csv"
+    measure sha1sum sh -c 'cd "$1" && find . -type f -print0 | xargs -0 sha1sum' sh "$tree"
+    if [[ -n "$against" ]]; then
+      measure against "$against" --display none --drive "C=$tree" --keys "$keys" \
+        --printer "$work/catalogue.prn" --hash --manifest "$work/h.csv"
+    fi
+    [[ $round -eq 0 ]] && rm -f "$work"/*.times
+  done
+  echo
+  echo "sums: $what, $(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1048576 }') MB of contents"
+  head_row
+  row hashed "catalogue --hash + CSV"
+  row sha1sum "find | xargs sha1sum"
+  echo "  --hash / sha1sum, wall   $(paired_ratio hashed sha1sum)   (median of the rounds' ratios)"
+  if [[ -n "$against" ]]; then
+    row against "  the other build"
+    echo "  --hash / other build     $(paired_ratio hashed against)"
+  fi
+}
+
 "$make_tree" "$tree" "$hash_files" > "$work/tree.log"
-bytes=$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
-rm -f "$work"/*.times
-for round in $(seq 0 "$rounds"); do
-  catalogue hashed "$tree" --hash --manifest "$work/h.csv"
-  measure sha1sum sh -c 'cd "$1" && find . -type f -print0 | xargs -0 sha1sum' sh "$tree"
-  [[ $round -eq 0 ]] && rm -f "$work"/*.times
-done
-echo
-echo "sums: $(cat "$work/tree.log"), $(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1048576 }') MB of contents"
-head_row
-row hashed "catalogue --hash + CSV"
-row sha1sum "find | xargs sha1sum"
-echo "  --hash / sha1sum, wall   $(ratio "$(median "$work/hashed.times" 1)" "$(median "$work/sha1sum.times" 1)")   (VORN takes CRC32, MD5 and SHA-1 in its one read)"
+# make_tree's files are sparse: their bytes are written, so they are read.
+find "$tree" -type f -size +0 -exec sh -c 'for f; do head -c "$(stat -c %s "$f")" /dev/urandom > "$f.new" && mv "$f.new" "$f"; done' sh {} +
+sums "$(cat "$work/tree.log") (goal: at most 0.35)"
+rm -rf "$tree"
+mkdir "$tree"
+for i in 1 2 3 4; do head -c 268435456 /dev/urandom > "$tree/BIG$i.BIN"; done
+sums "four files of 256 MB (goal: at most 0.6)"
 rm -rf "$tree"
 
 # --verify against a manifest of about a million entries: a 1,000-file

@@ -286,4 +286,23 @@ std::string DosPathText(const VolumePath& path) {
   return text;
 }
 
+void Drive::SumContents(const Directory& dir, std::string_view dos_name,
+                        const ContentRequest& request, ContentSummer& summer,
+                        SummedContents& out) {
+  summer.SetWithSha256(request.with_sha256);
+  out.kept.clear();
+  out.looked_at = false;
+  bool hold = request.keep_bytes > 0;
+  out.result = ReadContents(dir, dos_name, [&](const std::uint8_t* data, std::size_t bytes) {
+    summer.Add(data, bytes);
+    if (hold && out.kept.size() + bytes > request.keep_bytes) {
+      hold = false;
+      std::vector<std::uint8_t>().swap(out.kept);
+    }
+    if (hold)
+      out.kept.insert(out.kept.end(), data, data + bytes);
+  });
+  out.sums = summer.Finish();
+}
+
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/dos/dos_names.h"
 #include "platform/dos/name_bytes.h"
 #include "platform/dos/volume_record.h"
+#include "platform/text/content_sums.h"
 
 namespace platform {
 
@@ -178,6 +180,25 @@ class FileBytes {
   virtual std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) = 0;
 };
 
+// What a record asks of the files whose contents it reads: their sums,
+// and the whole bytes of those up to keep_bytes that worth_keeping (which
+// any thread may call) finds worth reading again, such as an archive.
+struct ContentRequest {
+  bool with_sha256 = true;
+  std::uint64_t keep_bytes = 0;  // 0: nothing is kept
+  std::function<bool(std::span<const std::uint8_t> bytes)> worth_keeping;
+};
+
+// A file's contents as the record gets them: how the read went, the sums
+// of the bytes read, and the bytes kept. looked_at says worth_keeping was
+// asked of the whole bytes already: kept empty then means it said no.
+struct SummedContents {
+  ContentResult result;
+  ContentSums sums;
+  std::vector<std::uint8_t> kept;
+  bool looked_at = false;
+};
+
 // A volume behind a drive letter.
 class Drive {
  public:
@@ -259,6 +280,20 @@ class Drive {
                                      const ContentSink& /*sink*/) {
     return {ContentState::Unavailable, "the volume gives no file contents"};
   }
+
+  // From now on the files the volume's searches list may be read and
+  // summed ahead, as request asks, for SumContents to find ready (a host
+  // drive or a box's image with threads); by default nothing is.
+  virtual void SumContentsAhead(const ContentRequest& /*request*/) {}
+
+  // The contents of the file named dos_name in dir summed into out as
+  // request asks (summer: the caller's, for what is read now): as
+  // ReadContents gives them, the bytes of a file up to keep_bytes kept
+  // whole. What was summed ahead is given only where it is what reading
+  // now would give.
+  virtual void SumContents(const Directory& dir, std::string_view dos_name,
+                           const ContentRequest& request, ContentSummer& summer,
+                           SummedContents& out);
 
   // The file named dos_name in dir to be read at any offset; null when the
   // volume cannot give that (or the file cannot be opened).

@@ -24,6 +24,7 @@
 #include "platform/pc/key_script.h"
 #include "platform/pc/program_end.h"
 #include "platform/pc/screen_refresh.h"
+#include "platform/pool/sum_pool.h"
 #include "platform/printer/printer.h"
 #include "platform/printer/printer_state.h"
 #include "platform/process/signals.h"
@@ -150,6 +151,8 @@ void StartMachine(const MachineConfig& config) {
 }
 
 int StopMachine(const ProgramEnd& end, bool keep_last_screen) {
+  // Nothing is summed ahead any more; what is under way ends first.
+  SumPool::Shared().StopAll();
   // A terminal without an alternate screen keeps what it shows last.
   RefreshScreen();
   if (pc_state.display)

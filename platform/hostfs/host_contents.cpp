@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/hostfs/contents_ahead.h"
 #include "platform/hostfs/host_drive.h"
 
 namespace platform {
@@ -105,32 +106,28 @@ EntryDetails HostDrive::Details(const Directory& dir, std::string_view dos_name)
   return details;
 }
 
-ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos_name,
-                                      const ContentSink& sink) {
-  std::string_view held;
-  if (!HostNameOf(dir, dos_name, held))
-    return NotRead(ENOENT);
-  const std::string host_name(held);
-  const int dir_fd = HostDirectoryFd(dir);
+ContentResult ReadHostFile(int dir_fd, const char* host_name, std::size_t chunk_bytes,
+                           const ContentSink& sink, struct stat& opened) {
   struct stat before {};
-  if (fstatat(dir_fd, host_name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(dir_fd, host_name, &before, AT_SYMLINK_NOFOLLOW) != 0)
     return NotRead(errno);
   if (!S_ISREG(before.st_mode))
     return {ContentState::Unavailable, "not a regular file"};
-  const int fd = openat(dir_fd, host_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  const int fd = openat(dir_fd, host_name, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return NotRead(errno);
-  struct stat opened {};
   // Swapped for something else between the look and the open: not read.
   if (fstat(fd, &opened) != 0 || !SameFile(opened, before) || !S_ISREG(opened.st_mode)) {
     close(fd);
     return {ContentState::NotRead, kChangedWhileRead};
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  static thread_local std::vector<std::uint8_t> buffer(kReadChunkBytes);
+  static thread_local std::vector<std::uint8_t> buffer;
+  if (buffer.size() < chunk_bytes)
+    buffer.resize(chunk_bytes);
   std::uint64_t bytes_read = 0;
   for (;;) {
-    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    const ssize_t got = read(fd, buffer.data(), chunk_bytes);
     if (got < 0 && errno == EINTR)
       continue;
     if (got < 0) {
@@ -141,7 +138,12 @@ ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos
     if (got == 0)
       break;
     bytes_read += static_cast<std::uint64_t>(got);
-    sink(buffer.data(), static_cast<std::size_t>(got));
+    try {
+      sink(buffer.data(), static_cast<std::size_t>(got));
+    } catch (...) {
+      close(fd);
+      throw;
+    }
   }
   // The sums stand for the file only when it held still while it was read:
   // no other size, no new bytes, and still the file at its name.
@@ -150,12 +152,41 @@ ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos
   const bool held_still =
       fstat(fd, &after) == 0 && Unchanged(opened, after) &&
       bytes_read == static_cast<std::uint64_t>(opened.st_size) &&
-      fstatat(dir_fd, host_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameFile(named, opened);
+      fstatat(dir_fd, host_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened);
   close(fd);
   if (!held_still)
     return {ContentState::NotRead, kChangedWhileRead};
   return {ContentState::Read, {}};
+}
+
+bool HostFileUnchanged(int dir_fd, const char* host_name, const struct stat& opened) {
+  struct stat now {};
+  return fstatat(dir_fd, host_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && Unchanged(opened, now);
+}
+
+ContentResult HostDrive::ReadContents(const Directory& dir, std::string_view dos_name,
+                                      const ContentSink& sink) {
+  std::string_view held;
+  if (!HostNameOf(dir, dos_name, held))
+    return NotRead(ENOENT);
+  const std::string host_name(held);
+  struct stat opened {};
+  return ReadHostFile(HostDirectoryFd(dir), host_name.c_str(), kReadChunkBytes, sink, opened);
+}
+
+void HostDrive::SumContentsAhead(const ContentRequest& request) {
+  if (SumPool::Shared().Enabled())
+    contents_ahead_.Start(request);
+}
+
+void HostDrive::SumContents(const Directory& dir, std::string_view dos_name,
+                            const ContentRequest& request, ContentSummer& summer,
+                            SummedContents& out) {
+  std::string_view held;
+  if (contents_ahead_.Enabled() && HostNameOf(dir, dos_name, held) &&
+      contents_ahead_.Take(HostDirectoryFd(dir), held, out))
+    return;
+  Drive::SumContents(dir, dos_name, request, summer, out);
 }
 
 }  // namespace platform

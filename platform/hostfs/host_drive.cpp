@@ -433,6 +433,15 @@ bool HostDrive::MoreEntries(HostEntryStream& stream, std::vector<FoundEntry>& ou
   }
   if (read_ahead_.Enabled() && !stream.where_.foreign && !(read && read->subdirectories_queued))
     QueueSubdirectories(stream.where_, names, wanted_, found);
+  if (contents_ahead_.Enabled()) {
+    for (std::size_t k = 0; k < wanted_.size(); ++k) {
+      if (!found[k].Name.Empty() && (found[k].Attr & (kAttrDirectory | kAttrVolumeId)) == 0) {
+        contents_ahead_.Queue(stream.where_.fd, names.HostName(wanted_[k]),
+                              found[k].Size);
+      }
+    }
+    contents_ahead_.PostQueued();
+  }
   if (stream.dir_ && stream.kept_->names.Partial()) {
     // The kept names gain the subdirectories, for the changes of directory
     // to come (unless the directory was read whole again meanwhile).
@@ -463,6 +472,8 @@ int HostDrive::StartEntries(const Directory& dir, const Directory* parent, Entry
   }
   const bool foreign = !host_dir.IsRoot() && dir_stat.st_dev != root_device_;
   NoteHiddenChange();
+  if (contents_ahead_.Enabled())
+    contents_ahead_.NewSearch();
   std::unique_ptr<DirectoryRead> read = foreign ? nullptr : TakeRead(dir, dir_stat);
   KeptNamesPtr kept;
   if (read) {

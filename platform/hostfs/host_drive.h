@@ -25,6 +25,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_names.h"
 #include "platform/dos/drive.h"
+#include "platform/hostfs/contents_ahead.h"
 #include "platform/hostfs/host_names.h"
 #include "platform/hostfs/name_cache.h"
 #include "platform/hostfs/read_ahead.h"
@@ -88,6 +89,11 @@ class HostDrive : public Drive {
                              const ContentSink& sink) override;
   std::unique_ptr<FileBytes> OpenContents(const Directory& dir,
                                           std::string_view dos_name) override;
+  // With workers in the pool, the files searches list are summed ahead
+  // (contents_ahead.h); SumContents takes those still as they were read.
+  void SumContentsAhead(const ContentRequest& request) override;
+  void SumContents(const Directory& dir, std::string_view dos_name, const ContentRequest& request,
+                   ContentSummer& summer, SummedContents& out) override;
   // The host name of the entry named dos_name in dir, from the names its
   // search found when they are held, else from its kept names (which dir
   // then holds, so the name lasts as long); false when there is none.
@@ -158,6 +164,7 @@ class HostDrive : public Drive {
   std::size_t search_piece_entries_ = kSearchPieceEntries;
   PackedTimes times_;
   std::vector<std::pair<std::string, PendingRead>> subdirectories_;
+  ContentsAhead contents_ahead_;
   ReadAhead read_ahead_;  // last, so its threads stop before the rest goes
 };
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <string_view>
 
+#include "platform/images/images_ahead.h"
 #include "platform/text/cp437.h"
 
 namespace platform {
@@ -245,6 +246,7 @@ VolumeIdentity ImageDrive::Identity() {
   identity.free_bytes = static_cast<std::uint64_t>(image_->FreeClusters()) * image_->ClusterBytes();
   identity.image_file = file_;
   identity.image_bytes = fields.image_bytes;
+  identity.image_sha256 = image_sha256_;
   identity.damage = image_->Damage();
   if (!extra_damage_.empty())
     identity.damage = extra_damage_ + (identity.damage.empty() ? "" : "; " + identity.damage);
@@ -316,6 +318,29 @@ ContentResult ImageDrive::ReadContents(const Directory& dir, std::string_view do
                                           : ContentResult{ContentState::Damaged, read.reason};
   contents_read_.emplace(key, result);
   return result;
+}
+
+void ImageDrive::SumContentsAhead(const ContentRequest& request) {
+  StartImagesAhead(request);
+}
+
+void ImageDrive::SumContents(const Directory& dir, std::string_view dos_name,
+                             const ContentRequest& request, ContentSummer& summer,
+                             SummedContents& out) {
+  const std::size_t index = ahead_.empty() ? records_.size() : FindRecord(dir, dos_name);
+  const auto found = index < records_.size() && ahead_with_sha256_ == request.with_sha256
+                         ? ahead_.find(AheadKey(records_[index].entry.first_cluster,
+                                                records_[index].entry.size))
+                         : ahead_.end();
+  // Bytes worth keeping are read again, from memory.
+  if (found == ahead_.end() || found->second.worth_keeping) {
+    Drive::SumContents(dir, dos_name, request, summer, out);
+    return;
+  }
+  out.kept.clear();
+  out.looked_at = found->second.looked_at;
+  out.result = ReadContents(dir, dos_name, [](const std::uint8_t*, std::size_t) {});
+  out.sums = found->second.sums;
 }
 
 }  // namespace platform

@@ -44,6 +44,31 @@ class ImageDrive : public Drive {
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override;
   std::vector<std::pair<DosName, std::string>> TakeEntryDamage() override;
+  // The record's first ask starts a box's next images being read ahead
+  // (images_ahead.h); a file summed ahead is still read here, its chain
+  // claimed as the walk reaches it, and takes the sums taken ahead only
+  // when it reads whole.
+  void SumContentsAhead(const ContentRequest& request) override;
+  void SumContents(const Directory& dir, std::string_view dos_name, const ContentRequest& request,
+                   ContentSummer& summer, SummedContents& out) override;
+
+  // The sums of the image's files taken ahead, by first cluster and size,
+  // of the files whose chains read whole, unclaimed; and the image's own
+  // SHA-256 (hexadecimal), taken of the bytes it was opened from.
+  struct AheadSums {
+    ContentSums sums;
+    bool looked_at = false;     // worth_keeping was asked of the bytes
+    bool worth_keeping = false;  // and said yes
+  };
+  using AheadTable = std::unordered_map<std::uint64_t, AheadSums>;
+  void SetSummedAhead(AheadTable sums, std::string image_sha256, bool with_sha256) {
+    ahead_ = std::move(sums);
+    image_sha256_ = std::move(image_sha256);
+    ahead_with_sha256_ = with_sha256;
+  }
+  static std::uint64_t AheadKey(std::uint32_t first_cluster, std::uint32_t size) {
+    return static_cast<std::uint64_t>(first_cluster) << 32 | size;
+  }
 
   // Adds what was wrong with the image before the FAT reader saw it (cut
   // as it was taken out) to the damage its identity tells.
@@ -69,6 +94,9 @@ class ImageDrive : public Drive {
   // How each file read so far went, by its directory and place in it, so a
   // file read again is not taken for one cross-linked with itself.
   std::map<std::pair<std::uint32_t, std::size_t>, ContentResult> contents_read_;
+  AheadTable ahead_;
+  std::string image_sha256_;
+  bool ahead_with_sha256_ = false;
 };
 
 // Opens the image file at path (partition 0: the whole disk or its first FAT

@@ -11,6 +11,7 @@
 #include "platform/images/archive_images.h"
 #include "platform/images/image_drive.h"
 #include "platform/images/image_files.h"
+#include "platform/images/images_ahead.h"
 #include "platform/images/unreadable_image.h"
 #include "platform/machine/machine.h"
 
@@ -26,8 +27,13 @@ std::unique_ptr<Drive> MakeVolume(const VolumeSource& source, std::string& probl
       problem = UnreadableImageProblem(opening.reason);
     }
   } else if (source.image) {
-    // The command line's check opened it already.
+    // The command line's check opened it already, or it was read ahead.
     volume = TakeOpenedImage(source.path, source.partition);
+    if (source.box) {
+      std::unique_ptr<Drive> ahead = TakeImageAhead(source.path, source.partition);
+      if (!volume)
+        volume = std::move(ahead);
+    }
     std::string reason;
     if (!volume)
       volume = OpenImageDrive(source.path, source.partition, reason);

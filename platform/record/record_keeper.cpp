@@ -11,6 +11,7 @@
 #include <memory>
 #include <variant>
 
+#include "platform/archives/archive_formats.h"
 #include "platform/archives/archive_reader.h"
 #include "platform/dos/dos_observer.h"
 #include "platform/record/archive_members.h"
@@ -41,6 +42,12 @@ class DriveFileSource : public archives::ByteSource {
  private:
   std::unique_ptr<FileBytes> file_;
 };
+
+// Whether bytes tell an archive whose members the record reads.
+bool TellsArchive(std::span<const std::uint8_t> bytes) {
+  archives::MemorySource source(bytes);
+  return archives::OpenArchive(source) != nullptr;
+}
 
 void ClearDetails(EntryDetails& details) {
   details.long_name.clear();
@@ -105,7 +112,7 @@ class RecordKeeper : public DosObserver, private MemberSink {
   void HandOnPending();
   void ReadContentsOf(const SearchPlace& place, EntryRecord& record);
   void NoteFileProblem(const SearchPlace& place, const EntryRecord& record, std::string what);
-  // Reads the members of the file of record when its bytes (held_file_
+  // Reads the members of the file of record when its bytes (kept in contents_
   // when whole, else read again through its drive) tell an archive.
   void ReadMembersOf(const SearchPlace& place, const EntryRecord& record, bool held_whole);
   void Member(const MemberRecord& member) override;
@@ -142,8 +149,10 @@ class RecordKeeper : public DosObserver, private MemberSink {
   EntryRecord immediate_;
   std::vector<EntryRecord> deleted_;  // the directory's deleted entries, handed on after pending_
   ContentSummer summer_;
-  // The file summed now, kept when it is small enough to be read as an archive.
-  std::vector<std::uint8_t> held_file_;
+  // What the disk's files are read for, and the file read now (its bytes
+  // kept when it is small enough to be read as an archive).
+  ContentRequest request_;
+  SummedContents contents_;
   ArchiveMemberReader member_reader_;
   // The members of the directory's entries, in order, and where the next
   // belong: the entry, its place, and the DOS path it has on the volume.
@@ -171,6 +180,11 @@ void RecordKeeper::BeginDisk(const std::string& name, const std::string& problem
     disk_.identity = drive.volume->Identity();
     read_contents_ = drive.volume->HostRoot() == nullptr || record_config.hash_contents;
     read_members_ = read_contents_ && record_config.read_members;
+    request_.with_sha256 = sink_wants_sha256;
+    request_.keep_bytes = read_members_ ? kMaxHeldFileBytes : 0;
+    request_.worth_keeping = read_members_ ? &TellsArchive : nullptr;
+    if (read_contents_)
+      drive.volume->SumContentsAhead(request_);
   } else {
     read_contents_ = false;
     read_members_ = false;
@@ -330,18 +344,10 @@ void RecordKeeper::SearchEnded(const SearchPlace&, int) {
 }
 
 void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record) {
-  summer_.SetWithSha256(sink_wants_sha256);
-  const bool hold = read_members_ &&
-                    static_cast<std::uint64_t>(record.entry.Size) <= kMaxHeldFileBytes;
-  held_file_.clear();
-  ContentResult result = place.volume->ReadContents(
-      *place.directory, record.entry.Name.View(),
-      [this, hold](const std::uint8_t* data, std::size_t bytes) {
-        summer_.Add(data, bytes);
-        if (hold && held_file_.size() + bytes <= kMaxHeldFileBytes)
-          held_file_.insert(held_file_.end(), data, data + bytes);
-      });
-  const ContentSums sums = summer_.Finish();
+  place.volume->SumContents(*place.directory, record.entry.Name.View(), request_, summer_,
+                            contents_);
+  ContentResult& result = contents_.result;
+  const ContentSums& sums = contents_.sums;
   // A host file that grew or shrank since it was listed has sums of other
   // bytes than those of the size the record gives.
   if (result.state == ContentState::Read && place.volume->HostRoot() != nullptr &&
@@ -351,8 +357,9 @@ void RecordKeeper::ReadContentsOf(const SearchPlace& place, EntryRecord& record)
   switch (result.state) {
     case ContentState::Read:
       record.sums = sums;
-      if (read_members_)
-        ReadMembersOf(place, record, hold && held_file_.size() == sums.bytes);
+      // Bytes looked at whole and not kept tell no archive.
+      if (read_members_ && (!contents_.looked_at || !contents_.kept.empty()))
+        ReadMembersOf(place, record, contents_.kept.size() == sums.bytes);
       break;
     case ContentState::Damaged:
       // The DOS side names damaged files, once each, on paper and at the end.
@@ -378,7 +385,7 @@ void RecordKeeper::ReadMembersOf(const SearchPlace& place, const EntryRecord& re
   member_file_ = record.entry.Name.View();
   const std::string path = EntryPath(directory_, member_file_);
   if (held_whole) {
-    archives::MemorySource source(held_file_);
+    archives::MemorySource source(contents_.kept);
     member_reader_.Read(source, disk_.number, path, *this);
   } else if (std::unique_ptr<FileBytes> file =
                  place.volume->OpenContents(*place.directory, member_file_)) {
@@ -386,8 +393,8 @@ void RecordKeeper::ReadMembersOf(const SearchPlace& place, const EntryRecord& re
     member_reader_.Read(source, disk_.number, path, *this);
   }
   member_place_ = nullptr;
-  if (held_file_.capacity() > kKeptFileBytes)
-    std::vector<std::uint8_t>().swap(held_file_);
+  if (contents_.kept.capacity() > kKeptFileBytes)
+    std::vector<std::uint8_t>().swap(contents_.kept);
 }
 
 // The name the DOS side notes a member's damage under: the archive's own

@@ -106,6 +106,35 @@ void ContentSummer::Add(const std::uint8_t* data, std::size_t bytes) {
     throw std::runtime_error("a message digest failed");
 }
 
+void ContentSummer::AddPart(SumPart part, const std::uint8_t* data, std::size_t bytes) {
+  Digests& digests = TheDigests();
+  int done = 1;
+  switch (part) {
+    case SumPart::Crc32:
+      bytes_ += bytes;
+      for (std::size_t at = 0; at < bytes;) {
+        const std::size_t run = std::min<std::size_t>(bytes - at, UINT_MAX);
+        crc32_ = static_cast<std::uint32_t>(::crc32(crc32_, data + at, static_cast<uInt>(run)));
+        at += run;
+      }
+      break;
+    case SumPart::Md5:
+      if (kinds_.md5_sha1)
+        done = Lib().EVP_DigestUpdate(digests.md5, data, bytes);
+      break;
+    case SumPart::Sha1:
+      if (kinds_.md5_sha1)
+        done = Lib().EVP_DigestUpdate(digests.sha1, data, bytes);
+      break;
+    case SumPart::Sha256:
+      if (kinds_.sha256)
+        done = Lib().EVP_DigestUpdate(digests.sha256, data, bytes);
+      break;
+  }
+  if (done != 1)
+    throw std::runtime_error("a message digest failed");
+}
+
 ContentSums ContentSummer::Finish() {
   ContentSums sums;
   sums.bytes = bytes_;

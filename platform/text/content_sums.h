@@ -33,6 +33,9 @@ struct SumKinds {
   bool sha256 = true;
 };
 
+// One of the sums a ContentSummer takes.
+enum class SumPart { Crc32, Md5, Sha1, Sha256 };
+
 // Takes bytes in order and gives their sums at the end.
 class ContentSummer {
  public:
@@ -42,6 +45,27 @@ class ContentSummer {
   ContentSummer& operator=(const ContentSummer&) = delete;
 
   void Add(const std::uint8_t* data, std::size_t bytes);
+
+  // The same for one sum only (the CRC32 counts the bytes): each part
+  // holds its own state, so different parts may be added on different
+  // threads at once, each part's bytes in order. Set up with Prepare first.
+  void AddPart(SumPart part, const std::uint8_t* data, std::size_t bytes);
+  // Makes the digests before parts are added on other threads.
+  void Prepare() { TheDigests(); }
+  // Whether part is taken (as SetKinds and SetWithSha256 said; the CRC32
+  // part always, as it counts the bytes).
+  bool Takes(SumPart part) const {
+    switch (part) {
+      case SumPart::Crc32:
+        return true;
+      case SumPart::Md5:
+      case SumPart::Sha1:
+        return kinds_.md5_sha1;
+      case SumPart::Sha256:
+        return kinds_.sha256;
+    }
+    return false;
+  }
 
   // The sums of everything added; the summer starts again empty.
   ContentSums Finish();

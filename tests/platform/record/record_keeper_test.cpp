@@ -23,6 +23,7 @@
 #include "platform/dos/dos_state.h"
 #include "platform/hostfs/host_drive.h"
 #include "platform/machine/machine.h"
+#include "platform/pool/sum_pool.h"
 #include "platform/text/date_text.h"
 #include "tests/support/archiver_runs.h"
 #include "tests/support/disk_images.h"
@@ -50,6 +51,8 @@ class Log : public RecordSink {
     lines.push_back("begun " + std::to_string(disk.number) + " " + disk.name);
   }
   void EntryRecorded(const EntryRecord& entry) override {
+    if (on_entry)
+      on_entry(entry);
     lines.push_back("entry " + entry.directory + " " + entry.entry.Name.Str() + " page " +
                     std::to_string(entry.page));
     entries.push_back(entry);
@@ -83,16 +86,19 @@ class Log : public RecordSink {
   std::vector<EntryRecord> entries;
   std::vector<MemberRecord> members;
   std::vector<DiskRecord> disks;
+  std::function<void(const EntryRecord&)> on_entry;
   bool wants_pages = true;
   bool wants_sha256 = true;
   bool wants_member_sums = true;
   bool wants_details = true;
 };
 
-// A host directory whose ReadContents reports a damaged file, as an image's would.
+// A host directory whose ReadContents reports a damaged file, as an image's
+// would; its files are read as the record comes to them, never ahead.
 class DamagingDrive : public HostDrive {
  public:
   using HostDrive::HostDrive;
+  void SumContentsAhead(const ContentRequest&) override {}
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override {
     if (dos_name == "BAD.DAT")
@@ -342,11 +348,12 @@ TEST_F(RecordKeeperTest, ADisksBytesCountFilesPast2And4GBWhole) {
 }
 
 // A host directory where big.bin is changed as it is read: before its first
-// byte, or between its first chunk and the rest.
+// byte, or between its first chunk and the rest (never read ahead).
 class ChangingDrive : public HostDrive {
  public:
   ChangingDrive(const std::string& root, std::function<void()> change, bool before_read)
       : HostDrive(root), change_(std::move(change)), before_read_(before_read) {}
+  void SumContentsAhead(const ContentRequest&) override {}
   ContentResult ReadContents(const Directory& dir, std::string_view dos_name,
                              const ContentSink& sink) override {
     if (dos_name != "BIG.BIN")
@@ -425,6 +432,69 @@ TEST_F(RecordKeeperTest, AHostFileChangedWhileItIsReadHasNoSums) {
   ASSERT_TRUE(log.Entry("BIG.BIN").sums.has_value());
   EXPECT_EQ(log.Entry("BIG.BIN").sums->bytes, static_cast<std::uint64_t>(kBigBytes));
   EXPECT_EQ(log.Entry("BIG.BIN").state, EntryState::Listed);
+}
+
+// A file summed ahead that changes before the record comes to it gets what
+// reading it then gives: not read, changed while it was read, or new sums.
+TEST_F(RecordKeeperTest, AFileChangedAfterItsReadAheadGetsWhatReadingItThenGives) {
+  const std::string later = tree.Path("later.txt");
+  const auto sha1_of = [](const std::string& bytes) {
+    ContentSummer summer;
+    summer.Add(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return HexText(summer.Finish().sha1);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    EntryState state;
+    std::string reason;
+    std::string sums_of;  // when read
+  };
+  const std::vector<Case> cases = {
+      {"left alone", [] {}, EntryState::Listed, "", "later"},
+      {"removed", [&] { std::filesystem::remove(later); }, EntryState::NotRead,
+       "No such file or directory", ""},
+      {"rewritten, the same size",
+       [&] {
+         Write(later, "LATER");
+         tree.SetTime("later.txt", Utc(2001, 1, 1, 0, 0));
+       },
+       EntryState::Listed, "", "LATER"},
+      {"grown", [&] { std::ofstream(later, std::ios::app) << "!"; }, EntryState::NotRead,
+       "changed while it was read", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(tree.Path("early.txt"), "early");
+    Write(later, "later");
+    tree.SetTime("later.txt", Utc(1999, 1, 1, 0, 0));
+    log = {};
+    log.wants_pages = false;  // each entry handed on as its contents are read
+    MachineConfig config;
+    config.start_directory = tree.Root();
+    config.hash_contents = true;
+    config.threads = 8;
+    testing_support::FreshMachine(config);
+    AddRecordSink(&log);
+    // After EARLY.TXT, the pool has read LATER.TXT already.
+    log.on_entry = [&](const EntryRecord& entry) {
+      if (entry.entry.Name == "EARLY.TXT") {
+        SumPool::Shared().WaitUntilIdle();
+        c.change();
+      }
+    };
+    ASSERT_EQ(ChangeDirectory("C:\\"), kDosOk);
+    RecordDiskBegun("CHANGED");
+    Walk();
+    RecordDiskEnded(0);
+    const EntryRecord& entry = log.Entry("LATER.TXT");
+    EXPECT_EQ(entry.state, c.state);
+    EXPECT_EQ(entry.reason, c.reason);
+    ASSERT_EQ(entry.sums.has_value(), !c.sums_of.empty());
+    if (entry.sums) {
+      EXPECT_EQ(HexText(entry.sums->sha1), sha1_of(c.sums_of));
+    }
+  }
 }
 
 // A sink that takes no details (a DAT file) gets no long names; a file that
