@@ -55,11 +55,13 @@ std::uint64_t AddressSpaceBytes() {
   return std::strtoull(text, nullptr, 10) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The child's own start (process/child_process.h): a session of its own,
-// its limits, its descriptors at 0 to 4 and the rest closed, the signal
-// actions at their defaults before any signal is let through.
+// The child's own start (process/child_process.h): a session without the
+// terminal (its own; a served child is in the server's already, so a
+// process group of its own there), its limits, its descriptors at 0 to 4
+// and the rest closed, the signal actions at their defaults before any
+// signal is let through.
 void BecomeDecoder(int requests, int errors, int answers, int image, const ChildLimits& limits,
-                   std::uint64_t parent_space_bytes, pid_t parent) {
+                   std::uint64_t parent_space_bytes, pid_t parent, bool served) {
   // glibc's fatal messages go to standard error, not the terminal.
   setenv("LIBC_FATAL_STDERR_", "1", 1);
   ChildLimit child_limits[4] = {
@@ -80,7 +82,7 @@ void BecomeDecoder(int requests, int errors, int answers, int image, const Child
   const int descriptors[kChildDescriptors] = {requests >= 0 ? requests : null, null, errors,
                                               answers, image >= 0 ? image : null};
   ChildSetUp set_up;
-  set_up.own_session = true;
+  set_up.own_session = !served;
   set_up.parent = parent;
   set_up.limits = std::span<const ChildLimit>(child_limits, limit_count);
   set_up.descriptors = descriptors;
@@ -116,8 +118,8 @@ void CloseFd(int& fd) {
 // status), ended without running anything of VORN's.
 [[noreturn]] void RunDecoder(int requests, int errors, int answers, int image,
                              const ChildLimits& limits, std::uint64_t parent_space_bytes,
-                             pid_t parent, const std::function<int()>& work) {
-  BecomeDecoder(requests, errors, answers, image, limits, parent_space_bytes, parent);
+                             pid_t parent, bool served, const std::function<int()>& work) {
+  BecomeDecoder(requests, errors, answers, image, limits, parent_space_bytes, parent, served);
   int status = 1;
   try {
     status = work();
@@ -249,7 +251,7 @@ ssize_t ReceiveMessage(int socket, std::span<std::uint8_t> bytes, std::span<int>
     const pid_t child = ForkForParentWithSignalsHeld();
     if (child == 0) {
       RunDecoder(-1, passed[1], passed[0], with_image != 0 ? passed[2] : -1, limits, space, vorn,
-                 [&] { return work(argument); });
+                 true, [&] { return work(argument); });
     }
     const int fork_error = errno;
     for (std::size_t i = 0; i < passed_count; ++i)
@@ -553,7 +555,8 @@ bool DecoderChild::Start(int image_fd, bool requests, const ChildLimits& limits,
   // Nothing is delivered between the fork and the child's own actions.
   const pid_t child = ForkWithSignalsHeld();
   if (child == 0)
-    RunDecoder(request_pipe[0], error_pipe[1], answer_pipe[1], image_fd, limits, space, parent, work);
+    RunDecoder(request_pipe[0], error_pipe[1], answer_pipe[1], image_fd, limits, space, parent,
+               false, work);
   const int fork_error = errno;
   if (child < 0) {
     errno = fork_error;

@@ -1,8 +1,9 @@
 /*
  * Third-party decoders of untrusted images run apart, in a child process
  * forked for the work: limits on its memory, processor time and file sizes,
- * a session of its own (the terminal's signals and its controlling terminal
- * do not reach it, and it dies with VORN), the ending signals at their
+ * a session without a controlling terminal (its own, or the decoding
+ * server's with a process group of its own: the terminal's signals do not
+ * reach it), death with VORN, the ending signals at their
  * defaults and only the descriptors it needs: 0 its requests (or
  * /dev/null), 1 /dev/null, 2 a pipe whose first line says what the decoder
  * said, 3 its answers, 4 the image's bytes. It answers in frames: a type

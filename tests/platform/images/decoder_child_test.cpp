@@ -239,8 +239,8 @@ void PrepareInServer() {
 }
 
 // A served child's checks of itself, one bit each when one fails: its
-// descriptors, limits, parent, signal actions, session, sealed image, and
-// that the server forked it.
+// descriptors, limits, parent, signal actions, a group of its own outside
+// VORN's session and terminal, sealed image, and that the server forked it.
 int CheckServedChild(const std::string& vorn_pid) {
   int failed = prepared_in_server ? 0 : 64;
   int open_count = 0;
@@ -256,7 +256,11 @@ int CheckServedChild(const std::string& vorn_pid) {
     sigaction(n, nullptr, &action);
     failed |= action.sa_handler == SIG_DFL ? 0 : 8;
   }
-  failed |= getsid(0) == getpid() ? 0 : 16;
+  const pid_t vorn = static_cast<pid_t>(std::stol(vorn_pid));
+  const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  failed |= getpgid(0) == getpid() && getsid(0) != getsid(vorn) && terminal < 0 ? 0 : 16;
+  if (terminal >= 0)
+    close(terminal);
   failed |= (fcntl(kChildImageFd, F_GET_SEALS) & F_SEAL_WRITE) != 0 ? 0 : 32;
   return failed;
 }
