@@ -261,16 +261,17 @@ std::unique_ptr<SectorSource> OpenLibdskImage(const std::string& path, const std
   }
   DecoderChild child;
   std::string start_reason;
-  const bool started = child.StartServed(copy, ChildLimits{},
-                                         ServedWork{&LoadLibdsk, &DecodeSectorImage}, driver,
-                                         start_reason);
+  ChildLimits limits;
+  limits.answer_file_bytes = kLargestAnswerBytes;
+  const bool started = child.StartServed(copy, limits, ServedWork{&LoadLibdsk, &DecodeSectorImage},
+                                         driver, start_reason);
   close(copy);
   if (!started) {
     reason = "a " + kind + " image that VORN " + start_reason;
     return nullptr;
   }
-  std::vector<std::uint8_t> bytes;
-  const bool whole = child.ReadAll(bytes, kLargestAnswerBytes);
+  std::span<const std::uint8_t> bytes;
+  const bool whole = child.TakeAnswer(bytes);
   const std::string failure = child.Finish(!whole);
   const std::string said = child.FirstErrorLine();
   if (!failure.empty()) {

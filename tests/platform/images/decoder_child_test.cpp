@@ -312,6 +312,67 @@ TEST(DecoderServer, ItsChildrenAreSetUpAsVornsOwnAndOneCrashSpoilsNoOther) {
   close(ignored_before);
 }
 
+// Children that answer into a memory file of at most 4 KB, by the argument:
+// "whole" two frames, "past" more than the bound, "silent" nothing and no
+// end, "crash" a frame and a crash.
+int AnswerIntoFile(const std::string& how) {
+  if (how == "silent")
+    pause();
+  if (how == "past") {
+    const std::vector<std::uint8_t> chunk(1024, 7);
+    for (int i = 0; i < 8; ++i)
+      WriteFrame(kChildAnswerFd, 'S', chunk);
+    return 0;
+  }
+  WriteFrame(kChildAnswerFd, 'G', U32s({1, 2}));
+  if (how == "crash")
+    raise(SIGSEGV);
+  WriteFrame(kChildAnswerFd, 'E', U32s({3}));
+  return 0;
+}
+
+TEST(DecoderChild, AnAnswerFileIsTakenWholeAfterTheEndAndItsBoundHolds) {
+  std::vector<std::uint8_t> whole;
+  AppendFrame(whole, 'G', U32s({1, 2}));
+  AppendFrame(whole, 'E', U32s({3}));
+  struct Case {
+    const char* how;
+    bool taken;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"whole", true, ""},
+      {"past", true, "killed by its file size limit"},
+      {"silent", false, "it fell silent for 1 s"},
+      {"crash", true, "segmentation fault"},
+  };
+  ChildLimits limits;
+  limits.answer_file_bytes = 4096;  // beyond file_bytes: the system holds the bound
+  limits.file_bytes = 1024;
+  limits.quiet_seconds = 1;
+  for (const bool served : {false, true}) {
+    if (served) {
+      ASSERT_TRUE(StartDecoderServer());
+    }
+    for (const Case& c : cases) {
+      DecoderChild child;
+      std::string reason;
+      ASSERT_TRUE(child.StartServed(-1, limits, ServedWork{nullptr, &AnswerIntoFile}, c.how,
+                                    reason))
+          << reason;
+      std::span<const std::uint8_t> answer;
+      const bool taken = child.TakeAnswer(answer);
+      EXPECT_EQ(taken, c.taken) << c.how << (served ? " served" : "");
+      EXPECT_EQ(child.Finish(!taken), c.failure) << c.how << (served ? " served" : "");
+      if (c.how == std::string("whole")) {
+        EXPECT_EQ(std::vector<std::uint8_t>(answer.begin(), answer.end()), whole);
+      }
+      EXPECT_LE(answer.size(), 4096u);
+    }
+  }
+  StopDecoderServer();
+}
+
 // isoinfo's long names of each directory: {directory: {name: size}}.
 std::map<std::string, std::multimap<std::string, std::uint32_t>> IsoinfoNames(
     const std::string& iso, const std::string& extension) {
