@@ -62,6 +62,30 @@ TEST(SectorAnswer, AWholeAnswerGivesTheDiskWithEachSectorsState) {
                                                       SectorState::Good, SectorState::Good}));
 }
 
+TEST(SectorAnswer, FilledSectorsComeBackWholeBesideOthers) {
+  // GoodAnswer(3)'s disk, its second and third tracks sent as filled runs.
+  std::vector<std::uint8_t> bytes;
+  AppendFrame(bytes, 'G', U32s({3, 1, 2, 128}));
+  std::vector<std::uint8_t> run = U32s({0, 2});
+  run.insert(run.end(), {0, 0});
+  run.insert(run.end(), 128, 0);
+  run.insert(run.end(), 128, 1);
+  AppendFrame(bytes, 'S', run);
+  run = U32s({2, 3});
+  run.insert(run.end(), {0, static_cast<std::uint8_t>(SectorCode::CrcError), 0});
+  run.insert(run.end(), {2, 3, 4});
+  AppendFrame(bytes, 'F', run);
+  run = U32s({5, 1});
+  run.insert(run.end(), {0, 5});
+  AppendFrame(bytes, 'F', run);
+  AppendFrame(bytes, 'E', U32s({6}));
+  const SectorAnswer filled = ParseSectorAnswer(bytes);
+  const SectorAnswer plain = ParseSectorAnswer(GoodAnswer(3));
+  ASSERT_EQ(filled.outcome, SectorAnswer::Outcome::Disk) << filled.text;
+  EXPECT_EQ(filled.bytes, plain.bytes);
+  EXPECT_EQ(filled.states, plain.states);
+}
+
 TEST(SectorAnswer, NonsenseIsRefusedWithWhatWasWrong) {
   const std::vector<std::uint8_t> good = GoodAnswer(2);
   struct Case {
@@ -106,6 +130,14 @@ TEST(SectorAnswer, NonsenseIsRefusedWithWhatWasWrong) {
     run.insert(run.end(), 2 + 128, 0);  // one sector's bytes short
     AppendFrame(bytes, 'S', run);
     cases.push_back({"short run", bytes, "a run of 2 sectors is 138 bytes, not 266"});
+  }
+  {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'G', U32s({1, 1, 2, 128}));
+    std::vector<std::uint8_t> run = U32s({0, 2});
+    run.insert(run.end(), {0, 0, 0xF6});  // one sector's fill byte short
+    AppendFrame(bytes, 'F', run);
+    cases.push_back({"short filled run", bytes, "a run of 2 filled sectors is 11 bytes, not 12"});
   }
   {
     std::vector<std::uint8_t> bytes;
