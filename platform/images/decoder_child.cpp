@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,16 +56,19 @@ std::uint64_t AddressSpaceBytes() {
   return std::strtoull(text, nullptr, 10) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The child's own start (process/child_process.h): a session of its own,
-// its limits, its descriptors at 0 to 4 and the rest closed, the signal
-// actions at their defaults before any signal is let through.
+// The child's own start (process/child_process.h): a session without the
+// terminal (its own; a served child is in the server's already, so a
+// process group of its own there), its limits, its descriptors at 0 to 4
+// and the rest closed, the signal actions at their defaults before any
+// signal is let through.
 void BecomeDecoder(int requests, int errors, int answers, int image, const ChildLimits& limits,
-                   std::uint64_t parent_space_bytes, pid_t parent) {
+                   std::uint64_t parent_space_bytes, pid_t parent, bool served) {
   // glibc's fatal messages go to standard error, not the terminal.
   setenv("LIBC_FATAL_STDERR_", "1", 1);
   ChildLimit child_limits[4] = {
       {RLIMIT_CPU, limits.cpu_seconds, limits.cpu_seconds + 1},
-      {RLIMIT_FSIZE, limits.file_bytes, limits.file_bytes},
+      {RLIMIT_FSIZE, std::max(limits.file_bytes, limits.answer_file_bytes),
+       std::max(limits.file_bytes, limits.answer_file_bytes)},
       {RLIMIT_CORE, 0, 0},
   };
   std::size_t limit_count = 3;
@@ -80,7 +84,7 @@ void BecomeDecoder(int requests, int errors, int answers, int image, const Child
   const int descriptors[kChildDescriptors] = {requests >= 0 ? requests : null, null, errors,
                                               answers, image >= 0 ? image : null};
   ChildSetUp set_up;
-  set_up.own_session = true;
+  set_up.own_session = !served;
   set_up.parent = parent;
   set_up.limits = std::span<const ChildLimit>(child_limits, limit_count);
   set_up.descriptors = descriptors;
@@ -116,8 +120,8 @@ void CloseFd(int& fd) {
 // status), ended without running anything of VORN's.
 [[noreturn]] void RunDecoder(int requests, int errors, int answers, int image,
                              const ChildLimits& limits, std::uint64_t parent_space_bytes,
-                             pid_t parent, const std::function<int()>& work) {
-  BecomeDecoder(requests, errors, answers, image, limits, parent_space_bytes, parent);
+                             pid_t parent, bool served, const std::function<int()>& work) {
+  BecomeDecoder(requests, errors, answers, image, limits, parent_space_bytes, parent, served);
   int status = 1;
   try {
     status = work();
@@ -129,6 +133,24 @@ void CloseFd(int& fd) {
     status = 4;
   }
   _exit(status);
+}
+
+// The channel a child answers on, {the parent's end, the child's}: a pipe
+// with room for a floppy's answer at once where the system allows it, or
+// with limits.answer_file_bytes a memory file that both hold. False with
+// errno.
+bool MakeAnswerChannel(const ChildLimits& limits, int (&ends)[2]) {
+  if (limits.answer_file_bytes == 0) {
+    if (pipe2(ends, O_CLOEXEC) != 0)
+      return false;
+    fcntl(ends[1], F_SETPIPE_SZ, kAnswerPipeBytes);
+    return true;
+  }
+  ends[0] = memfd_create("vorn-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (ends[0] < 0)
+    return false;
+  ends[1] = fcntl(ends[0], F_DUPFD_CLOEXEC, 0);
+  return ends[1] >= 0;
 }
 
 // ---- The decoding server ----
@@ -249,7 +271,7 @@ ssize_t ReceiveMessage(int socket, std::span<std::uint8_t> bytes, std::span<int>
     const pid_t child = ForkForParentWithSignalsHeld();
     if (child == 0) {
       RunDecoder(-1, passed[1], passed[0], with_image != 0 ? passed[2] : -1, limits, space, vorn,
-                 [&] { return work(argument); });
+                 true, [&] { return work(argument); });
     }
     const int fork_error = errno;
     for (std::size_t i = 0; i < passed_count; ++i)
@@ -529,46 +551,40 @@ std::string ChildEndText(int status) {
 DecoderChild::~DecoderChild() {
   if (pid_ > 0)
     Finish(true);
+  ReleaseAnswer();
 }
 
 bool DecoderChild::Start(int image_fd, bool requests, const ChildLimits& limits,
                          const std::function<int()>& work, std::string& reason) {
-  int answer_pipe[2] = {-1, -1};
+  int answer_ends[2] = {-1, -1};
   int error_pipe[2] = {-1, -1};
   int request_pipe[2] = {-1, -1};
   const auto give_up = [&](const char* what) {
     reason = std::string(what) + ": " + std::strerror(errno);
-    for (int* fd : {&answer_pipe[0], &answer_pipe[1], &error_pipe[0], &error_pipe[1],
+    for (int* fd : {&answer_ends[0], &answer_ends[1], &error_pipe[0], &error_pipe[1],
                     &request_pipe[0], &request_pipe[1]})
       CloseFd(*fd);
     return false;
   };
-  if (pipe2(answer_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0 ||
+  if (!MakeAnswerChannel(limits, answer_ends) || pipe2(error_pipe, O_CLOEXEC) != 0 ||
       (requests && pipe2(request_pipe, O_CLOEXEC) != 0))
     return give_up("cannot start its decoder");
-  // Room for a floppy's answer at once, where the system allows it.
-  fcntl(answer_pipe[1], F_SETPIPE_SZ, kAnswerPipeBytes);
   const std::uint64_t space = AddressSpaceBytes();
   const pid_t parent = getpid();
   // Nothing is delivered between the fork and the child's own actions.
   const pid_t child = ForkWithSignalsHeld();
   if (child == 0)
-    RunDecoder(request_pipe[0], error_pipe[1], answer_pipe[1], image_fd, limits, space, parent, work);
+    RunDecoder(request_pipe[0], error_pipe[1], answer_ends[1], image_fd, limits, space, parent,
+               false, work);
   const int fork_error = errno;
   if (child < 0) {
     errno = fork_error;
     return give_up("cannot start its decoder");
   }
-  CloseFd(answer_pipe[1]);
+  CloseFd(answer_ends[1]);
   CloseFd(error_pipe[1]);
   CloseFd(request_pipe[0]);
-  pid_ = child;
-  answers_ = answer_pipe[0];
-  errors_ = error_pipe[0];
-  requests_ = request_pipe[1];
-  quiet_seconds_ = limits.quiet_seconds;
-  error_text_.clear();
-  fault_.clear();
+  Started(child, answer_ends[0], error_pipe[0], request_pipe[1], limits);
   return true;
 }
 
@@ -580,33 +596,32 @@ bool DecoderChild::StartServed(int image_fd, const ChildLimits& limits, const Se
   };
   if (decoder_server.pid <= 0)
     return fork_here();
-  int answer_pipe[2] = {-1, -1};
+  int answer_ends[2] = {-1, -1};
   int error_pipe[2] = {-1, -1};
-  if (pipe2(answer_pipe, O_CLOEXEC) != 0 || pipe2(error_pipe, O_CLOEXEC) != 0) {
+  if (!MakeAnswerChannel(limits, answer_ends) || pipe2(error_pipe, O_CLOEXEC) != 0) {
     reason = std::string("cannot start its decoder: ") + std::strerror(errno);
-    for (int* fd : {&answer_pipe[0], &answer_pipe[1], &error_pipe[0], &error_pipe[1]})
+    for (int* fd : {&answer_ends[0], &answer_ends[1], &error_pipe[0], &error_pipe[1]})
       CloseFd(*fd);
     return false;
   }
-  fcntl(answer_pipe[1], F_SETPIPE_SZ, kAnswerPipeBytes);
   std::vector<std::uint8_t> request;
   PutU8(request, kServeRequest);
   PutU64(request, reinterpret_cast<std::uintptr_t>(work.prepare));
   PutU64(request, reinterpret_cast<std::uintptr_t>(work.run));
   PutU64(request, limits.memory_bytes);
   PutU32(request, limits.cpu_seconds);
-  PutU64(request, limits.file_bytes);
+  PutU64(request, std::max(limits.file_bytes, limits.answer_file_bytes));
   PutU8(request, image_fd >= 0 ? 1 : 0);
   PutText(request, argument);
-  const int passed[3] = {answer_pipe[1], error_pipe[1], image_fd};
+  const int passed[3] = {answer_ends[1], error_pipe[1], image_fd};
   const bool sent = request.size() <= kLargestServerMessage &&
                     SendMessage(decoder_server.socket, request,
                                 std::span<const int>(passed, image_fd >= 0 ? 3 : 2));
-  CloseFd(answer_pipe[1]);
+  CloseFd(answer_ends[1]);
   CloseFd(error_pipe[1]);
   std::uint32_t child = 0, error = 0;
   if (!sent || !StartedAnswer(child, error) || child == 0) {
-    CloseFd(answer_pipe[0]);
+    CloseFd(answer_ends[0]);
     CloseFd(error_pipe[0]);
     if (!sent)
       ForgetDecoderServer();
@@ -616,14 +631,33 @@ bool DecoderChild::StartServed(int image_fd, const ChildLimits& limits, const Se
     }
     return fork_here();  // the server is lost: children are forked here from now on
   }
-  pid_ = static_cast<pid_t>(child);
-  answers_ = answer_pipe[0];
-  errors_ = error_pipe[0];
-  requests_ = -1;
+  Started(static_cast<pid_t>(child), answer_ends[0], error_pipe[0], -1, limits);
+  return true;
+}
+
+void DecoderChild::Started(pid_t pid, int answers, int errors, int requests,
+                           const ChildLimits& limits) {
+  ReleaseAnswer();
+  pid_ = pid;
+  if (limits.answer_file_bytes != 0) {
+    answer_file_ = answers;
+    answer_file_bytes_ = limits.answer_file_bytes;
+  } else {
+    answers_ = answers;
+  }
+  errors_ = errors;
+  requests_ = requests;
   quiet_seconds_ = limits.quiet_seconds;
+  ended_ = false;
   error_text_.clear();
   fault_.clear();
-  return true;
+}
+
+void DecoderChild::ReleaseAnswer() {
+  if (answer_map_ != nullptr)
+    munmap(answer_map_, answer_map_bytes_);
+  answer_map_ = nullptr;
+  answer_map_bytes_ = 0;
 }
 
 bool DecoderChild::SendRequest(std::uint8_t type, std::span<const std::uint8_t> payload) {
@@ -749,6 +783,52 @@ bool DecoderChild::ReadAll(std::vector<std::uint8_t>& out, std::size_t most_byte
   }
 }
 
+bool DecoderChild::TakeAnswer(std::span<const std::uint8_t>& answer) {
+  answer = {};
+  if (pid_ <= 0 || answer_file_ < 0) {
+    fault_ = "it has no answer file";
+    return false;
+  }
+  // Its end closes its standard error; then it is waited for.
+  DrainErrors(quiet_seconds_ * 1000);
+  if (errors_ >= 0) {
+    fault_ = "it fell silent for " + std::to_string(quiet_seconds_) + " s";
+    return false;
+  }
+  bool killed_here = false;
+  if (!WaitForEnd(false, end_status_, killed_here)) {
+    fault_ = "it was lost";
+    return false;
+  }
+  ended_ = true;
+  // Sealed, nothing changes the file while it is read (not even a process
+  // the child left behind), and a mapping of it never loses its pages.
+  struct stat file_stat {};
+  if (fcntl(answer_file_, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) !=
+          0 ||
+      fstat(answer_file_, &file_stat) != 0) {
+    fault_ = std::string("its answer cannot be held: ") + std::strerror(errno);
+    return false;
+  }
+  const auto bytes = static_cast<std::uint64_t>(file_stat.st_size);
+  if (bytes > answer_file_bytes_) {
+    fault_ = "it answered more than " + std::to_string(answer_file_bytes_) + " bytes";
+    return false;
+  }
+  if (bytes == 0)
+    return true;
+  void* map = mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                   answer_file_, 0);
+  if (map == MAP_FAILED) {
+    fault_ = std::string("its answer cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  answer_map_ = map;
+  answer_map_bytes_ = static_cast<std::size_t>(bytes);
+  answer = std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map), answer_map_bytes_);
+  return true;
+}
+
 std::string DecoderChild::FirstErrorLine() const {
   // The first line with a letter or digit in it (not a rule of "=").
   std::string line;
@@ -776,14 +856,17 @@ std::string DecoderChild::Finish(bool kill) {
     return fault_;
   CloseFd(requests_);
   CloseFd(answers_);
+  CloseFd(answer_file_);
   // What it said comes before its end; one told to stop gets a moment to
   // end on its own, so that a crash is told as a crash.
-  DrainErrors(kill ? kGraceMs : quiet_seconds_ * 1000);
+  if (!ended_)
+    DrainErrors(kill ? kGraceMs : quiet_seconds_ * 1000);
   CloseFd(errors_);
-  int status = 0;
+  int status = end_status_;
   bool killed_here = false;
-  const bool ended = WaitForEnd(kill, status, killed_here);
+  const bool ended = ended_ || WaitForEnd(kill, status, killed_here);
   pid_ = -1;
+  ended_ = false;
   std::string failure;
   if (killed_here)
     failure = fault_.empty() ? "it did not end" : fault_;

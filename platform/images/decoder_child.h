@@ -1,11 +1,13 @@
 /*
  * Third-party decoders of untrusted images run apart, in a child process
  * forked for the work: limits on its memory, processor time and file sizes,
- * a session of its own (the terminal's signals and its controlling terminal
- * do not reach it, and it dies with VORN), the ending signals at their
+ * a session without a controlling terminal (its own, or the decoding
+ * server's with a process group of its own: the terminal's signals do not
+ * reach it), death with VORN, the ending signals at their
  * defaults and only the descriptors it needs: 0 its requests (or
  * /dev/null), 1 /dev/null, 2 a pipe whose first line says what the decoder
- * said, 3 its answers, 4 the image's bytes. It answers in frames: a type
+ * said, 3 its answers (a pipe, or a memory file the parent reads once the
+ * child has ended), 4 the image's bytes. It answers in frames: a type
  * byte, a 32-bit little-endian length and that many bytes of payload, and
  * the parent checks every size it is given before it believes it.
  */
@@ -42,6 +44,9 @@ struct ChildLimits {
   unsigned cpu_seconds = 30;
   std::uint64_t file_bytes = 1 << 20;  // the largest file it may write
   int quiet_seconds = 60;              // the longest wait for its next byte
+  // When not 0, it answers into a memory file of at most this many bytes
+  // (taken by TakeAnswer), which it may write whatever file_bytes says.
+  std::uint64_t answer_file_bytes = 0;
 };
 
 // A copy of the first bytes of the open file fd in a memory file that is
@@ -122,8 +127,8 @@ bool StartDecoderServer();
 void StopDecoderServer();
 
 // A decoder running in a child process: started by Start or StartServed,
-// its answers read by ReadFrame or ReadAll, ended by Finish (or when it
-// goes, killed).
+// its answers read by ReadFrame or ReadAll (from a pipe) or TakeAnswer
+// (from a memory file), ended by Finish (or when it goes, killed).
 class DecoderChild {
  public:
   DecoderChild() = default;
@@ -155,6 +160,12 @@ class DecoderChild {
   // false when there are more or the child falls silent (Fault() says).
   bool ReadAll(std::vector<std::uint8_t>& out, std::size_t most_bytes);
 
+  // With an answer file: waits for the child's end, then seals its answer
+  // file and gives its bytes (valid while this object lives and starts no
+  // other child); false when it falls silent, is lost or its answer cannot
+  // be held, or holds more than its bound (Fault() says).
+  bool TakeAnswer(std::span<const std::uint8_t>& answer);
+
   // Ends the child and waits for it (killed when kill and it does not end
   // by itself at once). Empty when it exited with status 0 and no fault was
   // seen; else the words for what went wrong, with the first line of its
@@ -180,9 +191,18 @@ class DecoderChild {
   // Waits for the child's end (killed when kill and it does not end within
   // a grace); its wait status, false when it was lost.
   bool WaitForEnd(bool kill, int& status, bool& killed_here);
+  // Takes in the channels of a child just started and forgets the last one's.
+  void Started(pid_t pid, int answers, int errors, int requests, const ChildLimits& limits);
+  void ReleaseAnswer();
 
   pid_t pid_ = -1;
   int answers_ = -1;
+  int answer_file_ = -1;
+  std::uint64_t answer_file_bytes_ = 0;
+  void* answer_map_ = nullptr;
+  std::size_t answer_map_bytes_ = 0;
+  bool ended_ = false;  // reaped by TakeAnswer, with end_status_
+  int end_status_ = 0;
   int errors_ = -1;
   int requests_ = -1;
   int quiet_seconds_ = 60;

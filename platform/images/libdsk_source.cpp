@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::uint8_t kGeometryFrame = 'G';
 constexpr std::uint8_t kSectorsFrame = 'S';
+constexpr std::uint8_t kFilledFrame = 'F';
 constexpr std::uint8_t kEndFrame = 'E';
 constexpr std::uint8_t kRefusalFrame = 'R';
 constexpr std::uint32_t kLargestSectorBytes = 8192;
@@ -62,6 +63,11 @@ bool StateOf(std::uint8_t code, SectorState& state) {
       return true;
   }
   return false;
+}
+
+// Whether a sector is one byte repeated.
+bool Filled(const std::uint8_t* sector, std::size_t bytes) {
+  return std::memcmp(sector, sector + 1, bytes - 1) == 0;
 }
 
 bool SendRefusal(RefusalCode code, const std::string& text) {
@@ -110,19 +116,33 @@ int DecodeSectorImage(const std::string& driver) {
   if (geometry.dg_secsize == 0 || geometry.dg_secsize > kLargestSectorBytes ||
       sectors * geometry.dg_secsize > kLargestSectorImageBytes || sectors == 0)
     return 0;
-  std::vector<std::uint8_t> data(per_track * geometry.dg_secsize);
+  const std::size_t sector_bytes = geometry.dg_secsize;
+  std::vector<std::uint8_t> data(per_track * sector_bytes);
+  std::vector<std::uint8_t> codes(per_track);
   for (std::uint64_t first = 0; first < sectors; first += per_track) {
-    payload.clear();
-    PutU32(payload, static_cast<std::uint32_t>(first));
-    PutU32(payload, static_cast<std::uint32_t>(per_track));
     for (std::uint64_t i = 0; i < per_track; ++i) {
-      PutU8(payload, static_cast<std::uint8_t>(CodeOf(dsk->dsk_lread(
-                         disk, &geometry, data.data() + i * geometry.dg_secsize,
-                         static_cast<dsk_lsect_t>(first + i)))));
+      codes[i] = static_cast<std::uint8_t>(CodeOf(dsk->dsk_lread(
+          disk, &geometry, data.data() + i * sector_bytes, static_cast<dsk_lsect_t>(first + i))));
     }
-    payload.insert(payload.end(), data.begin(), data.end());
-    if (!WriteFrame(kChildAnswerFd, kSectorsFrame, payload))
-      return 1;
+    // The track in runs of filled sectors and of others.
+    for (std::uint64_t run = 0; run < per_track;) {
+      const bool filled = Filled(data.data() + run * sector_bytes, sector_bytes);
+      std::uint64_t end = run + 1;
+      while (end < per_track && Filled(data.data() + end * sector_bytes, sector_bytes) == filled)
+        ++end;
+      payload.clear();
+      PutU32(payload, static_cast<std::uint32_t>(first + run));
+      PutU32(payload, static_cast<std::uint32_t>(end - run));
+      payload.insert(payload.end(), codes.begin() + static_cast<std::ptrdiff_t>(run),
+                     codes.begin() + static_cast<std::ptrdiff_t>(end));
+      for (std::uint64_t i = run; i < end; ++i) {
+        const std::uint8_t* sector = data.data() + i * sector_bytes;
+        payload.insert(payload.end(), sector, sector + (filled ? 1 : sector_bytes));
+      }
+      if (!WriteFrame(kChildAnswerFd, filled ? kFilledFrame : kSectorsFrame, payload))
+        return 1;
+      run = end;
+    }
   }
   payload.clear();
   PutU32(payload, static_cast<std::uint32_t>(sectors));
@@ -204,8 +224,10 @@ SectorAnswer ParseSectorAnswer(std::span<const std::uint8_t> bytes) {
       answer.outcome = SectorAnswer::Outcome::Disk;
       return answer;
     }
-    if (type != kSectorsFrame)
+    if (type != kSectorsFrame && type != kFilledFrame)
       return Nonsense("it answered a frame of an unknown type " + std::to_string(type));
+    const bool filled = type == kFilledFrame;
+    const std::uint32_t bytes_each = filled ? 1 : sector_bytes;
     std::uint32_t first = 0, count = 0;
     std::span<const std::uint8_t> codes, data;
     if (!reader.U32(first) || !reader.U32(count))
@@ -214,17 +236,23 @@ SectorAnswer ParseSectorAnswer(std::span<const std::uint8_t> bytes) {
       return Nonsense("it sent sectors " + std::to_string(first) + " to " +
                       std::to_string(std::uint64_t{first} + count) + " where " +
                       std::to_string(next) + " came next of " + std::to_string(sectors));
-    if (!reader.Bytes(count, codes) || !reader.Bytes(std::size_t{count} * sector_bytes, data) ||
+    if (!reader.Bytes(count, codes) || !reader.Bytes(std::size_t{count} * bytes_each, data) ||
         !reader.AtEnd())
-      return Nonsense("a run of " + std::to_string(count) + " sectors is " +
+      return Nonsense(std::string("a run of ") + std::to_string(count) +
+                      (filled ? " filled" : "") + " sectors is " +
                       std::to_string(payload.size()) + " bytes, not " +
-                      std::to_string(8 + std::uint64_t{count} * (sector_bytes + 1)));
+                      std::to_string(8 + std::uint64_t{count} * (bytes_each + 1)));
     for (std::uint32_t i = 0; i < count; ++i) {
       if (!StateOf(codes[i], answer.states[next + i]))
         return Nonsense("sector " + std::to_string(next + i) + " has the unknown state " +
                         std::to_string(codes[i]));
     }
-    std::memcpy(answer.bytes.data() + next * sector_bytes, data.data(), data.size());
+    if (filled) {
+      for (std::uint32_t i = 0; i < count; ++i)
+        std::memset(answer.bytes.data() + (next + i) * sector_bytes, data[i], sector_bytes);
+    } else {
+      std::memcpy(answer.bytes.data() + next * sector_bytes, data.data(), data.size());
+    }
     next += count;
   }
   return Nonsense(frames.Whole() ? "its answer ends after " + std::to_string(next) + " of " +
@@ -261,16 +289,17 @@ std::unique_ptr<SectorSource> OpenLibdskImage(const std::string& path, const std
   }
   DecoderChild child;
   std::string start_reason;
-  const bool started = child.StartServed(copy, ChildLimits{},
-                                         ServedWork{&LoadLibdsk, &DecodeSectorImage}, driver,
-                                         start_reason);
+  ChildLimits limits;
+  limits.answer_file_bytes = kLargestAnswerBytes;
+  const bool started = child.StartServed(copy, limits, ServedWork{&LoadLibdsk, &DecodeSectorImage},
+                                         driver, start_reason);
   close(copy);
   if (!started) {
     reason = "a " + kind + " image that VORN " + start_reason;
     return nullptr;
   }
-  std::vector<std::uint8_t> bytes;
-  const bool whole = child.ReadAll(bytes, kLargestAnswerBytes);
+  std::span<const std::uint8_t> bytes;
+  const bool whole = child.TakeAnswer(bytes);
   const std::string failure = child.Finish(!whole);
   const std::string said = child.FirstErrorLine();
   if (!failure.empty()) {

@@ -7,6 +7,7 @@
  *   'G' cylinders, heads, sectors a track, sector bytes (32 bits each)
  *   'S' the first sector's number, a count, count state bytes
  *       (SectorCode), then count sectors' bytes
+ *   'F' the same for sectors each of one byte repeated: that byte of each
  *   'E' the count of sectors sent
  *   'R' a refusal: a RefusalCode byte and the decoder's own words
  * The disk is then held in memory with each sector's state.

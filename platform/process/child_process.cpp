@@ -101,13 +101,14 @@ bool SetUpChild(const ChildSetUp& set_up) {
   ResetSignals(set_up.keep_ignored);
   for (const int n : set_up.ignored)
     signal(n, SIG_IGN);
-  if (set_up.own_session) {
+  if (set_up.own_session)
     setsid();
+  else
+    setpgid(0, 0);
+  if (set_up.parent != 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != set_up.parent)
       _exit(127);
-  } else {
-    setpgid(0, 0);
   }
   for (const ChildLimit& limit : set_up.limits) {
     const rlimit values{limit.soft, limit.hard};

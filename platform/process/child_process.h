@@ -47,10 +47,11 @@ struct ChildLimit {
 
 // What a child sets up at its start.
 struct ChildSetUp {
-  // A session of its own that is killed when parent (the pid that forked
-  // it) ends, and ends at once when parent has gone already; otherwise a
+  // A session of its own (without a controlling terminal); otherwise a
   // process group of its own.
   bool own_session = false;
+  // When not 0: the pid that forked it, whose end kills it; it ends at once
+  // when that one has gone already.
   pid_t parent = 0;
   // Signals an outside caller left ignored stay ignored (as a shell passes
   // them on), but SIGPIPE, which the program ignores for itself; otherwise

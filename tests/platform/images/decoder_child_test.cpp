@@ -62,6 +62,30 @@ TEST(SectorAnswer, AWholeAnswerGivesTheDiskWithEachSectorsState) {
                                                       SectorState::Good, SectorState::Good}));
 }
 
+TEST(SectorAnswer, FilledSectorsComeBackWholeBesideOthers) {
+  // GoodAnswer(3)'s disk, its second and third tracks sent as filled runs.
+  std::vector<std::uint8_t> bytes;
+  AppendFrame(bytes, 'G', U32s({3, 1, 2, 128}));
+  std::vector<std::uint8_t> run = U32s({0, 2});
+  run.insert(run.end(), {0, 0});
+  run.insert(run.end(), 128, 0);
+  run.insert(run.end(), 128, 1);
+  AppendFrame(bytes, 'S', run);
+  run = U32s({2, 3});
+  run.insert(run.end(), {0, static_cast<std::uint8_t>(SectorCode::CrcError), 0});
+  run.insert(run.end(), {2, 3, 4});
+  AppendFrame(bytes, 'F', run);
+  run = U32s({5, 1});
+  run.insert(run.end(), {0, 5});
+  AppendFrame(bytes, 'F', run);
+  AppendFrame(bytes, 'E', U32s({6}));
+  const SectorAnswer filled = ParseSectorAnswer(bytes);
+  const SectorAnswer plain = ParseSectorAnswer(GoodAnswer(3));
+  ASSERT_EQ(filled.outcome, SectorAnswer::Outcome::Disk) << filled.text;
+  EXPECT_EQ(filled.bytes, plain.bytes);
+  EXPECT_EQ(filled.states, plain.states);
+}
+
 TEST(SectorAnswer, NonsenseIsRefusedWithWhatWasWrong) {
   const std::vector<std::uint8_t> good = GoodAnswer(2);
   struct Case {
@@ -106,6 +130,14 @@ TEST(SectorAnswer, NonsenseIsRefusedWithWhatWasWrong) {
     run.insert(run.end(), 2 + 128, 0);  // one sector's bytes short
     AppendFrame(bytes, 'S', run);
     cases.push_back({"short run", bytes, "a run of 2 sectors is 138 bytes, not 266"});
+  }
+  {
+    std::vector<std::uint8_t> bytes;
+    AppendFrame(bytes, 'G', U32s({1, 1, 2, 128}));
+    std::vector<std::uint8_t> run = U32s({0, 2});
+    run.insert(run.end(), {0, 0, 0xF6});  // one sector's fill byte short
+    AppendFrame(bytes, 'F', run);
+    cases.push_back({"short filled run", bytes, "a run of 2 filled sectors is 11 bytes, not 12"});
   }
   {
     std::vector<std::uint8_t> bytes;
@@ -239,8 +271,8 @@ void PrepareInServer() {
 }
 
 // A served child's checks of itself, one bit each when one fails: its
-// descriptors, limits, parent, signal actions, session, sealed image, and
-// that the server forked it.
+// descriptors, limits, parent, signal actions, a group of its own outside
+// VORN's session and terminal, sealed image, and that the server forked it.
 int CheckServedChild(const std::string& vorn_pid) {
   int failed = prepared_in_server ? 0 : 64;
   int open_count = 0;
@@ -256,7 +288,11 @@ int CheckServedChild(const std::string& vorn_pid) {
     sigaction(n, nullptr, &action);
     failed |= action.sa_handler == SIG_DFL ? 0 : 8;
   }
-  failed |= getsid(0) == getpid() ? 0 : 16;
+  const pid_t vorn = static_cast<pid_t>(std::stol(vorn_pid));
+  const int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  failed |= getpgid(0) == getpid() && getsid(0) != getsid(vorn) && terminal < 0 ? 0 : 16;
+  if (terminal >= 0)
+    close(terminal);
   failed |= (fcntl(kChildImageFd, F_GET_SEALS) & F_SEAL_WRITE) != 0 ? 0 : 32;
   return failed;
 }
@@ -306,6 +342,67 @@ TEST(DecoderServer, ItsChildrenAreSetUpAsVornsOwnAndOneCrashSpoilsNoOther) {
   signal(SIGUSR1, SIG_DFL);
   close(image);
   close(ignored_before);
+}
+
+// Children that answer into a memory file of at most 4 KB, by the argument:
+// "whole" two frames, "past" more than the bound, "silent" nothing and no
+// end, "crash" a frame and a crash.
+int AnswerIntoFile(const std::string& how) {
+  if (how == "silent")
+    pause();
+  if (how == "past") {
+    const std::vector<std::uint8_t> chunk(1024, 7);
+    for (int i = 0; i < 8; ++i)
+      WriteFrame(kChildAnswerFd, 'S', chunk);
+    return 0;
+  }
+  WriteFrame(kChildAnswerFd, 'G', U32s({1, 2}));
+  if (how == "crash")
+    raise(SIGSEGV);
+  WriteFrame(kChildAnswerFd, 'E', U32s({3}));
+  return 0;
+}
+
+TEST(DecoderChild, AnAnswerFileIsTakenWholeAfterTheEndAndItsBoundHolds) {
+  std::vector<std::uint8_t> whole;
+  AppendFrame(whole, 'G', U32s({1, 2}));
+  AppendFrame(whole, 'E', U32s({3}));
+  struct Case {
+    const char* how;
+    bool taken;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"whole", true, ""},
+      {"past", true, "killed by its file size limit"},
+      {"silent", false, "it fell silent for 1 s"},
+      {"crash", true, "segmentation fault"},
+  };
+  ChildLimits limits;
+  limits.answer_file_bytes = 4096;  // beyond file_bytes: the system holds the bound
+  limits.file_bytes = 1024;
+  limits.quiet_seconds = 1;
+  for (const bool served : {false, true}) {
+    if (served) {
+      ASSERT_TRUE(StartDecoderServer());
+    }
+    for (const Case& c : cases) {
+      DecoderChild child;
+      std::string reason;
+      ASSERT_TRUE(child.StartServed(-1, limits, ServedWork{nullptr, &AnswerIntoFile}, c.how,
+                                    reason))
+          << reason;
+      std::span<const std::uint8_t> answer;
+      const bool taken = child.TakeAnswer(answer);
+      EXPECT_EQ(taken, c.taken) << c.how << (served ? " served" : "");
+      EXPECT_EQ(child.Finish(!taken), c.failure) << c.how << (served ? " served" : "");
+      if (c.how == std::string("whole")) {
+        EXPECT_EQ(std::vector<std::uint8_t>(answer.begin(), answer.end()), whole);
+      }
+      EXPECT_LE(answer.size(), 4096u);
+    }
+  }
+  StopDecoderServer();
 }
 
 // isoinfo's long names of each directory: {directory: {name: size}}.
