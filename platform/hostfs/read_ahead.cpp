@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <new>
 #include <system_error>
@@ -18,6 +19,13 @@
 #include "platform/dos/dos.h"
 
 namespace platform {
+
+namespace {
+
+// Runs before each directory a reader reads; for tests.
+std::atomic<void (*)()> before_reader_read_hook{nullptr};
+
+}  // namespace
 
 namespace {
 
@@ -404,6 +412,8 @@ void ReadAhead::ReadBatch(std::unique_lock<std::mutex>& lock, NameReadBuffers& b
   reads.clear();
   found.clear();
   for (ReadJob& job : jobs) {
+    if (void (*hook)() = before_reader_read_hook.load())
+      hook();
     reads.push_back(ReadOne(job, buffers, found));
     job.pending = {};
   }
@@ -611,6 +621,10 @@ void ReadAhead::StatEntries(int dir_fd, const DirectoryNames& names,
   finished_.wait(lock, [&] { return job.chunks_done == job.chunks && job.workers == 0; });
   stat_job_ = nullptr;
   ThrowIfOutOfMemory();
+}
+
+void SetBeforeReaderReadHookForTests(void (*hook)()) {
+  before_reader_read_hook.store(hook);
 }
 
 }  // namespace platform

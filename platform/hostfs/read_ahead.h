@@ -243,4 +243,8 @@ class ReadAhead {
   std::string walk_at_;
 };
 
+// For tests: hook runs on a reader before each directory it reads (it may
+// throw, as an allocation there would); null takes it away.
+void SetBeforeReaderReadHookForTests(void (*hook)());
+
 }  // namespace platform

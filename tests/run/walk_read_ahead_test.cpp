@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "options/options.h"
 #include "platform/dos/dos.h"
 #include "platform/hostfs/host_drive.h"
+#include "platform/hostfs/read_ahead.h"
 #include "platform/machine/machine.h"
 #include "platform/pipeline/packed_entries.h"
 #include "platform/record/record_keeper.h"
@@ -364,6 +366,22 @@ TEST_F(WalkReadAhead, LongNamesFoundInTheListedNamesAreThoseLookedUp) {
         << line << "\n"
         << testing::PrintToString(looked_up);
   }
+}
+
+// A reader out of memory is the program's: the walk's next look at what was
+// read ahead throws std::bad_alloc (the program's own end, status 203),
+// never std::terminate on the reader's thread.
+TEST_F(WalkReadAhead, AReaderOutOfMemoryEndsTheWalkAsTheProgramDoes) {
+  testing_support::HostTree tree;
+  char name[8];
+  for (int i = 0; i < 30; ++i) {
+    std::snprintf(name, sizeof name, "A%02d", i);
+    MakeDirs(tree, name, 30, 1);
+  }
+  StartMachine(tree.Root(), 4);
+  platform::SetBeforeReaderReadHookForTests([] { throw std::bad_alloc(); });
+  EXPECT_THROW(Walk(), std::bad_alloc);
+  platform::SetBeforeReaderReadHookForTests(nullptr);
 }
 
 TEST_F(WalkReadAhead, AForkMeanwhileLeavesTheChildWhole) {
