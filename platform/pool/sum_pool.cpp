@@ -100,6 +100,11 @@ void SumPool::WakeForFront() {
 
 void SumPool::Worker(int index) {
   std::unique_lock<std::mutex> lock(mutex_);
+  // Past its start (where the thread's own set-up allocates): a fork may
+  // now find it waiting.
+  ++entered_;
+  if (resting_)
+    done_.notify_all();
   for (;;) {
     // Idle, a worker holds nothing a fork waits for.
     work_.wait(lock, [&] {
@@ -316,7 +321,9 @@ void SumPool::RestForFork() {
     resting_ = true;
     work_.notify_all();
     done_.notify_all();
-    done_.wait(lock, [&] { return busy_ == 0; });
+    done_.wait(lock, [&] {
+      return busy_ == 0 && entered_ == static_cast<int>(threads_.size());
+    });
   }
   // Held through the fork, so the child's copy of it is not held by a
   // thread the child lacks.

@@ -139,6 +139,7 @@ class SumPool {
   std::size_t held_bytes_ = 0;
   bool resting_ = false;
   int busy_ = 0;  // workers at work: neither idle, nor waiting, nor resting
+  int entered_ = 0;  // workers past their thread's start, in their loop
   int idle_waiters_ = 0;
   std::vector<std::thread> threads_;
 };
