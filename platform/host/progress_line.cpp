@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/machine/machine.h"
+#include "platform/process/host_file_writes.h"
 #include "platform/text/host_messages.h"
 
 namespace platform {
@@ -42,16 +43,6 @@ std::string CutToColumns(const std::string& text, std::size_t columns) {
   return text;
 }
 
-void WriteAll(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0)
-      return;
-    done += static_cast<std::size_t>(wrote);
-  }
-}
-
 }  // namespace
 
 void ShowProgressLine(std::string_view text) {
@@ -62,14 +53,14 @@ void ShowProgressLine(std::string_view text) {
   std::string line = "\r";
   line += CutToColumns(EscapeControls(text), columns > 1 ? columns - 1 : 1);
   line += "\x1b[K";
-  WriteAll(line);
+  WriteAll(STDERR_FILENO, line);
   shown = true;
 }
 
 void ClearProgressLine() {
   if (!shown)
     return;
-  WriteAll("\r\x1b[K");
+  WriteAll(STDERR_FILENO, "\r\x1b[K");
   shown = false;
 }
 

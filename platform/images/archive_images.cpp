@@ -14,6 +14,7 @@
 #include "platform/images/image_kinds.h"
 #include "platform/images/libarchive_api.h"
 #include "platform/images/libdsk_source.h"
+#include "platform/process/host_file_writes.h"
 #include "platform/text/content_sums.h"
 
 namespace platform {
@@ -151,19 +152,6 @@ int AnonymousFile(std::string& reason) {
   }
   reason = "cannot make a temporary file in " + folder + ": " + std::strerror(errno);
   return -1;
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = write(fd, data, size);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0)
-      return false;
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
 }
 
 std::string Bytes(std::uint64_t count) {

@@ -21,6 +21,7 @@
 #include <new>
 
 #include "platform/process/child_process.h"
+#include "platform/process/host_file_writes.h"
 
 // The address sanitizers reserve more address space than any limit allows.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -90,19 +91,6 @@ void BecomeDecoder(int requests, int errors, int answers, int image, const Child
   set_up.descriptors = descriptors;
   if (!SetUpChild(set_up))
     _exit(126);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = write(fd, data, size);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0)
-      return false;
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
 }
 
 std::uint32_t LoadU32(const std::uint8_t* p) {

@@ -15,25 +15,13 @@
 #include <cstring>
 #include <istream>
 
+#include "platform/process/host_file_writes.h"
+
 namespace platform {
 
 namespace {
 
 constexpr std::size_t kReadBytes = 64 * 1024;
-
-// Writes all of bytes to fd; false (errno set) when they did not all go.
-bool WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return false;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 }  // namespace
 

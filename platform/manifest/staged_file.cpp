@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +14,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ctime>
 
+#include "platform/process/host_file_writes.h"
 #include "platform/text/host_messages.h"
 
 namespace platform {
@@ -64,22 +63,6 @@ SignalView view;
 const StagedFile* armed_file = nullptr;
 bool (*volatile before_signal_finish)() = nullptr;
 
-// A name for a file on its way to name: ".NAME.XXXXXX", six random letters.
-std::string TemporaryNameFor(const std::string& name) {
-  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-    const auto seed =
-        static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(std::clock());
-    for (std::size_t i = 0; i < sizeof random; ++i)
-      random[i] = static_cast<unsigned char>(seed >> (i * 5));
-  }
-  std::string temporary = "." + name + ".";
-  for (const unsigned char byte : random)
-    temporary += kLetters[byte % (sizeof kLetters - 1)];
-  return temporary;
-}
-
 // The file behind path's symbolic links; through_descriptor when one of
 // them is a descriptor's own (in /proc, as /dev/stdout leads to), whose
 // target is no path to write beside.
@@ -107,39 +90,6 @@ std::string TargetOf(std::string path, bool& through_descriptor) {
 void NextName(char* name) {
   char* last = name + std::strlen(name) - 1;
   *last = *last == 'z' ? '0' : *last == '9' ? 'A' : *last == 'Z' ? 'a' : static_cast<char>(*last + 1);
-}
-
-bool WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0) {
-      if (written == 0)
-        errno = EIO;
-      return false;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-bool WriteAllAt(int fd, const char* bytes, std::size_t length, off_t offset) {
-  while (length > 0) {
-    const ssize_t written = ::pwrite(fd, bytes, length, offset);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0) {
-      if (written == 0)
-        errno = EIO;
-      return false;
-    }
-    bytes += written;
-    offset += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // "/proc/self/fd/N" for fd in path (32 bytes), with no memory taken.

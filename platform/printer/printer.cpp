@@ -27,6 +27,7 @@
 #include "platform/printer/printer_destinations.h"
 #include "platform/printer/printer_state.h"
 #include "platform/printer/rendered_destination.h"
+#include "platform/process/host_file_writes.h"
 #include "platform/process/signals.h"
 #include "platform/text/host_messages.h"
 
@@ -541,7 +542,7 @@ void EndCommandGroup(pid_t command) {
 }
 
 void WriteText(const char* text) {
-  WriteAllTo(STDERR_FILENO, std::string_view(text, std::strlen(text)));
+  WriteAll(STDERR_FILENO, std::string_view(text, std::strlen(text)));
 }
 
 }  // namespace

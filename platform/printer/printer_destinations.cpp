@@ -19,6 +19,7 @@
 #include "platform/pc/pc_state.h"
 #include "platform/printer/printer_state.h"
 #include "platform/process/child_process.h"
+#include "platform/process/host_file_writes.h"
 
 namespace platform {
 
@@ -33,7 +34,7 @@ std::string ExitReason(int status) {
 
 // Writes all of bytes to fd (-1 when closed); false with the reason kept.
 bool WriteKeepingReason(int fd, std::string_view bytes, std::string& reason) {
-  if (fd >= 0 && WriteAllTo(fd, bytes))
+  if (fd >= 0 && WriteAll(fd, bytes))
     return true;
   reason = SystemReason(fd >= 0 ? errno : EBADF);
   return false;
@@ -109,23 +110,6 @@ bool PrinterFileIsTheScreen(int fd) {
       return true;
   }
   return false;
-}
-
-bool WriteAllTo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 pid_t WaitForChild(pid_t child, int& status) {

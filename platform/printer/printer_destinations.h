@@ -158,9 +158,6 @@ class MemoryDestination : public PrinterDestination {
 // Makes a fresh MemoryDestination LPT1's destination and returns it.
 MemoryDestination& UseMemoryPrinter();
 
-// Writes all of bytes to fd, retrying short writes; false (errno set) on failure.
-bool WriteAllTo(int fd, std::string_view bytes);
-
 // Whether the open file fd is a terminal, or the very file standard input or
 // output is: printer bytes there would land on the screen.
 bool PrinterFileIsTheScreen(int fd);

@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 #include "platform/printer/printer_state.h"
 #include "platform/printer/text_writer.h"
 #include "platform/process/child_process.h"
+#include "platform/process/host_file_writes.h"
 
 namespace platform {
 
@@ -36,22 +36,6 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 constexpr int kDeviceDescriptors = 4;  // job, output, status, folder
 constexpr int kFolderDescriptor = 3;
 constexpr int kNameAttempts = 100;
-
-// A name for a file on its way to name: ".NAME.XXXXXX", six random letters.
-std::string TemporaryNameFor(const std::string& name) {
-  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char random[6] = {};
-  if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-    const auto seed =
-        static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(std::clock());
-    for (std::size_t i = 0; i < sizeof random; ++i)
-      random[i] = static_cast<unsigned char>(seed >> (i * 5));
-  }
-  std::string temporary = "." + name + ".";
-  for (const unsigned char byte : random)
-    temporary += kLetters[byte % (sizeof kLetters - 1)];
-  return temporary;
-}
 
 // The device's own start (process/child_process.h): a process group of its
 // own, default signal actions, the terminal's ignored, and its descriptors
@@ -67,7 +51,7 @@ std::string BecomeDevice(int input, int output, int status, int folder) {
   set_up.descriptors = std::span<const int>(sources, static_cast<std::size_t>(count));
   if (!SetUpChild(set_up)) {
     const std::string reason = "the printer device could not start: " + SystemReason(errno);
-    WriteAllTo(status, reason);
+    WriteAll(status, reason);
     return reason;
   }
   return {};
@@ -147,7 +131,7 @@ struct DeviceJob {
     reason = SystemReason(errno);
   }
   if (!reason.empty())
-    WriteAllTo(STDERR_FILENO, reason);
+    WriteAll(STDERR_FILENO, reason);
   ::_exit(reason.empty() ? 0 : 1);
 }
 
@@ -198,7 +182,7 @@ std::string RenderPrinterJob(int input_fd, int output_fd, const RenderSettings& 
       } else {
         std::string text = pages_written > 0 ? "\f" : "";
         text += PageAsText(page);
-        if (!WriteAllTo(output_fd, text)) {
+        if (!WriteAll(output_fd, text)) {
           reason = SystemReason(errno);
           return false;
         }
@@ -408,7 +392,7 @@ bool RenderedDestination::Open() {
 }
 
 bool RenderedDestination::Write(std::string_view bytes) {
-  if (input_fd_ >= 0 && WriteAllTo(input_fd_, bytes))
+  if (input_fd_ >= 0 && WriteAll(input_fd_, bytes))
     return true;
   // The device has gone: its own reason says why.
   const int error = input_fd_ >= 0 ? errno : EBADF;
