@@ -253,6 +253,23 @@ class CsvManifestReader {
     return true;
   }
 
+  // The crc32, md5 and sha1 of a row of what ("an entry"): each empty or
+  // its digits, all three or none.
+  static bool ReadSums(const std::vector<std::string>& fields, ManifestEntry& entry,
+                       std::string_view what, std::string& reason) {
+    entry.crc32 = Field(fields, Column::Crc32);
+    entry.md5 = Field(fields, Column::Md5);
+    entry.sha1 = Field(fields, Column::Sha1);
+    if (!CheckSum("crc32", entry.crc32, 8, reason) || !CheckSum("md5", entry.md5, 32, reason) ||
+        !CheckSum("sha1", entry.sha1, 40, reason))
+      return false;
+    if (entry.crc32.empty() != entry.md5.empty() || entry.crc32.empty() != entry.sha1.empty()) {
+      reason = std::string(what) + " with some of its sums but not all three";
+      return false;
+    }
+    return true;
+  }
+
   static bool ReadEntry(const std::vector<std::string>& fields, ManifestEntry& entry,
                         std::string& reason) {
     entry.directory = Field(fields, Column::Directory);
@@ -289,16 +306,8 @@ class CsvManifestReader {
       reason = "first cluster " + Quoted(cluster) + " is not a number";
       return false;
     }
-    entry.crc32 = Field(fields, Column::Crc32);
-    entry.md5 = Field(fields, Column::Md5);
-    entry.sha1 = Field(fields, Column::Sha1);
-    if (!CheckSum("crc32", entry.crc32, 8, reason) || !CheckSum("md5", entry.md5, 32, reason) ||
-        !CheckSum("sha1", entry.sha1, 40, reason))
+    if (!ReadSums(fields, entry, "an entry", reason))
       return false;
-    if (entry.crc32.empty() != entry.md5.empty() || entry.crc32.empty() != entry.sha1.empty()) {
-      reason = "an entry with some of its sums but not all three";
-      return false;
-    }
     return true;
   }
 
@@ -328,16 +337,8 @@ class CsvManifestReader {
     entry.date = Field(fields, Column::Date);
     if (!entry.date.empty() && !CheckDate(entry.date, reason))
       return false;
-    entry.crc32 = Field(fields, Column::Crc32);
-    entry.md5 = Field(fields, Column::Md5);
-    entry.sha1 = Field(fields, Column::Sha1);
-    if (!CheckSum("crc32", entry.crc32, 8, reason) || !CheckSum("md5", entry.md5, 32, reason) ||
-        !CheckSum("sha1", entry.sha1, 40, reason))
+    if (!ReadSums(fields, entry, "a member", reason))
       return false;
-    if (entry.crc32.empty() != entry.md5.empty() || entry.crc32.empty() != entry.sha1.empty()) {
-      reason = "a member with some of its sums but not all three";
-      return false;
-    }
     entry.method = Field(fields, Column::Method);
     entry.stored_crc = Field(fields, Column::StoredCrc);
     const std::string& stored = entry.stored_crc;
