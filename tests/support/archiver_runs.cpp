@@ -2,6 +2,8 @@
 // decoded whole by our readers; sample contents.
 #include "tests/support/archiver_runs.h"
 
+#include <utime.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -102,6 +104,21 @@ std::string WordMix(std::size_t bytes) {
   }
   text.resize(bytes);
   return text;
+}
+
+const std::vector<std::string> kSampleFiles = {"REPEAT.TXT", "RANDOM.BIN", "EMPTY.DAT",
+                                               "LARGE.TXT", "SUB/DEEP.TXT"};
+
+void SampleInput(const HostTree& tree, const std::string& folder) {
+  const std::string at = folder + "/";
+  WriteHostFile(tree.Path(at + "REPEAT.TXT"), RepeatingText(50000));
+  WriteHostFile(tree.Path(at + "RANDOM.BIN"), NoiseBytes(20000, 1));
+  WriteHostFile(tree.Path(at + "EMPTY.DAT"), "");
+  WriteHostFile(tree.Path(at + "LARGE.TXT"), WordMix(400000));
+  WriteHostFile(tree.Path(at + "SUB/DEEP.TXT"), "deep inside\r\n");
+  const utimbuf time{946684798, 946684798};
+  for (const std::string& name : kSampleFiles)
+    utime(tree.Path(at + name).c_str(), &time);
 }
 
 }  // namespace testing_support

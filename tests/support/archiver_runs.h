@@ -67,4 +67,11 @@ std::string NoiseBytes(std::size_t bytes, unsigned seed);
 // Words with some noise between, so matches of every distance occur.
 std::string WordMix(std::size_t bytes);
 
+// The files every archiver's table packs, as paths below the folder
+// SampleInput fills: repetitive text, noise, an empty file, a large text
+// and one in a subfolder.
+extern const std::vector<std::string> kSampleFiles;
+// Writes kSampleFiles below folder of tree, each dated 1999-12-31 23:59:58 UTC.
+void SampleInput(const HostTree& tree, const std::string& folder);
+
 }  // namespace testing_support

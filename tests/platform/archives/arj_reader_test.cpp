@@ -4,7 +4,6 @@
 #include "platform/archives/arj_reader.h"
 
 #include <gtest/gtest.h>
-#include <utime.h>
 
 #include <filesystem>
 #include <string>
@@ -50,17 +49,7 @@ void ResealHeader(std::vector<std::uint8_t>& archive, std::size_t offset) {
 
 class ArjArchives : public ::testing::Test {
  protected:
-  void SetUp() override {
-    WriteHostFile(tree_.Path("in/REPEAT.TXT"), testing_support::RepeatingText(50000));
-    WriteHostFile(tree_.Path("in/RANDOM.BIN"), testing_support::NoiseBytes(20000, 1));
-    WriteHostFile(tree_.Path("in/EMPTY.DAT"), "");
-    WriteHostFile(tree_.Path("in/LARGE.TXT"), testing_support::WordMix(400000));
-    WriteHostFile(tree_.Path("in/SUB/DEEP.TXT"), "deep inside\r\n");
-    // 1999-12-31 23:59:58 UTC for every file.
-    const utimbuf time{946684798, 946684798};
-    for (const char* name : {"REPEAT.TXT", "RANDOM.BIN", "EMPTY.DAT", "LARGE.TXT", "SUB/DEEP.TXT"})
-      utime(tree_.Path(std::string("in/") + name).c_str(), &time);
-  }
+  void SetUp() override { testing_support::SampleInput(tree_, "in"); }
 
   // Makes out (relative to the tree) from the inputs with the extra options.
   std::vector<std::uint8_t> Make(const std::string& out, std::vector<std::string> options,

@@ -2,7 +2,6 @@
 #include "platform/archives/lzh_reader.h"
 
 #include <gtest/gtest.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <string>
@@ -22,8 +21,7 @@ using testing_support::ReadHostFile;
 using testing_support::RunArchiver;
 using testing_support::WriteHostFile;
 
-const std::vector<std::string> kFiles = {"REPEAT.TXT", "RANDOM.BIN", "EMPTY.DAT", "LARGE.TXT",
-                                         "SUB/DEEP.TXT"};
+const std::vector<std::string>& kFiles = testing_support::kSampleFiles;
 
 std::vector<ListedMember> ListLzh(const std::vector<std::uint8_t>& archive,
                                   std::string* end_reason = nullptr) {
@@ -35,16 +33,7 @@ std::vector<ListedMember> ListLzh(const std::vector<std::uint8_t>& archive,
 
 class LzhArchives : public ::testing::Test {
  protected:
-  void SetUp() override {
-    WriteHostFile(tree_.Path("in/REPEAT.TXT"), testing_support::RepeatingText(50000));
-    WriteHostFile(tree_.Path("in/RANDOM.BIN"), testing_support::NoiseBytes(20000, 1));
-    WriteHostFile(tree_.Path("in/EMPTY.DAT"), "");
-    WriteHostFile(tree_.Path("in/LARGE.TXT"), testing_support::WordMix(400000));
-    WriteHostFile(tree_.Path("in/SUB/DEEP.TXT"), "deep inside\r\n");
-    const utimbuf time{946684798, 946684798};  // 1999-12-31 23:59:58 UTC
-    for (const std::string& name : kFiles)
-      utime(tree_.Path("in/" + name).c_str(), &time);
-  }
+  void SetUp() override { testing_support::SampleInput(tree_, "in"); }
 
   // lha's command (a, a0, ao7 ...) on out with the files.
   std::vector<std::uint8_t> Make(const std::string& out, const std::string& command,

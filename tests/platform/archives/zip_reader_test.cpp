@@ -2,7 +2,6 @@
 #include "platform/archives/zip_reader.h"
 
 #include <gtest/gtest.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,8 +22,7 @@ using testing_support::ReadHostFile;
 using testing_support::RunArchiver;
 using testing_support::WriteHostFile;
 
-const std::vector<std::string> kFiles = {"REPEAT.TXT", "RANDOM.BIN", "EMPTY.DAT", "LARGE.TXT",
-                                         "SUB/DEEP.TXT"};
+const std::vector<std::string>& kFiles = testing_support::kSampleFiles;
 
 std::uint32_t Le32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
@@ -61,17 +59,7 @@ std::vector<ListedMember> ListZip(const std::vector<std::uint8_t>& zip,
 
 class ZipArchives : public ::testing::Test {
  protected:
-  void SetUp() override {
-    WriteHostFile(tree_.Path("in/REPEAT.TXT"), testing_support::RepeatingText(50000));
-    WriteHostFile(tree_.Path("in/RANDOM.BIN"), testing_support::NoiseBytes(20000, 1));
-    WriteHostFile(tree_.Path("in/EMPTY.DAT"), "");
-    WriteHostFile(tree_.Path("in/LARGE.TXT"), testing_support::WordMix(400000));
-    WriteHostFile(tree_.Path("in/SUB/DEEP.TXT"), "deep inside\r\n");
-    // 1999-12-31 23:59:58 UTC for every file.
-    const utimbuf time{946684798, 946684798};
-    for (const std::string& name : kFiles)
-      utime(tree_.Path("in/" + name).c_str(), &time);
-  }
+  void SetUp() override { testing_support::SampleInput(tree_, "in"); }
 
   // Runs argv in in/ with out (relative to the tree) and the files after it.
   std::vector<std::uint8_t> Make(const std::string& out, std::vector<std::string> argv,
