@@ -55,24 +55,13 @@ keys='x{Down}{Down}{Down}{Down}{Right}{End}n'
 
 # shellcheck source=bench/times.sh
 source "$here/bench/times.sh"
+label_width=30
 
 catalogue() {  # name [options...]
   local name=$1
   shift
   measure "$name" "$vorn" --display none --drive "C=$tree" --keys "$keys" \
     --printer "$work/catalogue.prn" "$@"
-}
-row() {  # name label
-  printf '  %-30s %8.3f %8.3f %8.3f %8.1f\n' "$2" "$(median "$work/$1.times" 1)" \
-    "$(median "$work/$1.times" 2)" "$(median "$work/$1.times" 3)" \
-    "$(awk -v kb="$(maximum "$work/$1.times" 4)" 'BEGIN { print kb / 1024 }')"
-}
-head_row() {
-  printf '  %-30s %8s %8s %8s %8s\n' "" "wall s" "user s" "sys s" "peak MB"
-}
-paired_ratio() {  # a b
-  paste -d' ' <(cut -d' ' -f1 "$work/$1.times") <(cut -d' ' -f1 "$work/$2.times") |
-    awk '{ print $1 / $2 }' | median_of_lines | awk '{ printf "%.3f", $1 }'
 }
 ms() {  # name
   awk -v s="$(median "$work/$1.times" 1)" 'BEGIN { printf "%.1f ms", s * 1000 }'

@@ -72,22 +72,8 @@ catalogue() {  # name tree [options...]
     --printer "$work/catalogue.prn" "$@"
 }
 
-row() {  # name label
-  printf '  %-24s %8.3f %8.3f %8.3f %8.1f\n' "$2" "$(median "$work/$1.times" 1)" \
-    "$(median "$work/$1.times" 2)" "$(median "$work/$1.times" 3)" \
-    "$(awk -v kb="$(maximum "$work/$1.times" 4)" 'BEGIN { print kb / 1024 }')"
-}
-head_row() {
-  printf '  %-24s %8s %8s %8s %8s\n' "" "wall s" "user s" "sys s" "peak MB"
-}
 ratio() {  # a b
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'
-}
-# The median of the ratios of the runs of a and b made in the same round:
-# on a busy machine, separate medians misread a small difference.
-paired_ratio() {  # a b
-  paste -d' ' <(cut -d' ' -f1 "$work/$1.times") <(cut -d' ' -f1 "$work/$2.times") |
-    awk '{ print $1 / $2 }' | median_of_lines | awk '{ printf "%.3f", $1 }'
 }
 peak_mb() {  # name
   awk -v kb="$(maximum "$work/$1.times" 4)" 'BEGIN { printf "%.1f", kb / 1024 }'

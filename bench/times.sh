@@ -33,3 +33,21 @@ median() {  # file column
 maximum() {  # file column
   cut -d' ' -f"$2" "$1" | sort -g | tail -1
 }
+
+# A table's row of a command's medians (wall, user, sys) and its peak, and
+# the head of that table; label_width sets the label column (default 24).
+row() {  # name label
+  printf "  %-${label_width:-24}s %8.3f %8.3f %8.3f %8.1f\n" "$2" "$(median "$work/$1.times" 1)" \
+    "$(median "$work/$1.times" 2)" "$(median "$work/$1.times" 3)" \
+    "$(awk -v kb="$(maximum "$work/$1.times" 4)" 'BEGIN { print kb / 1024 }')"
+}
+head_row() {
+  printf "  %-${label_width:-24}s %8s %8s %8s %8s\n" "" "wall s" "user s" "sys s" "peak MB"
+}
+
+# The median of the ratios of the runs of a and b made in the same round:
+# on a busy machine, separate medians misread a small difference.
+paired_ratio() {  # a b
+  paste -d' ' <(cut -d' ' -f1 "$work/$1.times") <(cut -d' ' -f1 "$work/$2.times") |
+    awk '{ print $1 / $2 }' | median_of_lines | awk '{ printf "%.3f", $1 }'
+}
